@@ -1,0 +1,15 @@
+#include "CliCommand.h"
+
+namespace lindquay::cli {
+
+CliCommand sortCommand()
+{
+    return {"sort", "sort the lines of every file by their bytes", "[--descending]", {{"descending", false}},
+            [](const Options& o, std::string&) -> std::optional<Panel> {
+                SortPanel panel;
+                panel.descending = o.has("descending");
+                return panel;
+            }};
+}
+
+} // namespace lindquay::cli

@@ -1,0 +1,21 @@
+#include "CliCommand.h"
+
+namespace lindquay::cli {
+
+CliCommand splitCommand()
+{
+    return {"split", "cut every file into pieces of N lines, written into DIR",
+            "--lines N [--title-lines H] --out DIR [--name-chars K]",
+            {{"lines", true}, {"title-lines", true}, {"out", true}, {"name-chars", true}},
+            [](const Options& o, std::string&) -> std::optional<Panel> {
+                SplitPanel panel;
+                panel.txtLines = o.value("lines");
+                panel.txtHeadLines = o.value("title-lines", "0");
+                panel.txtSplitOutDir = o.value("out");
+                panel.firstLineNaming = o.has("name-chars");
+                panel.txtNewName = o.value("name-chars");
+                return panel;
+            }};
+}
+
+} // namespace lindquay::cli

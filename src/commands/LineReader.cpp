@@ -1,0 +1,108 @@
+#include "LineReader.h"
+
+#include "FileError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lindquay {
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 20;
+}
+
+LineReader::LineReader(const std::filesystem::path& path) : path_(path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        FileError::fromErrno("打开文件", path, errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        close();
+        FileError::fromErrno("读取文件", path, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close();
+        throw FileError("读取文件", path, "这是一个文件夹，不是文本文件");
+    }
+    size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    buf_.resize(kBufferSize);
+}
+
+LineReader::~LineReader()
+{
+    close();
+}
+
+void LineReader::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+// Moves the unconsumed tail to the front (growing the buffer when a single line fills it) and reads more.
+bool LineReader::fill()
+{
+    if (eof_)
+        return false;
+    if (begin_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buf_.size())
+        buf_.resize(buf_.size() * 2);
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FileError::fromErrno("读取文件", path_, errno);
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ += static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool LineReader::next(std::string_view& line)
+{
+    std::size_t scanFrom = begin_;
+    for (;;) {
+        const char* start = buf_.data() + scanFrom;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - scanFrom));
+        if (lf) {
+            const std::size_t lfPos = static_cast<std::size_t>(lf - buf_.data());
+            std::size_t lineEnd = lfPos;
+            if (lineEnd > begin_ && buf_[lineEnd - 1] == '\r')
+                --lineEnd;
+            line = std::string_view(buf_.data() + begin_, lineEnd - begin_);
+            consumed_ += lfPos + 1 - begin_;
+            begin_ = lfPos + 1;
+            return true;
+        }
+        const std::size_t scanned = end_ - begin_;
+        if (!fill()) {
+            if (begin_ == end_)
+                return false;
+            line = std::string_view(buf_.data() + begin_, end_ - begin_);
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            return true;
+        }
+        scanFrom = begin_ + scanned;
+    }
+}
+
+} // namespace lindquay

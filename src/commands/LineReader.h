@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace lindquay {
+
+// Reads a text file line by line through one large buffer. LF and CR LF end a line; a lone CR belongs to the
+// line. The last line counts whether or not a terminator follows it; an empty file has no lines.
+class LineReader {
+public:
+    // Opens path for reading; throws FileError when it cannot be opened or is a folder.
+    explicit LineReader(const std::filesystem::path& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line without its terminator, valid until the next call. False at the end of the file.
+    bool next(std::string_view& line);
+
+    const std::filesystem::path& path() const { return path_; }
+    // Bytes consumed so far and the file's size when it was opened, for progress.
+    std::uint64_t bytesConsumed() const { return consumed_; }
+    std::uint64_t size() const { return size_; }
+    // The open descriptor, so callers can tell whether another path names the same file.
+    int fd() const { return fd_; }
+
+    void close();
+
+private:
+    bool fill();
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t begin_ = 0; // first unconsumed byte
+    std::size_t end_ = 0;   // one past the last valid byte
+    bool eof_ = false;
+    std::uint64_t consumed_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace lindquay

@@ -1,0 +1,113 @@
+#include "LineWriter.h"
+
+#include "FileError.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lindquay {
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 20;
+}
+
+LineWriter::LineWriter(int fd, std::filesystem::path path, LineEnding ending)
+    : fd_(fd), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
+{
+}
+
+LineWriter::~LineWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        FileError::fromErrno("创建文件", path, errno);
+    return fd;
+}
+
+void LineWriter::writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FileError::fromErrno("写入文件", path_, errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void LineWriter::writeRaw(std::string_view bytes)
+{
+    if (bytes.size() > buf_.size() - used_) {
+        flush();
+        if (bytes.size() >= buf_.size()) {
+            writeAll(bytes.data(), bytes.size());
+            return;
+        }
+    }
+    std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void LineWriter::writeLine(std::string_view line)
+{
+    const std::size_t endLength = ending_ == LineEnding::CrLf ? 2 : 1;
+    if (line.size() + endLength > buf_.size() - used_) {
+        writeRaw(line);
+        writeRaw(ending_ == LineEnding::CrLf ? std::string_view("\r\n") : std::string_view("\n"));
+        return;
+    }
+    char* out = buf_.data() + used_;
+    std::memcpy(out, line.data(), line.size());
+    out += line.size();
+    if (ending_ == LineEnding::CrLf)
+        *out++ = '\r';
+    *out = '\n';
+    used_ += line.size() + endLength;
+}
+
+void LineWriter::writeBlankLines(long long count)
+{
+    for (long long i = 0; i < count; ++i)
+        writeLine({});
+}
+
+void LineWriter::flush()
+{
+    if (used_ > 0) {
+        const std::size_t n = used_;
+        used_ = 0;
+        writeAll(buf_.data(), n);
+    }
+}
+
+void LineWriter::sync()
+{
+    flush();
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        FileError::fromErrno("写入文件", path_, errno);
+}
+
+void LineWriter::close()
+{
+    if (fd_ < 0)
+        return;
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        FileError::fromErrno("写入文件", path_, errno);
+}
+
+} // namespace lindquay

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace lindquay {
+
+enum class LineEnding { CrLf, Lf };
+
+// Writes lines, each followed by the chosen line end, through a large buffer onto a descriptor it owns.
+// Every failure is a FileError naming the path.
+class LineWriter {
+public:
+    LineWriter(int fd, std::filesystem::path path, LineEnding ending);
+    ~LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Creates (or empties) the file at path.
+    static int createFile(const std::filesystem::path& path, mode_t mode = 0666);
+
+    void writeLine(std::string_view line);
+    void writeBlankLines(long long count);
+    // Raw bytes, as they stand (a template copied in front of a piece, say).
+    void writeRaw(std::string_view bytes);
+
+    void flush();
+    // Flushes and makes the written data durable.
+    void sync();
+    // Flushes and closes; throws on failure. The destructor closes without reporting.
+    void close();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    LineEnding ending() const { return ending_; }
+
+private:
+    void writeAll(const char* data, std::size_t size);
+
+    int fd_;
+    std::filesystem::path path_;
+    LineEnding ending_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+};
+
+} // namespace lindquay

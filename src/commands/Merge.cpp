@@ -1,0 +1,49 @@
+#include "Branch.h"
+
+#include "LineReader.h"
+#include "NumberText.h"
+#include "Progress.h"
+#include "SafeRewrite.h"
+
+namespace lindquay {
+
+BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
+{
+    using Icon = BranchUi::Icon;
+    if (trimSpaces(panel.txtUniteFile).empty()) {
+        ui.showMessage("请输入合并后的新文件名称？", Icon::Question);
+        ui.openPicker(BranchUi::Picker::MergeOutFile);
+        return BranchEnd::Refused;
+    }
+    std::int16_t blankLines = 0;
+    if (!trimSpaces(panel.TxtUniteBlankLines).empty()) {
+        const auto parsed = parseInt16(panel.TxtUniteBlankLines);
+        if (!parsed || *parsed < 0) {
+            ui.showMessage(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX), Icon::Information);
+            ui.setFocus("TxtUniteBlankLines");
+            return BranchEnd::Refused;
+        }
+        blankLines = *parsed;
+    }
+
+    ui.setBusy(true);
+    // The output replaces its file only once it is complete, so it may also be one of the listed files.
+    SafeRewrite output(panel.txtUniteFile, context.dataDir, context.lineEnding);
+    LineWriter& out = output.out();
+    for (std::size_t index = 0; index < context.files.size(); ++index) {
+        LineReader reader(context.files[index]);
+        FileProgress progress(context, index, reader);
+        std::string_view line;
+        while (reader.next(line)) {
+            progress.line();
+            out.writeLine(line);
+        }
+        reader.close();
+        out.writeBlankLines(blankLines);
+        progress.done();
+    }
+    output.commit();
+    return BranchEnd::Completed;
+}
+
+} // namespace lindquay

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Branch.h"
+#include "LineReader.h"
+
+namespace lindquay {
+
+// Polls the cancel flag on every line and reports progress now and then while one file is read.
+class FileProgress {
+public:
+    FileProgress(const JobContext& context, std::size_t index, const LineReader& reader)
+        : context_(context), index_(index), reader_(reader)
+    {
+        context_.reportProgress(index_, index_, 0, reader_.size());
+    }
+
+    void line()
+    {
+        context_.throwIfCancelled();
+        if ((++lines_ & 0x7FFF) == 0)
+            context_.reportProgress(index_, index_, reader_.bytesConsumed(), reader_.size());
+    }
+
+    void done() { context_.reportProgress(index_ + 1, index_, reader_.size(), reader_.size()); }
+
+private:
+    const JobContext& context_;
+    std::size_t index_;
+    const LineReader& reader_;
+    std::size_t lines_ = 0;
+};
+
+} // namespace lindquay

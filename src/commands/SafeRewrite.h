@@ -1,0 +1,48 @@
+#pragma once
+
+#include "LineWriter.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lindquay {
+
+// Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
+// beside the target (or, when that folder takes no new file, into the scratch file of the data folder); commit()
+// makes it durable and puts it in the target's place. Until then the target holds its old content whole, and a
+// rewrite that is destroyed without commit() removes its temporary file.
+//
+// A symlink keeps pointing where it did and its final target receives the content. A target that exists but is
+// not a regular file is refused. A target that does not exist yet is created by commit().
+class SafeRewrite {
+public:
+    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending);
+    ~SafeRewrite();
+    SafeRewrite(const SafeRewrite&) = delete;
+    SafeRewrite& operator=(const SafeRewrite&) = delete;
+
+    LineWriter& out() { return *writer_; }
+    void commit();
+
+    // The file that receives the content (the symlink resolved).
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    bool viaScratch_ = false;
+    bool targetExists_ = false;
+    mode_t mode_ = 0666;
+    std::unique_ptr<LineWriter> writer_;
+};
+
+// The scratch file's path in the data folder, created when missing.
+std::filesystem::path scratchPath(const std::filesystem::path& dataDir);
+
+// The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane.
+std::filesystem::path defaultDataDir();
+
+// Creates dataDir (and its parents) when missing; throws FileError when that fails.
+void ensureFolder(const std::filesystem::path& dataDir);
+
+} // namespace lindquay

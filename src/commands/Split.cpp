@@ -1,0 +1,285 @@
+#include "Split.h"
+
+#include "FileError.h"
+#include "LineReader.h"
+#include "NumberText.h"
+#include "Progress.h"
+#include "SafeRewrite.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include <unicode/utf8.h>
+
+namespace lindquay {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSeparator = '/';
+// Title lines up to this size are kept in memory for the pieces; larger ones are copied from the scratch file.
+constexpr std::uintmax_t kTitleInMemory = 8u << 20;
+
+const std::string kAskLines = "请输入以多少行作为一个拆分单元？";
+const std::string kAskOutDir = "请选择分拆后新文件输出目录？";
+const std::string kAskNameChars = "请输入提取新文件首行的前多少个字符作为文件名？";
+const std::string kNameTooLong = "分割后新文件名的长度超出Windows系统文件名长度限制！";
+const std::string kRetype = "请重新输入！";
+
+bool removedFromName(char32_t c)
+{
+    switch (c) {
+    case U'?':
+    case U'\\':
+    case U'/':
+    case U'\t':
+    case U':':
+    case U'"':
+    case U'|':
+    case U'<':
+    case U'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::size_t nameLimitOf(const std::string& folder)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Copies the scratch file's bytes (the title lines) to the front of a piece.
+void copyTemplate(const fs::path& scratch, LineWriter& piece)
+{
+    LineReader reader(scratch);
+    std::string_view line;
+    // The scratch file was written by us with one line end throughout, so lines come back as they went in.
+    while (reader.next(line))
+        piece.writeLine(line);
+}
+
+} // namespace
+
+std::string GetFileTitle(std::string_view path)
+{
+    const auto slash = path.rfind(kSeparator);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string firstLineName(std::string_view line, std::int32_t maxChars, const TextCodec& codec,
+                          std::size_t nameLimit)
+{
+    // The cleaning works on characters: in double-byte encodings a trail byte may look like "\" or "|".
+    std::u32string chars;
+    for (std::size_t i = 0; i < line.size();) {
+        std::size_t length = 1;
+        const char32_t c = codec.decodeChar(line.substr(i), length);
+        if (c != U'*')
+            chars.push_back(c);
+        i += length;
+    }
+    const auto first = chars.find_first_not_of(U' ');
+    if (first == std::u32string::npos)
+        return {};
+    chars = chars.substr(first, chars.find_last_not_of(U' ') - first + 1);
+    std::u32string cleaned;
+    for (const char32_t c : chars) {
+        if (!removedFromName(c))
+            cleaned.push_back(c);
+    }
+    if (cleaned.size() > static_cast<std::size_t>(maxChars))
+        cleaned.resize(static_cast<std::size_t>(maxChars));
+
+    // Into the file system's encoding. NUL and other control characters have no place in a file name, and a
+    // byte the file's encoding cannot decode becomes "_".
+    std::string utf8;
+    for (char32_t c : cleaned) {
+        if (c >= TextCodec::kUndecodable)
+            c = U'_';
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        char buf[4];
+        int32_t n = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+        if (!error)
+            utf8.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string name = utf8;
+    const TextCodec fsCodec(TextCodec::systemEncodingName());
+    if (!fsCodec.isUtf8())
+        name = fsCodec.fromUtf8(utf8);
+
+    // Leave room for ".txt" and cut at a character boundary.
+    const std::size_t room = nameLimit > 4 ? nameLimit - 4 : 0;
+    if (name.size() > room) {
+        std::size_t cut = 0;
+        while (cut < name.size()) {
+            const std::size_t next = cut + fsCodec.charLength(std::string_view(name).substr(cut));
+            if (next > room)
+                break;
+            cut = next;
+        }
+        name.resize(cut);
+    }
+    if (name == "." || name == "..")
+        return {};
+    return name;
+}
+
+void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k, std::int32_t h,
+               const JobContext& context, std::size_t index, const TextCodec& codec)
+{
+    const fs::path scratch = scratchPath(context.dataDir);
+
+    struct stat st {};
+    if (::stat(outDir.c_str(), &st) != 0) {
+        if (::mkdir(outDir.c_str(), 0777) != 0)
+            FileError::fromErrno("创建文件夹", outDir, errno);
+    }
+
+    LineReader reader(source);
+    FileProgress progress(context, index, reader);
+    const std::string title = GetFileTitle(source);
+    const std::size_t nameLimit = nameLimitOf(outDir);
+
+    // Title lines go into the scratch file; every piece starts as a copy of it.
+    std::int64_t i = 0;
+    std::string_view line;
+    bool haveLine = false;
+    {
+        LineWriter scratchOut(LineWriter::createFile(scratch), scratch, context.lineEnding);
+        while (i < h && (haveLine = reader.next(line))) {
+            progress.line();
+            scratchOut.writeLine(line);
+            ++i;
+        }
+        scratchOut.close();
+    }
+    std::error_code ec;
+    const std::uintmax_t titleSize = fs::file_size(scratch, ec);
+    std::string titleBytes;
+    const bool titleInMemory = !ec && titleSize <= kTitleInMemory;
+    if (titleInMemory && titleSize > 0) {
+        LineReader titleReader(scratch);
+        std::string_view t;
+        const char* end = context.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        while (titleReader.next(t)) {
+            titleBytes.append(t);
+            titleBytes.append(end);
+        }
+    }
+
+    auto numberedPath = [&](std::int64_t b) { return outDir + title + "-" + std::to_string(b) + ".txt"; };
+    std::unique_ptr<LineWriter> piece;
+    std::int64_t b = 1;
+    while (reader.next(line)) {
+        progress.line();
+        if ((i - h) % n == 0) {
+            if (piece)
+                piece->close();
+            std::string path;
+            if (k != 0) {
+                const std::string name = firstLineName(line, k, codec, nameLimit);
+                if (!name.empty())
+                    path = outDir + name + ".txt";
+                // A piece never takes the place of the file being split.
+                if (!path.empty() && fs::equivalent(path, source, ec))
+                    path.clear();
+            }
+            if (path.empty())
+                path = numberedPath(b);
+            piece = std::make_unique<LineWriter>(LineWriter::createFile(path), path, context.lineEnding);
+            if (titleInMemory)
+                piece->writeRaw(titleBytes);
+            else
+                copyTemplate(scratch, *piece);
+            ++b;
+        }
+        piece->writeLine(line);
+        ++i;
+    }
+    (void)haveLine;
+    if (piece)
+        piece->close();
+    reader.close();
+    progress.done();
+}
+
+BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
+{
+    using Icon = BranchUi::Icon;
+    if (trimSpaces(panel.txtLines).empty()) {
+        ui.showMessage(kAskLines, Icon::Information);
+        ui.setFocus("txtLines");
+        return BranchEnd::Refused;
+    }
+    const auto n = parseInt32(panel.txtLines);
+    if (!n || *n <= 0) {
+        // 0 lines per piece makes no pieces: ask again as for an empty box.
+        ui.showMessage(n ? kAskLines : invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX), Icon::Information);
+        ui.setFocus("txtLines");
+        return BranchEnd::Refused;
+    }
+    if (trimSpaces(panel.txtSplitOutDir).empty()) {
+        ui.showMessage(kAskOutDir, Icon::Question);
+        ui.openPicker(BranchUi::Picker::SplitOutDir);
+        return BranchEnd::Refused;
+    }
+    if (panel.firstLineNaming && panel.txtNewName.empty()) {
+        ui.showMessage(kAskNameChars, Icon::Information);
+        return BranchEnd::Refused;
+    }
+    std::int32_t k = 0;
+    if (panel.firstLineNaming) {
+        const auto chars = parseInt16(panel.txtNewName);
+        if (!chars || *chars < 0) {
+            ui.showMessage(invalidNumberMessage("提取新文件首行前…字符作为文件名", 0, INT16_MAX), Icon::Information);
+            ui.setFocus("txtNewName");
+            return BranchEnd::Refused;
+        }
+        k = *chars;
+    }
+    if (panel.txtSplitOutDir.back() != kSeparator) {
+        panel.txtSplitOutDir.push_back(kSeparator);
+        ui.setText("txtSplitOutDir", panel.txtSplitOutDir);
+    }
+    // The name-length test concerns first-line names; under numbered naming the box is disabled and not read.
+    if (panel.firstLineNaming) {
+        const TextCodec uiText("UTF-8");
+        if (static_cast<std::int64_t>(k) + static_cast<std::int64_t>(uiText.countChars(panel.txtSplitOutDir)) > 250) {
+            ui.showMessage(kNameTooLong, Icon::Information);
+            ui.showMessage(kRetype, Icon::Information);
+            ui.setText("txtNewName", "");
+            ui.setFocus("txtNewName");
+            return BranchEnd::Refused;
+        }
+    }
+    std::int32_t h = 0;
+    if (!panel.txtHeadLines.empty()) {
+        const auto parsed = parseInt32(panel.txtHeadLines);
+        if (!parsed || *parsed < 0) {
+            ui.showMessage(invalidNumberMessage("前…行作为标题行", 0, INT32_MAX), Icon::Information);
+            ui.setFocus("txtHeadLines");
+            return BranchEnd::Refused;
+        }
+        h = *parsed;
+    }
+
+    const TextCodec codec(context.encoding);
+    ui.setBusy(true);
+    for (std::size_t index = 0; index < context.files.size(); ++index)
+        SplitFile(context.files[index], panel.txtSplitOutDir, *n, k, h, context, index, codec);
+    return BranchEnd::Completed;
+}
+
+} // namespace lindquay

@@ -1,0 +1,107 @@
+#include "FolderWalk.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace lindquay {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+// Case-folded code points of a UTF-8 name; bytes that are no UTF-8 stay themselves.
+std::u32string fold(std::string_view s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) {
+            out.push_back(0x110000 + p[start]);
+            i = start + 1;
+        } else {
+            out.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+        }
+    }
+    return out;
+}
+
+void withSeparator(std::string& folder)
+{
+    if (folder.empty() || folder.back() != kSeparator)
+        folder.push_back(kSeparator);
+}
+
+bool isRegularFile(const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    return entry.is_regular_file(ec) && !ec;
+}
+
+} // namespace
+
+std::string GetFileExt(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(dot));
+}
+
+std::string extensionString(const std::vector<std::string>& patterns)
+{
+    std::string out;
+    for (const auto& pattern : patterns)
+        out += pattern + "?";
+    return out;
+}
+
+bool matchesExtension(std::string_view name, std::string_view extString)
+{
+    const std::u32string needle = fold(GetFileExt(name) + "?");
+    return fold(extString).find(needle) != std::u32string::npos;
+}
+
+void flatWalk(std::string folder, std::string_view extString, std::vector<std::string>& list)
+{
+    withSeparator(folder);
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (isRegularFile(*it) && matchesExtension(name, extString))
+            list.push_back(folder + name);
+    }
+}
+
+void AddListFile(std::vector<std::string>& list, std::string& StrPath, std::string_view StrExt2)
+{
+    withSeparator(StrPath);
+    std::vector<std::string> subfolders;
+    std::error_code ec;
+    fs::directory_iterator it(StrPath, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusEc;
+        const bool isLink = it->is_symlink(statusEc);
+        if (!statusEc && !isLink && it->is_directory(statusEc) && !statusEc) {
+            subfolders.push_back(StrPath + name);
+            continue;
+        }
+        if (isLink && it->is_directory(statusEc))
+            continue; // a link to a folder is neither entered nor listed
+        if (isRegularFile(*it) && matchesExtension(name, StrExt2))
+            list.push_back(StrPath + name);
+    }
+    for (auto& sub : subfolders)
+        AddListFile(list, sub, StrExt2);
+}
+
+} // namespace lindquay

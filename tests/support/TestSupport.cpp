@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <stdlib.h>
+
+namespace lindquay::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "lindquay-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Undo read-only modes that a test may have set, so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const
+{
+    const fs::path p = path_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write " + p.string());
+    return p.string();
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> listFolder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RecordingUi::showMessage(const std::string& text, Icon icon)
+{
+    calls.push_back((icon == Icon::Question ? "question:" : "message:") + text);
+}
+
+void RecordingUi::setFocus(std::string_view control)
+{
+    calls.push_back("focus:" + std::string(control));
+}
+
+void RecordingUi::setText(std::string_view control, const std::string& text)
+{
+    calls.push_back("set:" + std::string(control) + "=" + text);
+}
+
+void RecordingUi::appendText(std::string_view control, const std::string& text)
+{
+    calls.push_back("append:" + std::string(control) + "=" + text);
+}
+
+void RecordingUi::openPicker(Picker picker)
+{
+    calls.push_back(picker == Picker::SplitOutDir ? "picker:split" : "picker:merge");
+}
+
+void RecordingUi::setBusy(bool busy)
+{
+    calls.push_back(busy ? "busy:1" : "busy:0");
+}
+
+std::vector<std::string> RecordingUi::messages() const
+{
+    std::vector<std::string> out;
+    for (const auto& call : calls) {
+        if (call.rfind("message:", 0) == 0 || call.rfind("question:", 0) == 0)
+            out.push_back(call.substr(call.find(':') + 1));
+    }
+    return out;
+}
+
+JobContext makeContext(const TempDir& dir, std::vector<std::string> files)
+{
+    JobContext context;
+    context.files = std::move(files);
+    context.dataDir = dir.path() / "data";
+    context.encoding = "UTF-8";
+    return context;
+}
+
+} // namespace lindquay::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Branch.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lindquay::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Writes bytes to name (creating folders on the way) and returns the full path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> listFolder(const std::filesystem::path& folder);
+
+// A BranchUi that records every call as a line of text, in order: "message:TEXT", "question:TEXT",
+// "focus:NAME", "set:NAME=TEXT", "append:NAME=TEXT", "picker:split" / "picker:merge", "busy:1" / "busy:0".
+class RecordingUi : public BranchUi {
+public:
+    void showMessage(const std::string& text, Icon icon) override;
+    void setFocus(std::string_view control) override;
+    void setText(std::string_view control, const std::string& text) override;
+    void appendText(std::string_view control, const std::string& text) override;
+    void openPicker(Picker picker) override;
+    void setBusy(bool busy) override;
+
+    std::vector<std::string> calls;
+    // Only the messages, in order.
+    std::vector<std::string> messages() const;
+};
+
+// A job context over files, with its data folder inside dir.
+JobContext makeContext(const TempDir& dir, std::vector<std::string> files);
+
+} // namespace lindquay::test

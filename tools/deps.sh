@@ -1,0 +1,36 @@
+# Installs the Debian packages that are missing. Sourced by tools/run, tools/test and tools/bench.
+# usage: ensure_packages PACKAGE...
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local apt=(apt-get install -y --no-install-recommends "${missing[@]}")
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        { apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${apt[@]}" -qq; } >&2 || return 1
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        echo "Installing with sudo: ${missing[*]}" >&2
+        { sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}" -qq; } >&2 || return 1
+    else
+        echo "These Debian packages are missing. Install them, then run this again:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libicu-dev libgtest-dev)
+
+# Configures and builds into the given folder with the given extra CMake arguments.
+build_tree() {
+    local dir=$1
+    shift
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$jobs" || return 1
+}
