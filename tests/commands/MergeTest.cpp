@@ -108,3 +108,20 @@ TEST(JobRunner, CancelStopsTheJobAndTheOutputKeepsItsOldContent)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Merge, BinaryAndUndecodableBytesPassThroughUnchanged)
+{
+    TempDir dir;
+    const std::string bytes("\xff\xfe\x00zh\xe4\xb8\r\x81\x30\r\n\xd6\xd0\xce\xc4\x80", 17);
+    auto context = test::makeContext(dir, {dir.write("bin.dat", bytes)});
+    for (const char* encoding : {"utf-8", "gb18030"}) {
+        context.encoding = encoding;
+        RecordingUi ui;
+        ASSERT_EQ(runJob(mergeInto(dir.file("out.txt")), context, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(dir.file("out.txt")), bytes + "\r\n") << encoding;
+    }
+}
+
+} // namespace
