@@ -7,7 +7,7 @@ namespace lindquay {
 
 BranchEnd runDistinct(DistinctPanel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui, linedb::kFastDistinctRead, "滤除同一文件中的重复行...");
+    runThroughLineTable(context, ui, linedb::TableRead::Distinct, "滤除同一文件中的重复行...");
     return BranchEnd::Completed;
 }
 

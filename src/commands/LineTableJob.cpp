@@ -11,7 +11,7 @@ namespace lindquay {
 
 namespace {
 
-void walk(JobContext& context, BranchUi& ui, const char* readStatement, const std::string& finalStatus)
+void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::string& finalStatus)
 {
     ui.setBusy(true);
     const TextCodec codec(context.encoding);
@@ -43,7 +43,7 @@ void walk(JobContext& context, BranchUi& ui, const char* readStatement, const st
         // its old content whole.
         SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
         LineWriter& out = rewrite.out();
-        database.WriteTableLines(readStatement, [&](std::string_view line) {
+        database.WriteTableLines(read, [&](std::string_view line) {
             context.throwIfCancelled();
             out.writeLine(line);
         });
@@ -58,10 +58,10 @@ void walk(JobContext& context, BranchUi& ui, const char* readStatement, const st
 
 } // namespace
 
-void runThroughLineTable(JobContext& context, BranchUi& ui, const char* readStatement, const std::string& finalStatus)
+void runThroughLineTable(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::string& finalStatus)
 {
     try {
-        walk(context, ui, readStatement, finalStatus);
+        walk(context, ui, read, finalStatus);
     } catch (const linedb::DatabaseError& e) {
         throw FileError(e.operation(), e.path(), e.reason());
     } catch (const linedb::Interrupted&) {

@@ -7,7 +7,7 @@ namespace lindquay {
 
 BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui, panel.descending ? linedb::kFastDescendingRead : linedb::kFastAscendingRead,
+    runThroughLineTable(context, ui, panel.descending ? linedb::TableRead::Descending : linedb::TableRead::Ascending,
                         "");
     return BranchEnd::Completed;
 }

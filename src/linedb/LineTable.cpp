@@ -26,6 +26,7 @@ constexpr const char* kCreateTable =
 constexpr const char* kInsert =
     "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kInsertShort = "INSERT INTO lines (A0) VALUES (?)";
 constexpr const char* kClear = "Delete from Lines";
 // user_version is 1 while a job works on the file and 0 once it has closed it in order. A job that was killed
 // (journal_mode=OFF cannot roll back) leaves 1, and the next job starts from a fresh file.
@@ -123,9 +124,9 @@ LineDatabase::~LineDatabase() { release(); }
 
 void LineDatabase::release()
 {
-    if (insert_) {
-        sqlite3_finalize(insert_);
-        insert_ = nullptr;
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
     }
     if (db_) {
         sqlite3_close_v2(db_);
@@ -287,47 +288,60 @@ void LineDatabase::ClearLineTable() { exec(kClear, "清空行表"); }
 void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
 {
     if (!insert_) {
-        const int rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr);
+        int rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db_, kInsertShort, -1, &insertShort_, nullptr);
         if (rc != SQLITE_OK)
             fail("写入行表", rc);
     }
     exec("BEGIN", "写入行表");
     // Parameters keep their values between rows: NULL columns are bound again only when they change.
     std::array<bool, kColumns> present{};
+    auto bind = [this](sqlite3_stmt* stmt, int param, std::string_view value) {
+        if (value.size() > static_cast<std::size_t>(INT32_MAX))
+            throw DatabaseError("写入行表", path_, "行太长");
+        // Bound as BLOB: the engine compares the bytes as they are and hands them back unchanged.
+        if (value.empty())
+            sqlite3_bind_zeroblob(stmt, param, 0);
+        else
+            sqlite3_bind_blob(stmt, param, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
     try {
         std::string_view line;
         while (next(line)) {
             const Row row = LineToRow(line, prefixBytes);
-            for (std::size_t i = 0; i < kColumns; ++i) {
-                const int param = static_cast<int>(i) + 1;
-                if (row[i]) {
-                    const std::string_view value = *row[i];
-                    if (value.size() > static_cast<std::size_t>(INT32_MAX))
-                        throw DatabaseError("写入行表", path_, "行太长");
-                    // Bound as BLOB: the engine compares the bytes as they are and hands them back unchanged.
-                    if (value.empty())
-                        sqlite3_bind_zeroblob(insert_, param, 0);
-                    else
-                        sqlite3_bind_blob(insert_, param, value.data(), static_cast<int>(value.size()),
-                                          SQLITE_STATIC);
-                    present[i] = true;
-                } else if (present[i]) {
-                    sqlite3_bind_null(insert_, param);
-                    present[i] = false;
+            sqlite3_stmt* stmt = insertShort_;
+            // Most lines fill A0 alone; their row goes in through the statement that names only A0.
+            if (row[1]) {
+                stmt = insert_;
+                for (std::size_t i = 0; i < kColumns; ++i) {
+                    const int param = static_cast<int>(i) + 1;
+                    if (row[i]) {
+                        bind(stmt, param, *row[i]);
+                        present[i] = true;
+                    } else if (present[i]) {
+                        sqlite3_bind_null(stmt, param);
+                        present[i] = false;
+                    }
                 }
+            } else {
+                bind(stmt, 1, *row[0]);
             }
-            const int rc = sqlite3_step(insert_);
-            sqlite3_reset(insert_);
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
             if (rc == SQLITE_INTERRUPT)
                 throw Interrupted();
             if (rc != SQLITE_DONE)
                 fail("写入行表", rc);
         }
         sqlite3_clear_bindings(insert_);
+        sqlite3_clear_bindings(insertShort_);
         exec("COMMIT", "写入行表");
     } catch (...) {
-        sqlite3_reset(insert_);
-        sqlite3_clear_bindings(insert_);
+        for (sqlite3_stmt* stmt : {insert_, insertShort_}) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -367,6 +381,27 @@ void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& si
     }
 }
 
+void LineDatabase::WriteTableLines(TableRead read, const LineSink& sink)
+{
+    if (read == TableRead::Descending) {
+        WriteTableLines(kLineDescendingRead, sink);
+        return;
+    }
+    if (read == TableRead::Ascending) {
+        WriteTableLines(kLineAscendingRead, sink);
+        return;
+    }
+    std::string previous;
+    bool first = true;
+    WriteTableLines(kLineAscendingRead, [&](std::string_view line) {
+        if (!first && line == previous)
+            return;
+        first = false;
+        previous.assign(line);
+        sink(line);
+    });
+}
+
 void LineDatabase::CloseLineDatabase()
 {
     if (!db_)
@@ -374,9 +409,9 @@ void LineDatabase::CloseLineDatabase()
     // The cleared table leaves its pages free; give them back so that sort.dll stays small between jobs.
     exec("VACUUM", "关闭行数据库");
     exec(kMarkClosed, "关闭行数据库");
-    if (insert_) {
-        sqlite3_finalize(insert_);
-        insert_ = nullptr;
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
     }
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK)

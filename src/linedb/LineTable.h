@@ -39,10 +39,7 @@ Row LineToRow(std::string_view line, const PrefixBytes& prefixBytes);
 void RowToLine(const Row& row, std::string& line);
 std::string RowToLine(const Row& row);
 
-// The read statements as the table is meant to be read. The job reads through the fast* statements, which
-// give the same lines: each line rebuilt once inside the engine, then de-duplicated or sorted as whole byte
-// strings. That runs on the engine's threaded sorter and orders by the bytes of the whole lines, which the
-// column-wise order does not always do when a chunk ends in a byte that is not a whole character.
+// The read statements as the table is meant to be read.
 inline constexpr const char* kDistinctRead = "Select distinct * from lines ";
 inline constexpr const char* kAscendingRead =
     "Select * from lines Order by A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text ASC";
@@ -51,12 +48,20 @@ inline constexpr const char* kDescendingRead =
     "A9 DESC,A10 DESC,A11 DESC,A12 DESC,A13 DESC,A14 DESC,A15 DESC,A16 DESC,A17 DESC,A18 DESC,A19 DESC,A20 DESC,"
     "Text DESC";
 
+// What a job reads back. The job does not run the statements above as they stand but ones that give the same
+// lines faster: each row's line is rebuilt once inside the engine (by RowToLine) and the engine sorts the whole
+// lines as byte strings on its threaded sorter. That is also exactly byte order, which the column-wise order
+// is not when a full chunk ends in a byte that is not a whole character and another line's chunk continues it.
+// Distinct reads the ascending order and drops every line equal to the one before it: the same lines as the
+// distinct read, without the engine storing each line twice for its grouping.
+enum class TableRead { Distinct, Ascending, Descending };
+
+// A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
 #define LINDQUAY_ROW_LINE                                                                                       \
-    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text)"
-inline constexpr const char* kFastDistinctRead =
-    "Select distinct " LINDQUAY_ROW_LINE " as line from lines Order by line";
-inline constexpr const char* kFastAscendingRead = "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
-inline constexpr const char* kFastDescendingRead =
+    "(Case when A1 is null and Text is null then A0 else "                                                      \
+    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
+inline constexpr const char* kLineAscendingRead = "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
+inline constexpr const char* kLineDescendingRead =
     "Select " LINDQUAY_ROW_LINE " as line from lines Order by line DESC";
 #undef LINDQUAY_ROW_LINE
 
@@ -92,7 +97,7 @@ public:
 
     struct Options {
         std::chrono::milliseconds lockWait{3000};
-        int sorterThreads = 4;
+        int sorterThreads = 8;
     };
 
     LineDatabase() = default;
@@ -109,6 +114,7 @@ public:
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row rebuilt
     // with RowToLine; one giving a single column is taken to give the line itself.
     void WriteTableLines(const char* readStatement, const LineSink& sink);
+    void WriteTableLines(TableRead read, const LineSink& sink);
     // Leaves the file small and marked as closed in order.
     void CloseLineDatabase();
 
@@ -129,6 +135,7 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* insertShort_ = nullptr;
     int lockFd_ = -1;
     std::filesystem::path path_;
     std::function<bool()> interrupt_;
