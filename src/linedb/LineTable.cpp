@@ -218,7 +218,15 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
     }
     if (isBusy(rc))
         fail("打开行数据库", rc);
-    return version == 0;
+    if (version != 0)
+        return false;
+    // A file closed in order is a few pages (CloseLineDatabase vacuums it), so checking it costs nothing.
+    Statement check(db_, "PRAGMA quick_check");
+    rc = check.rc() == SQLITE_OK ? sqlite3_step(check.get()) : check.rc();
+    if (isBusy(rc))
+        fail("打开行数据库", rc);
+    const auto* verdict = rc == SQLITE_ROW ? sqlite3_column_text(check.get(), 0) : nullptr;
+    return verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
 }
 
 void LineDatabase::create()
