@@ -52,7 +52,6 @@ void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::
         database.ClearLineTable();
     }
     database.CloseLineDatabase();
-    ui.setBusy(false);
     context.reportStatus(finalStatus);
 }
 

@@ -42,8 +42,9 @@ std::string_view valueBytes(sqlite3_value* value)
 {
     const void* data = sqlite3_value_blob(value);
     const int size = sqlite3_value_bytes(value);
+    // An empty value has no data pointer; hand on a view that still points somewhere.
     return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
-                : std::string_view();
+                : std::string_view("", 0);
 }
 
 std::string_view columnBytes(sqlite3_stmt* stmt, int column)
@@ -51,7 +52,7 @@ std::string_view columnBytes(sqlite3_stmt* stmt, int column)
     const void* data = sqlite3_column_blob(stmt, column);
     const int size = sqlite3_column_bytes(stmt, column);
     return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
-                : std::string_view();
+                : std::string_view("", 0);
 }
 
 // RowToLine inside the engine, so that the engine de-duplicates and sorts whole lines.
@@ -62,7 +63,7 @@ void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         single = sqlite3_value_type(argv[i]) == SQLITE_NULL;
     if (single) {
         const std::string_view a0 = valueBytes(argv[0]);
-        sqlite3_result_blob(context, a0.data() ? a0.data() : "", static_cast<int>(a0.size()), SQLITE_TRANSIENT);
+        sqlite3_result_blob(context, a0.data(), static_cast<int>(a0.size()), SQLITE_TRANSIENT);
         return;
     }
     Row row{};
@@ -190,6 +191,9 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return false;
+    // A file that cannot be written is no use for a table that is filled and emptied by every job.
+    if (sqlite3_db_readonly(db_, "main") != 0)
+        return false;
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
     std::vector<std::string> names;
     {
@@ -246,7 +250,8 @@ void LineDatabase::create()
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
-    exec("PRAGMA page_size=4096", "创建行数据库");
+    // Large pages: fewer of them to free when the table is emptied after a file of a million lines.
+    exec("PRAGMA page_size=65536", "创建行数据库");
     exec(kCreateTable, "创建行数据库");
 }
 

@@ -167,9 +167,11 @@ TEST_F(LineTable, CloseLeavesTheFileSmall)
 {
     std::vector<std::string> lines(20000, std::string(100, 'x'));
     load(lines);
+    const auto loaded = fs::file_size(dataDir() / "sort.dll");
     db.ClearLineTable();
     db.CloseLineDatabase();
-    EXPECT_LT(fs::file_size(dataDir() / "sort.dll"), 64u * 1024);
+    EXPECT_GT(loaded, 2'000'000u);
+    EXPECT_LE(fs::file_size(dataDir() / "sort.dll"), 256u * 1024);
 }
 
 TEST_F(LineTable, InterruptStopsTheRead)
@@ -243,7 +245,7 @@ void killedJob(const fs::path& file)
     ::waitpid(child, &status, 0);
 }
 
-// A file damaged in the middle, as a kill during a write without a journal can leave it.
+// A file closed in order and then damaged in the middle, as a write without a journal can leave it.
 void damaged(const fs::path& file)
 {
     {
@@ -259,11 +261,16 @@ void damaged(const fs::path& file)
             prefixOf(codec));
         db.CloseLineDatabase();
     }
-    // The table's root page after the schema page.
+    // The page after the schema page (the page size is in the header's bytes 16 and 17).
+    const std::string header = lindquay::test::readFile(file).substr(0, 100);
+    const long pageSize = (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17])) == 1
+        ? 65536
+        : (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]));
+    ASSERT_GT(static_cast<long>(fs::file_size(file)), 2 * pageSize);
     std::FILE* f = std::fopen(file.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
-    std::fseek(f, 4096, SEEK_SET);
-    const std::string junk(4096, '\x13');
+    std::fseek(f, pageSize, SEEK_SET);
+    const std::string junk(static_cast<std::size_t>(pageSize), '\x13');
     std::fwrite(junk.data(), 1, junk.size(), f);
     std::fclose(f);
 }
