@@ -63,7 +63,7 @@ void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         single = sqlite3_value_type(argv[i]) == SQLITE_NULL;
     if (single) {
         const std::string_view a0 = valueBytes(argv[0]);
-        sqlite3_result_blob(context, a0.data(), static_cast<int>(a0.size()), SQLITE_TRANSIENT);
+        sqlite3_result_text(context, a0.data(), static_cast<int>(a0.size()), SQLITE_TRANSIENT);
         return;
     }
     Row row{};
@@ -77,7 +77,7 @@ void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         sqlite3_result_error_toobig(context);
         return;
     }
-    sqlite3_result_blob(context, line.data(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
+    sqlite3_result_text(context, line.data(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
 }
 
 int progressCallback(void* self)

@@ -50,7 +50,8 @@ inline constexpr const char* kDescendingRead =
 
 // What a job reads back. The job does not run the statements above as they stand but ones that give the same
 // lines faster: each row's line is rebuilt once inside the engine (by RowToLine) and the engine sorts the whole
-// lines as byte strings on its threaded sorter. That is also exactly byte order, which the column-wise order
+// lines on its threaded sorter, as text under the BINARY collation (which compares bytes; its sorter compares
+// single text keys without decoding records, unlike BLOBs). That is exactly byte order, which the column-wise order
 // is not when a full chunk ends in a byte that is not a whole character and another line's chunk continues it.
 // Distinct reads the ascending order and drops every line equal to the one before it: the same lines as the
 // distinct read, without the engine storing each line twice for its grouping.
@@ -58,7 +59,7 @@ enum class TableRead { Distinct, Ascending, Descending };
 
 // A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
 #define LINDQUAY_ROW_LINE                                                                                       \
-    "(Case when A1 is null and Text is null then A0 else "                                                      \
+    "(Case when A1 is null and Text is null then cast(A0 as text) else "                                        \
     "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
 inline constexpr const char* kLineAscendingRead = "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
 inline constexpr const char* kLineDescendingRead =
