@@ -57,7 +57,8 @@ void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::
 
 } // namespace
 
-void runThroughLineTable(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::string& finalStatus)
+void runThroughLineTable(JobContext& context, BranchUi& ui, linedb::TableRead read,
+                         const std::string& finalStatus)
 {
     try {
         walk(context, ui, read, finalStatus);

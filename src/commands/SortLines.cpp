@@ -7,8 +7,8 @@ namespace lindquay {
 
 BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui, panel.descending ? linedb::TableRead::Descending : linedb::TableRead::Ascending,
-                        "");
+    runThroughLineTable(context, ui,
+                        panel.descending ? linedb::TableRead::Descending : linedb::TableRead::Ascending, "");
     return BranchEnd::Completed;
 }
 

@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE lines (A0 BLOB, A1 BLOB, A2 BLOB, A3 BLOB, A4 BLOB, A5 BLOB, A6 BLOB, A7 BLOB, A8 BLOB, A9 BLOB, "
-    "A10 BLOB, A11 BLOB, A12 BLOB, A13 BLOB, A14 BLOB, A15 BLOB, A16 BLOB, A17 BLOB, A18 BLOB, A19 BLOB, A20 BLOB, "
-    "Text BLOB)";
+constexpr const char* kCreateTable = "CREATE TABLE lines (A0 BLOB, A1 BLOB, A2 BLOB, A3 BLOB, A4 BLOB, A5 "
+                                     "BLOB, A6 BLOB, A7 BLOB, A8 BLOB, A9 BLOB, "
+                                     "A10 BLOB, A11 BLOB, A12 BLOB, A13 BLOB, A14 BLOB, A15 BLOB, A16 BLOB, "
+                                     "A17 BLOB, A18 BLOB, A19 BLOB, A20 BLOB, "
+                                     "Text BLOB)";
 constexpr const char* kInsert =
     "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
@@ -116,12 +117,15 @@ bool isBusy(int rc)
 } // namespace
 
 DatabaseError::DatabaseError(std::string operation, fs::path path, std::string reason)
-    : std::runtime_error(operation + "“" + path.string() + "”失败：" + reason), operation_(std::move(operation)),
-      path_(std::move(path)), reason_(std::move(reason))
+    : std::runtime_error(operation + "“" + path.string() + "”失败：" + reason),
+      operation_(std::move(operation)), path_(std::move(path)), reason_(std::move(reason))
 {
 }
 
-LineDatabase::~LineDatabase() { release(); }
+LineDatabase::~LineDatabase()
+{
+    release();
+}
 
 void LineDatabase::release()
 {
@@ -259,8 +263,8 @@ void LineDatabase::configure(const Options& options)
 {
     sqlite3_busy_timeout(db_, static_cast<int>(options.lockWait.count()));
     // A scratch table: its content is worthless after a crash (the user's file is replaced only once its new
-    // content is complete), so no journal and no syncing. The sorter spills to files rather than memory, which
-    // keeps memory bounded and, unlike temp_store=MEMORY, keeps its worker threads.
+    // content is complete), so no journal and no syncing. The sorter spills to files rather than memory,
+    // which keeps memory bounded and, unlike temp_store=MEMORY, keeps its worker threads.
     exec("PRAGMA locking_mode=EXCLUSIVE", "打开行数据库");
     exec("PRAGMA journal_mode=OFF", "打开行数据库");
     exec("PRAGMA synchronous=OFF", "打开行数据库");
@@ -296,7 +300,10 @@ void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& opti
     }
 }
 
-void LineDatabase::ClearLineTable() { exec(kClear, "清空行表"); }
+void LineDatabase::ClearLineTable()
+{
+    exec(kClear, "清空行表");
+}
 
 void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
 {
@@ -433,6 +440,9 @@ void LineDatabase::CloseLineDatabase()
     release();
 }
 
-void LineDatabase::setInterrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
+void LineDatabase::setInterrupt(std::function<bool()> interrupt)
+{
+    interrupt_ = std::move(interrupt);
+}
 
 } // namespace lindquay::linedb

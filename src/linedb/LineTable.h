@@ -42,26 +42,28 @@ std::string RowToLine(const Row& row);
 // The read statements as the table is meant to be read.
 inline constexpr const char* kDistinctRead = "Select distinct * from lines ";
 inline constexpr const char* kAscendingRead =
-    "Select * from lines Order by A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text ASC";
+    "Select * from lines Order by "
+    "A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text ASC";
 inline constexpr const char* kDescendingRead =
     "Select * from lines Order by A0 DESC,A1 DESC,A2 DESC,A3 DESC,A4 DESC,A5 DESC,A6 DESC,A7 DESC,A8 DESC,"
-    "A9 DESC,A10 DESC,A11 DESC,A12 DESC,A13 DESC,A14 DESC,A15 DESC,A16 DESC,A17 DESC,A18 DESC,A19 DESC,A20 DESC,"
-    "Text DESC";
+    "A9 DESC,A10 DESC,A11 DESC,A12 DESC,A13 DESC,A14 DESC,A15 DESC,A16 DESC,A17 DESC,A18 DESC,A19 DESC,"
+    "A20 DESC,Text DESC";
 
 // What a job reads back. The job does not run the statements above as they stand but ones that give the same
-// lines faster: each row's line is rebuilt once inside the engine (by RowToLine) and the engine sorts the whole
-// lines on its threaded sorter, as text under the BINARY collation (which compares bytes; its sorter compares
-// single text keys without decoding records, unlike BLOBs). That is exactly byte order, which the column-wise order
-// is not when a full chunk ends in a byte that is not a whole character and another line's chunk continues it.
-// Distinct reads the ascending order and drops every line equal to the one before it: the same lines as the
-// distinct read, without the engine storing each line twice for its grouping.
+// lines faster: each row's line is rebuilt once inside the engine (by RowToLine) and the engine sorts the
+// whole lines on its threaded sorter, as text under the BINARY collation (which compares bytes; its sorter
+// compares single text keys without decoding records, unlike BLOBs). That is exactly byte order, which the
+// column-wise order is not when a full chunk ends in a byte that is not a whole character and another line's
+// chunk continues it. Distinct reads the ascending order and drops every line equal to the one before it: the
+// same lines as the distinct read, without the engine storing each line twice for its grouping.
 enum class TableRead { Distinct, Ascending, Descending };
 
 // A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
-#define LINDQUAY_ROW_LINE                                                                                       \
-    "(Case when A1 is null and Text is null then cast(A0 as text) else "                                        \
+#define LINDQUAY_ROW_LINE                                                                                    \
+    "(Case when A1 is null and Text is null then cast(A0 as text) else "                                     \
     "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
-inline constexpr const char* kLineAscendingRead = "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
+inline constexpr const char* kLineAscendingRead =
+    "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
 inline constexpr const char* kLineDescendingRead =
     "Select " LINDQUAY_ROW_LINE " as line from lines Order by line DESC";
 #undef LINDQUAY_ROW_LINE
@@ -112,8 +114,8 @@ public:
     void ClearLineTable();
     // Stores every line that next gives as one row, in one transaction.
     void LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes);
-    // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row rebuilt
-    // with RowToLine; one giving a single column is taken to give the line itself.
+    // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
+    // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
     void WriteTableLines(const char* readStatement, const LineSink& sink);
     void WriteTableLines(TableRead read, const LineSink& sink);
     // Leaves the file small and marked as closed in order.

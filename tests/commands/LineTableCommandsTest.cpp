@@ -53,8 +53,8 @@ std::vector<std::string> uniqueSorted(std::vector<std::string> lines)
 std::vector<std::string> sampleLines(unsigned seed, std::size_t count)
 {
     std::mt19937 rng(seed);
-    const std::vector<std::string> words = {"alpha", "中文", "排序", "Zeta", "", " ", std::string("\0x", 2), "\xff",
-                                            "\xe4\xb8", "行"};
+    const std::vector<std::string> words = {
+        "alpha", "中文", "排序", "Zeta", "", " ", std::string("\0x", 2), "\xff", "\xe4\xb8", "行"};
     const std::string longStem(2667, 'L');
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < count; ++i) {
@@ -109,8 +109,8 @@ TEST_F(LineTableCommands, SortReportsEachFileAndEndsWithAnEmptyStatus)
     const std::string a = dir.write("a.txt", "b\na"), b = dir.write("b.txt", "");
     JobContext c = context({a, b});
     ASSERT_EQ(runJob(sortPanel(false), c, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"加载文件“" + a + "”", "重写文件“" + a + "”", "加载文件“" + b + "”",
-                                                   "重写文件“" + b + "”", ""}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"加载文件“" + a + "”", "重写文件“" + a + "”",
+                                                  "加载文件“" + b + "”", "重写文件“" + b + "”", ""}));
     EXPECT_EQ(ui.calls.front(), "busy:1");
     EXPECT_EQ(readFile(a), "a\r\nb\r\n") << "the last line gains its line end";
     EXPECT_EQ(readFile(b), "") << "an empty file stays empty";
@@ -221,7 +221,8 @@ TEST_F(LineTableCommands, KillDuringTheWriteBackLeavesOldOrNewContent)
                 for (int i = 0; i < 20000; ++i) {
                     for (const auto& entry : fs::directory_iterator(folder)) {
                         std::error_code ec;
-                        if (entry.path().filename().string().rfind(".k.txt", 0) == 0 && entry.file_size(ec) > 0)
+                        if (entry.path().filename().string().rfind(".k.txt", 0) == 0 &&
+                            entry.file_size(ec) > 0)
                             ::kill(::getpid(), SIGKILL);
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const TextCodec& codec = codecFor(data[0]);
     const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
-    const Row row = LineToRow(line, [&codec](std::string_view s, std::size_t n) { return codec.prefixBytes(s, n); });
+    const Row row =
+        LineToRow(line, [&codec](std::string_view s, std::size_t n) { return codec.prefixBytes(s, n); });
 
     check(RowToLine(row) == line);
 

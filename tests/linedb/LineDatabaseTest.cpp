@@ -109,12 +109,13 @@ TEST_F(LineTable, ColumnOrderIsByteOrderForValidText)
 }
 
 // A full first chunk ending in a stray lead byte is a byte prefix of the other line's first chunk, which
-// continues that byte into a character: column by column the first line sorts first, byte by byte it does not.
+// continues that byte into a character: column by column the first line sorts first, byte by byte it does
+// not.
 TEST_F(LineTable, JobReadKeepsByteOrderWhereColumnOrderDoesNot)
 {
     const std::string stem(126, 'a');
     const std::string stray = stem + "\xe4" + "\xe4\xb8\xad"; // 127th character: the lone byte E4
-    const std::string whole = stem + "\xe4\xb8\xad";           // 127th character: E4 B8 AD
+    const std::string whole = stem + "\xe4\xb8\xad";          // 127th character: E4 B8 AD
     load({stray, whole});
     EXPECT_EQ(read(kAscendingRead), (std::vector<std::string>{stray, whole}));
     EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{whole, stray}));
@@ -150,7 +151,8 @@ TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dataDir() / "sort.dll").c_str(), &raw), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('lines')", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('lines')", -1, &stmt, nullptr),
+              SQLITE_OK);
     std::vector<std::string> names;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -219,7 +221,11 @@ void wrongShape(const fs::path& file)
     sqlite3_close(raw);
 }
 
-void emptyFile(const fs::path& file) { TempDir scratch; fs::copy_file(scratch.write("e", ""), file); }
+void emptyFile(const fs::path& file)
+{
+    TempDir scratch;
+    fs::copy_file(scratch.write("e", ""), file);
+}
 
 // A job killed while it loaded: rows in the table, the file still marked in use.
 void killedJob(const fs::path& file)
@@ -263,9 +269,10 @@ void damaged(const fs::path& file)
     }
     // The page after the schema page (the page size is in the header's bytes 16 and 17).
     const std::string header = lindquay::test::readFile(file).substr(0, 100);
-    const long pageSize = (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17])) == 1
-        ? 65536
-        : (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]));
+    const long pageSize =
+        (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17])) == 1
+            ? 65536
+            : (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]));
     ASSERT_GT(static_cast<long>(fs::file_size(file)), 2 * pageSize);
     std::FILE* f = std::fopen(file.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
@@ -306,9 +313,11 @@ TEST_P(LineTableLeftovers, OpeningStartsFromAFreshTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineTable, LineTableLeftovers,
-                         ::testing::Values(LeftoverCase{"garbage", garbage}, LeftoverCase{"wrong_shape", wrongShape},
+                         ::testing::Values(LeftoverCase{"garbage", garbage},
+                                           LeftoverCase{"wrong_shape", wrongShape},
                                            LeftoverCase{"empty_file", emptyFile},
-                                           LeftoverCase{"killed_job", killedJob}, LeftoverCase{"damaged", damaged}),
+                                           LeftoverCase{"killed_job", killedJob},
+                                           LeftoverCase{"damaged", damaged}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)

@@ -23,14 +23,30 @@ std::vector<std::string> mixedLines(unsigned seed, std::size_t count, bool valid
 {
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> pieces = validUtf8
-        ? std::vector<std::string>{"a", "b", "z", " ", "\t", "\xe4\xb8\xad", "\xe6\x96\x87", "\xc3\xa9",
-                                   "\xf0\x9f\x98\x80", std::string(1, '\0'), "A", "~"}
-        : std::vector<std::string>{"a", "z", "\xe4\xb8\xad", "\xff", "\xe4", "\xb8", "\x80", "\xe4\xb8",
-                                   std::string(1, '\0'), "\xc3", "\xfe\xfe"};
+    const std::vector<std::string> pieces =
+        validUtf8
+            ? std::vector<std::string>{"a",
+                                       "b",
+                                       "z",
+                                       " ",
+                                       "\t",
+                                       "\xe4\xb8\xad",
+                                       "\xe6\x96\x87",
+                                       "\xc3\xa9",
+                                       "\xf0\x9f\x98\x80",
+                                       std::string(1, '\0'),
+                                       "A",
+                                       "~"}
+            : std::vector<std::string>{"a",    "z",        "\xe4\xb8\xad",       "\xff", "\xe4",    "\xb8",
+                                       "\x80", "\xe4\xb8", std::string(1, '\0'), "\xc3", "\xfe\xfe"};
     // Shared beginnings make the later chunks and Text decide.
-    std::vector<std::string> stems = {"", utf8Line(127, 1), utf8Line(127, 3), utf8Line(126, 1) + "\xe4\xb8\xad",
-                                      utf8Line(2667, 1), utf8Line(2666, 3), utf8Line(254, 2)};
+    std::vector<std::string> stems = {"",
+                                      utf8Line(127, 1),
+                                      utf8Line(127, 3),
+                                      utf8Line(126, 1) + "\xe4\xb8\xad",
+                                      utf8Line(2667, 1),
+                                      utf8Line(2666, 3),
+                                      utf8Line(254, 2)};
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < count; ++i) {
         std::string line = stems[pick(stems.size())];

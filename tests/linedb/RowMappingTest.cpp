@@ -35,7 +35,8 @@ TEST_P(RowMappingLengths, ChunksHold127CharactersAndTheLineComesBack)
     ASSERT_EQ(codec.countChars(line), n);
     const Row row = LineToRow(line, prefixOf(codec));
 
-    const std::size_t chunks = n == 0 ? 1 : std::min<std::size_t>(kChunkColumns, (n + kChunkChars - 1) / kChunkChars);
+    const std::size_t chunks =
+        n == 0 ? 1 : std::min<std::size_t>(kChunkColumns, (n + kChunkChars - 1) / kChunkChars);
     for (std::size_t k = 0; k < kChunkColumns; ++k) {
         SCOPED_TRACE("A" + std::to_string(k));
         if (k >= chunks) {
@@ -132,14 +133,18 @@ std::string repeat(const std::string& s, std::size_t n)
 
 INSTANTIATE_TEST_SUITE_P(
     RowMapping, RowMappingBytes,
-    ::testing::Values(
-        BytesCase{"nul_bytes", "utf-8", repeat(std::string("a\0", 2), 300)},
-        BytesCase{"stray_high_bytes", "utf-8", repeat("\xff\xfe\x80", 1000)},
-        BytesCase{"truncated_sequence_at_chunk_end", "utf-8", std::string(126, 'a') + "\xe4\xb8" + "\xad" + "tail"},
-        BytesCase{"four_byte_across_chunk_end", "utf-8", std::string(126, 'a') + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
-        BytesCase{"gb18030_two_and_four_bytes", "gb18030", repeat("\xd6\xd0\x81\x30\x81\x30" "a", 900)},
-        BytesCase{"gb18030_stray_lead_bytes", "gb18030", repeat("\x81\x7f\xd6", 1000)},
-        BytesCase{"cr_inside_line", "utf-8", repeat("a\r", 2000)}),
+    ::testing::Values(BytesCase{"nul_bytes", "utf-8", repeat(std::string("a\0", 2), 300)},
+                      BytesCase{"stray_high_bytes", "utf-8", repeat("\xff\xfe\x80", 1000)},
+                      BytesCase{"truncated_sequence_at_chunk_end", "utf-8",
+                                std::string(126, 'a') + "\xe4\xb8" + "\xad" + "tail"},
+                      BytesCase{"four_byte_across_chunk_end", "utf-8",
+                                std::string(126, 'a') + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+                      BytesCase{"gb18030_two_and_four_bytes", "gb18030",
+                                repeat("\xd6\xd0\x81\x30\x81\x30"
+                                       "a",
+                                       900)},
+                      BytesCase{"gb18030_stray_lead_bytes", "gb18030", repeat("\x81\x7f\xd6", 1000)},
+                      BytesCase{"cr_inside_line", "utf-8", repeat("a\r", 2000)}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
