@@ -33,6 +33,8 @@ constexpr const char* kClear = "Delete from Lines";
 // (journal_mode=OFF cannot roll back) leaves 1, and the next job starts from a fresh file.
 constexpr const char* kMarkInUse = "PRAGMA user_version=1";
 constexpr const char* kMarkClosed = "PRAGMA user_version=0";
+// Up to this many pages (of 64 KiB) the table is emptied in place.
+constexpr int kSmallFilePages = 64;
 
 std::string columnName(std::size_t index)
 {
@@ -246,6 +248,9 @@ void LineDatabase::create()
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const fs::path file = path_.string() + suffix;
         std::error_code ec;
+        // Only files are replaced; a folder of that name is the user's.
+        if (fs::is_directory(fs::symlink_status(file, ec)))
+            throw DatabaseError("创建行数据库", file, "同名的文件夹挡住了数据库文件");
         fs::remove(file, ec);
         if (ec)
             throw DatabaseError("重新创建行数据库", file, ec.message());
@@ -290,6 +295,7 @@ void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& opti
     if (ec)
         throw DatabaseError("创建文件夹", dataDir, ec.message());
     lock(dataDir, options.lockWait);
+    options_ = options;
     try {
         if (!openExisting(options.lockWait))
             create();
@@ -300,9 +306,29 @@ void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& opti
     }
 }
 
+int LineDatabase::pageCount()
+{
+    Statement count(db_, "PRAGMA page_count");
+    const int rc = count.rc() == SQLITE_OK ? sqlite3_step(count.get()) : count.rc();
+    if (rc != SQLITE_ROW)
+        fail("读取行表", rc);
+    return sqlite3_column_int(count.get(), 0);
+}
+
 void LineDatabase::ClearLineTable()
 {
-    exec(kClear, "清空行表");
+    // Deleting a large table's rows visits every page and leaves the file as large as before. With the lock
+    // held nobody else uses the file, so a fresh one empties the table at once.
+    if (pageCount() <= kSmallFilePages) {
+        exec(kClear, "清空行表");
+        return;
+    }
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    create();
+    configure(options_);
 }
 
 void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
@@ -426,8 +452,9 @@ void LineDatabase::CloseLineDatabase()
 {
     if (!db_)
         return;
-    // The cleared table leaves its pages free; give them back so that sort.dll stays small between jobs.
-    exec("VACUUM", "关闭行数据库");
+    // Pages left free by an emptied table go back, so that sort.dll stays small between jobs.
+    if (pageCount() > 4)
+        exec("VACUUM", "关闭行数据库");
     exec(kMarkClosed, "关闭行数据库");
     for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
         sqlite3_finalize(*stmt);

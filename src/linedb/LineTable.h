@@ -135,6 +135,7 @@ private:
     void exec(const char* sql, const char* operation);
     [[noreturn]] void fail(const char* operation, int rc);
     void release();
+    int pageCount();
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
@@ -142,6 +143,7 @@ private:
     int lockFd_ = -1;
     std::filesystem::path path_;
     std::function<bool()> interrupt_;
+    Options options_;
 };
 
 } // namespace lindquay::linedb

@@ -165,15 +165,26 @@ TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
     EXPECT_EQ(names, expected);
 }
 
-TEST_F(LineTable, CloseLeavesTheFileSmall)
+// Small tables are emptied in place, large ones by starting a fresh file; either way the table is usable at
+// once and the file is small after the job.
+TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
 {
-    std::vector<std::string> lines(20000, std::string(100, 'x'));
-    load(lines);
-    const auto loaded = fs::file_size(dataDir() / "sort.dll");
+    for (std::size_t count : {20'000u, 100'000u}) {
+        SCOPED_TRACE(count);
+        db.ClearLineTable();
+        load(std::vector<std::string>(count, std::string(100, 'x')));
+        EXPECT_GT(fs::file_size(dataDir() / "sort.dll"), count * 100);
+        db.ClearLineTable();
+        EXPECT_TRUE(read(TableRead::Ascending).empty());
+        load({"b", "a"});
+        EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
+    }
     db.ClearLineTable();
     db.CloseLineDatabase();
-    EXPECT_GT(loaded, 2'000'000u);
     EXPECT_LE(fs::file_size(dataDir() / "sort.dll"), 256u * 1024);
+    // And the next job finds it in order.
+    EXPECT_NO_THROW(db.OpenLineDatabase(dataDir(), quick()));
+    EXPECT_TRUE(read(TableRead::Ascending).empty());
 }
 
 TEST_F(LineTable, InterruptStopsTheRead)
@@ -323,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(LineTable, LineTableLeftovers,
 TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)
 {
     TempDir dir;
-    fs::create_directories(dir.path() / "data" / "sort.dll" / "inside");
+    fs::create_directories(dir.path() / "data" / "sort.dll");
     LineDatabase db;
     try {
         db.OpenLineDatabase(dir.path() / "data");
@@ -332,6 +343,7 @@ TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)
         EXPECT_EQ(e.path(), dir.path() / "data" / "sort.dll");
         EXPECT_FALSE(e.reason().empty());
     }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "data" / "sort.dll")) << "the folder is left alone";
 }
 
 TEST_F(LineTable, ASecondJobWaitsAndThenStopsNamingTheDatabase)
