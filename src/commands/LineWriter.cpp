@@ -56,7 +56,8 @@ void LineWriter::writeRaw(std::string_view bytes)
             return;
         }
     }
-    std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
 }
 
@@ -69,7 +70,8 @@ void LineWriter::writeLine(std::string_view line)
         return;
     }
     char* out = buf_.data() + used_;
-    std::memcpy(out, line.data(), line.size());
+    if (!line.empty())
+        std::memcpy(out, line.data(), line.size());
     out += line.size();
     if (ending_ == LineEnding::CrLf)
         *out++ = '\r';

@@ -26,6 +26,12 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class LineReaderCases : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReaderCases, SplitsBytesIntoLines)

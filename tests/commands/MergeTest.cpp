@@ -1,0 +1,127 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace lindquay;
+using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
+using lindquay::test::TempDir;
+
+namespace {
+
+MergePanel mergeInto(const std::string& out, const std::string& blank = "0")
+{
+    MergePanel panel;
+    panel.txtUniteFile = out;
+    panel.TxtUniteBlankLines = blank;
+    return panel;
+}
+
+TEST(Merge, WorkedExampleWithOneBlankLine)
+{
+    TempDir dir;
+    auto context = test::makeContext(dir, {dir.write("one.txt", "a1\r\na2"), dir.write("two.txt", "b1\r\n")});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(mergeInto(dir.file("out.txt"), "1"), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(dir.file("out.txt")), "a1\r\na2\r\n\r\nb1\r\n\r\n");
+}
+
+TEST(Merge, FollowsTheListOrderAndReplacesAnExistingOutput)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "a\n");
+    const std::string empty = dir.write("e.txt", "");
+    const std::string out = dir.write("out.txt", "old content that must go\n");
+    auto context = test::makeContext(dir, {empty, a, a});
+    context.lineEnding = LineEnding::Lf;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(mergeInto(out, ""), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(out), "a\na\n");
+}
+
+TEST(Merge, IntoOneOfItsOwnListedFilesGivesTheListedContent)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "a1\r\na2\r\n");
+    const std::string b = dir.write("b.txt", "b1\r\n");
+    auto context = test::makeContext(dir, {a, b});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(mergeInto(a), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "a1\r\na2\r\nb1\r\n");
+}
+
+TEST(Merge, MissingListedFileFailsAndLeavesAnEarlierOutputAlone)
+{
+    TempDir dir;
+    const std::string out = dir.write("out.txt", "earlier result\n");
+    auto context = test::makeContext(dir, {dir.write("a.txt", "a\n"), dir.file("gone.txt")});
+    RecordingUi ui;
+    const JobResult result = runJob(mergeInto(out), context, ui);
+    EXPECT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_NE(result.error.find("gone.txt"), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(out), "earlier result\n");
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "out.txt"}));
+}
+
+TEST(Merge, ChecksComeBeforeAnyFileIsTouched)
+{
+    TempDir dir;
+    auto context = test::makeContext(dir, {dir.write("a.txt", "a\n")});
+    {
+        RecordingUi ui;
+        EXPECT_EQ(runJob(mergeInto("  "), context, ui).outcome, JobOutcome::Refused);
+        EXPECT_EQ(ui.calls, (std::vector<std::string>{"question:请输入合并后的新文件名称？", "picker:merge", "busy:0"}));
+    }
+    for (const char* bad : {"-1", "40000", "x"}) {
+        RecordingUi ui;
+        EXPECT_EQ(runJob(mergeInto(dir.file("out.txt"), bad), context, ui).outcome, JobOutcome::Refused) << bad;
+        EXPECT_EQ(ui.calls, (std::vector<std::string>{
+                                "message:“文件之间插入…条空行”中应填写 0 至 32767 之间的整数，请重新输入！",
+                                "focus:TxtUniteBlankLines", "busy:0"}));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+    }
+}
+
+TEST(JobRunner, EmptyListIsRefusedWithoutRunningTheBranch)
+{
+    TempDir dir;
+    auto context = test::makeContext(dir, {});
+    RecordingUi ui;
+    EXPECT_EQ(runJob(mergeInto(""), context, ui).outcome, JobOutcome::Refused);
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"message:没有需要处理的文件！"}));
+}
+
+TEST(JobRunner, CancelStopsTheJobAndTheOutputKeepsItsOldContent)
+{
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line\n";
+    const std::string out = dir.write("out.txt", "old\n");
+    auto context = test::makeContext(dir, {dir.write("a.txt", big)});
+    std::atomic<bool> cancel{true};
+    context.cancel = &cancel;
+    RecordingUi ui;
+    EXPECT_EQ(runJob(mergeInto(out), context, ui).outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(readFile(out), "old\n");
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "out.txt"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Merge, BinaryAndUndecodableBytesPassThroughUnchanged)
+{
+    TempDir dir;
+    const std::string bytes("\xff\xfe\x00zh\xe4\xb8\r\x81\x30\r\n\xd6\xd0\xce\xc4\x80", 17);
+    auto context = test::makeContext(dir, {dir.write("bin.dat", bytes)});
+    for (const char* encoding : {"utf-8", "gb18030"}) {
+        context.encoding = encoding;
+        RecordingUi ui;
+        ASSERT_EQ(runJob(mergeInto(dir.file("out.txt")), context, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(dir.file("out.txt")), bytes + "\r\n") << encoding;
+    }
+}
+
+} // namespace

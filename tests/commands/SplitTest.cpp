@@ -1,0 +1,265 @@
+#include "FileError.h"
+#include "Split.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace lindquay;
+using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
+using lindquay::test::TempDir;
+
+namespace {
+
+std::string numberedLines(int from, int to)
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += "line " + std::to_string(i) + "\r\n";
+    return out;
+}
+
+SplitPanel numbered(const std::string& lines, const std::string& outDir, const std::string& head = "0")
+{
+    SplitPanel panel;
+    panel.txtLines = lines;
+    panel.txtHeadLines = head;
+    panel.txtSplitOutDir = outDir;
+    panel.firstLineNaming = false;
+    return panel;
+}
+
+TEST(Split, WorkedExampleGivesThreePiecesEachWithTheTitleLine)
+{
+    TempDir dir;
+    const std::string source = dir.write("sales.2023.txt", numberedLines(1, 25));
+    auto context = test::makeContext(dir, {source});
+    RecordingUi ui;
+    EXPECT_EQ(runJob(numbered("10", dir.file("out"), "1"), context, ui).outcome, JobOutcome::Completed);
+
+    EXPECT_EQ(test::listFolder(dir.path() / "out"),
+              (std::vector<std::string>{"sales.2023-1.txt", "sales.2023-2.txt", "sales.2023-3.txt"}));
+    const std::string title = "line 1\r\n";
+    EXPECT_EQ(readFile(dir.file("out/sales.2023-1.txt")), title + numberedLines(2, 11));
+    EXPECT_EQ(readFile(dir.file("out/sales.2023-2.txt")), title + numberedLines(12, 21));
+    EXPECT_EQ(readFile(dir.file("out/sales.2023-3.txt")), title + numberedLines(22, 25));
+    EXPECT_EQ(readFile(source), numberedLines(1, 25)) << "the source is only read";
+    EXPECT_EQ(readFile(dir.path() / "data" / "~tmp.tmp"), title) << "the scratch file keeps the title lines";
+    // The output folder got its separator, and the user sees it.
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:txtSplitOutDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
+}
+
+struct PieceCase {
+    const char* name;
+    int lines;         // lines in the source
+    std::string n, h;  // piece size and title lines
+    std::vector<std::string> pieces;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class SplitPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(SplitPieces, WritesTheExpectedPieces)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.write("s.txt", c.lines ? numberedLines(1, c.lines) : "");
+    auto context = test::makeContext(dir, {source});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(numbered(c.n, dir.file("out") + "/", c.h), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, SplitPieces,
+                         ::testing::Values(PieceCase{"size_beyond_content_gives_one_piece", 5, "10", "1", {"s-1.txt"}},
+                                           PieceCase{"exact_multiple_adds_no_empty_piece", 21, "10", "1",
+                                                     {"s-1.txt", "s-2.txt"}},
+                                           PieceCase{"only_title_lines_gives_no_piece", 3, "10", "3", {}},
+                                           PieceCase{"empty_source_gives_no_piece", 0, "10", "0", {}},
+                                           PieceCase{"no_title_lines", 3, "1", "", {"s-1.txt", "s-2.txt", "s-3.txt"}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Split, FirstLineNamesAreCleanedAsTheExamplesShow)
+{
+    TempDir dir;
+    const std::string source =
+        dir.write("s.txt", "  *Q2: North/South|final? \r\nbody\r\n? Total\r\nx\r\n\r\ny\r\n*?*\r\nz\r\n");
+    auto context = test::makeContext(dir, {source});
+    SplitPanel panel = numbered("2", dir.file("out") + "/");
+    panel.firstLineNaming = true;
+    panel.txtNewName = "8";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    // An empty first line, or one of removed characters only, takes the numbered name of its piece.
+    EXPECT_EQ(test::listFolder(dir.path() / "out"),
+              (std::vector<std::string>{" Total.txt", "Q2 North.txt", "s-3.txt", "s-4.txt"}));
+    EXPECT_EQ(readFile(dir.file("out/Q2 North.txt")), "  *Q2: North/South|final? \r\nbody\r\n");
+}
+
+TEST(Split, SameFirstLineTwiceLeavesTheLaterPiece)
+{
+    TempDir dir;
+    const std::string source = dir.write("s.txt", "h\r\nsame\r\n1\r\nsame\r\n2\r\n");
+    auto context = test::makeContext(dir, {source});
+    SplitPanel panel = numbered("2", dir.file("out") + "/", "1");
+    panel.firstLineNaming = true;
+    panel.txtNewName = "10";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"same.txt"}));
+    EXPECT_EQ(readFile(dir.file("out/same.txt")), "h\r\nsame\r\n2\r\n");
+}
+
+TEST(Split, Gb18030FirstLineBecomesAUtf8NameCutByCharacters)
+{
+    TempDir dir;
+    // 中文乗亅 in GB18030; the last two have trail bytes 5C ("\") and 7C ("|") that must not be removed.
+    const std::string source = dir.write("g.txt", "\xd6\xd0\xce\xc4\x81\x5c\x81\x7c\xd6\xd0\r\nrest\r\n");
+    auto context = test::makeContext(dir, {source});
+    context.encoding = "gb18030";
+    SplitPanel panel = numbered("5", dir.file("out") + "/");
+    panel.firstLineNaming = true;
+    panel.txtNewName = "4";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"中文乗亅.txt"}));
+    EXPECT_EQ(readFile(dir.file("out/中文乗亅.txt")), "\xd6\xd0\xce\xc4\x81\x5c\x81\x7c\xd6\xd0\r\nrest\r\n");
+}
+
+TEST(Split, LongFirstLineIsCutToTheFileSystemsNameLimit)
+{
+    TempDir dir;
+    std::string line;
+    for (int i = 0; i < 200; ++i)
+        line += "中"; // 600 bytes in UTF-8
+    const std::string source = dir.write("s.txt", line + "\r\n");
+    auto context = test::makeContext(dir, {source});
+    SplitPanel panel = numbered("5", dir.file("out") + "/");
+    panel.firstLineNaming = true;
+    panel.txtNewName = "200";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << (ui.calls.empty() ? "" : ui.calls[0]);
+    const auto names = test::listFolder(dir.path() / "out");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_LE(names[0].size(), 255u);
+    EXPECT_EQ(names[0], std::string(line, 0, 249) + ".txt") << "83 whole characters and .txt";
+}
+
+TEST(Split, APieceNeverReplacesTheFileBeingSplit)
+{
+    TempDir dir;
+    const std::string source = dir.write("out/data.txt", "data\r\nb\r\nc\r\n");
+    auto context = test::makeContext(dir, {source});
+    SplitPanel panel = numbered("2", dir.file("out") + "/");
+    panel.firstLineNaming = true;
+    panel.txtNewName = "10";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(source), "data\r\nb\r\nc\r\n");
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"c.txt", "data-1.txt", "data.txt"}));
+    EXPECT_EQ(readFile(dir.file("out/data-1.txt")), "data\r\nb\r\n");
+}
+
+TEST(Split, FileNameWithoutADotGivesItsWholeNameAsTitle)
+{
+    EXPECT_EQ(GetFileTitle("/data/reports/sales.2023.txt"), "sales.2023");
+    EXPECT_EQ(GetFileTitle("/data/v1.2/README"), "README");
+    EXPECT_EQ(GetFileTitle("notes"), "notes");
+}
+
+TEST(Split, MissingParentOfTheOutputFolderFailsNamingIt)
+{
+    TempDir dir;
+    auto context = test::makeContext(dir, {dir.write("s.txt", "a\r\n")});
+    RecordingUi ui;
+    const JobResult result = runJob(numbered("1", dir.file("no/such/out")), context, ui);
+    EXPECT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_NE(result.error.find("no/such/out"), std::string::npos) << result.error;
+}
+
+struct CheckCase {
+    const char* name;
+    SplitPanel panel;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class SplitChecks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(SplitChecks, RefuseBeforeTouchingAnyFile)
+{
+    TempDir dir;
+    const std::string source = dir.write("s.txt", "a\r\nb\r\n");
+    auto context = test::makeContext(dir, {source});
+    RecordingUi ui;
+    SplitPanel panel = GetParam().panel;
+    EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Refused);
+    std::vector<std::string> calls = ui.calls;
+    calls.pop_back(); // the frame's closing busy:0
+    EXPECT_EQ(calls, GetParam().calls);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data")) << "no scratch file made";
+}
+
+SplitPanel panelWith(std::string lines, std::string outDir, bool firstLine, std::string chars, std::string head = "0")
+{
+    SplitPanel p;
+    p.txtLines = std::move(lines);
+    p.txtSplitOutDir = std::move(outDir);
+    p.firstLineNaming = firstLine;
+    p.txtNewName = std::move(chars);
+    p.txtHeadLines = std::move(head);
+    return p;
+}
+
+const std::string kAskLines = "message:请输入以多少行作为一个拆分单元？";
+const std::string k243 = "/a/b/c/" + std::string(0, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, SplitChecks,
+    ::testing::Values(
+        CheckCase{"lines_empty_first", panelWith("  ", "", true, ""), {kAskLines, "focus:txtLines"}},
+        CheckCase{"lines_zero_asks_again", panelWith("0", "/o", false, ""), {kAskLines, "focus:txtLines"}},
+        CheckCase{"lines_not_a_number",
+                  panelWith("12x", "/o", false, ""),
+                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！", "focus:txtLines"}},
+        CheckCase{"lines_beyond_32_bits",
+                  panelWith("2147483648", "/o", false, ""),
+                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！", "focus:txtLines"}},
+        CheckCase{"out_dir_empty_opens_the_picker",
+                  panelWith("10", " ", true, ""),
+                  {"question:请选择分拆后新文件输出目录？", "picker:split"}},
+        CheckCase{"name_chars_empty", panelWith("10", "/o", true, ""),
+                  {"message:请输入提取新文件首行的前多少个字符作为文件名？"}},
+        // "/a/b/c/" is 7 characters: 243 passes, 244 is refused with both messages.
+        CheckCase{"name_length_244_refused",
+                  panelWith("10", "/a/b/c", true, "244"),
+                  {"set:txtSplitOutDir=/a/b/c/", "message:分割后新文件名的长度超出Windows系统文件名长度限制！",
+                   "message:请重新输入！", "set:txtNewName=", "focus:txtNewName"}},
+        CheckCase{"title_lines_negative",
+                  panelWith("10", "/o/", false, "", "-1"),
+                  {"message:“前…行作为标题行”中应填写 0 至 2147483647 之间的整数，请重新输入！", "focus:txtHeadLines"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Split, NameLengthOf243PassesAndNumberedNamingNeverReadsTheBox)
+{
+    TempDir dir;
+    const std::string source = dir.write("s.txt", "a\r\n");
+    for (const auto& panel : {panelWith("10", dir.file("o1"), true, std::to_string(250 - 1 - int(dir.file("o1").size()))),
+                              panelWith("10", dir.file("o2"), false, "99999"), panelWith("10", dir.file("o3"), false, "")}) {
+        auto context = test::makeContext(dir, {source});
+        RecordingUi ui;
+        EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << panel.txtNewName;
+    }
+}
+
+} // namespace
