@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <unicode/utf8.h>
+
 namespace lindquay {
 
 namespace {
@@ -18,6 +20,23 @@ namespace {
 constexpr const char* kResultBox = "txtSearchResult";
 // Entries reach the result box in batches of about this size.
 constexpr std::size_t kBatch = 64 * 1024;
+
+bool isValidUtf8(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -76,7 +95,8 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
                 entries += prefix;
                 entries.append(digits, end);
                 entries += "行找到：";
-                if (isAscii(line))
+                // A line that is valid UTF-8 already is shown as it stands.
+                if (codec.isUtf8() ? isValidUtf8(line) : isAscii(line))
                     entries += line;
                 else
                     entries += codec.toUtf8(line);

@@ -110,16 +110,35 @@ std::string_view LineNumbering::next()
 {
     if (titleRow_ && counter_ == 1) {
         counter_ = 0;
-        prefix_ = title_;
+        prefix_ = title_ + separator_;
+        shown_ = -1;
+        return prefix_;
+    }
+    if (counter_ == 0)
+        counter_ = 1;
+    if (shown_ >= 0 && shown_ + 1 == counter_) {
+        // Counting on in the text is cheaper than writing the number anew on every line.
+        std::size_t i = prefix_.size() - separator_.size();
+        for (;;) {
+            if (i == 0) {
+                prefix_.insert(prefix_.begin(), '1');
+                break;
+            }
+            --i;
+            if (prefix_[i] != '9') {
+                ++prefix_[i];
+                break;
+            }
+            prefix_[i] = '0';
+        }
     } else {
-        if (counter_ == 0)
-            counter_ = 1;
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, counter_).ptr;
         prefix_.assign(digits, end);
-        ++counter_;
+        prefix_ += separator_;
     }
-    prefix_ += separator_;
+    shown_ = counter_;
+    ++counter_;
     return prefix_;
 }
 
@@ -145,14 +164,18 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
             out.writeLine(line);
             continue;
         }
-        std::string_view withHead = line;
-        if (!prefix.empty()) {
-            joined.assign(prefix);
-            joined.append(line);
-            withHead = joined;
+        // The prefix is whole characters, so when the line alone is as long as the tail text the tail step can
+        // look at the line alone.
+        if (line.size() >= steps.tail->size()) {
+            out.writeRaw(prefix);
+            out.writeRaw(line);
+            out.writeLine(steps.tail->missingPart(line));
+            continue;
         }
-        out.writeRaw(withHead);
-        out.writeLine(steps.tail->missingPart(withHead));
+        joined.assign(prefix);
+        joined.append(line);
+        out.writeRaw(joined);
+        out.writeLine(steps.tail->missingPart(joined));
     }
     reader.close();
     rewrite.commit();

@@ -36,6 +36,8 @@ public:
     TailStep(std::string tail, const TextCodec& codec);
     // The last characters of the tail text that go after line (possibly none).
     std::string_view missingPart(std::string_view line) const;
+    // The tail text's length in bytes.
+    std::size_t size() const { return tail_.size(); }
 
 private:
     bool endsWithUpTo(std::string_view line, std::size_t k) const;
@@ -62,6 +64,7 @@ private:
     bool titleRow_;
     std::string separator_;
     std::int64_t counter_ = 1;
+    std::int64_t shown_ = -1; // the number prefix_ holds, or -1
     std::string prefix_;
 };
 

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -147,10 +151,43 @@ KeyMatcher KeyMatcher::fromPanel(std::string_view keyUtf8, bool ignoreCase, cons
     return matcher;
 }
 
+// Most lines hold no match, so the search is built for rejecting: sixteen positions at a time are tested for the
+// key's first and last byte together, and only positions where both agree are compared in full.
 std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
 {
-    const void* hit = ::memmem(text.data() + from, text.size() - from, key_.data(), key_.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    const std::size_t m = key_.size();
+    const std::size_t n = text.size();
+    if (n < m || from > n - m)
+        return std::string_view::npos;
+    const char* p = text.data();
+    if (m == 1) {
+        const void* hit = std::memchr(p + from, key_[0], n - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : std::string_view::npos;
+    }
+    const char first = key_[0];
+    const char last = key_[m - 1];
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i lasts = _mm_set1_epi8(last);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(p + at + 1, key_.data() + 1, m - 2) == 0)
+                return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i) {
+        if (p[i] == first && p[i + m - 1] == last && std::memcmp(p + i + 1, key_.data() + 1, m - 2) == 0)
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 std::int64_t KeyMatcher::countBytes(std::string_view text, std::size_t pos, std::int64_t limit) const

@@ -82,6 +82,10 @@ TEST(HeadTail, NumberingWithAndWithoutTitle)
     EXPECT_EQ(titled.next(), "2 ");
     titled.startFile();
     EXPECT_EQ(titled.next(), "行号 ");
+
+    LineNumbering counting("", false, "|");
+    for (int i = 1; i <= 10001; ++i)
+        ASSERT_EQ(counting.next(), std::to_string(i) + "|");
 }
 
 HeadTailPanel customPanel(std::string head, std::string tail)
@@ -134,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     HeadTail, HeadTailFileCases,
     ::testing::Values(
         FileCase{"brackets", customPanel("[", "]"), "a\n[b]\n[c\n\n", "[a]\r\n[b]\r\n[c]\r\n[]\r\n"},
+        FileCase{"tail_completes_the_head", customPanel("ab", "bx"), "\nb\n", "abx\r\nabx\r\n"},
         FileCase{"tail_only", customPanel("", ".txt"), "readme\nnotes.txt", "readme.txt\r\nnotes.txt\r\n"},
         FileCase{"head_only", customPanel("ab", ""), "xyz\nabc\nbcd\na\n\n", "abxyz\r\nabc\r\nabcd\r\naba\r\nab\r\n"},
         FileCase{"numbers_tab", numberPanel(0, false), "Name\nTom\nAnn\n", "1\tName\r\n2\tTom\r\n3\tAnn\r\n"},

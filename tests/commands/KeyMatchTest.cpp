@@ -160,7 +160,7 @@ TEST(KeyMatch, AgreesWithCharacterByCharacterCountingOnRandomText)
         };
         for (int round = 0; round < 3000; ++round) {
             const std::string key = make(3);
-            const std::string text = make(12);
+            const std::string text = make(40);
             for (const bool ignoreCase : {false, true}) {
                 const KeyMatcher matcher(key, ignoreCase, codec);
                 ASSERT_EQ(matcher.count(text, 1000), referenceCount(text, key, ignoreCase, codec))
