@@ -5,6 +5,7 @@
 #include "SafeRewrite.h"
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace lindquay {
@@ -53,7 +54,8 @@ HeadStep::HeadStep(std::string head, const TextCodec& codec) : head_(std::move(h
 bool HeadStep::startsWithFrom(std::string_view line, std::size_t k) const
 {
     const std::string_view rest = std::string_view(head_).substr(starts_[k]);
-    if (line.substr(0, rest.size()) != rest)
+    if (line.size() < rest.size() || line[0] != rest[0] ||
+        std::memcmp(line.data() + 1, rest.data() + 1, rest.size() - 1) != 0)
         return false;
     return fast_ || sameChars(line, 0, starts_, k, starts_.size() - 1, *codec_);
 }
@@ -78,7 +80,8 @@ TailStep::TailStep(std::string tail, const TextCodec& codec) : tail_(std::move(t
 bool TailStep::endsWithUpTo(std::string_view line, std::size_t k) const
 {
     const std::string_view part = std::string_view(tail_).substr(0, starts_[k]);
-    if (line.size() < part.size() || line.substr(line.size() - part.size()) != part)
+    if (line.size() < part.size() || line.back() != part.back() ||
+        std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0)
         return false;
     // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other reading.
     if ((codec_->isUtf8() && valid_) || (ascii_ && isAscii(line)))

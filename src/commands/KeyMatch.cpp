@@ -168,19 +168,34 @@ std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
     const char last = key_[m - 1];
     std::size_t i = from;
 #ifdef __SSE2__
-    const __m128i firsts = _mm_set1_epi8(first);
-    const __m128i lasts = _mm_set1_epi8(last);
-    for (; i + m - 1 + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
-        while (mask != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (std::memcmp(p + at + 1, key_.data() + 1, m - 2) == 0)
+    if (n - i >= m - 1 + 16) {
+        const __m128i firsts = _mm_set1_epi8(first);
+        const __m128i lasts = _mm_set1_epi8(last);
+        // Candidate positions j .. j + 15, as bits.
+        const auto candidates = [&](std::size_t j) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + m - 1));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        };
+        const auto verify = [&](std::size_t j, unsigned mask) {
+            for (; mask != 0; mask &= mask - 1) {
+                const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (std::memcmp(p + at + 1, key_.data() + 1, m - 2) == 0)
+                    return at;
+            }
+            return std::string_view::npos;
+        };
+        for (; i + m - 1 + 16 <= n; i += 16) {
+            if (const std::size_t at = verify(i, candidates(i)); at != std::string_view::npos)
                 return at;
-            mask &= mask - 1;
         }
+        // The last positions: one block ending at the text's end, without the positions already tested.
+        if (i <= n - m) {
+            const std::size_t j = n - m + 1 - 16;
+            return verify(j, candidates(j) & (~0u << (i - j)));
+        }
+        return std::string_view::npos;
     }
 #endif
     for (; i + m <= n; ++i) {
