@@ -47,12 +47,20 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
 void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount, const JobContext& context,
                     std::size_t index)
 {
-    if (minCount <= 0) {
-        rewriteKeeping(path, context, index, [](std::string_view, std::int64_t) { return false; });
-        return;
+    LineReader reader(path);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineWriter& out = rewrite.out();
+    FileProgress progress(context, index, reader);
+    ReaderKeyMatch match(key, reader);
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        if (!match.matches(line, minCount))
+            out.writeLine(line);
     }
-    rewriteKeeping(path, context, index,
-                   [&key, minCount](std::string_view line, std::int64_t) { return !CountKeyMatch(line, key, minCount); });
+    reader.close();
+    rewrite.commit();
+    progress.done();
 }
 
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index)
@@ -67,6 +75,9 @@ void DeleteCharSetLines(const std::string& path, std::string_view set, const Job
         // ASCII bytes are characters of their own in every encoding we read, and any other byte belongs to a
         // character outside the set, so the bytes decide.
         rewriteKeeping(path, context, index, [set](std::string_view line, std::int64_t) {
+            // Most lines begin with a character outside the set.
+            if (!line.empty() && set.find(line[0]) == std::string_view::npos)
+                return true;
             return line.find_first_not_of(set) != std::string_view::npos;
         });
         return;

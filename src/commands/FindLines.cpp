@@ -83,12 +83,13 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             const std::string prefix = "文件：" + (names.isUtf8() ? path : names.toUtf8(path)) + " 第";
             LineReader reader(path);
             FileProgress progress(context, index, reader);
+            ReaderKeyMatch match(*key, reader);
             std::int64_t number = 0;
             std::string_view line;
             while (reader.next(line)) {
                 progress.line();
                 ++number;
-                if (!CountKeyMatch(line, *key, *minCount))
+                if (!match.matches(line, *minCount))
                     continue;
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;

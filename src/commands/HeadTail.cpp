@@ -145,14 +145,56 @@ std::string_view LineNumbering::next()
     return prefix_;
 }
 
+namespace {
+
+// Output lines are put together here and handed to the writer in blocks of more than its own buffer, which it
+// writes through directly: a line made of three pieces costs three copies and no calls into the writer.
+class LineAssembler {
+public:
+    LineAssembler(LineWriter& out) : out_(out), buf_(kSize), end_(out.ending() == LineEnding::CrLf ? "\r\n" : "\n") {}
+
+    void begin(std::size_t maxBytes)
+    {
+        maxBytes += 2;
+        if (used_ + maxBytes > buf_.size()) {
+            flush();
+            if (maxBytes > buf_.size())
+                buf_.resize(maxBytes);
+        }
+    }
+    void put(std::string_view s)
+    {
+        if (!s.empty())
+            std::memcpy(buf_.data() + used_, s.data(), s.size());
+        used_ += s.size();
+    }
+    void end() { put(end_); }
+    void flush()
+    {
+        if (used_ > 0)
+            out_.writeRaw(std::string_view(buf_.data(), used_));
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 2 << 20;
+    LineWriter& out_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+    std::string_view end_;
+};
+
+} // namespace
+
 void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
-    LineWriter& out = rewrite.out();
+    LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
     if (steps.numbering)
         steps.numbering->startFile();
+    const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
     std::string joined;
     std::string_view line;
     while (reader.next(line)) {
@@ -162,24 +204,23 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
             prefix = steps.numbering->next();
         else if (steps.head)
             prefix = steps.head->missingPart(line);
-        if (!steps.tail) {
-            out.writeRaw(prefix);
-            out.writeLine(line);
-            continue;
+        out.begin(prefix.size() + line.size() + tailSize);
+        out.put(prefix);
+        out.put(line);
+        if (steps.tail) {
+            // The prefix is whole characters, so when the line alone is as long as the tail text the tail step
+            // can look at the line alone.
+            if (line.size() >= tailSize) {
+                out.put(steps.tail->missingPart(line));
+            } else {
+                joined.assign(prefix);
+                joined.append(line);
+                out.put(steps.tail->missingPart(joined));
+            }
         }
-        // The prefix is whole characters, so when the line alone is as long as the tail text the tail step can
-        // look at the line alone.
-        if (line.size() >= steps.tail->size()) {
-            out.writeRaw(prefix);
-            out.writeRaw(line);
-            out.writeLine(steps.tail->missingPart(line));
-            continue;
-        }
-        joined.assign(prefix);
-        joined.append(line);
-        out.writeRaw(joined);
-        out.writeLine(steps.tail->missingPart(joined));
+        out.end();
     }
+    out.flush();
     reader.close();
     rewrite.commit();
     progress.done();

@@ -328,6 +328,26 @@ std::int64_t KeyMatcher::count(std::string_view text, std::int64_t limit) const
     return countByChars(text, pos, limit);
 }
 
+bool ReaderKeyMatch::matches(std::string_view line, std::int32_t minCount)
+{
+    const std::uint64_t start = lineStart_;
+    const std::uint64_t end = start + line.size();
+    lineStart_ = reader_.bytesConsumed();
+    if (minCount <= 0)
+        return true;
+    if (!key_.byteSearchDecides())
+        return CountKeyMatch(line, key_, minCount);
+    // Known free of the key's bytes: nothing found in the searched stretch before this line's end.
+    if (end <= searchedTo_ && (hit_ == kNone || hit_ >= end))
+        return false;
+    const bool result = CountKeyMatch(line, key_, minCount);
+    const std::string_view ahead = reader_.readAhead();
+    const std::size_t at = key_.findBytes(ahead);
+    searchedTo_ = lineStart_ + ahead.size();
+    hit_ = at == std::string_view::npos ? kNone : lineStart_ + at;
+    return result;
+}
+
 bool CountKeyMatch(std::string_view text, const KeyMatcher& key, std::int32_t minCount)
 {
     return minCount <= 0 || key.count(text, minCount) >= minCount;

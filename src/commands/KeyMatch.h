@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineReader.h"
 #include "TextCodec.h"
 
 #include <cstdint>
@@ -28,6 +29,11 @@ public:
     // Occurrences of the key in text, counted up to limit (counting stops there).
     std::int64_t count(std::string_view text, std::int64_t limit) const;
 
+    // Whether every occurrence in a text contains the key's bytes, so that a text without them holds none.
+    bool byteSearchDecides() const { return !ignoreCase_ && !impossible_; }
+    // The first place at or after from where the key's bytes occur in text, or npos.
+    std::size_t findBytes(std::string_view text, std::size_t from = 0) const { return find(text, from); }
+
 private:
     std::size_t find(std::string_view text, std::size_t from) const;
     std::int64_t countBytes(std::string_view text, std::size_t first, std::int64_t limit) const;
@@ -50,6 +56,23 @@ private:
     bool asciiClosed_ = false;      // ... and no non-ASCII character folds onto any of them
     std::string anchor_;            // bytes that every match must contain (empty: none known)
     mutable std::u32string lineFolded_;
+};
+
+// Decides the lines of one reader. The bytes the reader has read ahead are searched for the key in bulk, so the
+// lines before the next place where its bytes occur are answered without a search of their own.
+class ReaderKeyMatch {
+public:
+    ReaderKeyMatch(const KeyMatcher& key, const LineReader& reader) : key_(key), reader_(reader) {}
+    // Call once for every line, right after reader.next() returned it.
+    bool matches(std::string_view line, std::int32_t minCount);
+
+private:
+    static constexpr std::uint64_t kNone = UINT64_MAX;
+    const KeyMatcher& key_;
+    const LineReader& reader_;
+    std::uint64_t lineStart_ = 0; // file offset of the line to come
+    std::uint64_t searchedTo_ = 0; // the read-ahead has been searched up to here
+    std::uint64_t hit_ = kNone;    // the first place found there, or kNone
 };
 
 // Whether key occurs in text at least minCount times (a signed comparison: a count of 0 or less is always met).
