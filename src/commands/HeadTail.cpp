@@ -55,7 +55,7 @@ bool HeadStep::startsWithFrom(std::string_view line, std::size_t k) const
 {
     const std::string_view rest = std::string_view(head_).substr(starts_[k]);
     if (line.size() < rest.size() || line[0] != rest[0] ||
-        std::memcmp(line.data() + 1, rest.data() + 1, rest.size() - 1) != 0)
+        (rest.size() > 1 && std::memcmp(line.data() + 1, rest.data() + 1, rest.size() - 1) != 0))
         return false;
     return fast_ || sameChars(line, 0, starts_, k, starts_.size() - 1, *codec_);
 }
@@ -81,7 +81,7 @@ bool TailStep::endsWithUpTo(std::string_view line, std::size_t k) const
 {
     const std::string_view part = std::string_view(tail_).substr(0, starts_[k]);
     if (line.size() < part.size() || line.back() != part.back() ||
-        std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0)
+        (part.size() > 1 && std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0))
         return false;
     // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other reading.
     if ((codec_->isUtf8() && valid_) || (ascii_ && isAscii(line)))
@@ -151,7 +151,7 @@ namespace {
 // writes through directly: a line made of three pieces costs three copies and no calls into the writer.
 class LineAssembler {
 public:
-    LineAssembler(LineWriter& out) : out_(out), buf_(kSize), end_(out.ending() == LineEnding::CrLf ? "\r\n" : "\n") {}
+    LineAssembler(LineWriter& out) : out_(out), buf_(kSize), crlf_(out.ending() == LineEnding::CrLf) {}
 
     void begin(std::size_t maxBytes)
     {
@@ -164,11 +164,27 @@ public:
     }
     void put(std::string_view s)
     {
-        if (!s.empty())
-            std::memcpy(buf_.data() + used_, s.data(), s.size());
-        used_ += s.size();
+        char* to = buf_.data() + used_;
+        const char* from = s.data();
+        const std::size_t n = s.size();
+        // Heads, tails and numbers are short: copy them without a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n < 8) {
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, n);
+        }
+        used_ += n;
     }
-    void end() { put(end_); }
+    void end()
+    {
+        if (crlf_)
+            buf_[used_++] = '\r';
+        buf_[used_++] = '\n';
+    }
     void flush()
     {
         if (used_ > 0)
@@ -181,7 +197,7 @@ private:
     LineWriter& out_;
     std::vector<char> buf_;
     std::size_t used_ = 0;
-    std::string_view end_;
+    bool crlf_;
 };
 
 } // namespace

@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -89,6 +92,51 @@ bool bytesIdentifyChars(const TextCodec& codec)
     return name == "gb18030";
 }
 
+#ifdef __x86_64__
+// The first-and-last-byte search of KeyMatcher::find, 32 positions at a time, for processors that have AVX2.
+// Candidate positions j .. j + 31 as bits.
+__attribute__((target("avx2"))) unsigned candidatesAvx2(const char* p, std::size_t j, std::size_t m, char first,
+                                                       char last)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + m - 1));
+    return static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
+}
+
+std::size_t verifyCandidates(const char* p, std::size_t j, unsigned mask, const std::string& key)
+{
+    for (; mask != 0; mask &= mask - 1) {
+        const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(p + at + 1, key.data() + 1, key.size() - 2) == 0)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// The first match at or after i, or npos; n - i >= m - 1 + 32.
+__attribute__((target("avx2"))) std::size_t findAvx2(const char* p, std::size_t n, std::size_t i,
+                                                     const std::string& key)
+{
+    const std::size_t m = key.size();
+    const char first = key[0];
+    const char last = key[m - 1];
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        if (const unsigned mask = candidatesAvx2(p, i, m, first, last); mask != 0) {
+            if (const std::size_t at = verifyCandidates(p, i, mask, key); at != std::string_view::npos)
+                return at;
+        }
+    }
+    if (i <= n - m) {
+        const std::size_t j = n - m + 1 - 32;
+        return verifyCandidates(p, j, candidatesAvx2(p, j, m, first, last) & (~0u << (i - j)), key);
+    }
+    return std::string_view::npos;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 } // namespace
 
 KeyMatcher::KeyMatcher(std::string key, bool ignoreCase, const TextCodec& codec)
@@ -167,6 +215,10 @@ std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
     const char first = key_[0];
     const char last = key_[m - 1];
     std::size_t i = from;
+#ifdef __x86_64__
+    if (kHaveAvx2 && n - i >= m - 1 + 32)
+        return findAvx2(p, n, i, key_);
+#endif
 #ifdef __SSE2__
     if (n - i >= m - 1 + 16) {
         const __m128i firsts = _mm_set1_epi8(first);
