@@ -6,6 +6,7 @@
 #include "SafeRewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <optional>
 #include <stdexcept>
@@ -37,15 +38,15 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
 
 } // namespace
 
-void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last, const JobContext& context,
-                     std::size_t index)
+void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
+                     const JobContext& context, std::size_t index)
 {
     rewriteKeeping(path, context, index,
                    [first, last](std::string_view, std::int64_t n) { return n < first || n > last; });
 }
 
-void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount, const JobContext& context,
-                    std::size_t index)
+void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
+                    const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
@@ -68,17 +69,21 @@ void DeleteEmptyLines(const std::string& path, const JobContext& context, std::s
     rewriteKeeping(path, context, index, [](std::string_view line, std::int64_t) { return !line.empty(); });
 }
 
-void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context, std::size_t index,
-                        const TextCodec& codec)
+void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context,
+                        std::size_t index, const TextCodec& codec)
 {
     if (isAscii(set)) {
         // ASCII bytes are characters of their own in every encoding we read, and any other byte belongs to a
         // character outside the set, so the bytes decide.
-        rewriteKeeping(path, context, index, [set](std::string_view line, std::int64_t) {
-            // Most lines begin with a character outside the set.
-            if (!line.empty() && set.find(line[0]) == std::string_view::npos)
-                return true;
-            return line.find_first_not_of(set) != std::string_view::npos;
+        std::array<bool, 256> inSet{};
+        for (const char c : set)
+            inSet[static_cast<unsigned char>(c)] = true;
+        rewriteKeeping(path, context, index, [&inSet](std::string_view line, std::int64_t) {
+            for (const char c : line) {
+                if (!inSet[static_cast<unsigned char>(c)])
+                    return true;
+            }
+            return false;
         });
         return;
     }

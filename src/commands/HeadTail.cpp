@@ -81,7 +81,8 @@ bool TailStep::endsWithUpTo(std::string_view line, std::size_t k) const
 {
     const std::string_view part = std::string_view(tail_).substr(0, starts_[k]);
     if (line.size() < part.size() || line.back() != part.back() ||
-        (part.size() > 1 && std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0))
+        (part.size() > 1 &&
+         std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0))
         return false;
     // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other reading.
     if ((codec_->isUtf8() && valid_) || (ascii_ && isAscii(line)))
@@ -149,7 +150,8 @@ namespace {
 
 // Output lines are put together here and handed to the writer in blocks of more than its own buffer, which it
 // writes through directly: a line made of three pieces costs three copies and no calls into the writer.
-class LineAssembler {
+class LineAssembler
+{
 public:
     LineAssembler(LineWriter& out) : out_(out), buf_(kSize), crlf_(out.ending() == LineEnding::CrLf) {}
 
@@ -171,7 +173,10 @@ public:
         if (n >= 8 && n <= 16) {
             std::memcpy(to, from, 8);
             std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n < 8) {
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n < 4) {
             for (std::size_t i = 0; i < n; ++i)
                 to[i] = from[i];
         } else {
@@ -224,8 +229,8 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
         out.put(prefix);
         out.put(line);
         if (steps.tail) {
-            // The prefix is whole characters, so when the line alone is as long as the tail text the tail step
-            // can look at the line alone.
+            // The prefix is whole characters, so when the line alone is as long as the tail text the tail
+            // step can look at the line alone.
             if (line.size() >= tailSize) {
                 out.put(steps.tail->missingPart(line));
             } else {
@@ -245,8 +250,8 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
 namespace {
 
 // A panel text in the files' encoding; refuses (with the box named) a text the encoding cannot hold.
-std::optional<std::string> inFileEncoding(const std::string& text, const TextCodec& codec, std::string_view label,
-                                          std::string_view control, BranchUi& ui)
+std::optional<std::string> inFileEncoding(const std::string& text, const TextCodec& codec,
+                                          std::string_view label, std::string_view control, BranchUi& ui)
 {
     std::string message;
     try {

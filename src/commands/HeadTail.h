@@ -12,9 +12,10 @@
 namespace lindquay {
 
 // The head step: completes the beginning of a line with a head text. A line that already begins with the text
-// keeps it; otherwise the longest final part of the text that the line begins with is not repeated. Comparison
-// is exact, character by character in the codec's encoding.
-class HeadStep {
+// keeps it; otherwise the longest final part of the text that the line begins with is not repeated.
+// Comparison is exact, character by character in the codec's encoding.
+class HeadStep
+{
 public:
     // head: non-empty, in the codec's encoding. The codec must outlive the step.
     HeadStep(std::string head, const TextCodec& codec);
@@ -31,7 +32,8 @@ private:
 };
 
 // The tail step: completes the end of a line with a tail text, the mirror of the head step.
-class TailStep {
+class TailStep
+{
 public:
     TailStep(std::string tail, const TextCodec& codec);
     // The last characters of the tail text that go after line (possibly none).
@@ -49,9 +51,10 @@ private:
     bool valid_ = false; // no undecodable byte
 };
 
-// The numbering step: "行号" on the first line of a file when asked for, then 1, 2, 3 ..., each followed by the
-// separator.
-class LineNumbering {
+// The numbering step: "行号" on the first line of a file when asked for, then 1, 2, 3 ..., each followed by
+// the separator.
+class LineNumbering
+{
 public:
     // title: "行号" in the file's encoding; separator: TAB, a space or nothing.
     LineNumbering(std::string title, bool titleRow, std::string separator);
@@ -69,13 +72,15 @@ private:
 };
 
 // The steps of one job: a head step or a numbering step (or neither), then a tail step (or none).
-struct HeadTailSteps {
+struct HeadTailSteps
+{
     std::optional<HeadStep> head;
     std::optional<LineNumbering> numbering;
     std::optional<TailStep> tail;
 };
 
 // Rewrites the file at path once, every line through the steps.
-void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index);
+void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context,
+                  std::size_t index);
 
 } // namespace lindquay

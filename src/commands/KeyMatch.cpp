@@ -60,7 +60,9 @@ inline unsigned char asciiFold(char c)
 
 char32_t foldChar(char32_t c)
 {
-    return c >= TextCodec::kUndecodable ? c : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    return c >= TextCodec::kUndecodable
+               ? c
+               : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 // The bytes of code point c in codec's encoding; false when the encoding cannot express it.
@@ -95,13 +97,13 @@ bool bytesIdentifyChars(const TextCodec& codec)
 #ifdef __x86_64__
 // The first-and-last-byte search of KeyMatcher::find, 32 positions at a time, for processors that have AVX2.
 // Candidate positions j .. j + 31 as bits.
-__attribute__((target("avx2"))) unsigned candidatesAvx2(const char* p, std::size_t j, std::size_t m, char first,
-                                                       char last)
+__attribute__((target("avx2"))) unsigned candidatesAvx2(const char* p, std::size_t j, std::size_t m,
+                                                        char first, char last)
 {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + m - 1));
-    return static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
 }
 
 std::size_t verifyCandidates(const char* p, std::size_t j, unsigned mask, const std::string& key)
@@ -134,7 +136,11 @@ __attribute__((target("avx2"))) std::size_t findAvx2(const char* p, std::size_t 
     return std::string_view::npos;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Initialised before main, possibly before the compiler's own processor check has run: ask it to run first.
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 } // namespace
@@ -199,8 +205,8 @@ KeyMatcher KeyMatcher::fromPanel(std::string_view keyUtf8, bool ignoreCase, cons
     return matcher;
 }
 
-// Most lines hold no match, so the search is built for rejecting: sixteen positions at a time are tested for the
-// key's first and last byte together, and only positions where both agree are compared in full.
+// Most lines hold no match, so the search is built for rejecting: sixteen positions at a time are tested for
+// the key's first and last byte together, and only positions where both agree are compared in full.
 std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
 {
     const std::size_t m = key_.size();
@@ -338,8 +344,7 @@ std::int64_t KeyMatcher::countFolded(std::string_view text, std::int64_t limit) 
         // In UTF-8 every ASCII byte is a character of its own.
         if (codec_->isUtf8())
             return countAsciiFolded(text, pos, limit);
-    } else if (!anchor_.empty() &&
-               !::memmem(text.data(), text.size(), anchor_.data(), anchor_.size())) {
+    } else if (!anchor_.empty() && !::memmem(text.data(), text.size(), anchor_.data(), anchor_.size())) {
         return 0;
     }
 
@@ -357,7 +362,8 @@ std::int64_t KeyMatcher::countFolded(std::string_view text, std::int64_t limit) 
     }
     const std::u32string_view line(lineFolded_);
     std::int64_t n = 0;
-    for (std::size_t pos = line.find(folded_); pos != std::u32string_view::npos; pos = line.find(folded_, pos + 1)) {
+    for (std::size_t pos = line.find(folded_); pos != std::u32string_view::npos;
+         pos = line.find(folded_, pos + 1)) {
         if (++n >= limit)
             return n;
     }
@@ -380,23 +386,17 @@ std::int64_t KeyMatcher::count(std::string_view text, std::int64_t limit) const
     return countByChars(text, pos, limit);
 }
 
-bool ReaderKeyMatch::matches(std::string_view line, std::int32_t minCount)
+bool ReaderKeyMatch::decide(std::string_view line, std::int32_t minCount)
 {
-    const std::uint64_t start = lineStart_;
-    const std::uint64_t end = start + line.size();
-    lineStart_ = reader_.bytesConsumed();
     if (minCount <= 0)
         return true;
-    if (!key_.byteSearchDecides())
-        return CountKeyMatch(line, key_, minCount);
-    // Known free of the key's bytes: nothing found in the searched stretch before this line's end.
-    if (end <= searchedTo_ && (hit_ == kNone || hit_ >= end))
-        return false;
     const bool result = CountKeyMatch(line, key_, minCount);
-    const std::string_view ahead = reader_.readAhead();
-    const std::size_t at = key_.findBytes(ahead);
-    searchedTo_ = lineStart_ + ahead.size();
-    hit_ = at == std::string_view::npos ? kNone : lineStart_ + at;
+    if (byteSearch_) {
+        const std::string_view ahead = reader_.readAhead();
+        const std::size_t at = key_.findBytes(ahead);
+        searchedTo_ = lineStart_ + ahead.size();
+        hit_ = at == std::string_view::npos ? kNone : lineStart_ + at;
+    }
     return result;
 }
 

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <sstream>
 
-using lindquay::test::TempDir;
 using lindquay::test::readFile;
+using lindquay::test::TempDir;
 
 namespace {
 
-class CliLines : public ::testing::Test {
+class CliLines : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -67,7 +68,8 @@ TEST_F(CliLines, DeleteOtherModes)
     EXPECT_EQ(readFile(f), "APPLE pie\r\n \t\r\n  \r\nx\r\n");
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     const char* name;
     std::vector<std::string> args;
     std::string message; // expected somewhere on stderr
@@ -78,7 +80,9 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CliRefusals : public CliLines, public ::testing::WithParamInterface<RefusalCase> {};
+class CliRefusals : public CliLines, public ::testing::WithParamInterface<RefusalCase>
+{
+};
 
 TEST_P(CliRefusals, ExitTwoAndTouchNothing)
 {
@@ -96,16 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
     CliLines, CliRefusals,
     ::testing::Values(
         RefusalCase{"start_not_a_number", {"delete", "--from", "x"}, "“删除第…行”中应填写"},
-        RefusalCase{"end_out_of_range", {"delete", "--from", "1", "--to", "9999999999"}, "“行至第…行”中应填写"},
+        RefusalCase{
+            "end_out_of_range", {"delete", "--from", "1", "--to", "9999999999"}, "“行至第…行”中应填写"},
         RefusalCase{"start_of_spaces", {"delete", "--from", "  "}, "请输入要删除的行！"},
         RefusalCase{"key_of_spaces", {"delete", "--key", "  "}, "请输入要删除行的匹配字！"},
-        RefusalCase{"count_not_a_number", {"delete", "--key", "a", "--count", "1e3"}, "“出现…次的行”中应填写"},
+        RefusalCase{
+            "count_not_a_number", {"delete", "--key", "a", "--count", "1e3"}, "“出现…次的行”中应填写"},
         RefusalCase{"no_delete_mode", {"delete"}, "exactly one of"},
         RefusalCase{"two_delete_modes", {"delete", "--empty", "--only", "tab"}, "exactly one of"},
         RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "--only takes"},
         RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
         RefusalCase{"find_count_zero_is_silent", {"find", "--key", "a", "--count", "0"}, ""},
-        RefusalCase{"find_count_not_a_number", {"find", "--key", "a", "--count", "many"}, "“出现…次的行”中应填写"},
+        RefusalCase{
+            "find_count_not_a_number", {"find", "--key", "a", "--count", "many"}, "“出现…次的行”中应填写"},
         RefusalCase{"headtail_nothing_to_do", {"headtail"}, ""},
         RefusalCase{"headtail_head_and_number", {"headtail", "--head", "x", "--number", "tab"}, "exclude"},
         RefusalCase{"headtail_bad_separator", {"headtail", "--number", "comma"}, "--number takes"}),

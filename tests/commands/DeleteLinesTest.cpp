@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 using namespace lindquay;
+using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
-using lindquay::test::readFile;
 
 namespace {
 
@@ -26,7 +26,8 @@ std::string crlf(std::initializer_list<const char*> lines)
     return s;
 }
 
-struct RangeCase {
+struct RangeCase
+{
     const char* name;
     std::int32_t first;
     std::int32_t last;
@@ -38,7 +39,9 @@ void PrintTo(const RangeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DeleteLineRangeCases : public ::testing::TestWithParam<RangeCase> {};
+class DeleteLineRangeCases : public ::testing::TestWithParam<RangeCase>
+{
+};
 
 TEST_P(DeleteLineRangeCases, KeepsTheLinesOutsideTheRange)
 {
@@ -65,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"range_before_the_first_line", -5, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}),
     [](const auto& info) { return info.param.name; });
 
-struct ModeCase {
+struct ModeCase
+{
     const char* name;
     DeletePanel panel;
     std::string before;
@@ -103,7 +107,9 @@ DeletePanel emptyPanel()
     return p;
 }
 
-class DeleteModeCases : public ::testing::TestWithParam<ModeCase> {};
+class DeleteModeCases : public ::testing::TestWithParam<ModeCase>
+{
+};
 
 TEST_P(DeleteModeCases, RemovesTheLinesTheModeNames)
 {
@@ -121,7 +127,8 @@ TEST_P(DeleteModeCases, RemovesTheLinesTheModeNames)
 INSTANTIATE_TEST_SUITE_P(
     DeleteLines, DeleteModeCases,
     ::testing::Values(
-        ModeCase{"key_aa_three_times_removes_aaaa", keyPanel("aa", "3"), "aaaa\naaa\nb\n", crlf({"aaa", "b"})},
+        ModeCase{"key_aa_three_times_removes_aaaa", keyPanel("aa", "3"), "aaaa\naaa\nb\n",
+                 crlf({"aaa", "b"})},
         ModeCase{"key_aa_four_times_keeps_aaaa", keyPanel("aa", "4"), "aaaa\n", crlf({"aaaa"})},
         ModeCase{"key_ignoring_case", keyPanel("Ab", "2", true), "xabAB\nab\n", crlf({"ab"})},
         ModeCase{"key_exact_case", keyPanel("Ab", "2"), "xabAB\nAbAb\n", crlf({"xabAB"})},
@@ -135,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"tab_set", charSetPanel(true, false), "\t\t\n \t\n\n", crlf({" \t"})},
         ModeCase{"tab_and_space_set", charSetPanel(true, true), "   \n\n \t\nx \n", crlf({"x "})},
         ModeCase{"empty_file_stays_empty", emptyPanel(), "", ""},
-        ModeCase{"kept_bytes_pass_unchanged", keyPanel("zz", "1"), std::string("\0\xff\xfe\r\nzz\n\x81\x40", 10),
+        ModeCase{"kept_bytes_pass_unchanged", keyPanel("zz", "1"),
+                 std::string("\0\xff\xfe\r\nzz\n\x81\x40", 10),
                  std::string("\0\xff\xfe\r\n\x81\x40\r\n", 9)}),
     [](const auto& info) { return info.param.name; });
 
@@ -143,7 +151,8 @@ TEST(DeleteLines, Gb18030TrailBytesAreNoKeyLetters)
 {
     TempDir dir;
     // 乁 is 81 41 in GB18030: its second byte is "A" but the line holds no letter A.
-    const std::string path = dir.write("f.txt", "\x81\x41\r\nA\r\n\x81\x40" "a\r\n");
+    const std::string path = dir.write("f.txt", "\x81\x41\r\nA\r\n\x81\x40"
+                                                "a\r\n");
     JobContext context = test::makeContext(dir, {path});
     context.encoding = "gb18030";
     RecordingUi ui;
@@ -151,7 +160,8 @@ TEST(DeleteLines, Gb18030TrailBytesAreNoKeyLetters)
     EXPECT_EQ(readFile(path), "\x81\x41\r\n");
 }
 
-struct CheckCase {
+struct CheckCase
+{
     const char* name;
     DeletePanel panel;
     JobOutcome outcome;
@@ -172,7 +182,9 @@ DeletePanel rangePanel(std::string start, std::string end)
     return p;
 }
 
-class DeleteCheckCases : public ::testing::TestWithParam<CheckCase> {};
+class DeleteCheckCases : public ::testing::TestWithParam<CheckCase>
+{
+};
 
 TEST_P(DeleteCheckCases, RefusesBeforeTouchingAnyFile)
 {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 using namespace lindquay;
+using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
-using lindquay::test::readFile;
 
 namespace {
 
@@ -35,7 +35,8 @@ std::string resultBox(const RecordingUi& ui)
     return box;
 }
 
-class FindLines : public ::testing::Test {
+class FindLines : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -43,7 +44,8 @@ protected:
         b = dir.write("b.txt", "no fruit here\n");
     }
 
-    std::string run(const FindPanel& panel, std::vector<std::string> files, JobOutcome expected = JobOutcome::Completed)
+    std::string run(const FindPanel& panel, std::vector<std::string> files,
+                    JobOutcome expected = JobOutcome::Completed)
     {
         JobContext context = test::makeContext(dir, std::move(files));
         context.encoding = encoding;
@@ -73,9 +75,9 @@ TEST_F(FindLines, WorkedExample)
 TEST_F(FindLines, EntriesFollowListOrderAndRepeatForRepeatedFiles)
 {
     const std::string c = dir.write("c.txt", "pear\n");
-    EXPECT_EQ(run(findPanel("pear"), {c, a, c}),
-              "文件：" + c + " 第1行找到：pear\r\n" + "文件：" + a + " 第2行找到：green pear\r\n" + "文件：" + c +
-                  " 第1行找到：pear\r\n");
+    EXPECT_EQ(run(findPanel("pear"), {c, a, c}), "文件：" + c + " 第1行找到：pear\r\n" + "文件：" + a +
+                                                     " 第2行找到：green pear\r\n" + "文件：" + c +
+                                                     " 第1行找到：pear\r\n");
 }
 
 TEST_F(FindLines, KeyOfOneSpaceFindsLinesWithASpace)
@@ -109,10 +111,14 @@ TEST_F(FindLines, LinesAreShownAsUtf8FromTheFilesEncoding)
 
 TEST_F(FindLines, ListedFilesAreNotTouched)
 {
-    struct stat before {};
+    struct stat before
+    {
+    };
     ASSERT_EQ(::stat(a.c_str(), &before), 0);
     run(findPanel("apple"), {a});
-    struct stat after {};
+    struct stat after
+    {
+    };
     ASSERT_EQ(::stat(a.c_str(), &after), 0);
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
@@ -120,7 +126,8 @@ TEST_F(FindLines, ListedFilesAreNotTouched)
     EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
-struct FindCheckCase {
+struct FindCheckCase
+{
     const char* name;
     FindPanel panel;
     JobOutcome outcome;
@@ -132,7 +139,9 @@ void PrintTo(const FindCheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FindCheckCases : public ::testing::TestWithParam<FindCheckCase> {};
+class FindCheckCases : public ::testing::TestWithParam<FindCheckCase>
+{
+};
 
 TEST_P(FindCheckCases, EndBeforeTheResultBoxIsCleared)
 {

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 using namespace lindquay;
+using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
-using lindquay::test::readFile;
 
 namespace {
 
-struct StepCase {
+struct StepCase
+{
     const char* text;
     const char* line;
     const char* result;
@@ -21,7 +22,9 @@ void PrintTo(const StepCase& c, std::ostream* os)
     *os << c.text << " + " << c.line;
 }
 
-class HeadStepCases : public ::testing::TestWithParam<StepCase> {};
+class HeadStepCases : public ::testing::TestWithParam<StepCase>
+{
+};
 
 TEST_P(HeadStepCases, CompletesTheBeginning)
 {
@@ -37,9 +40,12 @@ INSTANTIATE_TEST_SUITE_P(HeadTail, HeadStepCases,
                                            StepCase{"ab", "", "ab"}, StepCase{"abc", "bcx", "abcx"},
                                            StepCase{"Ab", "abc", "Ababc"}, StepCase{"[", "[b]", "[b]"},
                                            StepCase{"《注》", "注》正文", "《注》正文"},
-                                           StepCase{"《注》", "》", "《注》"}, StepCase{"aaa", "aab", "aaab"}));
+                                           StepCase{"《注》", "》", "《注》"},
+                                           StepCase{"aaa", "aab", "aaab"}));
 
-class TailStepCases : public ::testing::TestWithParam<StepCase> {};
+class TailStepCases : public ::testing::TestWithParam<StepCase>
+{
+};
 
 TEST_P(TailStepCases, CompletesTheEnd)
 {
@@ -51,10 +57,12 @@ TEST_P(TailStepCases, CompletesTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(HeadTail, TailStepCases,
                          ::testing::Values(StepCase{"xyz", "ab", "abxyz"}, StepCase{"xyz", "abx", "abxyz"},
-                                           StepCase{"xyz", "abxy", "abxyz"}, StepCase{"xyz", "abxyz", "abxyz"},
-                                           StepCase{"xyz", "", "xyz"}, StepCase{"Xy", "ax", "axXy"},
+                                           StepCase{"xyz", "abxy", "abxyz"},
+                                           StepCase{"xyz", "abxyz", "abxyz"}, StepCase{"xyz", "", "xyz"},
+                                           StepCase{"Xy", "ax", "axXy"},
                                            StepCase{".txt", "readme", "readme.txt"},
-                                           StepCase{"。」", "他说。", "他说。」"}, StepCase{"aab", "aaa", "aaab"}));
+                                           StepCase{"。」", "他说。", "他说。」"},
+                                           StepCase{"aab", "aaa", "aaab"}));
 
 TEST(HeadTail, Gb18030SecondBytesAreNotCharacters)
 {
@@ -107,7 +115,8 @@ HeadTailPanel numberPanel(int separator, bool title, std::string tail = "")
     return p;
 }
 
-struct FileCase {
+struct FileCase
+{
     const char* name;
     HeadTailPanel panel;
     std::string before;
@@ -119,7 +128,9 @@ void PrintTo(const FileCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HeadTailFileCases : public ::testing::TestWithParam<FileCase> {};
+class HeadTailFileCases : public ::testing::TestWithParam<FileCase>
+{
+};
 
 TEST_P(HeadTailFileCases, RewritesEveryLine)
 {
@@ -140,9 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"brackets", customPanel("[", "]"), "a\n[b]\n[c\n\n", "[a]\r\n[b]\r\n[c]\r\n[]\r\n"},
         FileCase{"tail_completes_the_head", customPanel("ab", "bx"), "\nb\n", "abx\r\nabx\r\n"},
         FileCase{"tail_only", customPanel("", ".txt"), "readme\nnotes.txt", "readme.txt\r\nnotes.txt\r\n"},
-        FileCase{"head_only", customPanel("ab", ""), "xyz\nabc\nbcd\na\n\n", "abxyz\r\nabc\r\nabcd\r\naba\r\nab\r\n"},
+        FileCase{"head_only", customPanel("ab", ""), "xyz\nabc\nbcd\na\n\n",
+                 "abxyz\r\nabc\r\nabcd\r\naba\r\nab\r\n"},
         FileCase{"numbers_tab", numberPanel(0, false), "Name\nTom\nAnn\n", "1\tName\r\n2\tTom\r\n3\tAnn\r\n"},
-        FileCase{"numbers_tab_title", numberPanel(0, true), "Name\nTom\nAnn\n", "行号\tName\r\n1\tTom\r\n2\tAnn\r\n"},
+        FileCase{"numbers_tab_title", numberPanel(0, true), "Name\nTom\nAnn\n",
+                 "行号\tName\r\n1\tTom\r\n2\tAnn\r\n"},
         FileCase{"numbers_space_tail", numberPanel(1, false, ";"), "Tom\n", "1 Tom;\r\n"},
         FileCase{"numbers_no_separator", numberPanel(-1, false), "a\nb\n", "1a\r\n2b\r\n"},
         FileCase{"numbers_empty_line", numberPanel(0, false, "]"), "\n", "1\t]\r\n"},
@@ -154,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return p;
                  }(),
                  "a\n", "1 a\r\n"},
-        FileCase{"numbers_past_nine_unaligned", numberPanel(1, false),
-                 "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
+        FileCase{"numbers_past_nine_unaligned", numberPanel(1, false), "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
                  "1 a\r\n2 b\r\n3 c\r\n4 d\r\n5 e\r\n6 f\r\n7 g\r\n8 h\r\n9 i\r\n10 j\r\n"},
         FileCase{"empty_file_stays_empty", customPanel("[", "]"), "", ""},
         FileCase{"bytes_pass_unchanged", customPanel("", "]"), std::string("\0\xff\n", 3),
@@ -211,7 +223,8 @@ TEST(HeadTail, TitleIsWrittenInTheFilesEncoding)
     EXPECT_EQ(readFile(path), "\xd0\xd0\xba\xc5\t\xd0\xd5\xc3\xfb\xa1\xa3\r\n"); // 行号⇥姓名。
 }
 
-struct HeadTailCheckCase {
+struct HeadTailCheckCase
+{
     const char* name;
     HeadTailPanel panel;
     const char* encoding;
@@ -224,7 +237,9 @@ void PrintTo(const HeadTailCheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HeadTailCheckCases : public ::testing::TestWithParam<HeadTailCheckCase> {};
+class HeadTailCheckCases : public ::testing::TestWithParam<HeadTailCheckCase>
+{
+};
 
 TEST_P(HeadTailCheckCases, EndWithoutTouchingAFile)
 {
@@ -242,7 +257,8 @@ TEST_P(HeadTailCheckCases, EndWithoutTouchingAFile)
 INSTANTIATE_TEST_SUITE_P(
     HeadTail, HeadTailCheckCases,
     ::testing::Values(
-        HeadTailCheckCase{"custom_with_both_texts_empty", customPanel("", ""), "UTF-8", JobOutcome::Silent, {"busy:0"}},
+        HeadTailCheckCase{
+            "custom_with_both_texts_empty", customPanel("", ""), "UTF-8", JobOutcome::Silent, {"busy:0"}},
         HeadTailCheckCase{"head_the_encoding_cannot_hold",
                           customPanel("中", ""),
                           "ISO-8859-1",

@@ -1,4 +1,6 @@
 #include "KeyMatch.h"
+#include "LineReader.h"
+#include "TestSupport.h"
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,8 @@ using namespace lindquay;
 
 namespace {
 
-struct MatchCase {
+struct MatchCase
+{
     const char* name;
     const char* encoding;
     std::string text;
@@ -26,7 +29,9 @@ void PrintTo(const MatchCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CountKeyMatchCases : public ::testing::TestWithParam<MatchCase> {};
+class CountKeyMatchCases : public ::testing::TestWithParam<MatchCase>
+{
+};
 
 TEST_P(CountKeyMatchCases, DecidesAsTheRulesSay)
 {
@@ -38,8 +43,8 @@ TEST_P(CountKeyMatchCases, DecidesAsTheRulesSay)
     EXPECT_EQ(CountKeyMatch(c.text, key, c.minCount), c.expected);
 }
 
-// GB18030 bytes: 丂 is 81 40 (its second byte is "@"), 乁 is 81 41 (second byte "A"), 中 is D6 D0, 爸 is B0 D6,
-// 小 is D0 A1.
+// GB18030 bytes: 丂 is 81 40 (its second byte is "@"), 乁 is 81 41 (second byte "A"), 中 is D6 D0, 爸 is B0
+// D6, 小 is D0 A1.
 INSTANTIATE_TEST_SUITE_P(
     KeyMatch, CountKeyMatchCases,
     ::testing::Values(
@@ -67,13 +72,25 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"long_s_folds_to_s", "UTF-8", "\u017Fun", "SUN", 1, true, true},
         MatchCase{"mixed_line_ascii_key", "UTF-8", "中文 Apple 苹果 APPLE", "apple", 2, true, true},
         MatchCase{"undecodable_byte_equals_itself", "UTF-8", "a\xff\xff", "\xff", 2, false, true},
-        MatchCase{"undecodable_byte_under_ignore_case", "UTF-8", "A\xff" "B", "a\xff" "b", 1, true, true},
+        MatchCase{"undecodable_byte_under_ignore_case", "UTF-8",
+                  "A\xff"
+                  "B",
+                  "a\xff"
+                  "b",
+                  1, true, true},
         MatchCase{"lone_lead_byte_is_not_part_of_a_character", "UTF-8", "中", "\xe4", 1, false, false},
         MatchCase{"gb18030_trail_byte_is_no_letter", "gb18030", "\x81\x41", "A", 1, false, false},
-        MatchCase{"gb18030_real_letter_after_trail", "gb18030", "\x81\x41" "A", "A", 2, false, false},
-        MatchCase{"gb18030_real_letter_counts_once", "gb18030", "\x81\x41" "A", "A", 1, false, true},
+        MatchCase{"gb18030_real_letter_after_trail", "gb18030",
+                  "\x81\x41"
+                  "A",
+                  "A", 2, false, false},
+        MatchCase{"gb18030_real_letter_counts_once", "gb18030",
+                  "\x81\x41"
+                  "A",
+                  "A", 1, false, true},
         MatchCase{"gb18030_trail_byte_ignoring_case", "gb18030", "\x81\x41\x81\x41", "a", 1, true, false},
-        MatchCase{"gb18030_bytes_across_characters", "gb18030", "\xb0\xd6\xd0\xa1", "\xd6\xd0", 1, false, false},
+        MatchCase{"gb18030_bytes_across_characters", "gb18030", "\xb0\xd6\xd0\xa1", "\xd6\xd0", 1, false,
+                  false},
         MatchCase{"gb18030_chinese_key", "gb18030", "\xd6\xd0x\xd6\xd0", "\xd6\xd0", 2, true, true},
         MatchCase{"gb18030_greek_folds", "gb18030", "\xa6\xb2", "\xa6\xd2", 1, true, true}),
     [](const auto& info) { return info.param.name; });
@@ -109,7 +126,8 @@ TEST(KeyMatch, CountingStopsAtTheLimit)
 }
 
 // Counts by decoding every character, with no byte shortcut, to check the matcher's fast paths against.
-std::int64_t referenceCount(std::string_view text, std::string_view key, bool ignoreCase, const TextCodec& codec)
+std::int64_t referenceCount(std::string_view text, std::string_view key, bool ignoreCase,
+                            const TextCodec& codec)
 {
     auto chars = [&](std::string_view s) {
         std::vector<std::pair<char32_t, std::string_view>> out;
@@ -139,14 +157,16 @@ TEST(KeyMatch, AgreesWithCharacterByCharacterCountingOnRandomText)
 {
     // Pieces chosen to trip byte shortcuts: letters of both cases, characters whose trailing byte is an ASCII
     // letter in GB18030, letters that fold onto ASCII, stray bytes.
-    struct Alphabet {
+    struct Alphabet
+    {
         const char* encoding;
         std::vector<std::string> pieces;
     };
     const std::vector<Alphabet> alphabets = {
         {"UTF-8", {"a", "A", "b", "k", "K", "\u212A", "中", "\xe4", "\xb8", "\xff", "ä", "Ä", " "}},
-        {"gb18030", {"a", "A", "@", "\x81\x40", "\x81\x41", "\x81", "\xd6\xd0", "\xb0\xd6", "\xd0\xa1", "\xa6\xb2",
-                     "\xa6\xd2", "\x81\x30\x81\x30", " "}},
+        {"gb18030",
+         {"a", "A", "@", "\x81\x40", "\x81\x41", "\x81", "\xd6\xd0", "\xb0\xd6", "\xd0\xa1", "\xa6\xb2",
+          "\xa6\xd2", "\x81\x30\x81\x30", " "}},
     };
     std::mt19937 random(12345);
     for (const auto& alphabet : alphabets) {
@@ -164,8 +184,48 @@ TEST(KeyMatch, AgreesWithCharacterByCharacterCountingOnRandomText)
             for (const bool ignoreCase : {false, true}) {
                 const KeyMatcher matcher(key, ignoreCase, codec);
                 ASSERT_EQ(matcher.count(text, 1000), referenceCount(text, key, ignoreCase, codec))
-                    << alphabet.encoding << " ignoreCase=" << ignoreCase << " key=" << ::testing::PrintToString(key)
-                    << " text=" << ::testing::PrintToString(text);
+                    << alphabet.encoding << " ignoreCase=" << ignoreCase
+                    << " key=" << ::testing::PrintToString(key) << " text=" << ::testing::PrintToString(text);
+            }
+        }
+    }
+}
+
+TEST(KeyMatch, ReaderMatchAgreesWithLineByLineAcrossBufferRefills)
+{
+    // Several MiB of lines, some longer than the reader's buffer, with keys near line ends and a key holding
+    // a CR that occurs as content and in front of the CR LF terminators.
+    lindquay::test::TempDir dir;
+    std::mt19937 random(99);
+    std::string content;
+    const std::vector<std::string> words = {"ab", "b", "needle", "nee", "dle", "中文", " ", "x"};
+    while (content.size() < 5'000'000) {
+        std::string line;
+        const std::size_t pieces = random() % 300 == 0 ? 400'000 : random() % 40;
+        for (std::size_t i = 0; i < pieces; ++i)
+            line += words[random() % words.size()];
+        if (random() % 7 == 0)
+            line += "b\r" + words[random() % words.size()];
+        content += line + (random() % 2 ? "\r\n" : "\n");
+    }
+    const std::string path = dir.write("f.txt", content);
+    const TextCodec codec("UTF-8");
+    for (const char* key : {"needle", "b\r", "ab", "b", "文 "}) {
+        for (const std::int32_t minCount : {1, 2}) {
+            const KeyMatcher matcher(key, false, codec);
+            LineReader reader(path);
+            ReaderKeyMatch match(matcher, reader);
+            std::string_view line;
+            std::size_t number = 0;
+            std::size_t matched = 0;
+            while (reader.next(line)) {
+                ++number;
+                const bool expected = CountKeyMatch(line, matcher, minCount);
+                ASSERT_EQ(match.matches(line, minCount), expected) << "key " << key << " line " << number;
+                matched += expected;
+            }
+            if (minCount == 1) {
+                EXPECT_GT(matched, 0u) << key;
             }
         }
     }

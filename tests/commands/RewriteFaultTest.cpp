@@ -9,14 +9,14 @@
 #include <csignal>
 
 using namespace lindquay;
+using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
-using lindquay::test::readFile;
 
 namespace {
 
-// Runs the job in a child process whose files cannot grow past limit bytes (with SIGXFSZ ignored, a write past
-// it fails with EFBIG even for root); returns the job's outcome.
+// Runs the job in a child process whose files cannot grow past limit bytes (with SIGXFSZ ignored, a write
+// past it fails with EFBIG even for root); returns the job's outcome.
 JobOutcome runWithFileSizeLimit(const Panel& panel, JobContext context, rlim_t limit)
 {
     const pid_t pid = ::fork();
@@ -33,7 +33,8 @@ JobOutcome runWithFileSizeLimit(const Panel& panel, JobContext context, rlim_t l
     return WIFEXITED(status) ? static_cast<JobOutcome>(WEXITSTATUS(status)) : JobOutcome::Completed;
 }
 
-struct FaultCase {
+struct FaultCase
+{
     const char* name;
     Panel panel;
 };
@@ -43,7 +44,9 @@ void PrintTo(const FaultCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RewriteFaultCases : public ::testing::TestWithParam<FaultCase> {};
+class RewriteFaultCases : public ::testing::TestWithParam<FaultCase>
+{
+};
 
 TEST_P(RewriteFaultCases, FileStaysWholeWhenTheRewriteFails)
 {
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Rewrite, RewriteFaultCases,
                          ::testing::Values(FaultCase{"delete_range", deletePanel(DeletePanel::Mode::Range)},
                                            FaultCase{"delete_key", deletePanel(DeletePanel::Mode::Key)},
                                            FaultCase{"delete_empty", deletePanel(DeletePanel::Mode::Empty)},
-                                           FaultCase{"delete_char_set", deletePanel(DeletePanel::Mode::CharSet)},
+                                           FaultCase{"delete_char_set",
+                                                     deletePanel(DeletePanel::Mode::CharSet)},
                                            FaultCase{"head_and_tail", headTailPanel(false)},
                                            FaultCase{"numbering", headTailPanel(true)}),
                          [](const auto& info) { return info.param.name; });
