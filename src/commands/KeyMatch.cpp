@@ -180,11 +180,15 @@ KeyMatcher::KeyMatcher(std::string key, bool ignoreCase, const TextCodec& codec)
     if (!trusted_)
         return;
     // A folded character that only one expressible character folds onto gives bytes every match must contain.
+    // When each character of the key is the only one that folds like it (Chinese, digits, punctuation),
+    // ignoring case changes nothing and the exact search, with its byte shortcuts, decides.
     std::string bytes;
-    for (const char32_t c : folded_) {
+    bool caseless = true;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < folded_.size(); ++i) {
         std::vector<std::string> forms;
-        for (const char32_t p : foldPreimages(c)) {
-            if (foldChar(p) == c && encodeChar(p, codec, bytes))
+        for (const char32_t p : foldPreimages(folded_[i])) {
+            if (foldChar(p) == folded_[i] && encodeChar(p, codec, bytes))
                 forms.push_back(bytes);
         }
         if (forms.empty()) {
@@ -193,7 +197,11 @@ KeyMatcher::KeyMatcher(std::string key, bool ignoreCase, const TextCodec& codec)
         }
         if (forms.size() == 1 && forms.front().size() > anchor_.size())
             anchor_ = forms.front();
+        caseless = caseless && forms.size() == 1 && forms.front() == k.substr(offset, keyCharLengths_[i]);
+        offset += keyCharLengths_[i];
     }
+    if (caseless)
+        ignoreCase_ = false;
 }
 
 KeyMatcher KeyMatcher::fromPanel(std::string_view keyUtf8, bool ignoreCase, const TextCodec& codec)
