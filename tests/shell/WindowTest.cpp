@@ -102,7 +102,7 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QCOMPARE(w.encoding(), QStringLiteral("system"));
     QCOMPARE(w.lineEnding(), LineEnding::CrLf);
     QVERIFY(w.CmdDo->isEnabled());
-    QVERIFY(!w.jobProgress->isVisible());
+    QVERIFY(w.jobProgress->isHidden());
 }
 
 void WindowTest::windowIsFixedAndTitled()
