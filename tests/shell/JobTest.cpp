@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "FileListBox.h"
+#include "NumberText.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <climits>
 #include <cstring>
 
 using namespace lindquay;
@@ -201,6 +203,13 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
                                              << true << "";
     QTest::newRow("split: no name length")
         << "split-namechars" << QStringList{"请输入提取新文件首行的前多少个字符作为文件名？"} << false << "";
+    QTest::newRow("split: output folder too long for the names")
+        << "split-toolong" << QStringList{"分割后新文件名的长度超出Windows系统文件名长度限制！", "请重新输入！"} << false
+        << "txtNewName";
+    QTest::newRow("merge: pasted text for the blank lines")
+        << "merge-blank"
+        << QStringList{QString::fromStdString(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX))} << false
+        << "TxtUniteBlankLines";
     QTest::newRow("merge: no output file") << "merge-file" << QStringList{"请输入合并后的新文件名称？"} << true
                                            << "";
     QTest::newRow("delete: no range") << "delete-range" << QStringList{"请输入要删除的行！"} << false
@@ -236,6 +245,12 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         dialogs_.folderAnswers = {path(QStringLiteral("picked"))};
     } else if (check == QLatin1String("split-namechars")) {
         w.txtNewName->clear();
+    } else if (check == QLatin1String("split-toolong")) {
+        w.txtSplitOutDir->setText(path(QStringLiteral("out/")) + QString(250, QLatin1Char('d')));
+    } else if (check == QLatin1String("merge-blank")) {
+        w.OptCommand[1]->click();
+        w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+        w.TxtUniteBlankLines->setText(QStringLiteral("x"));
     } else if (check == QLatin1String("merge-file")) {
         w.OptCommand[1]->click();
         dialogs_.saveAnswers = {path(QStringLiteral("chosen.txt"))};
@@ -272,6 +287,10 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         QCOMPARE(dialogs_.saveCalls, 1);
         QCOMPARE(w.txtUniteFile->text(), path(QStringLiteral("chosen.txt")));
     }
+    if (check == QLatin1String("split-toolong"))
+        QCOMPARE(w.txtNewName->text(), QString());
+    if (check == QLatin1String("merge-blank"))
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     if (check == QLatin1String("delete-range"))
         QCOMPARE(w.txtDelLinesEnd->text(), QString()); // filled from the empty start box
 }
