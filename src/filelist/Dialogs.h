@@ -11,7 +11,8 @@ namespace lindquay {
 
 // Every modal dialog of the window goes through here, so tests can answer them without a user.
 // The methods show the real Qt dialogs; a test derives and pre-answers.
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
 

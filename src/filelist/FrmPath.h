@@ -14,9 +14,10 @@ namespace lindquay {
 
 class Dialogs;
 
-// The add-folder dialog: a folder, whether its subfolders count, and the file patterns. Hidden, not destroyed,
-// between uses; it stores its folder when destroyed.
-class FrmPath : public QDialog {
+// The add-folder dialog: a folder, whether its subfolders count, and the file patterns. Hidden, not
+// destroyed, between uses; it stores its folder when destroyed.
+class FrmPath : public QDialog
+{
     Q_OBJECT
 public:
     FrmPath(Dialogs& dialogs, QWidget* parent = nullptr);

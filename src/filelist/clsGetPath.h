@@ -9,7 +9,8 @@ namespace lindquay {
 class Dialogs;
 
 // Lets the user choose a folder and hands back its path; one object per use.
-class clsGetPath {
+class clsGetPath
+{
 public:
     explicit clsGetPath(Dialogs& dialogs) : dialogs_(dialogs) {}
 

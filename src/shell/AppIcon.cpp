@@ -33,8 +33,8 @@ QPixmap drawIcon(int size)
         p.drawLine(QPointF(19, y), QPointF(y == 38 ? 33 : 47, y));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x1f, 0x6f, 0xc8));
-    p.drawPolygon(QPolygonF({QPointF(30, 34), QPointF(46, 34), QPointF(46, 28), QPointF(60, 38), QPointF(46, 48),
-                             QPointF(46, 42), QPointF(30, 42)}));
+    p.drawPolygon(QPolygonF({QPointF(30, 34), QPointF(46, 34), QPointF(46, 28), QPointF(60, 38),
+                             QPointF(46, 48), QPointF(46, 42), QPointF(30, 42)}));
     return pixmap;
 }
 

@@ -35,7 +35,8 @@ bool passes(const QKeyEvent& key)
 {
     if (key.key() == Qt::Key_Backspace)
         return true;
-    const Qt::KeyboardModifiers chord = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers chord =
+        key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Ctrl/Shift+Insert copy and paste, Shift+Delete cuts.
     if (key.key() == Qt::Key_Insert)
         return false;

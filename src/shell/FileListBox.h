@@ -7,7 +7,8 @@ namespace lindquay {
 
 // The file list: takes drops of files and folders from the file manager, and reports a right press instead of
 // letting it change the selection.
-class FileListBox : public QListWidget {
+class FileListBox : public QListWidget
+{
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);

@@ -39,8 +39,8 @@ namespace lindquay {
 
 namespace {
 
-const std::array<const char*, 7> kCommandCaptions = {"文本文件拆分", "文本文件合并", "特定行删除", "特定行查找",
-                                                      "删除重复行",   "文本行排序",   "设置行首行尾"};
+const std::array<const char*, 7> kCommandCaptions = {
+    "文本文件拆分", "文本文件合并", "特定行删除", "特定行查找", "删除重复行", "文本行排序", "设置行首行尾"};
 const char* const kDistinctIdle = "滤除同一文件中的重复行...";
 
 template <class T> T* named(T* widget, const QString& name)
@@ -72,9 +72,10 @@ QString fromLocalPath(const std::string& path)
 
 } // namespace
 
-// Carries the branch's calls from the job's thread to the window. Messages, pickers and focus moves block the job
-// until the window has handled them; status texts and Find lines results are queued.
-class Form1::WindowUi : public BranchUi {
+// Carries the branch's calls from the job's thread to the window. Messages, pickers and focus moves block the
+// job until the window has handled them; status texts and Find lines results are queued.
+class Form1::WindowUi : public BranchUi
+{
 public:
     explicit WindowUi(Form1& window) : window_(window) {}
 
@@ -117,7 +118,8 @@ public:
             window_.appendPosted_ = true;
         }
         if (post)
-            QMetaObject::invokeMethod(&window_, [this] { window_.flushAppends(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window_, [this] { window_.flushAppends(); }, Qt::QueuedConnection);
     }
     void openPicker(Picker picker) override
     {
@@ -146,8 +148,9 @@ private:
 };
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::CustomizeWindowHint),
       dialogs_(dialogs), ui_(std::make_unique<WindowUi>(*this))
 {
     formLoaded_ = false;
@@ -225,7 +228,8 @@ QWidget* Form1::buildFileList()
     auto* buttons = new QVBoxLayout;
     const char* captions[] = {"添加文件", "添加目录", "移除文件"};
     for (int i = 0; i < 3; ++i) {
-        CmdFile[i] = named(new QPushButton(QString::fromUtf8(captions[i]), FrameTop), QStringLiteral("CmdFile%1").arg(i));
+        CmdFile[i] = named(new QPushButton(QString::fromUtf8(captions[i]), FrameTop),
+                           QStringLiteral("CmdFile%1").arg(i));
         buttons->addWidget(CmdFile[i]);
         connect(CmdFile[i], &QPushButton::clicked, this, [this, i] { CmdFile_Click(i); });
     }
@@ -253,16 +257,16 @@ QWidget* Form1::buildPanels()
     auto* layout = new QVBoxLayout(fraCommandBox);
     fraCommandStack = new QStackedWidget(fraCommandBox);
     layout->addWidget(fraCommandStack);
-    fraCommand = {buildSplitPanel(),  buildMergePanel(), buildDeletePanel(),  buildFindPanel(),
-                  buildDistinctPanel(), buildSortPanel(), buildHeadTailPanel()};
+    fraCommand = {buildSplitPanel(),    buildMergePanel(), buildDeletePanel(),  buildFindPanel(),
+                  buildDistinctPanel(), buildSortPanel(),  buildHeadTailPanel()};
     for (int i = 0; i < 7; ++i) {
         fraCommand[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
         fraCommandStack->addWidget(fraCommand[i]);
     }
 
     auto* digits = new DigitFilter(this);
-    for (QLineEdit* box : {txtLines, txtHeadLines, txtNewName, TxtUniteBlankLines, txtDelLinesStart, txtDelLinesEnd,
-                           txtSearchCount})
+    for (QLineEdit* box : {txtLines, txtHeadLines, txtNewName, TxtUniteBlankLines, txtDelLinesStart,
+                           txtDelLinesEnd, txtSearchCount})
         digits->install(box);
     return fraCommandBox;
 }
@@ -301,8 +305,10 @@ QWidget* Form1::buildSplitPanel()
     auto* r5 = row(4);
     r5->addWidget(label("新文件命名规则：", "Label23", panel));
     auto* group = new QButtonGroup(panel);
-    OptNewName[0] = named(new QRadioButton(QStringLiteral("源文件名加数字序号"), panel), QStringLiteral("OptNewName0"));
-    OptNewName[1] = named(new QRadioButton(QStringLiteral("提取新文件首行前"), panel), QStringLiteral("OptNewName1"));
+    OptNewName[0] =
+        named(new QRadioButton(QStringLiteral("源文件名加数字序号"), panel), QStringLiteral("OptNewName0"));
+    OptNewName[1] =
+        named(new QRadioButton(QStringLiteral("提取新文件首行前"), panel), QStringLiteral("OptNewName1"));
     txtNewName = named(new QLineEdit(panel), QStringLiteral("txtNewName"));
     txtNewName->setFixedWidth(60);
     for (int i = 0; i < 2; ++i) {
@@ -337,7 +343,8 @@ QWidget* Form1::buildMergePanel()
     layout->addLayout(r2);
     auto* r3 = new QHBoxLayout;
     r3->addWidget(label("文件之间插入", "Label10", panel));
-    TxtUniteBlankLines = named(new QLineEdit(QStringLiteral("0"), panel), QStringLiteral("TxtUniteBlankLines"));
+    TxtUniteBlankLines =
+        named(new QLineEdit(QStringLiteral("0"), panel), QStringLiteral("TxtUniteBlankLines"));
     TxtUniteBlankLines->setFixedWidth(80);
     r3->addWidget(TxtUniteBlankLines);
     r3->addWidget(label("条空行", "Label11", panel));
@@ -371,10 +378,12 @@ QWidget* Form1::buildDeletePanel()
     layout->addLayout(r1);
 
     auto* r2 = new QHBoxLayout;
-    OptDelLineByStr = named(new QRadioButton(QStringLiteral("删除含关键字："), panel), QStringLiteral("OptDelLineByStr"));
+    OptDelLineByStr =
+        named(new QRadioButton(QStringLiteral("删除含关键字："), panel), QStringLiteral("OptDelLineByStr"));
     txtDelKey = named(new QLineEdit(panel), QStringLiteral("txtDelKey"));
     TxtDelLineKeyCount = numberBox("TxtDelLineKeyCount", "1");
-    ChkDelTxtCompare = named(new QCheckBox(QStringLiteral("不区分大小写"), panel), QStringLiteral("ChkDelTxtCompare"));
+    ChkDelTxtCompare =
+        named(new QCheckBox(QStringLiteral("不区分大小写"), panel), QStringLiteral("ChkDelTxtCompare"));
     r2->addWidget(OptDelLineByStr);
     r2->addWidget(txtDelKey, 1);
     r2->addWidget(label("出现", "Label18", panel));
@@ -383,15 +392,17 @@ QWidget* Form1::buildDeletePanel()
     r2->addWidget(ChkDelTxtCompare);
     layout->addLayout(r2);
 
-    OptDelEmptyLine =
-        named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), panel), QStringLiteral("OptDelEmptyLine"));
+    OptDelEmptyLine = named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), panel),
+                            QStringLiteral("OptDelEmptyLine"));
     layout->addWidget(OptDelEmptyLine);
 
     auto* r4 = new QHBoxLayout;
-    OptDelNullLine =
-        named(new QRadioButton(QStringLiteral("删除只含有以下特列字符的行："), panel), QStringLiteral("OptDelNullLine"));
-    ChkSpecialChar[0] = named(new QCheckBox(QStringLiteral("TAB键符"), panel), QStringLiteral("ChkSpecialChar0"));
-    ChkSpecialChar[1] = named(new QCheckBox(QStringLiteral("空格字符"), panel), QStringLiteral("ChkSpecialChar1"));
+    OptDelNullLine = named(new QRadioButton(QStringLiteral("删除只含有以下特列字符的行："), panel),
+                           QStringLiteral("OptDelNullLine"));
+    ChkSpecialChar[0] =
+        named(new QCheckBox(QStringLiteral("TAB键符"), panel), QStringLiteral("ChkSpecialChar0"));
+    ChkSpecialChar[1] =
+        named(new QCheckBox(QStringLiteral("空格字符"), panel), QStringLiteral("ChkSpecialChar1"));
     r4->addWidget(OptDelNullLine);
     r4->addWidget(ChkSpecialChar[0]);
     r4->addWidget(ChkSpecialChar[1]);
@@ -418,7 +429,8 @@ QWidget* Form1::buildFindPanel()
     txtSearchCount->setFixedWidth(70);
     r1->addWidget(txtSearchCount);
     r1->addWidget(label("次的行", "Label15", panel));
-    ChkTxtCompare = named(new QCheckBox(QStringLiteral("不区分大小写"), panel), QStringLiteral("ChkTxtCompare"));
+    ChkTxtCompare =
+        named(new QCheckBox(QStringLiteral("不区分大小写"), panel), QStringLiteral("ChkTxtCompare"));
     r1->addWidget(ChkTxtCompare);
     layout->addLayout(r1);
     layout->addWidget(label("查找结果：", "Label13", panel));
@@ -472,13 +484,15 @@ QWidget* Form1::buildHeadTailPanel()
     layout->addWidget(label("行首：", "Label6", panel));
     auto* group = new QButtonGroup(panel);
     auto* r2 = new QHBoxLayout;
-    OptLineHeader[0] = named(new QRadioButton(QStringLiteral("自定义："), panel), QStringLiteral("OptLineHeader0"));
+    OptLineHeader[0] =
+        named(new QRadioButton(QStringLiteral("自定义："), panel), QStringLiteral("OptLineHeader0"));
     txtLineHead = named(new QLineEdit(panel), QStringLiteral("txtLineHead"));
     r2->addWidget(OptLineHeader[0]);
     r2->addWidget(txtLineHead, 1);
     layout->addLayout(r2);
     auto* r3 = new QHBoxLayout;
-    OptLineHeader[1] = named(new QRadioButton(QStringLiteral("数字行号加"), panel), QStringLiteral("OptLineHeader1"));
+    OptLineHeader[1] =
+        named(new QRadioButton(QStringLiteral("数字行号加"), panel), QStringLiteral("OptLineHeader1"));
     CmbLineHeader = named(new QComboBox(panel), QStringLiteral("CmbLineHeader"));
     CmbLineHeader->addItem(QStringLiteral("TAB键"));
     CmbLineHeader->addItem(QStringLiteral("空格"));
@@ -545,7 +559,8 @@ void Form1::buildMenus()
     options->setObjectName(QStringLiteral("mnuOptions"));
     QMenu* encodings = options->addMenu(QStringLiteral("文本编码"));
     encodingGroup = new QActionGroup(this);
-    const std::pair<const char*, const char*> codecs[] = {{"系统默认", "system"}, {"UTF-8", "UTF-8"}, {"GB18030", "GB18030"}};
+    const std::pair<const char*, const char*> codecs[] = {
+        {"系统默认", "system"}, {"UTF-8", "UTF-8"}, {"GB18030", "GB18030"}};
     for (const auto& [caption, name] : codecs) {
         QAction* a = encodings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
@@ -793,14 +808,16 @@ Panel Form1::panelFromControls() const
         return p;
     }
     case 3:
-        return FindPanel{utf8(txtSearchKey->text()), utf8(txtSearchCount->text()), ChkTxtCompare->isChecked()};
+        return FindPanel{utf8(txtSearchKey->text()), utf8(txtSearchCount->text()),
+                         ChkTxtCompare->isChecked()};
     case 4:
         return DistinctPanel{};
     case 5:
         return SortPanel{OptOrder[1]->isChecked()};
     default:
-        return HeadTailPanel{OptLineHeader[1]->isChecked(), utf8(txtLineHead->text()), CmbLineHeader->currentIndex(),
-                             ChkHeaderName->isChecked(), utf8(txtLineTail->text())};
+        return HeadTailPanel{OptLineHeader[1]->isChecked(), utf8(txtLineHead->text()),
+                             CmbLineHeader->currentIndex(), ChkHeaderName->isChecked(),
+                             utf8(txtLineTail->text())};
     }
 }
 
@@ -866,7 +883,8 @@ void Form1::CmdDo_Click()
     };
     context_->status = [this](const std::string& text) {
         const QString value = QString::fromStdString(text);
-        QMetaObject::invokeMethod(this, [this, value] { lblDistinct->setText(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, value] { lblDistinct->setText(value); }, Qt::QueuedConnection);
     };
 
     const Panel panel = panelFromControls();
@@ -879,7 +897,8 @@ void Form1::CmdDo_Click()
         } catch (const std::exception& e) {
             result = {JobOutcome::Failed, e.what()};
         }
-        QMetaObject::invokeMethod(this, [this, result] { finishJob(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { finishJob(result); }, Qt::QueuedConnection);
     });
 }
 
@@ -956,18 +975,23 @@ void Form1::restoreSettings()
     OptCommand[command >= 1 && command <= 6 ? command : 0]->setChecked(true);
 
     s->beginGroup(QStringLiteral("Controls"));
-    const std::pair<const char*, QLineEdit*> boxes[] = {
-        {"txtDelKey", txtDelKey},           {"txtSearchKey", txtSearchKey},
-        {"TxtDelLineKeyCount", TxtDelLineKeyCount}, {"txtSearchCount", txtSearchCount},
-        {"txtDelLinesStart", txtDelLinesStart}, {"txtDelLinesEnd", txtDelLinesEnd},
-        {"txtLineHead", txtLineHead},       {"txtLineTail", txtLineTail},
-        {"txtNewName", txtNewName}};
-    const char* const defaultsOne[] = {"TxtDelLineKeyCount", "txtSearchCount", "txtDelLinesStart", "txtDelLinesEnd"};
-    for (const auto& [key, box] : boxes) {
-        const bool one = std::any_of(std::begin(defaultsOne), std::end(defaultsOne),
-                                     [&](const char* k) { return std::string_view(k) == key; });
-        box->setText(s->value(QString::fromLatin1(key), one ? QStringLiteral("1") : QString()).toString());
-    }
+    struct Box
+    {
+        const char* key;
+        QLineEdit* box;
+        const char* fallback;
+    };
+    const Box boxes[] = {{"txtDelKey", txtDelKey, ""},
+                         {"txtSearchKey", txtSearchKey, ""},
+                         {"TxtDelLineKeyCount", TxtDelLineKeyCount, "1"},
+                         {"txtSearchCount", txtSearchCount, "1"},
+                         {"txtDelLinesStart", txtDelLinesStart, "1"},
+                         {"txtDelLinesEnd", txtDelLinesEnd, "1"},
+                         {"txtLineHead", txtLineHead, ""},
+                         {"txtLineTail", txtLineTail, ""},
+                         {"txtNewName", txtNewName, ""}};
+    for (const Box& b : boxes)
+        b.box->setText(s->value(QString::fromLatin1(b.key), QString::fromLatin1(b.fallback)).toString());
     const int separator = readInt(*s, QStringLiteral("CmbLineHeader"), 0);
     CmbLineHeader->setCurrentIndex(separator >= 0 && separator < CmbLineHeader->count() ? separator : 0);
     txtLines->setText(s->value(QStringLiteral("txtLines"), QString()).toString());
@@ -1008,23 +1032,30 @@ void Form1::storeSettings()
     auto s = openSettings();
     s->setValue(QStringLiteral("Command/Command"), QString::number(selectedCommand()));
     s->beginGroup(QStringLiteral("Controls"));
-    const std::pair<const char*, QLineEdit*> boxes[] = {
-        {"txtDelKey", txtDelKey},           {"txtSearchKey", txtSearchKey},
-        {"TxtDelLineKeyCount", TxtDelLineKeyCount}, {"txtSearchCount", txtSearchCount},
-        {"txtDelLinesStart", txtDelLinesStart}, {"txtDelLinesEnd", txtDelLinesEnd},
-        {"txtLineHead", txtLineHead},       {"txtLineTail", txtLineTail},
-        {"txtNewName", txtNewName},         {"txtLines", txtLines}};
+    const std::pair<const char*, QLineEdit*> boxes[] = {{"txtDelKey", txtDelKey},
+                                                        {"txtSearchKey", txtSearchKey},
+                                                        {"TxtDelLineKeyCount", TxtDelLineKeyCount},
+                                                        {"txtSearchCount", txtSearchCount},
+                                                        {"txtDelLinesStart", txtDelLinesStart},
+                                                        {"txtDelLinesEnd", txtDelLinesEnd},
+                                                        {"txtLineHead", txtLineHead},
+                                                        {"txtLineTail", txtLineTail},
+                                                        {"txtNewName", txtNewName},
+                                                        {"txtLines", txtLines}};
     for (const auto& [key, box] : boxes)
         s->setValue(QString::fromLatin1(key), box->text());
     s->setValue(QStringLiteral("CmbLineHeader"), QString::number(CmbLineHeader->currentIndex()));
-    s->setValue(QStringLiteral("ChkHeaderName"), ChkHeaderName->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s->setValue(QStringLiteral("ChkHeaderName"),
+                ChkHeaderName->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     const char* mode = OptDelLine->isChecked()        ? "1"
                        : OptDelEmptyLine->isChecked() ? "2"
                        : OptDelNullLine->isChecked()  ? "3"
                                                       : "0";
     s->setValue(QStringLiteral("OptDelLine"), QString::fromLatin1(mode));
-    s->setValue(QStringLiteral("OptLineHeader"), OptLineHeader[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    s->setValue(QStringLiteral("OptNewName"), OptNewName[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s->setValue(QStringLiteral("OptLineHeader"),
+                OptLineHeader[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s->setValue(QStringLiteral("OptNewName"),
+                OptNewName[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     QString special;
     if (ChkSpecialChar[0]->isChecked())
         special += QLatin1Char('0');

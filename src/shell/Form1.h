@@ -38,13 +38,15 @@ class FileListBox;
 class FrmPath;
 
 // The main window: the command column, the file list, the panel of the selected command and the run bar.
-class Form1 : public QMainWindow {
+class Form1 : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The recursive walk of the add-folder dialog, appending to Lst. StrPath gets a trailing "/" when it lacks one.
+    // The recursive walk of the add-folder dialog, appending to Lst. StrPath gets a trailing "/" when it
+    // lacks one.
     void AddListFile(QListWidget* Lst, QString& StrPath, const QString& StrExt2);
     // Appends paths to the file list, in order, without any check.
     void appendFiles(const QStringList& paths);

@@ -1,13 +1,14 @@
-// Renders the main window with the given files listed into a PNG: lindquay_screenshot OUT.png [COMMAND] FILE...
+// Renders the main window with the given files listed into a PNG: lindquay_screenshot OUT.png [COMMAND]
+// FILE...
 #include "Dialogs.h"
 #include "Form1.h"
 
 #include <QApplication>
 
-#include <algorithm>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 
 #include <cstdio>
 

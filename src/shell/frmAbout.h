@@ -8,7 +8,8 @@ class QPushButton;
 namespace lindquay {
 
 // The about box: the program's icon, its title and version, and "确定".
-class frmAbout : public QDialog {
+class frmAbout : public QDialog
+{
     Q_OBJECT
 public:
     explicit frmAbout(QWidget* parent = nullptr);

@@ -44,7 +44,8 @@ void drop(Form1& w, QMimeData* data)
 
 } // namespace
 
-class FileListTest : public QObject {
+class FileListTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -82,8 +83,8 @@ void FileListTest::init()
     env_ = std::make_unique<TestEnvironment>();
     dialogs_ = FakeDialogs();
     tree_ = std::make_unique<QTemporaryDir>();
-    for (const char* name : {"a.txt", "B.TXT", "c.log", ".hidden.txt", "txt", "a.txt.bak", "sub/d.txt", "sub/deeper/e.txt",
-                             "sub/f.log"})
+    for (const char* name : {"a.txt", "B.TXT", "c.log", ".hidden.txt", "txt", "a.txt.bak", "sub/d.txt",
+                             "sub/deeper/e.txt", "sub/f.log"})
         writeFile(tree_->filePath(QString::fromLatin1(name)), "x\r\n");
 }
 
@@ -96,9 +97,8 @@ void FileListTest::cleanup()
 void FileListTest::addFilesAppendsTheChosenPathsInOrder()
 {
     Form1 w(dialogs_);
-    dialogs_.openAnswers = {{QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")},
-                            {QStringLiteral("/data/a.txt")},
-                            {}};
+    dialogs_.openAnswers = {
+        {QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}, {QStringLiteral("/data/a.txt")}, {}};
     w.CmdFile[0]->click();
     QCOMPARE(dialogs_.openTitle, QStringLiteral("新增"));
     QCOMPARE(dialogs_.openFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
@@ -185,8 +185,9 @@ void FileListTest::moveUpAndDownSwapWithTheNeighbourAndKeepTheRow()
 void FileListTest::dropAddsEveryPathInOrder()
 {
     Form1 w(dialogs_);
-    const QStringList dropped = {tree_->filePath(QStringLiteral("c.log")), tree_->filePath(QStringLiteral("a.txt")),
-                                 tree_->filePath(QStringLiteral("sub")), tree_->filePath(QStringLiteral("B.TXT"))};
+    const QStringList dropped = {
+        tree_->filePath(QStringLiteral("c.log")), tree_->filePath(QStringLiteral("a.txt")),
+        tree_->filePath(QStringLiteral("sub")), tree_->filePath(QStringLiteral("B.TXT"))};
     QList<QUrl> urls;
     for (const QString& p : dropped)
         urls << QUrl::fromLocalFile(p);
@@ -361,7 +362,8 @@ void FileListTest::patternInputBox_data()
     QTest::newRow("empty") << true << "" << txt << QStringList();
     QTest::newRow("cancelled") << false << "" << txt << QStringList();
     QTest::newRow("question mark") << true << "*.h?m" << txt << QStringList({"文件名不能包括“?”！"});
-    QTest::newRow("kept as typed") << true << "*.Tar.GZ" << QStringList({"*.txt", "*.Tar.GZ"}) << QStringList();
+    QTest::newRow("kept as typed") << true << "*.Tar.GZ" << QStringList({"*.txt", "*.Tar.GZ"})
+                                   << QStringList();
 }
 
 void FileListTest::patternInputBox()
@@ -459,12 +461,25 @@ void FileListTest::pickerTitleAndResult_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("no caption") << "" << "/srv/data" << "Select a Folder..." << "/srv/data";
-    QTest::newRow("caption") << "请选择一个文件夹" << "/srv/data/" << "请选择一个文件夹" << "/srv/data";
-    QTest::newRow("root") << "x" << "/" << "x" << "/";
-    QTest::newRow("cancel") << "x" << "" << "x" << "";
+    QTest::newRow("no caption") << ""
+                                << "/srv/data"
+                                << "Select a Folder..."
+                                << "/srv/data";
+    QTest::newRow("caption") << "请选择一个文件夹"
+                             << "/srv/data/"
+                             << "请选择一个文件夹"
+                             << "/srv/data";
+    QTest::newRow("root") << "x"
+                          << "/"
+                          << "x"
+                          << "/";
+    QTest::newRow("cancel") << "x"
+                            << ""
+                            << "x"
+                            << "";
     const QString longPath = QStringLiteral("/") + QString(250, QLatin1Char('a')) + QStringLiteral("/") +
-                             QString(250, QLatin1Char('b')) + QStringLiteral("/") + QString(250, QLatin1Char('c'));
+                             QString(250, QLatin1Char('b')) + QStringLiteral("/") +
+                             QString(250, QLatin1Char('c'));
     QTest::newRow("long path") << "x" << longPath << "x" << longPath;
 }
 

@@ -28,7 +28,8 @@ namespace {
 const QString kDone = QStringLiteral("处理完成！");
 
 // What the window looked like while its job was running, seen from the job's first progress report.
-struct DuringJob {
+struct DuringJob
+{
     bool seen = false;
     bool inputEnabled = true;
     bool menuEnabled = true;
@@ -66,7 +67,8 @@ void watchJob(Form1& w, DuringJob& during, bool cancel = false, std::size_t canc
 
 } // namespace
 
-class JobTest : public QObject {
+class JobTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -120,8 +122,8 @@ bool JobTest::run(Form1& w)
     return waitForJob(w);
 }
 
-#define SKIP_UNLESS_BUILT(panel)                                                                                 \
-    if (!commandBuilt(panel))                                                                                    \
+#define SKIP_UNLESS_BUILT(panel)                                                                             \
+    if (!commandBuilt(panel))                                                                                \
     QSKIP("this command is not built on this branch yet")
 
 void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
@@ -179,13 +181,15 @@ void JobTest::mergeRunsFromTheWindow()
     Form1 w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a1\r\na2\r\n");
     writeFile(path(QStringLiteral("b.txt")), "b1\n");
-    w.appendFiles({path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), path(QStringLiteral("a.txt"))});
+    w.appendFiles(
+        {path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
     w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
     w.TxtUniteBlankLines->setText(QStringLiteral("1"));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
-    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a1\r\na2\r\n\r\nb1\r\n\r\na1\r\na2\r\n\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
+             QByteArray("a1\r\na2\r\n\r\nb1\r\n\r\na1\r\na2\r\n\r\n"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
@@ -195,28 +199,30 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("question");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("split: no line count") << "split-lines" << QStringList{"请输入以多少行作为一个拆分单元？"} << false
-                                          << "txtLines";
-    QTest::newRow("split: zero lines") << "split-zero" << QStringList{"请输入以多少行作为一个拆分单元？"} << false
-                                       << "txtLines";
-    QTest::newRow("split: no output folder") << "split-outdir" << QStringList{"请选择分拆后新文件输出目录？"}
-                                             << true << "";
+    QTest::newRow("split: no line count")
+        << "split-lines" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+    QTest::newRow("split: zero lines")
+        << "split-zero" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+    QTest::newRow("split: no output folder")
+        << "split-outdir" << QStringList{"请选择分拆后新文件输出目录？"} << true << "";
     QTest::newRow("split: no name length")
         << "split-namechars" << QStringList{"请输入提取新文件首行的前多少个字符作为文件名？"} << false << "";
     QTest::newRow("split: output folder too long for the names")
-        << "split-toolong" << QStringList{"分割后新文件名的长度超出Windows系统文件名长度限制！", "请重新输入！"} << false
+        << "split-toolong"
+        << QStringList{"分割后新文件名的长度超出Windows系统文件名长度限制！", "请重新输入！"} << false
         << "txtNewName";
     QTest::newRow("merge: pasted text for the blank lines")
         << "merge-blank"
-        << QStringList{QString::fromStdString(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX))} << false
-        << "TxtUniteBlankLines";
-    QTest::newRow("merge: no output file") << "merge-file" << QStringList{"请输入合并后的新文件名称？"} << true
-                                           << "";
-    QTest::newRow("delete: no range") << "delete-range" << QStringList{"请输入要删除的行！"} << false
-                                      << "txtDelLinesStart";
+        << QStringList{QString::fromStdString(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX))}
+        << false << "TxtUniteBlankLines";
+    QTest::newRow("merge: no output file")
+        << "merge-file" << QStringList{"请输入合并后的新文件名称？"} << true << "";
+    QTest::newRow("delete: no range")
+        << "delete-range" << QStringList{"请输入要删除的行！"} << false << "txtDelLinesStart";
     QTest::newRow("delete: no key") << "delete-key" << QStringList{"请输入要删除行的匹配字！"} << false
                                     << "txtDelKey";
-    QTest::newRow("find: no key") << "find-key" << QStringList{"请输入要查询的内容！"} << false << "txtSearchKey";
+    QTest::newRow("find: no key") << "find-key" << QStringList{"请输入要查询的内容！"} << false
+                                  << "txtSearchKey";
 }
 
 void JobTest::checksShowTheirMessageAndMoveTheFocus()
@@ -300,16 +306,18 @@ void JobTest::deleteRunsFromTheWindow_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("range") << "range" << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n") << QByteArray("1\r\n4\r\n5\r\n");
-    QTest::newRow("range, end filled in") << "range-start" << QByteArray("1\r\n2\r\n3\r\n")
-                                          << QByteArray("1\r\n3\r\n");
+    QTest::newRow("range") << "range" << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n")
+                           << QByteArray("1\r\n4\r\n5\r\n");
+    QTest::newRow("range, end filled in")
+        << "range-start" << QByteArray("1\r\n2\r\n3\r\n") << QByteArray("1\r\n3\r\n");
     QTest::newRow("key twice") << "key" << QByteArray("apple\r\napple apple\r\nAPPLE APPLE\r\npear\r\n")
                                << QByteArray("apple\r\nAPPLE APPLE\r\npear\r\n");
-    QTest::newRow("key ignoring case") << "key-nocase" << QByteArray("apple\r\nApple aPPle\r\npear\r\n")
-                                       << QByteArray("apple\r\npear\r\n");
-    QTest::newRow("empty lines") << "empty" << QByteArray("a\r\n\r\n \r\nb\r\n") << QByteArray("a\r\n \r\nb\r\n");
-    QTest::newRow("tab and space lines") << "charset" << QByteArray("a\r\n\t \r\n\r\n \r\nb \r\n")
-                                         << QByteArray("a\r\nb \r\n");
+    QTest::newRow("key ignoring case")
+        << "key-nocase" << QByteArray("apple\r\nApple aPPle\r\npear\r\n") << QByteArray("apple\r\npear\r\n");
+    QTest::newRow("empty lines") << "empty" << QByteArray("a\r\n\r\n \r\nb\r\n")
+                                 << QByteArray("a\r\n \r\nb\r\n");
+    QTest::newRow("tab and space lines")
+        << "charset" << QByteArray("a\r\n\t \r\n\r\n \r\nb \r\n") << QByteArray("a\r\nb \r\n");
 }
 
 void JobTest::deleteRunsFromTheWindow()
@@ -390,7 +398,8 @@ void JobTest::findSendsManyResultsInOrder()
     const QStringList lines = w.txtSearchResult->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 20000);
     for (int i : {0, 1, 9999, 19999})
-        QVERIFY2(lines.at(i).endsWith(QStringLiteral("第%1行找到：key %1").arg(i + 1)), qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("第%1行找到：key %1").arg(i + 1)),
+                 qPrintable(lines.at(i)));
 }
 
 void JobTest::distinctRunsAndReportsItsStatus()
@@ -403,7 +412,8 @@ void JobTest::distinctRunsAndReportsItsStatus()
     w.OptCommand[4]->click();
     QStringList statusSeen;
     w.setProgressObserver([&](std::size_t, std::size_t) {
-        QMetaObject::invokeMethod(&w, [&] { statusSeen << w.lblDistinct->text(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &w, [&] { statusSeen << w.lblDistinct->text(); }, Qt::BlockingQueuedConnection);
     });
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
@@ -516,7 +526,8 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
         cleaned += "keep\r\n";
     for (const char* name : {"1.txt", "2.txt", "3.txt"})
         writeFile(path(QString::fromLatin1(name)), content);
-    w.appendFiles({path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
+    w.appendFiles(
+        {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
     w.OptCommand[2]->click();
     w.OptDelEmptyLine->click();
     DuringJob during;
@@ -580,7 +591,8 @@ void JobTest::encodingOptionAppliesToTheCommands()
     w.encodingGroup->actions().at(2)->trigger();
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
-    QCOMPARE(readFile(path(QStringLiteral("out/你好.txt"))), QByteArray("\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("out/你好.txt"))),
+             QByteArray("\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/li.txt"))), QByteArray("line2\r\n"));
 }
 

@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-class SmokeTest : public QObject {
+class SmokeTest : public QObject
+{
     Q_OBJECT
 
 private slots:

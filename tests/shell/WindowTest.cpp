@@ -21,7 +21,8 @@
 using namespace lindquay;
 using namespace lindquay::test;
 
-class WindowTest : public QObject {
+class WindowTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -121,25 +122,60 @@ void WindowTest::controlsCarryTheirCaptions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const char* rows[][2] = {
-        {"OptCommand0", "文本文件拆分"}, {"OptCommand1", "文本文件合并"}, {"OptCommand2", "特定行删除"},
-        {"OptCommand3", "特定行查找"}, {"OptCommand4", "删除重复行"}, {"OptCommand5", "文本行排序"},
-        {"OptCommand6", "设置行首行尾"}, {"FrameTop", "待处理文件"}, {"CmdFile0", "添加文件"},
-        {"CmdFile1", "添加目录"}, {"CmdFile2", "移除文件"}, {"Command2", "清空列表"}, {"CmdDo", "处理"},
-        {"Label2", "每"}, {"Label5", "行拆分为一个文件"}, {"Label3", "前"},
-        {"Label4", "作为标题行（在拆分结果文件中存在）"}, {"Label1", "拆分后的新文件输入目录："},
-        {"CmdSplitOutDir", "..."}, {"Label23", "新文件命名规则："}, {"OptNewName0", "源文件名加数字序号"},
-        {"OptNewName1", "提取新文件首行前"}, {"Label24", "字符作为文件名"},
-        {"Label9", "将上面的文件合并到新文件："}, {"CmdUniteOutFile", "..."}, {"Label10", "文件之间插入"},
-        {"Label11", "条空行"}, {"OptDelLine", "删除第"}, {"Label7", "行至第"}, {"Label8", "行"},
-        {"OptDelLineByStr", "删除含关键字："}, {"Label18", "出现"}, {"Label17", "次的行"},
-        {"ChkDelTxtCompare", "不区分大小写"}, {"OptDelEmptyLine", "删除不含任何字符的空行"},
-        {"OptDelNullLine", "删除只含有以下特列字符的行："}, {"ChkSpecialChar0", "TAB键符"},
-        {"ChkSpecialChar1", "空格字符"}, {"Label12", "查找关键字："}, {"Label14", "出现"},
-        {"Label15", "次的行"}, {"ChkTxtCompare", "不区分大小写"}, {"Label13", "查找结果："},
-        {"lblDistinct", "滤除同一文件中的重复行..."}, {"Label16", "请注意：去重操作会对文件中的行重新排序输出！"},
-        {"Label19", "文件中的文本行排序："}, {"OptOrder0", "按字母升序"}, {"OptOrder1", "按字母降序"},
-        {"Label6", "行首："}, {"OptLineHeader0", "自定义："}, {"OptLineHeader1", "数字行号加"},
-        {"ChkHeaderName", "首行标题"}, {"Label20", "行尾："}, {"Label22", "自定义："},
+        {"OptCommand0", "文本文件拆分"},
+        {"OptCommand1", "文本文件合并"},
+        {"OptCommand2", "特定行删除"},
+        {"OptCommand3", "特定行查找"},
+        {"OptCommand4", "删除重复行"},
+        {"OptCommand5", "文本行排序"},
+        {"OptCommand6", "设置行首行尾"},
+        {"FrameTop", "待处理文件"},
+        {"CmdFile0", "添加文件"},
+        {"CmdFile1", "添加目录"},
+        {"CmdFile2", "移除文件"},
+        {"Command2", "清空列表"},
+        {"CmdDo", "处理"},
+        {"Label2", "每"},
+        {"Label5", "行拆分为一个文件"},
+        {"Label3", "前"},
+        {"Label4", "作为标题行（在拆分结果文件中存在）"},
+        {"Label1", "拆分后的新文件输入目录："},
+        {"CmdSplitOutDir", "..."},
+        {"Label23", "新文件命名规则："},
+        {"OptNewName0", "源文件名加数字序号"},
+        {"OptNewName1", "提取新文件首行前"},
+        {"Label24", "字符作为文件名"},
+        {"Label9", "将上面的文件合并到新文件："},
+        {"CmdUniteOutFile", "..."},
+        {"Label10", "文件之间插入"},
+        {"Label11", "条空行"},
+        {"OptDelLine", "删除第"},
+        {"Label7", "行至第"},
+        {"Label8", "行"},
+        {"OptDelLineByStr", "删除含关键字："},
+        {"Label18", "出现"},
+        {"Label17", "次的行"},
+        {"ChkDelTxtCompare", "不区分大小写"},
+        {"OptDelEmptyLine", "删除不含任何字符的空行"},
+        {"OptDelNullLine", "删除只含有以下特列字符的行："},
+        {"ChkSpecialChar0", "TAB键符"},
+        {"ChkSpecialChar1", "空格字符"},
+        {"Label12", "查找关键字："},
+        {"Label14", "出现"},
+        {"Label15", "次的行"},
+        {"ChkTxtCompare", "不区分大小写"},
+        {"Label13", "查找结果："},
+        {"lblDistinct", "滤除同一文件中的重复行..."},
+        {"Label16", "请注意：去重操作会对文件中的行重新排序输出！"},
+        {"Label19", "文件中的文本行排序："},
+        {"OptOrder0", "按字母升序"},
+        {"OptOrder1", "按字母降序"},
+        {"Label6", "行首："},
+        {"OptLineHeader0", "自定义："},
+        {"OptLineHeader1", "数字行号加"},
+        {"ChkHeaderName", "首行标题"},
+        {"Label20", "行尾："},
+        {"Label22", "自定义："},
         {"Label21", "说明：将文件中的所有行设置为统一的开头或结尾"},
     };
     for (const auto& row : rows)
@@ -223,8 +259,8 @@ void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
 void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
 {
     QTest::addColumn<QString>("box");
-    for (const char* name : {"txtLines", "txtHeadLines", "txtNewName", "TxtUniteBlankLines", "txtDelLinesStart",
-                             "txtDelLinesEnd", "txtSearchCount"})
+    for (const char* name : {"txtLines", "txtHeadLines", "txtNewName", "TxtUniteBlankLines",
+                             "txtDelLinesStart", "txtDelLinesEnd", "txtSearchCount"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -400,18 +436,42 @@ void WindowTest::unreadableSettingsFallBackToDefaults_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("control"); // what to look at
     QTest::addColumn<int>("expected");
-    QTest::newRow("command 9") << "Command/Command" << "9" << "command" << 0;
-    QTest::newRow("command text") << "Command/Command" << "abc" << "command" << 0;
-    QTest::newRow("command 6") << "Command/Command" << "6" << "command" << 6;
-    QTest::newRow("command -1") << "Command/Command" << "-1" << "command" << 0;
-    QTest::newRow("separator 7") << "Controls/CmbLineHeader" << "7" << "separator" << 0;
-    QTest::newRow("separator text") << "Controls/CmbLineHeader" << "x" << "separator" << 0;
-    QTest::newRow("title 5") << "Controls/ChkHeaderName" << "5" << "title" << 0;
-    QTest::newRow("title text") << "Controls/ChkHeaderName" << "yes" << "title" << 0;
-    QTest::newRow("line header text") << "Controls/OptLineHeader" << "x" << "lineHeader" << 1;
-    QTest::newRow("line header 2") << "Controls/OptLineHeader" << "2" << "lineHeader" << 1;
-    QTest::newRow("line header 0") << "Controls/OptLineHeader" << "0" << "lineHeader" << 0;
-    QTest::newRow("new name text") << "Controls/OptNewName" << "?" << "newName" << 1;
+    QTest::newRow("command 9") << "Command/Command"
+                               << "9"
+                               << "command" << 0;
+    QTest::newRow("command text") << "Command/Command"
+                                  << "abc"
+                                  << "command" << 0;
+    QTest::newRow("command 6") << "Command/Command"
+                               << "6"
+                               << "command" << 6;
+    QTest::newRow("command -1") << "Command/Command"
+                                << "-1"
+                                << "command" << 0;
+    QTest::newRow("separator 7") << "Controls/CmbLineHeader"
+                                 << "7"
+                                 << "separator" << 0;
+    QTest::newRow("separator text") << "Controls/CmbLineHeader"
+                                    << "x"
+                                    << "separator" << 0;
+    QTest::newRow("title 5") << "Controls/ChkHeaderName"
+                             << "5"
+                             << "title" << 0;
+    QTest::newRow("title text") << "Controls/ChkHeaderName"
+                                << "yes"
+                                << "title" << 0;
+    QTest::newRow("line header text") << "Controls/OptLineHeader"
+                                      << "x"
+                                      << "lineHeader" << 1;
+    QTest::newRow("line header 2") << "Controls/OptLineHeader"
+                                   << "2"
+                                   << "lineHeader" << 1;
+    QTest::newRow("line header 0") << "Controls/OptLineHeader"
+                                   << "0"
+                                   << "lineHeader" << 0;
+    QTest::newRow("new name text") << "Controls/OptNewName"
+                                   << "?"
+                                   << "newName" << 1;
 }
 
 void WindowTest::unreadableSettingsFallBackToDefaults()
@@ -448,7 +508,8 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         QStringList captions;
         for (QAction* a : w.encodingGroup->actions())
             captions << a->text();
-        QCOMPARE(captions, QStringList({QStringLiteral("系统默认"), QStringLiteral("UTF-8"), QStringLiteral("GB18030")}));
+        QCOMPARE(captions, QStringList({QStringLiteral("系统默认"), QStringLiteral("UTF-8"),
+                                        QStringLiteral("GB18030")}));
         captions.clear();
         for (QAction* a : w.lineEndingGroup->actions())
             captions << a->text();
@@ -459,7 +520,8 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         QCOMPARE(w.lineEnding(), LineEnding::Lf);
         w.close();
     }
-    QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(), QStringLiteral("GB18030"));
+    QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(),
+             QStringLiteral("GB18030"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
     Form1 w(dialogs_);
     QCOMPARE(w.encoding(), QStringLiteral("GB18030"));

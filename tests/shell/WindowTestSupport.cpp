@@ -38,7 +38,8 @@ QString FakeDialogs::saveFileName(QWidget*, const QString& title, const QString&
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
-QString FakeDialogs::getText(QWidget*, const QString& title, const QString& label, const QString& text, bool* ok)
+QString FakeDialogs::getText(QWidget*, const QString& title, const QString& label, const QString& text,
+                             bool* ok)
 {
     textTitle = title;
     textLabel = label;
@@ -93,7 +94,8 @@ bool waitForJob(Form1& window, int timeoutMs)
 
 namespace {
 
-class NullUi : public BranchUi {
+class NullUi : public BranchUi
+{
 public:
     void showMessage(const std::string&, Icon) override {}
     void setFocus(std::string_view) override {}

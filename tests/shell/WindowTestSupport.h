@@ -17,9 +17,11 @@
 namespace lindquay::test {
 
 // Pre-answered dialogs: every question takes the next prepared answer, or a cancel when none is left.
-class FakeDialogs : public Dialogs {
+class FakeDialogs : public Dialogs
+{
 public:
-    struct Shown {
+    struct Shown
+    {
         QString text;
         QMessageBox::Icon icon;
         bool busy; // the busy pointer was showing
@@ -57,7 +59,8 @@ public:
 };
 
 // Settings and the data folder in a fresh temporary folder for each test.
-class TestEnvironment {
+class TestEnvironment
+{
 public:
     TestEnvironment();
     QString configDir() const { return config_.path(); }
