@@ -155,7 +155,6 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
 {
     formLoaded_ = false;
     setObjectName(QStringLiteral("Form1"));
-    QApplication::setApplicationDisplayName(QString());
     setWindowTitle(kAppTitle);
     setWindowIcon(appIcon());
 
@@ -946,6 +945,13 @@ void Form1::finishJob(const JobResult& result)
         pendingFocus_.clear();
     }
     running_ = false;
+    if (closeAfterJob_) {
+        context_.reset();
+        CmdDo->setEnabled(true);
+        emit jobFinished();
+        close();
+        return;
+    }
     if (result.outcome == JobOutcome::Completed)
         message(QString::fromUtf8(kDoneMessage));
     else if (result.outcome == JobOutcome::Failed)
@@ -1065,6 +1071,17 @@ void Form1::storeSettings()
     s->endGroup();
     s->setValue(QStringLiteral("Options/Encoding"), encoding());
     s->setValue(QStringLiteral("Options/LineEnding"), lineEndingGroup->checkedAction()->data().toString());
+}
+
+void Form1::requestClose()
+{
+    if (!running_) {
+        close();
+        return;
+    }
+    // Stop at the next line, then close once the job has ended.
+    closeAfterJob_ = true;
+    cancel_ = true;
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -53,6 +53,9 @@ public:
     QStringList listedFiles() const;
 
     bool jobRunning() const { return running_; }
+    // Closes the window as its close box does; during a job, stops the job first (a request from outside,
+    // such as the end of the session).
+    void requestClose();
     // The add-folder dialog, once it has been used in this run.
     FrmPath* frmPath() const { return frmPath_; }
     // Called on the job's thread at every progress report, before the window hears of it.
@@ -190,6 +193,7 @@ private:
     // The job in flight.
     bool running_ = false;
     bool busy_ = false;
+    bool closeAfterJob_ = false;
     std::unique_ptr<WindowUi> ui_;
     std::unique_ptr<JobContext> context_;
     std::thread worker_;

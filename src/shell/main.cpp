@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    // The window's title is the whole title: nothing is appended to it.
+    QApplication::setApplicationDisplayName(QStringLiteral("Lindquay"));
     QApplication::setWindowIcon(lindquay::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("lindquay"));
     lindquay::Dialogs dialogs;
@@ -53,7 +55,7 @@ int main(int argc, char** argv)
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        window.close();
+        window.requestClose();
     });
 
     window.show();

@@ -90,6 +90,7 @@ private slots:
     void headTailRunsWithoutTheBusyPointer();
     void cancelLeavesTheOutputWhole();
     void cancelStopsAnInPlaceRewriteBetweenFiles();
+    void closeRequestDuringAJobStopsItFirst();
     void failingFileShowsItsReasonAndTheWindowRecovers();
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
@@ -538,6 +539,33 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
     QCOMPARE(readFile(path(QStringLiteral("2.txt"))), content);
     QCOMPARE(readFile(path(QStringLiteral("3.txt"))), content);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void JobTest::closeRequestDuringAJobStopsItFirst()
+{
+    Form1 w(dialogs_);
+    w.show();
+    writeFile(path(QStringLiteral("a.txt")), "a\r\n");
+    writeFile(path(QStringLiteral("all.txt")), "old\r\n");
+    w.appendFiles({path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    bool closedDuringJob = false;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.requestClose();
+                closedDuringJob = !w.isVisible();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QVERIFY(!closedDuringJob); // the window stays until the job has stopped
+    QVERIFY(!w.isVisible());
+    QVERIFY(dialogs_.messages().isEmpty());
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
+    QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("1"));
 }
 
 void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
