@@ -890,7 +890,6 @@ void Form1::CmdDo_Click()
     worker_ = std::thread([this, panel] {
         JobResult result;
         try {
-            std::error_code ec;
             ensureFolder(context_->dataDir);
             result = runJob(panel, *context_, *ui_);
         } catch (const std::exception& e) {
