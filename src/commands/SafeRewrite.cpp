@@ -108,7 +108,10 @@ SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEn
     }
 
     const fs::path folder = target_.parent_path();
-    std::string pattern = (folder / ("." + target_.filename().string() + ".lindquay-XXXXXX")).string();
+    std::string tempName = ".";
+    tempName += target_.filename().string();
+    tempName += ".lindquay-XXXXXX";
+    std::string pattern = (folder / tempName).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
         viaScratch_ = true;
@@ -139,7 +142,9 @@ SafeRewrite::~SafeRewrite()
 
 void SafeRewrite::commit()
 {
-    writer_->sync();
+    // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to lose.
+    if (targetExists_)
+        writer_->sync();
     writer_->close();
     writer_.reset();
     if (viaScratch_) {
@@ -157,7 +162,8 @@ void SafeRewrite::commit()
         ::unlink(temp_.c_str());
         FileError::fromErrno("替换文件", target_, err);
     }
-    syncFolder(target_.parent_path());
+    if (targetExists_)
+        syncFolder(target_.parent_path());
 }
 
 } // namespace lindquay

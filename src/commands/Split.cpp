@@ -76,7 +76,7 @@ std::string GetFileTitle(std::string_view path)
 }
 
 std::string firstLineName(std::string_view line, std::int32_t maxChars, const TextCodec& codec,
-                          std::size_t nameLimit)
+                          const TextCodec& fsCodec, std::size_t nameLimit)
 {
     // The cleaning works on characters: in double-byte encodings a trail byte may look like "\" or "|".
     std::u32string chars;
@@ -115,7 +115,6 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
             utf8.append(buf, static_cast<std::size_t>(n));
     }
     std::string name = utf8;
-    const TextCodec fsCodec(TextCodec::systemEncodingName());
     if (!fsCodec.isUtf8())
         name = fsCodec.fromUtf8(utf8);
 
@@ -151,6 +150,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     FileProgress progress(context, index, reader);
     const std::string title = GetFileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
+    const TextCodec fsCodec(TextCodec::systemEncodingName());
 
     // Title lines go into the scratch file; every piece starts as a copy of it.
     std::int64_t i = 0;
@@ -189,7 +189,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
                 piece->close();
             std::string path;
             if (k != 0) {
-                const std::string name = firstLineName(line, k, codec, nameLimit);
+                const std::string name = firstLineName(line, k, codec, fsCodec, nameLimit);
                 if (!name.empty())
                     path = outDir + name + ".txt";
                 // A piece never takes the place of the file being split.
