@@ -9,6 +9,8 @@ namespace lindquay {
 void Dialogs::message(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
     QMessageBox box(icon, kAppTitle, text, QMessageBox::Ok, parent);
+    // Paths and file contents end up in messages: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
