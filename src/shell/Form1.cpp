@@ -861,6 +861,7 @@ void Form1::CmdDo_Click()
     pendingFocus_.clear();
     cancel_ = false;
     filesDone_ = 0;
+    currentFile_ = 0;
     bytesDone_ = 0;
     bytesTotal_ = 0;
     jobProgress->setValue(0);
@@ -875,6 +876,7 @@ void Form1::CmdDo_Click()
     context_->progress = [this](std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
                                 std::uint64_t bytesTotal) {
         filesDone_ = filesDone;
+        currentFile_ = current;
         bytesDone_ = bytesDone;
         bytesTotal_ = bytesTotal;
         if (progressObserver_)
@@ -907,7 +909,9 @@ void Form1::updateProgress()
     const std::size_t count = context_->files.size();
     const std::size_t done = std::min(filesDone_.load(), count);
     const std::uint64_t total = bytesTotal_.load();
-    const double part = (done < count && total > 0) ? static_cast<double>(bytesDone_.load()) / total : 0.0;
+    // The bytes count only for a file still being worked on; a finished one is in filesDone_.
+    const bool inFile = done < count && currentFile_.load() == done && total > 0;
+    const double part = inFile ? static_cast<double>(bytesDone_.load()) / static_cast<double>(total) : 0.0;
     jobProgress->setValue(static_cast<int>(1000.0 * (done + std::min(part, 1.0)) / count));
     jobProgress->setFormat(QStringLiteral("%1/%2").arg(done).arg(count));
 }

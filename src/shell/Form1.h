@@ -56,6 +56,8 @@ public:
     // Closes the window as its close box does; during a job, stops the job first (a request from outside,
     // such as the end of the session).
     void requestClose();
+    // Shows the running job's progress now; the window does this ten times a second.
+    void updateProgress();
     // The add-folder dialog, once it has been used in this run.
     FrmPath* frmPath() const { return frmPath_; }
     // Called on the job's thread at every progress report, before the window hears of it.
@@ -180,7 +182,6 @@ private:
     void setBusy(bool busy);
     void setInputEnabled(bool enabled);
     void finishJob(const JobResult& result);
-    void updateProgress();
     void message(const QString& text, bool question = false);
     QWidget* control(std::string_view name) const;
     void flushAppends();
@@ -199,6 +200,7 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::atomic<std::size_t> filesDone_{0};
+    std::atomic<std::size_t> currentFile_{0};
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<std::uint64_t> bytesTotal_{0};
     QTimer* progressTimer_ = nullptr;

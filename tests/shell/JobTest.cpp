@@ -78,6 +78,7 @@ private slots:
     void emptyListIsRefusedWithoutLockingTheRunButton();
     void splitRunsFromTheWindow();
     void mergeRunsFromTheWindow();
+    void progressCountsFilesAndBytes();
     void checksShowTheirMessageAndMoveTheFocus_data();
     void checksShowTheirMessageAndMoveTheFocus();
     void deleteRunsFromTheWindow_data();
@@ -192,6 +193,43 @@ void JobTest::mergeRunsFromTheWindow()
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
              QByteArray("a1\r\na2\r\n\r\nb1\r\n\r\na1\r\na2\r\n\r\n"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void JobTest::progressCountsFilesAndBytes()
+{
+    Form1 w(dialogs_);
+    QByteArray big;
+    for (int i = 0; i < 100000; ++i)
+        big += "progress line " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("a.txt")), big);
+    w.appendFiles({path(QStringLiteral("a.txt")), path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    QList<std::pair<int, QString>> seen; // value and text of the bar at each report
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.updateProgress();
+                seen.append({w.jobProgress->value(), w.jobProgress->format()});
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QVERIFY(seen.size() > 4);
+    QCOMPARE(seen.first().first, 0);
+    QCOMPARE(seen.first().second, QStringLiteral("0/2"));
+    bool midFirstFile = false;
+    bool secondFile = false;
+    for (int i = 1; i < seen.size(); ++i) {
+        QVERIFY(seen[i].first >= seen[i - 1].first); // never goes back
+        midFirstFile |= seen[i].first > 0 && seen[i].first < 500;
+        secondFile |= seen[i].second == QLatin1String("1/2");
+    }
+    QVERIFY(midFirstFile); // bytes of the current file count
+    QVERIFY(secondFile);
+    QCOMPARE(w.jobProgress->value(), w.jobProgress->maximum());
+    QCOMPARE(w.jobProgress->format(), QStringLiteral("2/2"));
 }
 
 void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
