@@ -180,9 +180,7 @@ TEST_F(LineTableCommands, WriteFailureLeavesTheFileWhole)
     const std::string original = crlf(sampleLines(4, 20000));
     const std::string path = dir.write("f.txt", original);
     // Only the write-back's temporary file grows past the limit; the database stays small enough.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
+    const int status = test::runInChild([&] {
         JobContext c = makeContext(dir, {path});
         RecordingUi childUi;
         {
@@ -191,15 +189,11 @@ TEST_F(LineTableCommands, WriteFailureLeavesTheFileWhole)
             db.OpenLineDatabase(c.dataDir);
             db.CloseLineDatabase();
         }
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        test::limitFileSize(64 * 1024);
         const JobResult result = runJob(Panel{DistinctPanel{}}, c, childUi);
-        ::_exit(result.outcome == JobOutcome::Failed ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the job should have failed";
+        return result.outcome == JobOutcome::Failed ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the job should have failed";
     EXPECT_EQ(readFile(path), original);
 }
 

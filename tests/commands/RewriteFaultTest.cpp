@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -19,18 +15,12 @@ namespace {
 // past it fails with EFBIG even for root); returns the job's outcome.
 JobOutcome runWithFileSizeLimit(const Panel& panel, JobContext context, rlim_t limit)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+    const int status = test::runInChild([&] {
+        test::limitFileSize(limit);
         RecordingUi ui;
-        const JobResult result = runJob(panel, context, ui);
-        ::_exit(static_cast<int>(result.outcome));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? static_cast<JobOutcome>(WEXITSTATUS(status)) : JobOutcome::Completed;
+        return static_cast<int>(runJob(panel, context, ui).outcome);
+    });
+    return status >= 0 ? static_cast<JobOutcome>(status) : JobOutcome::Completed;
 }
 
 struct FaultCase
