@@ -59,25 +59,45 @@ private:
     const TextCodec& terminal_;
 };
 
-// One line on the terminal that shows the file and how far it has got, redrawn at most ten times a second.
+// Keeps text within maxBytes for one terminal line: the words before the opening quote and the end of the quoted
+// path, cut at UTF-8 character starts.
+std::string shortened(const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    const std::string quote = "“";
+    const std::size_t open = text.find(quote);
+    const std::size_t headSize = open == std::string::npos || open > maxBytes / 2 ? 0 : open + quote.size();
+    std::size_t tail = text.size() - (maxBytes - headSize - 3);
+    while (tail < text.size() && (static_cast<unsigned char>(text[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return text.substr(0, headSize) + "..." + text.substr(tail);
+}
+
+// One line on the terminal that shows the file (or the job's status text) and how far it has got, redrawn at
+// most ten times a second.
 class ProgressLine {
 public:
     ProgressLine(std::ostream& err, const std::vector<std::string>& files) : err_(err), files_(files) {}
     ~ProgressLine() { clear(); }
 
-    void update(std::size_t current, std::uint64_t done, std::uint64_t total)
+    void update(std::size_t filesDone, std::size_t current, std::uint64_t done, std::uint64_t total)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (shown_ && now - last_ < std::chrono::milliseconds(100))
-            return;
-        last_ = now;
-        shown_ = true;
-        const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-        std::string name = current < files_.size() ? files_[current] : std::string();
-        if (name.size() > 60)
-            name = "..." + name.substr(name.size() - 57);
-        err_ << "\r\033[K[" << (current + 1) << '/' << files_.size() << "] " << name << ' ' << percent << '%'
-             << std::flush;
+        current_ = current;
+        finished_ = filesDone > current;
+        percent_ = total ? static_cast<int>(done * 100 / total) : 100;
+        draw(finished_);
+    }
+    // A new status text starts a new step, whose progress is not known yet; after a finished file it belongs to
+    // the next one.
+    void status(const std::string& text)
+    {
+        if (finished_ && current_ + 1 < files_.size())
+            ++current_;
+        finished_ = false;
+        status_ = text;
+        percent_ = -1;
+        draw(true);
     }
     void clear()
     {
@@ -87,10 +107,35 @@ public:
     }
 
 private:
+    void draw(bool now)
+    {
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && shown_ && time - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = time;
+        shown_ = true;
+        std::string text = status_;
+        if (text.empty()) {
+            text = current_ < files_.size() ? files_[current_] : std::string();
+            if (text.size() > 60)
+                text = "..." + text.substr(text.size() - 57);
+        } else {
+            text = shortened(text, 64);
+        }
+        err_ << "\r\033[K[" << (current_ + 1) << '/' << files_.size() << "] " << text;
+        if (percent_ >= 0)
+            err_ << ' ' << percent_ << '%';
+        err_ << std::flush;
+    }
+
     std::ostream& err_;
     const std::vector<std::string>& files_;
     std::chrono::steady_clock::time_point last_{};
     bool shown_ = false;
+    std::size_t current_ = 0;
+    bool finished_ = false;
+    int percent_ = 0;
+    std::string status_;
 };
 
 const CliCommand* findCommand(const std::string& name)
@@ -270,9 +315,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
     if (env.stderrIsTerminal && !quiet) {
-        context.progress = [&](std::size_t, std::size_t current, std::uint64_t done, std::uint64_t total) {
-            progress.update(current, done, total);
+        context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done, std::uint64_t total) {
+            progress.update(filesDone, current, done, total);
         };
+        context.status = [&](const std::string& text) { progress.status(text); };
     }
 
     CliUi ui(out, err, terminal);

@@ -1,13 +1,182 @@
-#include "Branch.h"
+#include "DeleteLines.h"
 
+#include "LineReader.h"
+#include "NumberText.h"
+#include "Progress.h"
+#include "SafeRewrite.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace lindquay {
 
-// Placeholder until this command is built; the CLI reports it as not available yet.
-BranchEnd runDelete(DeletePanel, JobContext&, BranchUi&)
+namespace {
+
+// One rewrite of path that keeps the lines for which keep(line, number) is true.
+template <typename Keep>
+void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, Keep keep)
 {
-    throw std::logic_error("这个命令尚未实现");
+    LineReader reader(path);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineWriter& out = rewrite.out();
+    FileProgress progress(context, index, reader);
+    std::int64_t number = 0;
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        if (keep(line, ++number))
+            out.writeLine(line);
+    }
+    reader.close();
+    rewrite.commit();
+    progress.done();
+}
+
+} // namespace
+
+void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
+                     const JobContext& context, std::size_t index)
+{
+    rewriteKeeping(path, context, index,
+                   [first, last](std::string_view, std::int64_t n) { return n < first || n > last; });
+}
+
+void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
+                    const JobContext& context, std::size_t index)
+{
+    LineReader reader(path);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineWriter& out = rewrite.out();
+    FileProgress progress(context, index, reader);
+    ReaderKeyMatch match(key, reader);
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        if (!match.matches(line, minCount))
+            out.writeLine(line);
+    }
+    reader.close();
+    rewrite.commit();
+    progress.done();
+}
+
+void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index)
+{
+    rewriteKeeping(path, context, index, [](std::string_view line, std::int64_t) { return !line.empty(); });
+}
+
+void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context,
+                        std::size_t index, const TextCodec& codec)
+{
+    if (isAscii(set)) {
+        // ASCII bytes are characters of their own in every encoding we read, and any other byte belongs to a
+        // character outside the set, so the bytes decide.
+        std::array<bool, 256> inSet{};
+        for (const char c : set)
+            inSet[static_cast<unsigned char>(c)] = true;
+        rewriteKeeping(path, context, index, [&inSet](std::string_view line, std::int64_t) {
+            for (const char c : line) {
+                if (!inSet[static_cast<unsigned char>(c)])
+                    return true;
+            }
+            return false;
+        });
+        return;
+    }
+    std::vector<std::string_view> chars;
+    for (std::size_t i = 0; i < set.size();) {
+        const std::size_t length = codec.charLength(set.substr(i));
+        chars.push_back(set.substr(i, length));
+        i += length;
+    }
+    rewriteKeeping(path, context, index, [&](std::string_view line, std::int64_t) {
+        for (std::size_t i = 0; i < line.size();) {
+            const std::string_view c = line.substr(i, codec.charLength(line.substr(i)));
+            if (std::find(chars.begin(), chars.end(), c) == chars.end())
+                return true;
+            i += c.size();
+        }
+        return false;
+    });
+}
+
+BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
+{
+    using Icon = BranchUi::Icon;
+    using Mode = DeletePanel::Mode;
+    const auto refuse = [&ui](const std::string& message, std::string_view control) {
+        ui.showMessage(message, Icon::Information);
+        ui.setFocus(control);
+        return BranchEnd::Refused;
+    };
+    const std::size_t count = context.files.size();
+
+    switch (panel.mode) {
+    case Mode::Range: {
+        if (trimSpaces(panel.txtDelLinesEnd).empty()) {
+            panel.txtDelLinesEnd = panel.txtDelLinesStart;
+            ui.setText("txtDelLinesEnd", panel.txtDelLinesEnd);
+        }
+        if (trimSpaces(panel.txtDelLinesStart).empty())
+            return refuse("请输入要删除的行！", "txtDelLinesStart");
+        const auto first = parseInt32(panel.txtDelLinesStart);
+        if (!first)
+            return refuse(invalidNumberMessage("删除第…行", INT32_MIN, INT32_MAX), "txtDelLinesStart");
+        const auto last = parseInt32(panel.txtDelLinesEnd);
+        if (!last)
+            return refuse(invalidNumberMessage("行至第…行", INT32_MIN, INT32_MAX), "txtDelLinesEnd");
+        ui.setBusy(true);
+        for (std::size_t i = 0; i < count; ++i)
+            DeleteLineRange(context.files[i], *first, *last, context, i);
+        break;
+    }
+    case Mode::Key: {
+        if (trimSpaces(panel.txtDelKey).empty())
+            return refuse("请输入要删除行的匹配字！", "txtDelKey");
+        if (trimSpaces(panel.TxtDelLineKeyCount).empty()) {
+            panel.TxtDelLineKeyCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
+            ui.setText("TxtDelLineKeyCount", panel.TxtDelLineKeyCount);
+        }
+        const auto minCount = parseInt32(panel.TxtDelLineKeyCount);
+        if (!minCount)
+            return refuse(invalidNumberMessage("出现…次的行", INT32_MIN, INT32_MAX), "TxtDelLineKeyCount");
+        const TextCodec codec(context.encoding);
+        std::optional<KeyMatcher> key;
+        try {
+            key.emplace(KeyMatcher::fromPanel(panel.txtDelKey, panel.ChkDelTxtCompare, codec));
+        } catch (const std::invalid_argument& e) {
+            return refuse(e.what(), "txtDelKey");
+        }
+        ui.setBusy(true);
+        for (std::size_t i = 0; i < count; ++i)
+            DeleteKeyLines(context.files[i], *key, *minCount, context, i);
+        break;
+    }
+    case Mode::Empty:
+        ui.setBusy(true);
+        for (std::size_t i = 0; i < count; ++i)
+            DeleteEmptyLines(context.files[i], context, i);
+        break;
+    case Mode::CharSet: {
+        std::string set;
+        if (panel.ChkSpecialChar0)
+            set += '\t';
+        if (panel.ChkSpecialChar1)
+            set += ' ';
+        if (set.empty())
+            return BranchEnd::Silent;
+        const TextCodec codec(context.encoding);
+        ui.setBusy(true);
+        for (std::size_t i = 0; i < count; ++i)
+            DeleteCharSetLines(context.files[i], set, context, i, codec);
+        break;
+    }
+    }
+    return BranchEnd::Completed;
 }
 
 } // namespace lindquay

@@ -1,13 +1,14 @@
 #include "Branch.h"
 
-#include <stdexcept>
+#include "LineTable.h"
+#include "LineTableJob.h"
 
 namespace lindquay {
 
-// Placeholder until this command is built; the CLI reports it as not available yet.
-BranchEnd runDistinct(DistinctPanel, JobContext&, BranchUi&)
+BranchEnd runDistinct(DistinctPanel, JobContext& context, BranchUi& ui)
 {
-    throw std::logic_error("这个命令尚未实现");
+    runThroughLineTable(context, ui, linedb::TableRead::Distinct, "滤除同一文件中的重复行...");
+    return BranchEnd::Completed;
 }
 
 } // namespace lindquay

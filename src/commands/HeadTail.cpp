@@ -1,13 +1,308 @@
-#include "Branch.h"
+#include "HeadTail.h"
 
+#include "LineReader.h"
+#include "Progress.h"
+#include "SafeRewrite.h"
+
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace lindquay {
 
-// Placeholder until this command is built; the CLI reports it as not available yet.
-BranchEnd runHeadTail(HeadTailPanel, JobContext&, BranchUi&)
+namespace {
+
+std::vector<std::size_t> charStarts(std::string_view s, const TextCodec& codec, bool* valid = nullptr)
 {
-    throw std::logic_error("这个命令尚未实现");
+    std::vector<std::size_t> starts;
+    if (valid)
+        *valid = true;
+    for (std::size_t i = 0; i < s.size();) {
+        starts.push_back(i);
+        std::size_t length = 1;
+        if (codec.decodeChar(s.substr(i), length) >= TextCodec::kUndecodable && valid)
+            *valid = false;
+        i += length;
+    }
+    starts.push_back(s.size());
+    return starts;
+}
+
+// Whether the characters of s starting at byte pos have the byte lengths given by starts[from .. to].
+bool sameChars(std::string_view s, std::size_t pos, const std::vector<std::size_t>& starts, std::size_t from,
+               std::size_t to, const TextCodec& codec)
+{
+    for (std::size_t j = from; j < to; ++j) {
+        const std::size_t length = codec.charLength(s.substr(pos));
+        if (length != starts[j + 1] - starts[j])
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
+} // namespace
+
+HeadStep::HeadStep(std::string head, const TextCodec& codec) : head_(std::move(head)), codec_(&codec)
+{
+    bool valid = true;
+    starts_ = charStarts(head_, codec, &valid);
+    fast_ = isAscii(head_) || (codec.isUtf8() && valid);
+}
+
+// Whether line begins with the head text's characters from the k-th on.
+bool HeadStep::startsWithFrom(std::string_view line, std::size_t k) const
+{
+    const std::string_view rest = std::string_view(head_).substr(starts_[k]);
+    if (line.size() < rest.size() || line[0] != rest[0] ||
+        (rest.size() > 1 && std::memcmp(line.data() + 1, rest.data() + 1, rest.size() - 1) != 0))
+        return false;
+    return fast_ || sameChars(line, 0, starts_, k, starts_.size() - 1, *codec_);
+}
+
+std::string_view HeadStep::missingPart(std::string_view line) const
+{
+    const std::size_t h = starts_.size() - 1;
+    for (std::size_t k = 0; k < h; ++k) {
+        if (startsWithFrom(line, k))
+            return std::string_view(head_).substr(0, starts_[k]);
+    }
+    return head_;
+}
+
+TailStep::TailStep(std::string tail, const TextCodec& codec) : tail_(std::move(tail)), codec_(&codec)
+{
+    starts_ = charStarts(tail_, codec, &valid_);
+    ascii_ = isAscii(tail_);
+}
+
+// Whether line ends with the tail text's first k characters.
+bool TailStep::endsWithUpTo(std::string_view line, std::size_t k) const
+{
+    const std::string_view part = std::string_view(tail_).substr(0, starts_[k]);
+    if (line.size() < part.size() || line.back() != part.back() ||
+        (part.size() > 1 &&
+         std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0))
+        return false;
+    // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other reading.
+    if ((codec_->isUtf8() && valid_) || (ascii_ && isAscii(line)))
+        return true;
+    // Elsewhere an ASCII byte may be the second byte of a double-byte character: find the line's characters.
+    const std::size_t target = line.size() - part.size();
+    std::size_t pos = 0;
+    while (pos < target)
+        pos += codec_->charLength(line.substr(pos));
+    return pos == target && sameChars(line, pos, starts_, 0, k, *codec_);
+}
+
+std::string_view TailStep::missingPart(std::string_view line) const
+{
+    const std::size_t t = starts_.size() - 1;
+    for (std::size_t k = t; k > 0; --k) {
+        if (endsWithUpTo(line, k))
+            return std::string_view(tail_).substr(starts_[k]);
+    }
+    return tail_;
+}
+
+LineNumbering::LineNumbering(std::string title, bool titleRow, std::string separator)
+    : title_(std::move(title)), titleRow_(titleRow), separator_(std::move(separator))
+{
+}
+
+std::string_view LineNumbering::next()
+{
+    if (titleRow_ && counter_ == 1) {
+        counter_ = 0;
+        prefix_ = title_ + separator_;
+        shown_ = -1;
+        return prefix_;
+    }
+    if (counter_ == 0)
+        counter_ = 1;
+    if (shown_ >= 0 && shown_ + 1 == counter_) {
+        // Counting on in the text is cheaper than writing the number anew on every line.
+        std::size_t i = prefix_.size() - separator_.size();
+        for (;;) {
+            if (i == 0) {
+                prefix_.insert(prefix_.begin(), '1');
+                break;
+            }
+            --i;
+            if (prefix_[i] != '9') {
+                ++prefix_[i];
+                break;
+            }
+            prefix_[i] = '0';
+        }
+    } else {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, counter_).ptr;
+        prefix_.assign(digits, end);
+        prefix_ += separator_;
+    }
+    shown_ = counter_;
+    ++counter_;
+    return prefix_;
+}
+
+namespace {
+
+// Output lines are put together here and handed to the writer in blocks of more than its own buffer, which it
+// writes through directly: a line made of three pieces costs three copies and no calls into the writer.
+class LineAssembler
+{
+public:
+    LineAssembler(LineWriter& out) : out_(out), buf_(kSize), crlf_(out.ending() == LineEnding::CrLf) {}
+
+    void begin(std::size_t maxBytes)
+    {
+        maxBytes += 2;
+        if (used_ + maxBytes > buf_.size()) {
+            flush();
+            if (maxBytes > buf_.size())
+                buf_.resize(maxBytes);
+        }
+    }
+    void put(std::string_view s)
+    {
+        char* to = buf_.data() + used_;
+        const char* from = s.data();
+        const std::size_t n = s.size();
+        // Heads, tails and numbers are short: copy them without a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, n);
+        }
+        used_ += n;
+    }
+    void end()
+    {
+        if (crlf_)
+            buf_[used_++] = '\r';
+        buf_[used_++] = '\n';
+    }
+    void flush()
+    {
+        if (used_ > 0)
+            out_.writeRaw(std::string_view(buf_.data(), used_));
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 2 << 20;
+    LineWriter& out_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+    bool crlf_;
+};
+
+} // namespace
+
+void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index)
+{
+    LineReader reader(path);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineAssembler out(rewrite.out());
+    FileProgress progress(context, index, reader);
+    if (steps.numbering)
+        steps.numbering->startFile();
+    const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
+    std::string joined;
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        std::string_view prefix;
+        if (steps.numbering)
+            prefix = steps.numbering->next();
+        else if (steps.head)
+            prefix = steps.head->missingPart(line);
+        out.begin(prefix.size() + line.size() + tailSize);
+        out.put(prefix);
+        out.put(line);
+        if (steps.tail) {
+            // The prefix is whole characters, so when the line alone is as long as the tail text the tail
+            // step can look at the line alone.
+            if (line.size() >= tailSize) {
+                out.put(steps.tail->missingPart(line));
+            } else {
+                joined.assign(prefix);
+                joined.append(line);
+                out.put(steps.tail->missingPart(joined));
+            }
+        }
+        out.end();
+    }
+    out.flush();
+    reader.close();
+    rewrite.commit();
+    progress.done();
+}
+
+namespace {
+
+// A panel text in the files' encoding; refuses (with the box named) a text the encoding cannot hold.
+std::optional<std::string> inFileEncoding(const std::string& text, const TextCodec& codec,
+                                          std::string_view label, std::string_view control, BranchUi& ui)
+{
+    std::string message;
+    try {
+        bool lossless = true;
+        std::string converted = codec.fromUtf8(text, &lossless);
+        if (lossless)
+            return converted;
+        message = "“" + std::string(label) + "”中有编码 " + codec.name() + " 无法表示的字符，请重新输入！";
+    } catch (const std::invalid_argument& e) {
+        message = e.what();
+    }
+    ui.showMessage(message, BranchUi::Icon::Information);
+    ui.setFocus(control);
+    return std::nullopt;
+}
+
+} // namespace
+
+BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
+{
+    if (!panel.lineNumbers && panel.txtLineHead.empty() && panel.txtLineTail.empty())
+        return BranchEnd::Silent;
+
+    const TextCodec codec(context.encoding);
+    HeadTailSteps steps;
+    if (panel.lineNumbers) {
+        std::string title;
+        if (panel.ChkHeaderName) {
+            auto converted = inFileEncoding("行号", codec, "首行标题", "ChkHeaderName", ui);
+            if (!converted)
+                return BranchEnd::Refused;
+            title = *converted;
+        }
+        const char* separator = panel.CmbLineHeader == 0 ? "\t" : panel.CmbLineHeader == 1 ? " " : "";
+        steps.numbering.emplace(title, panel.ChkHeaderName, separator);
+    } else if (!panel.txtLineHead.empty()) {
+        auto head = inFileEncoding(panel.txtLineHead, codec, "行首：自定义", "txtLineHead", ui);
+        if (!head)
+            return BranchEnd::Refused;
+        steps.head.emplace(*head, codec);
+    }
+    if (!panel.txtLineTail.empty()) {
+        auto tail = inFileEncoding(panel.txtLineTail, codec, "行尾：自定义", "txtLineTail", ui);
+        if (!tail)
+            return BranchEnd::Refused;
+        steps.tail.emplace(*tail, codec);
+    }
+    // This command leaves the pointer as it is.
+    for (std::size_t index = 0; index < context.files.size(); ++index)
+        HeadTailFile(context.files[index], steps, context, index);
+    return BranchEnd::Completed;
 }
 
 } // namespace lindquay

@@ -26,6 +26,8 @@ public:
     std::uint64_t size() const { return size_; }
     // The open descriptor, so callers can tell whether another path names the same file.
     int fd() const { return fd_; }
+    // The bytes already read past the last line returned (its terminator excluded), valid until the next call.
+    std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
 
     void close();
 

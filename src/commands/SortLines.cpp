@@ -1,13 +1,15 @@
 #include "Branch.h"
 
-#include <stdexcept>
+#include "LineTable.h"
+#include "LineTableJob.h"
 
 namespace lindquay {
 
-// Placeholder until this command is built; the CLI reports it as not available yet.
-BranchEnd runSort(SortPanel, JobContext&, BranchUi&)
+BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
 {
-    throw std::logic_error("这个命令尚未实现");
+    runThroughLineTable(context, ui,
+                        panel.descending ? linedb::TableRead::Descending : linedb::TableRead::Ascending, "");
+    return BranchEnd::Completed;
 }
 
 } // namespace lindquay

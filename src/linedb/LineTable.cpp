@@ -1,1 +1,475 @@
 #include "LineTable.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+#include <vector>
+
+namespace lindquay::linedb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCreateTable = "CREATE TABLE lines (A0 BLOB, A1 BLOB, A2 BLOB, A3 BLOB, A4 BLOB, A5 "
+                                     "BLOB, A6 BLOB, A7 BLOB, A8 BLOB, A9 BLOB, "
+                                     "A10 BLOB, A11 BLOB, A12 BLOB, A13 BLOB, A14 BLOB, A15 BLOB, A16 BLOB, "
+                                     "A17 BLOB, A18 BLOB, A19 BLOB, A20 BLOB, "
+                                     "Text BLOB)";
+constexpr const char* kInsert =
+    "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kInsertShort = "INSERT INTO lines (A0) VALUES (?)";
+constexpr const char* kClear = "Delete from Lines";
+// user_version is 1 while a job works on the file and 0 once it has closed it in order. A job that was killed
+// (journal_mode=OFF cannot roll back) leaves 1, and the next job starts from a fresh file.
+constexpr const char* kMarkInUse = "PRAGMA user_version=1";
+constexpr const char* kMarkClosed = "PRAGMA user_version=0";
+// Up to this many pages (of 64 KiB) the table is emptied in place.
+constexpr int kSmallFilePages = 64;
+
+std::string columnName(std::size_t index)
+{
+    return index == kTextColumn ? std::string("Text") : "A" + std::to_string(index);
+}
+
+std::string_view valueBytes(sqlite3_value* value)
+{
+    const void* data = sqlite3_value_blob(value);
+    const int size = sqlite3_value_bytes(value);
+    // An empty value has no data pointer; hand on a view that still points somewhere.
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string_view("", 0);
+}
+
+std::string_view columnBytes(sqlite3_stmt* stmt, int column)
+{
+    const void* data = sqlite3_column_blob(stmt, column);
+    const int size = sqlite3_column_bytes(stmt, column);
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string_view("", 0);
+}
+
+// RowToLine inside the engine, so that the engine de-duplicates and sorts whole lines.
+void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    bool single = true;
+    for (int i = 1; i < argc && single; ++i)
+        single = sqlite3_value_type(argv[i]) == SQLITE_NULL;
+    if (single) {
+        const std::string_view a0 = valueBytes(argv[0]);
+        sqlite3_result_text(context, a0.data(), static_cast<int>(a0.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    Row row{};
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
+            row[static_cast<std::size_t>(i)] = valueBytes(argv[i]);
+    }
+    thread_local std::string line;
+    RowToLine(row, line);
+    if (line.size() > static_cast<std::size_t>(INT32_MAX)) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    sqlite3_result_text(context, line.data(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
+}
+
+int progressCallback(void* self)
+{
+    const auto& interrupt = *static_cast<const std::function<bool()>*>(self);
+    return interrupt && interrupt() ? 1 : 0;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    int rc() const { return rc_; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_;
+};
+
+void configureLibrary()
+{
+    static std::once_flag once;
+    // Memory statistics cost a global mutex on every allocation; nothing here reads them.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+bool isBusy(int rc)
+{
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(std::string operation, fs::path path, std::string reason)
+    : std::runtime_error(operation + "“" + path.string() + "”失败：" + reason),
+      operation_(std::move(operation)), path_(std::move(path)), reason_(std::move(reason))
+{
+}
+
+LineDatabase::~LineDatabase()
+{
+    release();
+}
+
+void LineDatabase::release()
+{
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_); // also releases the flock
+        lockFd_ = -1;
+    }
+}
+
+void LineDatabase::fail(const char* operation, int rc)
+{
+    std::string reason = isBusy(rc) ? kBusyReason : (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    throw DatabaseError(operation, path_, std::move(reason));
+}
+
+void LineDatabase::exec(const char* sql, const char* operation)
+{
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_INTERRUPT)
+        throw Interrupted();
+    if (rc != SQLITE_OK)
+        fail(operation, rc);
+}
+
+// Every job of every instance goes through this lock, so two jobs never share the table. The lock file is
+// separate from sort.dll because a damaged sort.dll is replaced while the lock is held.
+void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
+{
+    const fs::path lockPath = dataDir / (std::string(kFileName) + ".lock");
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd_ < 0)
+        throw DatabaseError("打开行数据库", path_, std::strerror(errno));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK) {
+            release();
+            throw DatabaseError("打开行数据库", path_, std::strerror(err));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            release();
+            throw DatabaseError("打开行数据库", path_, kBusyReason);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// True when path_ is a database of ours, closed in order, with the table of the right shape. A file that
+// another program holds locked is reported, never replaced.
+bool LineDatabase::openExisting(std::chrono::milliseconds wait)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path_, ec)))
+        return false;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        return false;
+    // A file that cannot be written is no use for a table that is filled and emptied by every job.
+    if (sqlite3_db_readonly(db_, "main") != 0)
+        return false;
+    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    std::vector<std::string> names;
+    {
+        Statement info(db_, "SELECT name FROM pragma_table_info('lines')");
+        rc = info.rc();
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(info.get());
+            if (rc == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+        }
+    }
+    if (isBusy(rc))
+        fail("打开行数据库", rc);
+    if (rc != SQLITE_DONE || names.size() != kColumns)
+        return false;
+    for (std::size_t i = 0; i < kColumns; ++i) {
+        if (strcasecmp(names[i].c_str(), columnName(i).c_str()) != 0)
+            return false;
+    }
+    int version = -1;
+    {
+        Statement user(db_, "PRAGMA user_version");
+        rc = user.rc() == SQLITE_OK ? sqlite3_step(user.get()) : user.rc();
+        if (rc == SQLITE_ROW)
+            version = sqlite3_column_int(user.get(), 0);
+    }
+    if (isBusy(rc))
+        fail("打开行数据库", rc);
+    if (version != 0)
+        return false;
+    // A file closed in order is a few pages (CloseLineDatabase vacuums it), so checking it costs nothing.
+    Statement check(db_, "PRAGMA quick_check");
+    rc = check.rc() == SQLITE_OK ? sqlite3_step(check.get()) : check.rc();
+    if (isBusy(rc))
+        fail("打开行数据库", rc);
+    const auto* verdict = rc == SQLITE_ROW ? sqlite3_column_text(check.get(), 0) : nullptr;
+    return verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
+}
+
+void LineDatabase::create()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const fs::path file = path_.string() + suffix;
+        std::error_code ec;
+        // Only files are replaced; a folder of that name is the user's.
+        if (fs::is_directory(fs::symlink_status(file, ec)))
+            throw DatabaseError("创建行数据库", file, "同名的文件夹挡住了数据库文件");
+        fs::remove(file, ec);
+        if (ec)
+            throw DatabaseError("重新创建行数据库", file, ec.message());
+    }
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        fail("创建行数据库", rc);
+    // Large pages: fewer of them to free when the table is emptied after a file of a million lines.
+    exec("PRAGMA page_size=65536", "创建行数据库");
+    exec(kCreateTable, "创建行数据库");
+}
+
+void LineDatabase::configure(const Options& options)
+{
+    sqlite3_busy_timeout(db_, static_cast<int>(options.lockWait.count()));
+    // A scratch table: its content is worthless after a crash (the user's file is replaced only once its new
+    // content is complete), so no journal and no syncing. The sorter spills to files rather than memory,
+    // which keeps memory bounded and, unlike temp_store=MEMORY, keeps its worker threads.
+    exec("PRAGMA locking_mode=EXCLUSIVE", "打开行数据库");
+    exec("PRAGMA journal_mode=OFF", "打开行数据库");
+    exec("PRAGMA synchronous=OFF", "打开行数据库");
+    exec("PRAGMA temp_store=FILE", "打开行数据库");
+    exec("PRAGMA cache_size=-16384", "打开行数据库");
+    sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options.sorterThreads);
+    const int rc = sqlite3_create_function(db_, "RowToLine", static_cast<int>(kColumns),
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                           rowToLineFunction, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail("打开行数据库", rc);
+    sqlite3_progress_handler(db_, 20000, progressCallback, &interrupt_);
+    exec(kMarkInUse, "打开行数据库");
+}
+
+void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& options)
+{
+    release();
+    configureLibrary();
+    path_ = dataDir / kFileName;
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (ec)
+        throw DatabaseError("创建文件夹", dataDir, ec.message());
+    lock(dataDir, options.lockWait);
+    options_ = options;
+    try {
+        if (!openExisting(options.lockWait))
+            create();
+        configure(options);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+int LineDatabase::pageCount()
+{
+    Statement count(db_, "PRAGMA page_count");
+    const int rc = count.rc() == SQLITE_OK ? sqlite3_step(count.get()) : count.rc();
+    if (rc != SQLITE_ROW)
+        fail("读取行表", rc);
+    return sqlite3_column_int(count.get(), 0);
+}
+
+void LineDatabase::ClearLineTable()
+{
+    // Deleting a large table's rows visits every page and leaves the file as large as before. With the lock
+    // held nobody else uses the file, so a fresh one empties the table at once.
+    if (pageCount() <= kSmallFilePages) {
+        exec(kClear, "清空行表");
+        return;
+    }
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    create();
+    configure(options_);
+}
+
+void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
+{
+    if (!insert_) {
+        int rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db_, kInsertShort, -1, &insertShort_, nullptr);
+        if (rc != SQLITE_OK)
+            fail("写入行表", rc);
+    }
+    exec("BEGIN", "写入行表");
+    // Parameters keep their values between rows: NULL columns are bound again only when they change.
+    std::array<bool, kColumns> present{};
+    auto bind = [this](sqlite3_stmt* stmt, int param, std::string_view value) {
+        if (value.size() > static_cast<std::size_t>(INT32_MAX))
+            throw DatabaseError("写入行表", path_, "行太长");
+        // Bound as BLOB: the engine compares the bytes as they are and hands them back unchanged.
+        if (value.empty())
+            sqlite3_bind_zeroblob(stmt, param, 0);
+        else
+            sqlite3_bind_blob(stmt, param, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    try {
+        std::string_view line;
+        while (next(line)) {
+            const Row row = LineToRow(line, prefixBytes);
+            sqlite3_stmt* stmt = insertShort_;
+            // Most lines fill A0 alone; their row goes in through the statement that names only A0.
+            if (row[1]) {
+                stmt = insert_;
+                for (std::size_t i = 0; i < kColumns; ++i) {
+                    const int param = static_cast<int>(i) + 1;
+                    if (row[i]) {
+                        bind(stmt, param, *row[i]);
+                        present[i] = true;
+                    } else if (present[i]) {
+                        sqlite3_bind_null(stmt, param);
+                        present[i] = false;
+                    }
+                }
+            } else {
+                bind(stmt, 1, *row[0]);
+            }
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            if (rc == SQLITE_INTERRUPT)
+                throw Interrupted();
+            if (rc != SQLITE_DONE)
+                fail("写入行表", rc);
+        }
+        sqlite3_clear_bindings(insert_);
+        sqlite3_clear_bindings(insertShort_);
+        exec("COMMIT", "写入行表");
+    } catch (...) {
+        for (sqlite3_stmt* stmt : {insert_, insertShort_}) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& sink)
+{
+    Statement read(db_, readStatement);
+    if (read.rc() != SQLITE_OK)
+        fail("读取行表", read.rc());
+    sqlite3_stmt* stmt = read.get();
+    const int columns = sqlite3_column_count(stmt);
+    if (columns != 1 && columns != static_cast<int>(kColumns))
+        throw DatabaseError("读取行表", path_, "读取语句的列数不对");
+    Row row{};
+    std::string line;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_INTERRUPT)
+            throw Interrupted();
+        if (rc != SQLITE_ROW)
+            fail("读取行表", rc);
+        if (columns == 1) {
+            sink(columnBytes(stmt, 0));
+            continue;
+        }
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                row[static_cast<std::size_t>(i)].reset();
+            else
+                row[static_cast<std::size_t>(i)] = columnBytes(stmt, i);
+        }
+        RowToLine(row, line);
+        sink(line);
+    }
+}
+
+void LineDatabase::WriteTableLines(TableRead read, const LineSink& sink)
+{
+    if (read == TableRead::Descending) {
+        WriteTableLines(kLineDescendingRead, sink);
+        return;
+    }
+    if (read == TableRead::Ascending) {
+        WriteTableLines(kLineAscendingRead, sink);
+        return;
+    }
+    std::string previous;
+    bool first = true;
+    WriteTableLines(kLineAscendingRead, [&](std::string_view line) {
+        if (!first && line == previous)
+            return;
+        first = false;
+        previous.assign(line);
+        sink(line);
+    });
+}
+
+void LineDatabase::CloseLineDatabase()
+{
+    if (!db_)
+        return;
+    // Pages left free by an emptied table go back, so that sort.dll stays small between jobs.
+    if (pageCount() > 4)
+        exec("VACUUM", "关闭行数据库");
+    exec(kMarkClosed, "关闭行数据库");
+    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK)
+        fail("关闭行数据库", rc);
+    db_ = nullptr;
+    release();
+}
+
+void LineDatabase::setInterrupt(std::function<bool()> interrupt)
+{
+    interrupt_ = std::move(interrupt);
+}
+
+} // namespace lindquay::linedb

@@ -1,5 +1,149 @@
 #pragma once
 
-// The line table over SQLite. Built by its own change; the commands that use it come with it.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace lindquay::linedb {
-}
+
+// A line is cut into chunks of 127 characters in the columns A0 to A20; the rest of a line of more than
+// 2666 characters goes into Text.
+inline constexpr std::size_t kChunkChars = 127;
+inline constexpr std::size_t kChunkColumns = 21;
+inline constexpr std::size_t kColumns = kChunkColumns + 1;
+inline constexpr std::size_t kTextColumn = kChunkColumns;
+inline constexpr std::size_t kLongLineChars = kChunkColumns * kChunkChars - 1;
+
+// Bytes taken by the first n characters of s in the file's encoding (all of s when it has fewer).
+using PrefixBytes = std::function<std::size_t(std::string_view s, std::size_t n)>;
+// Gives the next line, which stays valid until the next call; false at the end.
+using LineSource = std::function<bool(std::string_view& line)>;
+// Takes one line read back from the table.
+using LineSink = std::function<void(std::string_view line)>;
+
+// The values of one row, A0 .. A20 and Text; nullopt is NULL.
+using Row = std::array<std::optional<std::string_view>, kColumns>;
+
+// The row of a line; the values are views into line.
+Row LineToRow(std::string_view line, const PrefixBytes& prefixBytes);
+// The line of a row, into line (replacing its content).
+void RowToLine(const Row& row, std::string& line);
+std::string RowToLine(const Row& row);
+
+// The read statements as the table is meant to be read.
+inline constexpr const char* kDistinctRead = "Select distinct * from lines ";
+inline constexpr const char* kAscendingRead =
+    "Select * from lines Order by "
+    "A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text ASC";
+inline constexpr const char* kDescendingRead =
+    "Select * from lines Order by A0 DESC,A1 DESC,A2 DESC,A3 DESC,A4 DESC,A5 DESC,A6 DESC,A7 DESC,A8 DESC,"
+    "A9 DESC,A10 DESC,A11 DESC,A12 DESC,A13 DESC,A14 DESC,A15 DESC,A16 DESC,A17 DESC,A18 DESC,A19 DESC,"
+    "A20 DESC,Text DESC";
+
+// What a job reads back. The job does not run the statements above as they stand but ones that give the same
+// lines faster: each row's line is rebuilt once inside the engine (by RowToLine) and the engine sorts the
+// whole lines on its threaded sorter, as text under the BINARY collation (which compares bytes; its sorter
+// compares single text keys without decoding records, unlike BLOBs). That is exactly byte order, which the
+// column-wise order is not when a full chunk ends in a byte that is not a whole character and another line's
+// chunk continues it. Distinct reads the ascending order and drops every line equal to the one before it: the
+// same lines as the distinct read, without the engine storing each line twice for its grouping.
+enum class TableRead { Distinct, Ascending, Descending };
+
+// A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
+#define LINDQUAY_ROW_LINE                                                                                    \
+    "(Case when A1 is null and Text is null then cast(A0 as text) else "                                     \
+    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
+inline constexpr const char* kLineAscendingRead =
+    "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
+inline constexpr const char* kLineDescendingRead =
+    "Select " LINDQUAY_ROW_LINE " as line from lines Order by line DESC";
+#undef LINDQUAY_ROW_LINE
+
+// A failed database operation: what was attempted, on which file, and the engine's reason.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(std::string operation, std::filesystem::path path, std::string reason);
+
+    const std::string& operation() const { return operation_; }
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string operation_;
+    std::filesystem::path path_;
+    std::string reason_;
+};
+
+// The engine stopped because the interrupt callback asked it to.
+class Interrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+// The line database: the file sort.dll in the data folder with the table lines. Calling order within a job:
+// OpenLineDatabase once; per file ClearLineTable, LoadLinesIntoTable, WriteTableLines, ClearLineTable;
+// CloseLineDatabase once. From OpenLineDatabase to CloseLineDatabase (or destruction) the job holds the
+// database alone; another job waits up to lockWait and then fails with a DatabaseError.
+class LineDatabase {
+public:
+    static constexpr const char* kFileName = "sort.dll";
+    static constexpr const char* kBusyReason = "另一个 Lindquay 作业正在使用它，请等它结束后再试";
+
+    struct Options {
+        std::chrono::milliseconds lockWait{3000};
+        int sorterThreads = 8;
+    };
+
+    LineDatabase() = default;
+    ~LineDatabase();
+    LineDatabase(const LineDatabase&) = delete;
+    LineDatabase& operator=(const LineDatabase&) = delete;
+
+    // Opens (creating or re-creating when it is missing, damaged or of another shape) dataDir/sort.dll.
+    void OpenLineDatabase(const std::filesystem::path& dataDir, const Options& options);
+    void OpenLineDatabase(const std::filesystem::path& dataDir) { OpenLineDatabase(dataDir, Options{}); }
+    void ClearLineTable();
+    // Stores every line that next gives as one row, in one transaction.
+    void LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes);
+    // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
+    // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
+    void WriteTableLines(const char* readStatement, const LineSink& sink);
+    void WriteTableLines(TableRead read, const LineSink& sink);
+    // Leaves the file small and marked as closed in order.
+    void CloseLineDatabase();
+
+    // Polled while the engine works; returning true stops the statement, which then throws Interrupted.
+    void setInterrupt(std::function<bool()> interrupt);
+
+    bool isOpen() const { return db_ != nullptr; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    void lock(const std::filesystem::path& dataDir, std::chrono::milliseconds wait);
+    bool openExisting(std::chrono::milliseconds wait);
+    void create();
+    void configure(const Options& options);
+    void exec(const char* sql, const char* operation);
+    [[noreturn]] void fail(const char* operation, int rc);
+    void release();
+    int pageCount();
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* insertShort_ = nullptr;
+    int lockFd_ = -1;
+    std::filesystem::path path_;
+    std::function<bool()> interrupt_;
+    Options options_;
+};
+
+} // namespace lindquay::linedb

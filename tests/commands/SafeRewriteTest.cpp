@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -103,28 +100,19 @@ TEST(SafeRewrite, FailedWriteLeavesTheFileWholeAndNoTemporaryFile)
     TempDir dir;
     const std::string original = "line one\r\nline two\r\n";
     const std::string path = dir.write("a.txt", original);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-            1 << 20, 1 << 20
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = test::runInChild([&] {
+        test::limitFileSize(1 << 20);
         try {
             SafeRewrite rewrite(path, dir.path() / "data", LineEnding::CrLf);
             for (int i = 0; i < 100000; ++i)
                 rewrite.out().writeLine(std::string(100, 'x'));
             rewrite.commit();
         } catch (const FileError&) {
-            ::_exit(3);
+            return 3;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write must be reported";
+        return 0;
+    });
+    EXPECT_EQ(status, 3) << "the failed write must be reported";
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));
 }
@@ -136,26 +124,21 @@ TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
     ::chmod(path.c_str(), 0444);
     ::chmod(dir.path().c_str(), 0777);
     // Root may write anything, so the attempt runs as an ordinary user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = test::runInChild([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(4);
+            return 4;
         try {
             SafeRewrite rewrite(path, "/nonexistent-data-dir", LineEnding::CrLf);
             rewrite.out().writeLine("new");
             rewrite.commit();
         } catch (const FileError&) {
-            ::_exit(3);
+            return 3;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 4)
+        return 0;
+    });
+    if (status == 4)
         GTEST_SKIP() << "cannot drop privileges here";
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(status, 3);
     EXPECT_EQ(readFile(path), "old\n");
 }
 

@@ -2,7 +2,10 @@
 
 #include "Branch.h"
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,12 @@ public:
     // Only the messages, in order.
     std::vector<std::string> messages() const;
 };
+
+// Runs body in a child process and returns its exit status, or minus the signal's number when a signal ended it.
+int runInChild(const std::function<int()>& body);
+
+// For a child process: files cannot grow past bytes, and a write beyond fails with EFBIG, even for root.
+void limitFileSize(rlim_t bytes);
 
 // A job context over files, with its data folder inside dir.
 JobContext makeContext(const TempDir& dir, std::vector<std::string> files);

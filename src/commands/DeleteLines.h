@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Branch.h"
+#include "KeyMatch.h"
+#include "TextCodec.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lindquay {
+
+// The per-file routines of Delete lines. Each one rewrites the file at path once, safely, keeping every line
+// it does not remove byte for byte; index is the file's position in the job's list (for progress).
+
+// Removes the lines numbered first to last (inclusive, counted from 1); nothing when first > last.
+void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
+                     const JobContext& context, std::size_t index);
+
+// Removes the lines for which CountKeyMatch(line, key, minCount) holds.
+void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
+                    const JobContext& context, std::size_t index);
+
+// Removes the lines of length 0.
+void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index);
+
+// Removes the lines all of whose characters are in set (in the codec's encoding), empty lines included.
+void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context,
+                        std::size_t index, const TextCodec& codec);
+
+} // namespace lindquay

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Branch.h"
+#include "TextCodec.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lindquay {
+
+// The head step: completes the beginning of a line with a head text. A line that already begins with the text
+// keeps it; otherwise the longest final part of the text that the line begins with is not repeated.
+// Comparison is exact, character by character in the codec's encoding.
+class HeadStep
+{
+public:
+    // head: non-empty, in the codec's encoding. The codec must outlive the step.
+    HeadStep(std::string head, const TextCodec& codec);
+    // The first characters of the head text that go in front of line (possibly none).
+    std::string_view missingPart(std::string_view line) const;
+
+private:
+    bool startsWithFrom(std::string_view line, std::size_t k) const;
+
+    std::string head_;
+    const TextCodec* codec_;
+    std::vector<std::size_t> starts_; // byte offset of every character, and the length at the end
+    bool fast_ = false;               // a byte match is a character match
+};
+
+// The tail step: completes the end of a line with a tail text, the mirror of the head step.
+class TailStep
+{
+public:
+    TailStep(std::string tail, const TextCodec& codec);
+    // The last characters of the tail text that go after line (possibly none).
+    std::string_view missingPart(std::string_view line) const;
+    // The tail text's length in bytes.
+    std::size_t size() const { return tail_.size(); }
+
+private:
+    bool endsWithUpTo(std::string_view line, std::size_t k) const;
+
+    std::string tail_;
+    const TextCodec* codec_;
+    std::vector<std::size_t> starts_;
+    bool ascii_ = false;
+    bool valid_ = false; // no undecodable byte
+};
+
+// The numbering step: "行号" on the first line of a file when asked for, then 1, 2, 3 ..., each followed by
+// the separator.
+class LineNumbering
+{
+public:
+    // title: "行号" in the file's encoding; separator: TAB, a space or nothing.
+    LineNumbering(std::string title, bool titleRow, std::string separator);
+    void startFile() { counter_ = 1; }
+    // The prefix of the next line.
+    std::string_view next();
+
+private:
+    std::string title_;
+    bool titleRow_;
+    std::string separator_;
+    std::int64_t counter_ = 1;
+    std::int64_t shown_ = -1; // the number prefix_ holds, or -1
+    std::string prefix_;
+};
+
+// The steps of one job: a head step or a numbering step (or neither), then a tail step (or none).
+struct HeadTailSteps
+{
+    std::optional<HeadStep> head;
+    std::optional<LineNumbering> numbering;
+    std::optional<TailStep> tail;
+};
+
+// Rewrites the file at path once, every line through the steps.
+void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context,
+                  std::size_t index);
+
+} // namespace lindquay

@@ -1,0 +1,72 @@
+#include "LineTableJob.h"
+
+#include "FileError.h"
+#include "LineReader.h"
+#include "LineTable.h"
+#include "Progress.h"
+#include "SafeRewrite.h"
+#include "TextCodec.h"
+
+namespace lindquay {
+
+namespace {
+
+void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::string& finalStatus)
+{
+    ui.setBusy(true);
+    const TextCodec codec(context.encoding);
+    const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
+        return codec.prefixBytes(s, n);
+    };
+
+    linedb::LineDatabase database;
+    database.OpenLineDatabase(context.dataDir);
+    database.setInterrupt([&context] { return context.cancelRequested(); });
+    for (std::size_t index = 0; index < context.files.size(); ++index) {
+        const std::string& path = context.files[index];
+        database.ClearLineTable();
+        context.reportStatus("加载文件“" + path + "”");
+        LineReader reader(path);
+        FileProgress progress(context, index, reader);
+        database.LoadLinesIntoTable(
+            [&](std::string_view& line) {
+                if (!reader.next(line))
+                    return false;
+                progress.line();
+                return true;
+            },
+            prefixBytes);
+        reader.close();
+
+        context.reportStatus("重写文件“" + path + "”");
+        // The file is replaced only once its new content is complete: a failure or a kill before that leaves
+        // its old content whole.
+        SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+        LineWriter& out = rewrite.out();
+        database.WriteTableLines(read, [&](std::string_view line) {
+            context.throwIfCancelled();
+            out.writeLine(line);
+        });
+        rewrite.commit();
+        progress.done();
+        database.ClearLineTable();
+    }
+    database.CloseLineDatabase();
+    context.reportStatus(finalStatus);
+}
+
+} // namespace
+
+void runThroughLineTable(JobContext& context, BranchUi& ui, linedb::TableRead read,
+                         const std::string& finalStatus)
+{
+    try {
+        walk(context, ui, read, finalStatus);
+    } catch (const linedb::DatabaseError& e) {
+        throw FileError(e.operation(), e.path(), e.reason());
+    } catch (const linedb::Interrupted&) {
+        throw JobCancelled();
+    }
+}
+
+} // namespace lindquay

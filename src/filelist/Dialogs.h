@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+namespace lindquay {
+
+// Every modal dialog of the window goes through here, so tests can answer them without a user.
+// The methods show the real Qt dialogs; a test derives and pre-answers.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // A message box titled "Lindquay" with one OK button.
+    virtual void message(QWidget* parent, const QString& text, QMessageBox::Icon icon);
+    // The chosen folder, or "" on cancel.
+    virtual QString existingDirectory(QWidget* parent, const QString& caption);
+    // The chosen files in the dialog's order, or none on cancel.
+    virtual QStringList openFileNames(QWidget* parent, const QString& title, const QString& filter);
+    // The chosen file, or "" on cancel.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& filter);
+    // The typed text; *ok is false on cancel.
+    virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                            bool* ok);
+    // Runs a dialog of our own modally and returns its result code.
+    virtual int exec(QDialog& dialog);
+};
+
+inline const QString kAppTitle = QStringLiteral("Lindquay");
+
+} // namespace lindquay

@@ -1,0 +1,35 @@
+// Renders the main window with the given files listed into a PNG: lindquay_screenshot OUT.png [COMMAND]
+// FILE...
+#include "Dialogs.h"
+#include "Form1.h"
+
+#include <QApplication>
+
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: lindquay_screenshot OUT.png COMMAND(0-6) [FILE...]\n");
+        return 2;
+    }
+    lindquay::Dialogs dialogs;
+    lindquay::Form1 window(dialogs);
+    window.OptCommand[std::clamp(args[2].toInt(), 0, 6)]->setChecked(true);
+    window.appendFiles(args.mid(3));
+    window.show();
+    QTimer::singleShot(500, &window, [&] {
+        const bool saved = window.grab().save(args[1], "PNG");
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}

@@ -1,0 +1,69 @@
+#include "AppIcon.h"
+#include "Dialogs.h"
+#include "Form1.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window as its close box does, so the settings are kept at logout.
+void catchTerminate()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    catchTerminate();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    // The window's title is the whole title: nothing is appended to it.
+    QApplication::setApplicationDisplayName(QStringLiteral("Lindquay"));
+    QApplication::setWindowIcon(lindquay::appIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("lindquay"));
+    lindquay::Dialogs dialogs;
+    lindquay::Form1 window(dialogs);
+
+    QSocketNotifier terminate(signalPipe[0], QSocketNotifier::Read);
+    terminate.setEnabled(signalPipe[0] >= 0);
+    QObject::connect(&terminate, &QSocketNotifier::activated, &window, [&window] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        window.requestClose();
+    });
+
+    window.show();
+    // A signal that arrived while starting up (or was held blocked by the parent) is delivered now.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&held, sig);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    return app.exec();
+}

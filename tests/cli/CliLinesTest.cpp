@@ -1,0 +1,172 @@
+#include "Cli.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using lindquay::test::readFile;
+using lindquay::test::TempDir;
+
+namespace {
+
+class CliLines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Entries are written in the terminal's encoding; make it UTF-8 whatever the machine's locale is.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+    }
+
+    int run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--data-dir", dir.file("data")});
+        std::ostringstream outStream, errStream;
+        const int status = lindquay::cli::runCli(args, outStream, errStream);
+        out = outStream.str();
+        err = errStream.str();
+        return status;
+    }
+
+    TempDir dir;
+    std::string out, err;
+};
+
+TEST_F(CliLines, DeleteRangeCompletes)
+{
+    const std::string f = dir.write("f.txt", "1\n2\n3\n4\n");
+    EXPECT_EQ(run({"delete", "--from", "2", "--to", "3", f}), 0);
+    EXPECT_EQ(readFile(f), "1\r\n4\r\n");
+    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(CliLines, DeleteFromAloneRemovesOneLineQuietly)
+{
+    const std::string f = dir.write("f.txt", "1\n2\n3\n");
+    EXPECT_EQ(run({"-q", "--line-ending", "lf", "delete", "--from", "2", f}), 0);
+    EXPECT_EQ(readFile(f), "1\n3\n");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(CliLines, DeleteOtherModes)
+{
+    const std::string content = "apple\nAPPLE pie\n\n \t\n  \nx\n";
+    const std::string f = dir.write("f.txt", content);
+    EXPECT_EQ(run({"-q", "delete", "--key", "apple", "--ignore-case", f}), 0);
+    EXPECT_EQ(readFile(f), "\r\n \t\r\n  \r\nx\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--only", "space", f}), 0);
+    EXPECT_EQ(readFile(f), " \t\r\nx\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--only", "tab,space", f}), 0);
+    EXPECT_EQ(readFile(f), "x\r\n");
+    dir.write("f.txt", content);
+    EXPECT_EQ(run({"-q", "delete", "--empty", f}), 0);
+    EXPECT_EQ(readFile(f), "apple\r\nAPPLE pie\r\n \t\r\n  \r\nx\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key", "p", "--count", "2", f}), 0);
+    EXPECT_EQ(readFile(f), "APPLE pie\r\n \t\r\n  \r\nx\r\n");
+}
+
+struct RefusalCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    std::string message; // expected somewhere on stderr
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliRefusals : public CliLines, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(CliRefusals, ExitTwoAndTouchNothing)
+{
+    const std::string f = dir.write("f.txt", "a\n\nb\n");
+    std::vector<std::string> args = GetParam().args;
+    args.push_back(f);
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
+    EXPECT_EQ(err.find("处理完成！"), std::string::npos);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(readFile(f), "a\n\nb\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliLines, CliRefusals,
+    ::testing::Values(
+        RefusalCase{"start_not_a_number", {"delete", "--from", "x"}, "“删除第…行”中应填写"},
+        RefusalCase{
+            "end_out_of_range", {"delete", "--from", "1", "--to", "9999999999"}, "“行至第…行”中应填写"},
+        RefusalCase{"start_of_spaces", {"delete", "--from", "  "}, "请输入要删除的行！"},
+        RefusalCase{"key_of_spaces", {"delete", "--key", "  "}, "请输入要删除行的匹配字！"},
+        RefusalCase{
+            "count_not_a_number", {"delete", "--key", "a", "--count", "1e3"}, "“出现…次的行”中应填写"},
+        RefusalCase{"no_delete_mode", {"delete"}, "exactly one of"},
+        RefusalCase{"two_delete_modes", {"delete", "--empty", "--only", "tab"}, "exactly one of"},
+        RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "--only takes"},
+        RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
+        RefusalCase{"find_count_zero_is_silent", {"find", "--key", "a", "--count", "0"}, ""},
+        RefusalCase{
+            "find_count_not_a_number", {"find", "--key", "a", "--count", "many"}, "“出现…次的行”中应填写"},
+        RefusalCase{"headtail_nothing_to_do", {"headtail"}, ""},
+        RefusalCase{"headtail_head_and_number", {"headtail", "--head", "x", "--number", "tab"}, "exclude"},
+        RefusalCase{"headtail_bad_separator", {"headtail", "--number", "comma"}, "--number takes"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CliLines, SilentEndsPrintNothing)
+{
+    const std::string f = dir.write("f.txt", "a\n");
+    EXPECT_EQ(run({"headtail", f}), 2);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(run({"find", "--key", "a", "--count", "-1", f}), 2);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(CliLines, FindWritesEntriesToStdout)
+{
+    const std::string a = dir.write("a.txt", "red apple\r\ngreen pear\r\napple apple\r\n");
+    const std::string b = dir.write("b.txt", "no fruit\r\n");
+    EXPECT_EQ(run({"find", "--key", "apple", a, b}), 0);
+    EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
+    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
+    EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
+    EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");
+}
+
+TEST_F(CliLines, FindConvertsLinesFromTheFilesEncoding)
+{
+    const std::string f = dir.write("f.txt", "\xc6\xbb\xb9\xfb apple\r\n"); // 苹果 in GB18030
+    EXPECT_EQ(run({"-q", "--encoding", "gb18030", "find", "--key", "苹果", f}), 0);
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：苹果 apple\r\n");
+}
+
+TEST_F(CliLines, HeadTailNumbersAndCompletes)
+{
+    const std::string f = dir.write("f.txt", "Name\nTom\n");
+    EXPECT_EQ(run({"-q", "headtail", "--number", "tab", "--title", f}), 0);
+    EXPECT_EQ(readFile(f), "行号\tName\r\n1\tTom\r\n");
+    EXPECT_EQ(run({"-q", "headtail", "--head", "<", "--tail", ">", f}), 0);
+    EXPECT_EQ(readFile(f), "<行号\tName>\r\n<1\tTom>\r\n");
+    EXPECT_EQ(run({"-q", "headtail", "--number", "space", f}), 0);
+    EXPECT_EQ(readFile(f), "1 <行号\tName>\r\n2 <1\tTom>\r\n");
+}
+
+TEST_F(CliLines, FailedFileOperationExitsOne)
+{
+    const std::string good = dir.write("good.txt", "a\n\n");
+    const std::string missing = dir.file("missing.txt");
+    EXPECT_EQ(run({"delete", "--empty", good, missing}), 1);
+    EXPECT_NE(err.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(err.find("处理完成！"), std::string::npos);
+    EXPECT_EQ(readFile(good), "a\r\n");
+    EXPECT_EQ(run({"find", "--key", "a", missing}), 1);
+    EXPECT_EQ(run({"headtail", "--tail", ";", dir.path().string()}), 1);
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include "Branch.h"
+#include "LineReader.h"
+#include "LineTable.h"
+#include "TestSupport.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace lindquay;
+using lindquay::test::makeContext;
+using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
+using lindquay::test::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string crlf(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines, bool descending = false)
+{
+    std::sort(lines.begin(), lines.end());
+    if (descending)
+        std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> uniqueSorted(std::vector<std::string> lines)
+{
+    lines = sorted(lines);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+// Lines with Chinese text, repeats, empty lines, NUL and stray bytes, and long lines sharing their beginning.
+std::vector<std::string> sampleLines(unsigned seed, std::size_t count)
+{
+    std::mt19937 rng(seed);
+    const std::vector<std::string> words = {
+        "alpha", "中文", "排序", "Zeta", "", " ", std::string("\0x", 2), "\xff", "\xe4\xb8", "行"};
+    const std::string longStem(2667, 'L');
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line = rng() % 20 == 0 ? longStem : std::string();
+        for (std::size_t k = rng() % 5; k > 0; --k)
+            line += words[rng() % words.size()];
+        lines.push_back(line);
+        if (rng() % 3 == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+Panel sortPanel(bool descending)
+{
+    SortPanel panel;
+    panel.descending = descending;
+    return panel;
+}
+
+class LineTableCommands : public ::testing::Test {
+protected:
+    JobContext context(std::vector<std::string> files)
+    {
+        JobContext c = makeContext(dir, std::move(files));
+        c.status = [this](const std::string& text) { statuses.push_back(text); };
+        return c;
+    }
+
+    TempDir dir;
+    RecordingUi ui;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(LineTableCommands, SortGivesByteOrderBothWays)
+{
+    const auto lines = sampleLines(1, 2000);
+    for (bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        const std::string path = dir.write("s.txt", crlf(lines));
+        JobContext c = context({path});
+        const JobResult result = runJob(sortPanel(descending), c, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        const auto expected = sorted(lines, descending);
+        EXPECT_EQ(readFile(path), crlf(expected));
+        EXPECT_EQ(descending ? expected.back() : expected.front(), "");
+    }
+}
+
+TEST_F(LineTableCommands, SortReportsEachFileAndEndsWithAnEmptyStatus)
+{
+    const std::string a = dir.write("a.txt", "b\na"), b = dir.write("b.txt", "");
+    JobContext c = context({a, b});
+    ASSERT_EQ(runJob(sortPanel(false), c, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"加载文件“" + a + "”", "重写文件“" + a + "”",
+                                                  "加载文件“" + b + "”", "重写文件“" + b + "”", ""}));
+    EXPECT_EQ(ui.calls.front(), "busy:1");
+    EXPECT_EQ(readFile(a), "a\r\nb\r\n") << "the last line gains its line end";
+    EXPECT_EQ(readFile(b), "") << "an empty file stays empty";
+}
+
+TEST_F(LineTableCommands, DistinctKeepsEachLineOnceInEveryFile)
+{
+    auto lines = sampleLines(2, 2000);
+    const std::string longStem(2667, 'x');
+    lines.insert(lines.end(), {longStem + "1", longStem + "2", longStem + "1", "", ""});
+    const std::string a = dir.write("a.txt", crlf(lines));
+    const std::string b = dir.write("b.txt", "shared\nshared\r\nonly b\n");
+    const std::string c2 = dir.write("c.txt", "shared");
+    JobContext c = context({a, b, c2});
+    const JobResult result = runJob(DistinctPanel{}, c, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    EXPECT_EQ(readFile(a), crlf(uniqueSorted(lines)));
+    EXPECT_EQ(readFile(b), "only b\r\nshared\r\n");
+    EXPECT_EQ(readFile(c2), "shared\r\n") << "a line in two files stays in both";
+    EXPECT_EQ(statuses.back(), "滤除同一文件中的重复行...");
+    EXPECT_EQ(statuses.size(), 7u);
+}
+
+TEST_F(LineTableCommands, LineEndingLfIsHonoured)
+{
+    const std::string a = dir.write("a.txt", "b\r\na\r\n");
+    JobContext c = context({a});
+    c.lineEnding = LineEnding::Lf;
+    ASSERT_EQ(runJob(sortPanel(false), c, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "a\nb\n");
+}
+
+TEST_F(LineTableCommands, MissingFileStopsTheJobAndLaterFilesAreUntouched)
+{
+    const std::string a = dir.write("a.txt", "2\n1\n"), c3 = dir.write("c.txt", "z\ny\n");
+    const std::string missing = dir.file("missing.txt");
+    JobContext c = context({a, missing, c3});
+    const JobResult result = runJob(DistinctPanel{}, c, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(a), "1\r\n2\r\n");
+    EXPECT_EQ(readFile(c3), "z\ny\n");
+    // The next job is not disturbed by the failed one.
+    JobContext again = context({c3});
+    EXPECT_EQ(runJob(DistinctPanel{}, again, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(c3), "y\r\nz\r\n");
+}
+
+TEST_F(LineTableCommands, CancelDuringLoadingLeavesTheFileWhole)
+{
+    const std::string original = crlf(sampleLines(3, 60000));
+    const std::string path = dir.write("big.txt", original);
+    std::atomic<bool> cancel{false};
+    JobContext c = context({path});
+    c.cancel = &cancel;
+    c.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+        if (done > 0)
+            cancel = true;
+    };
+    EXPECT_EQ(runJob(sortPanel(false), c, ui).outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(statuses, std::vector<std::string>{"加载文件“" + path + "”"});
+}
+
+TEST_F(LineTableCommands, WriteFailureLeavesTheFileWhole)
+{
+    const std::string original = crlf(sampleLines(4, 20000));
+    const std::string path = dir.write("f.txt", original);
+    // Only the write-back's temporary file grows past the limit; the database stays small enough.
+    const int status = test::runInChild([&] {
+        JobContext c = makeContext(dir, {path});
+        RecordingUi childUi;
+        {
+            // Create the database first, while any size is allowed.
+            linedb::LineDatabase db;
+            db.OpenLineDatabase(c.dataDir);
+            db.CloseLineDatabase();
+        }
+        test::limitFileSize(64 * 1024);
+        const JobResult result = runJob(Panel{DistinctPanel{}}, c, childUi);
+        return result.outcome == JobOutcome::Failed ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the job should have failed";
+    EXPECT_EQ(readFile(path), original);
+}
+
+// A child process runs the job and kills itself while the file is being written back.
+TEST_F(LineTableCommands, KillDuringTheWriteBackLeavesOldOrNewContent)
+{
+    const auto lines = sampleLines(5, 120000);
+    const std::string original = crlf(lines);
+    const std::string path = dir.write("k.txt", original);
+    const std::string fresh = crlf(sorted(lines));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JobContext c = makeContext(dir, {path});
+        c.status = [&](const std::string& text) {
+            if (text.rfind("重写文件", 0) != 0)
+                return;
+            // Die once the temporary file beside the target has received data.
+            std::thread([folder = dir.path()] {
+                for (int i = 0; i < 20000; ++i) {
+                    for (const auto& entry : fs::directory_iterator(folder)) {
+                        std::error_code ec;
+                        if (entry.path().filename().string().rfind(".k.txt", 0) == 0 &&
+                            entry.file_size(ec) > 0)
+                            ::kill(::getpid(), SIGKILL);
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+                ::kill(::getpid(), SIGKILL);
+            }).detach();
+        };
+        RecordingUi childUi;
+        runJob(sortPanel(false), c, childUi);
+        ::pause();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string after = readFile(path);
+    EXPECT_TRUE(after == original || after == fresh) << "the file holds part of a content";
+
+    // The next job runs normally on what the killed one left.
+    JobContext c = context({path});
+    ASSERT_EQ(runJob(sortPanel(true), c, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), crlf(sorted(lines, true)));
+}
+
+TEST_F(LineTableCommands, GarbageDatabaseIsReplaced)
+{
+    dir.write("data/sort.dll", "this is not a database at all, not even close");
+    const std::string path = dir.write("g.txt", "b\na\n");
+    JobContext c = context({path});
+    const JobResult result = runJob(sortPanel(false), c, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    EXPECT_EQ(readFile(path), "a\r\nb\r\n");
+}
+
+TEST_F(LineTableCommands, AJobWhileAnotherHoldsTheTableStopsAndTouchesNothing)
+{
+    const std::string path = dir.write("busy.txt", "b\na\n");
+    JobContext c = context({path});
+    linedb::LineDatabase other;
+    other.OpenLineDatabase(c.dataDir);
+    const JobResult result = runJob(sortPanel(false), c, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_NE(result.error.find("sort.dll"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(linedb::LineDatabase::kBusyReason), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(path), "b\na\n");
+}
+
+// Two processes sorting different files at the same moment: each file ends with its own lines, sorted, or
+// (when one job had to give up waiting) untouched.
+TEST_F(LineTableCommands, TwoJobsAtOnceNeverMixRows)
+{
+    const auto linesA = sampleLines(6, 30000), linesB = sampleLines(7, 30000);
+    const std::string a = dir.write("a.txt", crlf(linesA)), b = dir.write("b.txt", crlf(linesB));
+    auto run = [&](const std::string& path) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            JobContext c = makeContext(dir, {path});
+            RecordingUi childUi;
+            const JobResult result = runJob(sortPanel(false), c, childUi);
+            if (result.outcome == JobOutcome::Completed)
+                ::_exit(0);
+            ::_exit(result.error.find(linedb::LineDatabase::kBusyReason) != std::string::npos ? 3 : 4);
+        }
+        return pid;
+    };
+    const pid_t pa = run(a), pb = run(b);
+    int sa = 0, sb = 0;
+    ::waitpid(pa, &sa, 0);
+    ::waitpid(pb, &sb, 0);
+    ASSERT_TRUE(WIFEXITED(sa) && WIFEXITED(sb));
+    for (auto [status, path, lines] : {std::tuple{sa, a, linesA}, std::tuple{sb, b, linesB}}) {
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == 3) << path << " ended with " << code;
+        EXPECT_EQ(readFile(path), code == 0 ? crlf(sorted(lines)) : crlf(lines)) << path;
+    }
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+#include "LineSamples.h"
+#include "LineTable.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace lindquay;
+using namespace lindquay::linedb;
+using lindquay::test::byteSorted;
+using lindquay::test::mixedLines;
+using lindquay::test::prefixOf;
+using lindquay::test::TempDir;
+using lindquay::test::utf8Line;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LineTable : public ::testing::Test {
+protected:
+    void SetUp() override { db.OpenLineDatabase(dataDir(), quick()); }
+
+    fs::path dataDir() const { return dir.path() / "data"; }
+    static LineDatabase::Options quick()
+    {
+        LineDatabase::Options options;
+        options.lockWait = std::chrono::milliseconds(200);
+        return options;
+    }
+
+    void load(const std::vector<std::string>& lines)
+    {
+        std::size_t next = 0;
+        db.LoadLinesIntoTable(
+            [&](std::string_view& line) {
+                if (next == lines.size())
+                    return false;
+                line = lines[next++];
+                return true;
+            },
+            prefixOf(codec));
+    }
+
+    template <typename Read> std::vector<std::string> read(Read how)
+    {
+        std::vector<std::string> out;
+        db.WriteTableLines(how, [&](std::string_view line) { out.emplace_back(line); });
+        return out;
+    }
+
+    TempDir dir;
+    TextCodec codec{"utf-8"};
+    LineDatabase db;
+};
+
+std::vector<std::string> lengthSamples()
+{
+    std::vector<std::string> lines;
+    for (std::size_t n : {0, 1, 126, 127, 128, 2666, 2667, 2668, 2800})
+        for (int width : {1, 3})
+            lines.push_back(utf8Line(n, width));
+    for (std::size_t k = 1; k <= 21; ++k)
+        lines.push_back(utf8Line(127 * k, 2));
+    lines.push_back(std::string("nul\0inside\xff\xfe", 13));
+    lines.push_back(std::string(126, 'a') + "\xe4\xb8");
+    return lines;
+}
+
+TEST_F(LineTable, EveryLengthAndByteComesBackThroughTheDatabase)
+{
+    const auto lines = lengthSamples();
+    load(lines);
+    EXPECT_EQ(read(TableRead::Ascending), byteSorted(lines));
+    // The statements as written give the same lines through RowToLine.
+    auto all = read(kAscendingRead);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, byteSorted(lines));
+}
+
+TEST_F(LineTable, SortsInByteOrderBothWays)
+{
+    for (bool valid : {true, false}) {
+        SCOPED_TRACE(valid ? "valid UTF-8" : "with undecodable bytes");
+        db.ClearLineTable();
+        const auto lines = mixedLines(valid ? 7 : 8, 3000, valid);
+        load(lines);
+        const auto sorted = byteSorted(lines);
+        EXPECT_EQ(read(TableRead::Ascending), sorted);
+        EXPECT_EQ(read(TableRead::Descending), std::vector<std::string>(sorted.rbegin(), sorted.rend()));
+        EXPECT_EQ(sorted.front(), "") << "the empty line comes first";
+    }
+}
+
+TEST_F(LineTable, ColumnOrderIsByteOrderForValidText)
+{
+    const auto lines = mixedLines(11, 3000, true);
+    load(lines);
+    const auto sorted = byteSorted(lines);
+    EXPECT_EQ(read(kAscendingRead), sorted);
+    EXPECT_EQ(read(kDescendingRead), std::vector<std::string>(sorted.rbegin(), sorted.rend()));
+}
+
+// A full first chunk ending in a stray lead byte is a byte prefix of the other line's first chunk, which
+// continues that byte into a character: column by column the first line sorts first, byte by byte it does
+// not.
+TEST_F(LineTable, JobReadKeepsByteOrderWhereColumnOrderDoesNot)
+{
+    const std::string stem(126, 'a');
+    const std::string stray = stem + "\xe4" + "\xe4\xb8\xad"; // 127th character: the lone byte E4
+    const std::string whole = stem + "\xe4\xb8\xad";          // 127th character: E4 B8 AD
+    load({stray, whole});
+    EXPECT_EQ(read(kAscendingRead), (std::vector<std::string>{stray, whole}));
+    EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{whole, stray}));
+    EXPECT_EQ(read(TableRead::Ascending), byteSorted({stray, whole}));
+}
+
+TEST_F(LineTable, DistinctGivesEachLineOnceLikeTheDistinctStatement)
+{
+    auto lines = mixedLines(5, 3000, false);
+    const std::string stem = utf8Line(2667, 3);
+    lines.insert(lines.end(), {stem + "x", stem + "y", stem + "x", stem});
+    load(lines);
+    auto unique = byteSorted(lines);
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    EXPECT_EQ(read(TableRead::Distinct), unique);
+    auto statement = read(kDistinctRead);
+    std::sort(statement.begin(), statement.end());
+    EXPECT_EQ(statement, unique);
+}
+
+TEST_F(LineTable, ClearEmptiesTheTableAndAnEmptyTableReadsNothing)
+{
+    load({"a", "b", ""});
+    db.ClearLineTable();
+    EXPECT_TRUE(read(TableRead::Ascending).empty());
+    EXPECT_TRUE(read(TableRead::Distinct).empty());
+    EXPECT_TRUE(read(kDistinctRead).empty());
+}
+
+TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
+{
+    db.CloseLineDatabase();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir() / "sort.dll").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('lines')", -1, &stmt, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> names;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    std::vector<std::string> expected;
+    for (int k = 0; k <= 20; ++k)
+        expected.push_back("A" + std::to_string(k));
+    expected.push_back("Text");
+    EXPECT_EQ(names, expected);
+}
+
+// Small tables are emptied in place, large ones by starting a fresh file; either way the table is usable at
+// once and the file is small after the job.
+TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
+{
+    for (std::size_t count : {20'000u, 100'000u}) {
+        SCOPED_TRACE(count);
+        db.ClearLineTable();
+        load(std::vector<std::string>(count, std::string(100, 'x')));
+        EXPECT_GT(fs::file_size(dataDir() / "sort.dll"), count * 100);
+        db.ClearLineTable();
+        EXPECT_TRUE(read(TableRead::Ascending).empty());
+        load({"b", "a"});
+        EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
+    }
+    db.ClearLineTable();
+    db.CloseLineDatabase();
+    EXPECT_LE(fs::file_size(dataDir() / "sort.dll"), 256u * 1024);
+    // And the next job finds it in order.
+    EXPECT_NO_THROW(db.OpenLineDatabase(dataDir(), quick()));
+    EXPECT_TRUE(read(TableRead::Ascending).empty());
+}
+
+TEST_F(LineTable, InterruptStopsTheRead)
+{
+    load(std::vector<std::string>(20000, "line"));
+    db.setInterrupt([] { return true; });
+    EXPECT_THROW(read(TableRead::Ascending), Interrupted);
+    db.setInterrupt(nullptr);
+    EXPECT_EQ(read(TableRead::Distinct), std::vector<std::string>{"line"});
+}
+
+TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
+{
+    EXPECT_THROW(db.LoadLinesIntoTable(
+                     [n = 0](std::string_view& line) mutable {
+                         if (++n > 100)
+                             throw std::runtime_error("read failed");
+                         line = "x";
+                         return true;
+                     },
+                     prefixOf(codec)),
+                 std::runtime_error);
+    db.ClearLineTable();
+    load({"b", "a"});
+    EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
+}
+
+// What a previous job may have left in place of sort.dll.
+struct LeftoverCase {
+    const char* name;
+    void (*make)(const fs::path& file);
+};
+
+void garbage(const fs::path& file)
+{
+    TempDir scratch;
+    fs::copy_file(scratch.write("g", std::string(5000, '\x5a') + "not a database"), file);
+}
+
+void wrongShape(const fs::path& file)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open(file.c_str(), &raw);
+    sqlite3_exec(raw, "CREATE TABLE lines (A0 TEXT, Id INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+}
+
+void emptyFile(const fs::path& file)
+{
+    TempDir scratch;
+    fs::copy_file(scratch.write("e", ""), file);
+}
+
+// A job killed while it loaded: rows in the table, the file still marked in use.
+void killedJob(const fs::path& file)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        LineDatabase db;
+        db.OpenLineDatabase(file.parent_path());
+        db.ClearLineTable();
+        TextCodec codec("utf-8");
+        int n = 0;
+        db.LoadLinesIntoTable(
+            [&](std::string_view& line) {
+                if (++n == 5000)
+                    ::_exit(0); // as if killed mid-transaction: no commit, no close
+                line = "left behind";
+                return true;
+            },
+            prefixOf(codec));
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// A file closed in order and then damaged in the middle, as a write without a journal can leave it.
+void damaged(const fs::path& file)
+{
+    {
+        LineDatabase db;
+        db.OpenLineDatabase(file.parent_path());
+        TextCodec codec("utf-8");
+        int n = 0;
+        db.LoadLinesIntoTable(
+            [&](std::string_view& line) {
+                line = "row";
+                return ++n <= 20000;
+            },
+            prefixOf(codec));
+        db.CloseLineDatabase();
+    }
+    // The page after the schema page (the page size is in the header's bytes 16 and 17).
+    const std::string header = lindquay::test::readFile(file).substr(0, 100);
+    const long pageSize =
+        (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17])) == 1
+            ? 65536
+            : (static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]));
+    ASSERT_GT(static_cast<long>(fs::file_size(file)), 2 * pageSize);
+    std::FILE* f = std::fopen(file.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, pageSize, SEEK_SET);
+    const std::string junk(static_cast<std::size_t>(pageSize), '\x13');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+}
+
+class LineTableLeftovers : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LineTableLeftovers, OpeningStartsFromAFreshTable)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    GetParam().make(data / "sort.dll");
+    LineDatabase db;
+    ASSERT_NO_THROW(db.OpenLineDatabase(data));
+    TextCodec codec("utf-8");
+    std::vector<std::string> out;
+    db.WriteTableLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
+    EXPECT_TRUE(out.empty()) << "no rows of an earlier job";
+    std::vector<std::string> lines = {"b", "a"};
+    std::size_t i = 0;
+    db.LoadLinesIntoTable(
+        [&](std::string_view& line) {
+            if (i == lines.size())
+                return false;
+            line = lines[i++];
+            return true;
+        },
+        prefixOf(codec));
+    db.WriteTableLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
+    EXPECT_EQ(out, (std::vector<std::string>{"a", "b"}));
+    db.ClearLineTable();
+    EXPECT_NO_THROW(db.CloseLineDatabase());
+}
+
+INSTANTIATE_TEST_SUITE_P(LineTable, LineTableLeftovers,
+                         ::testing::Values(LeftoverCase{"garbage", garbage},
+                                           LeftoverCase{"wrong_shape", wrongShape},
+                                           LeftoverCase{"empty_file", emptyFile},
+                                           LeftoverCase{"killed_job", killedJob},
+                                           LeftoverCase{"damaged", damaged}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "data" / "sort.dll");
+    LineDatabase db;
+    try {
+        db.OpenLineDatabase(dir.path() / "data");
+        FAIL() << "opened a folder as the database";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.path(), dir.path() / "data" / "sort.dll");
+        EXPECT_FALSE(e.reason().empty());
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "data" / "sort.dll")) << "the folder is left alone";
+}
+
+TEST_F(LineTable, ASecondJobWaitsAndThenStopsNamingTheDatabase)
+{
+    load({"first job's row"});
+    LineDatabase second;
+    try {
+        second.OpenLineDatabase(dataDir(), quick());
+        FAIL() << "two jobs held the table at once";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.path(), dataDir() / "sort.dll");
+        EXPECT_EQ(e.reason(), LineDatabase::kBusyReason);
+        EXPECT_NE(std::string(e.what()).find("sort.dll"), std::string::npos);
+    }
+    EXPECT_EQ(read(TableRead::Ascending), std::vector<std::string>{"first job's row"});
+    db.ClearLineTable();
+    db.CloseLineDatabase();
+    EXPECT_NO_THROW(second.OpenLineDatabase(dataDir(), quick()));
+}
+
+TEST_F(LineTable, AnotherProcessIsKeptOutUntilTheJobCloses)
+{
+    auto tryOpen = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                LineDatabase other;
+                other.OpenLineDatabase(dataDir(), quick());
+                ::_exit(0);
+            } catch (const DatabaseError& e) {
+                ::_exit(e.reason() == LineDatabase::kBusyReason ? 3 : 4);
+            } catch (...) {
+                ::_exit(5);
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(tryOpen(), 3);
+    db.CloseLineDatabase();
+    EXPECT_EQ(tryOpen(), 0);
+}
+
+} // namespace

@@ -1,0 +1,666 @@
+#include "WindowTestSupport.h"
+
+#include "FileListBox.h"
+#include "NumberText.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <climits>
+#include <cstring>
+
+using namespace lindquay;
+using namespace lindquay::test;
+
+namespace {
+
+const QString kDone = QStringLiteral("处理完成！");
+
+// What the window looked like while its job was running, seen from the job's first progress report.
+struct DuringJob
+{
+    bool seen = false;
+    bool inputEnabled = true;
+    bool menuEnabled = true;
+    bool runEnabled = true;
+    bool progressVisible = false;
+    bool cancelEnabled = false;
+    bool busy = false;
+};
+
+void watchJob(Form1& w, DuringJob& during, bool cancel = false, std::size_t cancelAtFile = 0)
+{
+    w.setProgressObserver([&w, &during, cancel, cancelAtFile](std::size_t filesDone, std::size_t current) {
+        if (during.seen && !(cancel && current == cancelAtFile && filesDone == current))
+            return;
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                if (!during.seen) {
+                    during.seen = true;
+                    during.inputEnabled = w.FrameTop->isEnabled() && w.fraCommandBox->isEnabled() &&
+                                          w.OptCommand[0]->parentWidget()->isEnabled();
+                    during.menuEnabled = w.menuBar()->isEnabled();
+                    during.runEnabled = w.CmdDo->isEnabled();
+                    during.progressVisible = !w.jobProgress->isHidden();
+                    during.cancelEnabled = !w.CmdCancelJob->isHidden() && w.CmdCancelJob->isEnabled();
+                    during.busy = QGuiApplication::overrideCursor() &&
+                                  QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                }
+                if (cancel && current == cancelAtFile && w.CmdCancelJob->isEnabled())
+                    w.CmdCancelJob->click();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+}
+
+} // namespace
+
+class JobTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyListIsRefusedWithoutLockingTheRunButton();
+    void splitRunsFromTheWindow();
+    void mergeRunsFromTheWindow();
+    void progressCountsFilesAndBytes();
+    void checksShowTheirMessageAndMoveTheFocus_data();
+    void checksShowTheirMessageAndMoveTheFocus();
+    void deleteRunsFromTheWindow_data();
+    void deleteRunsFromTheWindow();
+    void findFillsTheResultBox();
+    void findSendsManyResultsInOrder();
+    void distinctRunsAndReportsItsStatus();
+    void sortRunsBothWays_data();
+    void sortRunsBothWays();
+    void headTailRunsWithoutTheBusyPointer();
+    void cancelLeavesTheOutputWhole();
+    void cancelStopsAnInPlaceRewriteBetweenFiles();
+    void closeRequestDuringAJobStopsItFirst();
+    void failingFileShowsItsReasonAndTheWindowRecovers();
+    void lineEndOptionAppliesToTheCommands();
+    void encodingOptionAppliesToTheCommands();
+
+private:
+    bool run(Form1& w);
+    QString path(const QString& name) const { return dir_->filePath(name); }
+
+    std::unique_ptr<TestEnvironment> env_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void JobTest::init()
+{
+    env_ = std::make_unique<TestEnvironment>();
+    dialogs_ = FakeDialogs();
+    dir_ = std::make_unique<QTemporaryDir>();
+}
+
+void JobTest::cleanup()
+{
+    dir_.reset();
+    env_.reset();
+}
+
+bool JobTest::run(Form1& w)
+{
+    w.CmdDo->click();
+    return waitForJob(w);
+}
+
+#define SKIP_UNLESS_BUILT(panel)                                                                             \
+    if (!commandBuilt(panel))                                                                                \
+    QSKIP("this command is not built on this branch yet")
+
+void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
+{
+    Form1 w(dialogs_);
+    bool runEnabledDuringMessage = false;
+    dialogs_.onMessage = [&](const QString&) { runEnabledDuringMessage = w.CmdDo->isEnabled(); };
+    w.CmdDo->click();
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Information);
+    QVERIFY(runEnabledDuringMessage);
+    QVERIFY(w.CmdDo->isEnabled());
+}
+
+void JobTest::splitRunsFromTheWindow()
+{
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("in.txt")), "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
+    w.appendFiles({path(QStringLiteral("in.txt"))});
+    w.txtLines->setText(QStringLiteral("2"));
+    w.txtHeadLines->setText(QStringLiteral("1"));
+    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.OptNewName[0]->click();
+    bool runEnabledAtDone = true;
+    dialogs_.onMessage = [&](const QString&) { runEnabledAtDone = w.CmdDo->isEnabled(); };
+    DuringJob during;
+    watchJob(w, during);
+    QVERIFY(run(w));
+
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QVERIFY(!dialogs_.shown.value(0).busy); // the pointer is back before the message
+    QVERIFY(!runEnabledAtDone);
+    QVERIFY(w.CmdDo->isEnabled());
+    QCOMPARE(readFile(path(QStringLiteral("out/in-1.txt"))), QByteArray("t\r\n1\r\n2\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("out/in-2.txt"))), QByteArray("t\r\n3\r\n4\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("out/in-3.txt"))), QByteArray("t\r\n5\r\n"));
+    QCOMPARE(w.txtSplitOutDir->text(), path(QStringLiteral("out/"))); // the check's write-back
+
+    QVERIFY(during.seen);
+    QVERIFY(!during.inputEnabled);
+    QVERIFY(!during.menuEnabled);
+    QVERIFY(!during.runEnabled);
+    QVERIFY(during.progressVisible);
+    QVERIFY(during.cancelEnabled);
+    QVERIFY(during.busy);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(w.FrameTop->isEnabled());
+    QVERIFY(w.jobProgress->isHidden());
+    QCOMPARE(w.jobProgress->value(), w.jobProgress->maximum());
+}
+
+void JobTest::mergeRunsFromTheWindow()
+{
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("a.txt")), "a1\r\na2\r\n");
+    writeFile(path(QStringLiteral("b.txt")), "b1\n");
+    w.appendFiles(
+        {path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.TxtUniteBlankLines->setText(QStringLiteral("1"));
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
+             QByteArray("a1\r\na2\r\n\r\nb1\r\n\r\na1\r\na2\r\n\r\n"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void JobTest::progressCountsFilesAndBytes()
+{
+    Form1 w(dialogs_);
+    QByteArray big;
+    for (int i = 0; i < 100000; ++i)
+        big += "progress line " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("a.txt")), big);
+    w.appendFiles({path(QStringLiteral("a.txt")), path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    QList<std::pair<int, QString>> seen; // value and text of the bar at each report
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.updateProgress();
+                seen.append({w.jobProgress->value(), w.jobProgress->format()});
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QVERIFY(seen.size() > 4);
+    QCOMPARE(seen.first().first, 0);
+    QCOMPARE(seen.first().second, QStringLiteral("0/2"));
+    bool midFirstFile = false;
+    bool secondFile = false;
+    for (int i = 1; i < seen.size(); ++i) {
+        QVERIFY(seen[i].first >= seen[i - 1].first); // never goes back
+        midFirstFile |= seen[i].first > 0 && seen[i].first < 500;
+        secondFile |= seen[i].second == QLatin1String("1/2");
+    }
+    QVERIFY(midFirstFile); // bytes of the current file count
+    QVERIFY(secondFile);
+    QCOMPARE(w.jobProgress->value(), w.jobProgress->maximum());
+    QCOMPARE(w.jobProgress->format(), QStringLiteral("2/2"));
+}
+
+void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("split: no line count")
+        << "split-lines" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+    QTest::newRow("split: zero lines")
+        << "split-zero" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+    QTest::newRow("split: no output folder")
+        << "split-outdir" << QStringList{"请选择分拆后新文件输出目录？"} << true << "";
+    QTest::newRow("split: no name length")
+        << "split-namechars" << QStringList{"请输入提取新文件首行的前多少个字符作为文件名？"} << false << "";
+    QTest::newRow("split: output folder too long for the names")
+        << "split-toolong"
+        << QStringList{"分割后新文件名的长度超出Windows系统文件名长度限制！", "请重新输入！"} << false
+        << "txtNewName";
+    QTest::newRow("merge: pasted text for the blank lines")
+        << "merge-blank"
+        << QStringList{QString::fromStdString(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX))}
+        << false << "TxtUniteBlankLines";
+    QTest::newRow("merge: no output file")
+        << "merge-file" << QStringList{"请输入合并后的新文件名称？"} << true << "";
+    QTest::newRow("delete: no range")
+        << "delete-range" << QStringList{"请输入要删除的行！"} << false << "txtDelLinesStart";
+    QTest::newRow("delete: no key") << "delete-key" << QStringList{"请输入要删除行的匹配字！"} << false
+                                    << "txtDelKey";
+    QTest::newRow("find: no key") << "find-key" << QStringList{"请输入要查询的内容！"} << false
+                                  << "txtSearchKey";
+}
+
+void JobTest::checksShowTheirMessageAndMoveTheFocus()
+{
+    QFETCH(QString, check);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, question);
+    QFETCH(QString, focus);
+    const QByteArray content("one\r\n\r\ntwo\r\n");
+    writeFile(path(QStringLiteral("in.txt")), content);
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.appendFiles({path(QStringLiteral("in.txt"))});
+    w.CmdFile[0]->setFocus();
+    w.txtLines->setText(QStringLiteral("2"));
+    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.txtNewName->setText(QStringLiteral("5"));
+
+    if (check == QLatin1String("split-lines")) {
+        w.txtLines->clear();
+    } else if (check == QLatin1String("split-zero")) {
+        w.txtLines->setText(QStringLiteral("0"));
+    } else if (check == QLatin1String("split-outdir")) {
+        w.txtSplitOutDir->setText(QStringLiteral("  "));
+        dialogs_.folderAnswers = {path(QStringLiteral("picked"))};
+    } else if (check == QLatin1String("split-namechars")) {
+        w.txtNewName->clear();
+    } else if (check == QLatin1String("split-toolong")) {
+        w.txtSplitOutDir->setText(path(QStringLiteral("out/")) + QString(250, QLatin1Char('d')));
+    } else if (check == QLatin1String("merge-blank")) {
+        w.OptCommand[1]->click();
+        w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+        w.TxtUniteBlankLines->setText(QStringLiteral("x"));
+    } else if (check == QLatin1String("merge-file")) {
+        w.OptCommand[1]->click();
+        dialogs_.saveAnswers = {path(QStringLiteral("chosen.txt"))};
+    } else if (check == QLatin1String("delete-range")) {
+        w.OptCommand[2]->click();
+        SKIP_UNLESS_BUILT(DeletePanel{});
+        w.txtDelLinesStart->clear();
+        w.txtDelLinesEnd->clear();
+    } else if (check == QLatin1String("delete-key")) {
+        w.OptCommand[2]->click();
+        SKIP_UNLESS_BUILT(DeletePanel{});
+        w.OptDelLineByStr->click();
+        w.txtDelKey->setText(QStringLiteral("   "));
+    } else if (check == QLatin1String("find-key")) {
+        w.OptCommand[3]->click();
+        SKIP_UNLESS_BUILT(FindPanel{"x"});
+        w.txtSearchKey->clear();
+    }
+    QVERIFY(run(w));
+
+    QCOMPARE(dialogs_.messages(), messages);
+    QCOMPARE(dialogs_.shown.value(0).icon, question ? QMessageBox::Question : QMessageBox::Information);
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(readFile(path(QStringLiteral("in.txt"))), content);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+    if (!focus.isEmpty())
+        QCOMPARE(w.focusWidget() ? w.focusWidget()->objectName() : QString(), focus);
+    if (check == QLatin1String("split-outdir")) {
+        QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
+        QCOMPARE(w.txtSplitOutDir->text(), path(QStringLiteral("picked")));
+    }
+    if (check == QLatin1String("merge-file")) {
+        QCOMPARE(dialogs_.saveCalls, 1);
+        QCOMPARE(w.txtUniteFile->text(), path(QStringLiteral("chosen.txt")));
+    }
+    if (check == QLatin1String("split-toolong"))
+        QCOMPARE(w.txtNewName->text(), QString());
+    if (check == QLatin1String("merge-blank"))
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
+    if (check == QLatin1String("delete-range"))
+        QCOMPARE(w.txtDelLinesEnd->text(), QString()); // filled from the empty start box
+}
+
+void JobTest::deleteRunsFromTheWindow_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("range") << "range" << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n")
+                           << QByteArray("1\r\n4\r\n5\r\n");
+    QTest::newRow("range, end filled in")
+        << "range-start" << QByteArray("1\r\n2\r\n3\r\n") << QByteArray("1\r\n3\r\n");
+    QTest::newRow("key twice") << "key" << QByteArray("apple\r\napple apple\r\nAPPLE APPLE\r\npear\r\n")
+                               << QByteArray("apple\r\nAPPLE APPLE\r\npear\r\n");
+    QTest::newRow("key ignoring case")
+        << "key-nocase" << QByteArray("apple\r\nApple aPPle\r\npear\r\n") << QByteArray("apple\r\npear\r\n");
+    QTest::newRow("empty lines") << "empty" << QByteArray("a\r\n\r\n \r\nb\r\n")
+                                 << QByteArray("a\r\n \r\nb\r\n");
+    QTest::newRow("tab and space lines")
+        << "charset" << QByteArray("a\r\n\t \r\n\r\n \r\nb \r\n") << QByteArray("a\r\nb \r\n");
+}
+
+void JobTest::deleteRunsFromTheWindow()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    SKIP_UNLESS_BUILT(DeletePanel{});
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("in.txt")), input);
+    w.appendFiles({path(QStringLiteral("in.txt"))});
+    w.OptCommand[2]->click();
+    if (mode == QLatin1String("range")) {
+        w.OptDelLine->click();
+        w.txtDelLinesStart->setText(QStringLiteral("2"));
+        w.txtDelLinesEnd->setText(QStringLiteral("3"));
+    } else if (mode == QLatin1String("range-start")) {
+        w.OptDelLine->click();
+        w.txtDelLinesStart->setText(QStringLiteral("2"));
+        w.txtDelLinesEnd->clear();
+    } else if (mode.startsWith(QLatin1String("key"))) {
+        w.OptDelLineByStr->click();
+        w.txtDelKey->setText(QStringLiteral("apple"));
+        w.TxtDelLineKeyCount->setText(QStringLiteral("2"));
+        w.ChkDelTxtCompare->setChecked(mode == QLatin1String("key-nocase"));
+    } else if (mode == QLatin1String("empty")) {
+        w.OptDelEmptyLine->click();
+    } else {
+        w.OptDelNullLine->click();
+        w.ChkSpecialChar[0]->setChecked(true);
+        w.ChkSpecialChar[1]->setChecked(true);
+    }
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(path(QStringLiteral("in.txt"))), output);
+    if (mode == QLatin1String("range-start"))
+        QCOMPARE(w.txtDelLinesEnd->text(), QStringLiteral("2"));
+}
+
+void JobTest::findFillsTheResultBox()
+{
+    SKIP_UNLESS_BUILT(FindPanel{"x"});
+    Form1 w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeFile(a, "red apple\r\ngreen pear\r\napple apple\r\n");
+    writeFile(b, "no fruit here\r\n");
+    w.appendFiles({a, b});
+    w.OptCommand[3]->click();
+    w.txtSearchResult->setPlainText(QStringLiteral("left from before"));
+    w.txtSearchKey->setText(QStringLiteral("apple"));
+    w.txtSearchCount->setText(QStringLiteral("1"));
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(w.txtSearchResult->toPlainText(),
+             QStringLiteral("文件：%1 第1行找到：red apple\n文件：%1 第3行找到：apple apple\n").arg(a));
+    QCOMPARE(readFile(a), QByteArray("red apple\r\ngreen pear\r\napple apple\r\n"));
+
+    // No match: the box ends up empty and the job still completes.
+    w.txtSearchKey->setText(QStringLiteral("plum"));
+    QVERIFY(run(w));
+    QCOMPARE(w.txtSearchResult->toPlainText(), QString());
+    QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone}));
+}
+
+void JobTest::findSendsManyResultsInOrder()
+{
+    SKIP_UNLESS_BUILT(FindPanel{"x"});
+    Form1 w(dialogs_);
+    QByteArray content;
+    for (int i = 1; i <= 20000; ++i)
+        content += "key " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("many.txt")), content);
+    w.appendFiles({path(QStringLiteral("many.txt"))});
+    w.OptCommand[3]->click();
+    w.txtSearchKey->setText(QStringLiteral("key"));
+    QVERIFY(run(w));
+    const QStringList lines = w.txtSearchResult->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 20000);
+    for (int i : {0, 1, 9999, 19999})
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("第%1行找到：key %1").arg(i + 1)),
+                 qPrintable(lines.at(i)));
+}
+
+void JobTest::distinctRunsAndReportsItsStatus()
+{
+    SKIP_UNLESS_BUILT(DistinctPanel{});
+    Form1 w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, "b\r\na\r\nb\r\nc\r\na\r\n");
+    w.appendFiles({a});
+    w.OptCommand[4]->click();
+    QStringList statusSeen;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w, [&] { statusSeen << w.lblDistinct->text(); }, Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QList<QByteArray> lines = readFile(a).split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(lines, QList<QByteArray>({"a\r", "b\r", "c\r"}));
+    QCOMPARE(w.lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QVERIFY(!statusSeen.isEmpty());
+}
+
+void JobTest::sortRunsBothWays_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("ascending") << false << QByteArray("a\r\nb\r\nb\r\nc\r\n");
+    QTest::newRow("descending") << true << QByteArray("c\r\nb\r\nb\r\na\r\n");
+}
+
+void JobTest::sortRunsBothWays()
+{
+    QFETCH(bool, descending);
+    QFETCH(QByteArray, output);
+    SKIP_UNLESS_BUILT(SortPanel{});
+    Form1 w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, "b\r\nc\r\na\r\nb\r\n");
+    w.appendFiles({a});
+    w.OptCommand[5]->click();
+    w.OptOrder[descending ? 1 : 0]->click();
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(a), output);
+    QCOMPARE(w.lblDistinct->text(), QString());
+}
+
+void JobTest::headTailRunsWithoutTheBusyPointer()
+{
+    SKIP_UNLESS_BUILT(HeadTailPanel{});
+    Form1 w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeFile(a, "name\r\nx\r\ny\r\n");
+    writeFile(b, "one\r\n");
+    w.appendFiles({a, b});
+    w.OptCommand[6]->click();
+    w.OptLineHeader[1]->click();
+    w.CmbLineHeader->setCurrentIndex(1);
+    w.ChkHeaderName->setChecked(true);
+    w.txtLineTail->setText(QStringLiteral(";"));
+    DuringJob during;
+    watchJob(w, during);
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(a), QByteArray("行号 name;\r\n1 x;\r\n2 y;\r\n"));
+    QCOMPARE(readFile(b), QByteArray("行号 one;\r\n"));
+    QVERIFY(during.seen);
+    QVERIFY(!during.busy);
+    QVERIFY(!during.inputEnabled);
+
+    w.OptLineHeader[0]->click();
+    w.txtLineHead->setText(QStringLiteral("ab"));
+    w.txtLineTail->clear();
+    writeFile(b, "bc\r\nabc\r\nc\r\n");
+    w.Command2->click();
+    w.appendFiles({b});
+    QVERIFY(run(w));
+    QCOMPARE(readFile(b), QByteArray("abc\r\nabc\r\nabc\r\n"));
+}
+
+void JobTest::cancelLeavesTheOutputWhole()
+{
+    Form1 w(dialogs_);
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("big.txt")), big);
+    writeFile(path(QStringLiteral("all.txt")), "old\r\n");
+    w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    DuringJob during;
+    watchJob(w, during, true, 0);
+    QVERIFY(run(w));
+    QVERIFY(during.seen);
+    QVERIFY(dialogs_.messages().isEmpty()); // no completion message
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("big.txt"))), big);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(w.FrameTop->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The next job runs normally.
+    w.setProgressObserver({});
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), big + big);
+}
+
+void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
+{
+    SKIP_UNLESS_BUILT(DeletePanel{});
+    Form1 w(dialogs_);
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content += "keep\r\n\r\n";
+    QByteArray cleaned;
+    for (int i = 0; i < 1000; ++i)
+        cleaned += "keep\r\n";
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        writeFile(path(QString::fromLatin1(name)), content);
+    w.appendFiles(
+        {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
+    w.OptCommand[2]->click();
+    w.OptDelEmptyLine->click();
+    DuringJob during;
+    watchJob(w, during, true, 1);
+    QVERIFY(run(w));
+    QVERIFY(dialogs_.messages().isEmpty());
+    QCOMPARE(readFile(path(QStringLiteral("1.txt"))), cleaned);
+    QCOMPARE(readFile(path(QStringLiteral("2.txt"))), content);
+    QCOMPARE(readFile(path(QStringLiteral("3.txt"))), content);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void JobTest::closeRequestDuringAJobStopsItFirst()
+{
+    Form1 w(dialogs_);
+    w.show();
+    writeFile(path(QStringLiteral("a.txt")), "a\r\n");
+    writeFile(path(QStringLiteral("all.txt")), "old\r\n");
+    w.appendFiles({path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    bool closedDuringJob = false;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.requestClose();
+                closedDuringJob = !w.isVisible();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QVERIFY(!closedDuringJob); // the window stays until the job has stopped
+    QVERIFY(!w.isVisible());
+    QVERIFY(dialogs_.messages().isEmpty());
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
+    QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("1"));
+}
+
+void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
+{
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("a.txt")), "a\r\n");
+    const QString missing = path(QStringLiteral("missing.txt"));
+    w.appendFiles({path(QStringLiteral("a.txt")), missing});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.shown.size(), 1);
+    const QString text = dialogs_.shown.value(0).text;
+    QVERIFY2(text.contains(missing), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(text));
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Information);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(w.FrameTop->isEnabled());
+    QVERIFY(w.menuBar()->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    writeFile(missing, "m\r\n");
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages().last(), kDone);
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\r\nm\r\n"));
+}
+
+void JobTest::lineEndOptionAppliesToTheCommands()
+{
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("a.txt")), "a\r\nb\r\n");
+    w.appendFiles({path(QStringLiteral("a.txt"))});
+    w.OptCommand[1]->click();
+    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.lineEndingGroup->actions().at(1)->trigger();
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\nb\n"));
+}
+
+void JobTest::encodingOptionAppliesToTheCommands()
+{
+    Form1 w(dialogs_);
+    // "你好世界" and "line2" in GB18030; pieces are named after their first two characters.
+    writeFile(path(QStringLiteral("gb.txt")), "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\nline2\r\n");
+    w.appendFiles({path(QStringLiteral("gb.txt"))});
+    w.txtLines->setText(QStringLiteral("1"));
+    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.OptNewName[1]->click();
+    w.txtNewName->setText(QStringLiteral("2"));
+    w.encodingGroup->actions().at(2)->trigger();
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(path(QStringLiteral("out/你好.txt"))),
+             QByteArray("\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("out/li.txt"))), QByteArray("line2\r\n"));
+}
+
+QTEST_MAIN(JobTest)
+#include "JobTest.moc"

@@ -1,0 +1,598 @@
+#include "WindowTestSupport.h"
+
+#include "FileListBox.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace lindquay;
+using namespace lindquay::test;
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartShowsTheSplitPanelAndTheDefaults();
+    void windowIsFixedAndTitled();
+    void controlsCarryTheirCaptions_data();
+    void controlsCarryTheirCaptions();
+    void switchingPanelsKeepsTheirEntries();
+    void lineHeaderOptionsEnableTheirControls();
+    void newNameOptionsEnableTheBoxAndMoveTheCaret();
+    void digitBoxesTakeOnlyDigitsAndBackspace_data();
+    void digitBoxesTakeOnlyDigitsAndBackspace();
+    void otherBoxesTakeAnyText();
+    void settingsComeBackExactly();
+    void specialCharacterTicksAreStoredAsDigits_data();
+    void specialCharacterTicksAreStoredAsDigits();
+    void unreadableSettingsFallBackToDefaults_data();
+    void unreadableSettingsFallBackToDefaults();
+    void optionsMenuIsRememberedInItsOwnSection();
+    void outputFolderPickerFillsOrEmptiesItsBox();
+    void saveDialogFillsOrEmptiesItsBox();
+    void menusAndAboutBox();
+    void exitStoresTheSettings();
+
+private:
+    std::unique_ptr<TestEnvironment> env_;
+    FakeDialogs dialogs_;
+};
+
+void WindowTest::init()
+{
+    env_ = std::make_unique<TestEnvironment>();
+    dialogs_ = FakeDialogs();
+}
+
+void WindowTest::cleanup()
+{
+    env_.reset();
+}
+
+void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
+{
+    Form1 w(dialogs_);
+    QVERIFY(w.OptCommand[0]->isChecked());
+    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
+    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
+    QVERIFY(w.OptNewName[1]->isChecked());
+    QVERIFY(w.txtNewName->isEnabled());
+    QVERIFY(w.OptLineHeader[1]->isChecked());
+    QVERIFY(!w.txtLineHead->isEnabled());
+    QVERIFY(w.CmbLineHeader->isEnabled());
+    QVERIFY(w.ChkHeaderName->isEnabled());
+    QVERIFY(w.txtLineTail->isEnabled());
+
+    QCOMPARE(w.txtLines->text(), QString());
+    QCOMPARE(w.txtHeadLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.TxtUniteBlankLines->text(), QStringLiteral("0"));
+    for (QLineEdit* one : {w.txtDelLinesStart, w.txtDelLinesEnd, w.TxtDelLineKeyCount, w.txtSearchCount})
+        QCOMPARE(one->text(), QStringLiteral("1"));
+    for (QLineEdit* empty : {w.txtDelKey, w.txtSearchKey, w.txtLineHead, w.txtLineTail, w.txtNewName,
+                             w.txtSplitOutDir, w.txtUniteFile})
+        QCOMPARE(empty->text(), QString());
+    QCOMPARE(w.txtSearchResult->toPlainText(), QString());
+    QCOMPARE(w.CmbLineHeader->currentIndex(), 0);
+    QCOMPARE(w.CmbLineHeader->currentText(), QStringLiteral("TAB键"));
+    QVERIFY(!w.ChkHeaderName->isChecked());
+    QVERIFY(w.OptDelLine->isChecked());
+    QVERIFY(!w.ChkSpecialChar[0]->isChecked());
+    QVERIFY(!w.ChkSpecialChar[1]->isChecked());
+    QVERIFY(!w.ChkDelTxtCompare->isChecked());
+    QVERIFY(!w.ChkTxtCompare->isChecked());
+    QVERIFY(w.OptOrder[0]->isChecked());
+    QCOMPARE(w.lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QCOMPARE(w.LstFiles->count(), 0);
+    QCOMPARE(w.encoding(), QStringLiteral("system"));
+    QCOMPARE(w.lineEnding(), LineEnding::CrLf);
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(w.jobProgress->isHidden());
+}
+
+void WindowTest::windowIsFixedAndTitled()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Lindquay"));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    // Each panel sits in the same place: a stack inside one frame.
+    QCOMPARE(w.fraCommandStack->count(), 7);
+}
+
+void WindowTest::controlsCarryTheirCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const char* rows[][2] = {
+        {"OptCommand0", "文本文件拆分"},
+        {"OptCommand1", "文本文件合并"},
+        {"OptCommand2", "特定行删除"},
+        {"OptCommand3", "特定行查找"},
+        {"OptCommand4", "删除重复行"},
+        {"OptCommand5", "文本行排序"},
+        {"OptCommand6", "设置行首行尾"},
+        {"FrameTop", "待处理文件"},
+        {"CmdFile0", "添加文件"},
+        {"CmdFile1", "添加目录"},
+        {"CmdFile2", "移除文件"},
+        {"Command2", "清空列表"},
+        {"CmdDo", "处理"},
+        {"Label2", "每"},
+        {"Label5", "行拆分为一个文件"},
+        {"Label3", "前"},
+        {"Label4", "作为标题行（在拆分结果文件中存在）"},
+        {"Label1", "拆分后的新文件输入目录："},
+        {"CmdSplitOutDir", "..."},
+        {"Label23", "新文件命名规则："},
+        {"OptNewName0", "源文件名加数字序号"},
+        {"OptNewName1", "提取新文件首行前"},
+        {"Label24", "字符作为文件名"},
+        {"Label9", "将上面的文件合并到新文件："},
+        {"CmdUniteOutFile", "..."},
+        {"Label10", "文件之间插入"},
+        {"Label11", "条空行"},
+        {"OptDelLine", "删除第"},
+        {"Label7", "行至第"},
+        {"Label8", "行"},
+        {"OptDelLineByStr", "删除含关键字："},
+        {"Label18", "出现"},
+        {"Label17", "次的行"},
+        {"ChkDelTxtCompare", "不区分大小写"},
+        {"OptDelEmptyLine", "删除不含任何字符的空行"},
+        {"OptDelNullLine", "删除只含有以下特列字符的行："},
+        {"ChkSpecialChar0", "TAB键符"},
+        {"ChkSpecialChar1", "空格字符"},
+        {"Label12", "查找关键字："},
+        {"Label14", "出现"},
+        {"Label15", "次的行"},
+        {"ChkTxtCompare", "不区分大小写"},
+        {"Label13", "查找结果："},
+        {"lblDistinct", "滤除同一文件中的重复行..."},
+        {"Label16", "请注意：去重操作会对文件中的行重新排序输出！"},
+        {"Label19", "文件中的文本行排序："},
+        {"OptOrder0", "按字母升序"},
+        {"OptOrder1", "按字母降序"},
+        {"Label6", "行首："},
+        {"OptLineHeader0", "自定义："},
+        {"OptLineHeader1", "数字行号加"},
+        {"ChkHeaderName", "首行标题"},
+        {"Label20", "行尾："},
+        {"Label22", "自定义："},
+        {"Label21", "说明：将文件中的所有行设置为统一的开头或结尾"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromUtf8(row[1]);
+}
+
+void WindowTest::controlsCarryTheirCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Form1 w(dialogs_);
+    const QList<QWidget*> found = w.findChildren<QWidget*>(name);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    // Labels with the same name live on different panels; one of them carries the caption.
+    QStringList texts;
+    for (QWidget* widget : found) {
+        if (auto* b = qobject_cast<QAbstractButton*>(widget))
+            texts << b->text();
+        else if (auto* l = qobject_cast<QLabel*>(widget))
+            texts << l->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(widget))
+            texts << g->title();
+    }
+    QVERIFY2(texts.contains(caption), qPrintable(texts.join(QLatin1Char('|'))));
+}
+
+void WindowTest::switchingPanelsKeepsTheirEntries()
+{
+    Form1 w(dialogs_);
+    w.txtLines->setText(QStringLiteral("25"));
+    w.OptCommand[3]->click();
+    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[3]);
+    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("特定行查找"));
+    w.txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    w.OptCommand[0]->click();
+    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
+    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
+    QCOMPARE(w.txtLines->text(), QStringLiteral("25"));
+    QCOMPARE(w.txtSearchResult->toPlainText(), QStringLiteral("文件：/a.txt 第1行找到：x"));
+    for (int i = 0; i < 7; ++i) {
+        w.OptCommand[i]->click();
+        QCOMPARE(w.fraCommandStack->currentIndex(), i);
+        QCOMPARE(w.fraCommandBox->title(), w.OptCommand[i]->text());
+    }
+}
+
+void WindowTest::lineHeaderOptionsEnableTheirControls()
+{
+    Form1 w(dialogs_);
+    w.OptLineHeader[0]->click();
+    QVERIFY(w.txtLineHead->isEnabled());
+    QVERIFY(!w.CmbLineHeader->isEnabled());
+    QVERIFY(!w.ChkHeaderName->isEnabled());
+    QVERIFY(w.txtLineTail->isEnabled());
+    w.OptLineHeader[1]->click();
+    QVERIFY(!w.txtLineHead->isEnabled());
+    QVERIFY(w.CmbLineHeader->isEnabled());
+    QVERIFY(w.ChkHeaderName->isEnabled());
+    QVERIFY(w.txtLineTail->isEnabled());
+}
+
+void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
+{
+    // Restoring numbered naming and then switching back does not move the caret while the window is created.
+    env_->settings()->setValue(QStringLiteral("Controls/OptNewName"), QStringLiteral("0"));
+    Form1 w(dialogs_);
+    QVERIFY(w.OptNewName[0]->isChecked());
+    QVERIFY(!w.txtNewName->isEnabled());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.txtLines->setFocus();
+    w.txtNewName->setText(QStringLiteral("12"));
+    w.OptNewName[1]->click();
+    QVERIFY(w.txtNewName->isEnabled());
+    QCOMPARE(w.focusWidget(), w.txtNewName);
+    w.OptNewName[0]->click();
+    QVERIFY(!w.txtNewName->isEnabled());
+    QCOMPARE(w.txtNewName->text(), QStringLiteral("12"));
+}
+
+void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char* name : {"txtLines", "txtHeadLines", "txtNewName", "TxtUniteBlankLines",
+                             "txtDelLinesStart", "txtDelLinesEnd", "txtSearchCount"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
+{
+    QFETCH(QString, box);
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* edit = w.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("12a3"));
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+    QTest::keyClicks(edit, QStringLiteral("-. +"));
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+
+    // Control characters and the box's shortcuts do nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("99"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+
+    // Keys that type nothing still move the caret and delete.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClicks(edit, QStringLiteral("9"));
+    QCOMPARE(edit->text(), QStringLiteral("912"));
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(edit->text(), QStringLiteral("91"));
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("9"));
+
+    // What the context menu pastes is not typed, so it is not filtered.
+    QGuiApplication::clipboard()->setText(QStringLiteral("x-1"));
+    edit->paste();
+    QCOMPARE(edit->text(), QStringLiteral("9x-1"));
+}
+
+void WindowTest::otherBoxesTakeAnyText()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.TxtDelLineKeyCount->clear();
+    QTest::keyClicks(w.TxtDelLineKeyCount, QStringLiteral("1a-"));
+    QCOMPARE(w.TxtDelLineKeyCount->text(), QStringLiteral("1a-"));
+    QTest::keyClicks(w.txtDelKey, QStringLiteral("a.b"));
+    QCOMPARE(w.txtDelKey->text(), QStringLiteral("a.b"));
+}
+
+void WindowTest::settingsComeBackExactly()
+{
+    {
+        Form1 w(dialogs_);
+        w.OptCommand[4]->click();
+        w.txtDelKey->setText(QStringLiteral("关键字 = ;#x"));
+        w.txtSearchKey->setText(QString());
+        w.TxtDelLineKeyCount->setText(QString());
+        w.txtSearchCount->setText(QStringLiteral("3"));
+        w.txtDelLinesStart->setText(QString());
+        w.txtDelLinesEnd->setText(QStringLiteral("7"));
+        w.txtLineHead->setText(QStringLiteral("  头 "));
+        w.txtLineTail->setText(QStringLiteral("尾"));
+        w.txtNewName->setText(QString());
+        w.CmbLineHeader->setCurrentIndex(1);
+        w.txtLines->setText(QStringLiteral("100"));
+        w.ChkHeaderName->setChecked(true);
+        w.OptDelLineByStr->click();
+        w.OptLineHeader[0]->click();
+        w.OptNewName[0]->click();
+        w.ChkSpecialChar[0]->setChecked(true);
+        w.ChkSpecialChar[1]->setChecked(true);
+        // Not stored: these start over.
+        w.txtHeadLines->setText(QStringLiteral("5"));
+        w.TxtUniteBlankLines->setText(QStringLiteral("2"));
+        w.txtSplitOutDir->setText(QStringLiteral("/tmp/out"));
+        w.ChkTxtCompare->setChecked(true);
+        w.OptOrder[1]->click();
+        w.close();
+    }
+    {
+        auto s = env_->settings();
+        QCOMPARE(s->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("4"));
+        QCOMPARE(s->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("0"));
+        QCOMPARE(s->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), QStringLiteral("01"));
+        QCOMPARE(s->value(QStringLiteral("Controls/OptLineHeader")).toString(), QStringLiteral("0"));
+        QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("0"));
+        QCOMPARE(s->value(QStringLiteral("Controls/CmbLineHeader")).toString(), QStringLiteral("1"));
+        QCOMPARE(s->value(QStringLiteral("Controls/ChkHeaderName")).toString(), QStringLiteral("1"));
+        QVERIFY(s->contains(QStringLiteral("Controls/txtSearchKey")));
+        QCOMPARE(s->value(QStringLiteral("Controls/txtSearchKey")).toString(), QString());
+        QVERIFY(!s->contains(QStringLiteral("Controls/txtHeadLines")));
+    }
+    Form1 w(dialogs_);
+    QVERIFY(w.OptCommand[4]->isChecked());
+    QCOMPARE(w.fraCommandStack->currentIndex(), 4);
+    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("删除重复行"));
+    QCOMPARE(w.txtDelKey->text(), QStringLiteral("关键字 = ;#x"));
+    QCOMPARE(w.txtSearchKey->text(), QString());
+    QCOMPARE(w.TxtDelLineKeyCount->text(), QString());
+    QCOMPARE(w.txtSearchCount->text(), QStringLiteral("3"));
+    QCOMPARE(w.txtDelLinesStart->text(), QString());
+    QCOMPARE(w.txtDelLinesEnd->text(), QStringLiteral("7"));
+    QCOMPARE(w.txtLineHead->text(), QStringLiteral("  头 "));
+    QCOMPARE(w.txtLineTail->text(), QStringLiteral("尾"));
+    QCOMPARE(w.txtNewName->text(), QString());
+    QCOMPARE(w.CmbLineHeader->currentIndex(), 1);
+    QCOMPARE(w.txtLines->text(), QStringLiteral("100"));
+    QVERIFY(w.ChkHeaderName->isChecked());
+    QVERIFY(w.OptDelLineByStr->isChecked());
+    QVERIFY(w.OptLineHeader[0]->isChecked());
+    QVERIFY(w.txtLineHead->isEnabled());
+    QVERIFY(!w.CmbLineHeader->isEnabled());
+    QVERIFY(w.OptNewName[0]->isChecked());
+    QVERIFY(!w.txtNewName->isEnabled());
+    QVERIFY(w.ChkSpecialChar[0]->isChecked());
+    QVERIFY(w.ChkSpecialChar[1]->isChecked());
+    QCOMPARE(w.txtHeadLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.TxtUniteBlankLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.txtSplitOutDir->text(), QString());
+    QVERIFY(!w.ChkTxtCompare->isChecked());
+    QVERIFY(w.OptOrder[0]->isChecked());
+}
+
+void WindowTest::specialCharacterTicksAreStoredAsDigits_data()
+{
+    QTest::addColumn<bool>("tab");
+    QTest::addColumn<bool>("space");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("none") << false << false << QString();
+    QTest::newRow("tab") << true << false << QStringLiteral("0");
+    QTest::newRow("space") << false << true << QStringLiteral("1");
+    QTest::newRow("both") << true << true << QStringLiteral("01");
+}
+
+void WindowTest::specialCharacterTicksAreStoredAsDigits()
+{
+    QFETCH(bool, tab);
+    QFETCH(bool, space);
+    QFETCH(QString, stored);
+    {
+        Form1 w(dialogs_);
+        w.ChkSpecialChar[0]->setChecked(tab);
+        w.ChkSpecialChar[1]->setChecked(space);
+        w.OptDelNullLine->click();
+        w.close();
+    }
+    QCOMPARE(env_->settings()->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), stored);
+    QCOMPARE(env_->settings()->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("3"));
+    Form1 w(dialogs_);
+    QCOMPARE(w.ChkSpecialChar[0]->isChecked(), tab);
+    QCOMPARE(w.ChkSpecialChar[1]->isChecked(), space);
+    QVERIFY(w.OptDelNullLine->isChecked());
+}
+
+void WindowTest::unreadableSettingsFallBackToDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("control"); // what to look at
+    QTest::addColumn<int>("expected");
+    QTest::newRow("command 9") << "Command/Command"
+                               << "9"
+                               << "command" << 0;
+    QTest::newRow("command text") << "Command/Command"
+                                  << "abc"
+                                  << "command" << 0;
+    QTest::newRow("command 6") << "Command/Command"
+                               << "6"
+                               << "command" << 6;
+    QTest::newRow("command -1") << "Command/Command"
+                                << "-1"
+                                << "command" << 0;
+    QTest::newRow("separator 7") << "Controls/CmbLineHeader"
+                                 << "7"
+                                 << "separator" << 0;
+    QTest::newRow("separator text") << "Controls/CmbLineHeader"
+                                    << "x"
+                                    << "separator" << 0;
+    QTest::newRow("title 5") << "Controls/ChkHeaderName"
+                             << "5"
+                             << "title" << 0;
+    QTest::newRow("title text") << "Controls/ChkHeaderName"
+                                << "yes"
+                                << "title" << 0;
+    QTest::newRow("line header text") << "Controls/OptLineHeader"
+                                      << "x"
+                                      << "lineHeader" << 1;
+    QTest::newRow("line header 2") << "Controls/OptLineHeader"
+                                   << "2"
+                                   << "lineHeader" << 1;
+    QTest::newRow("line header 0") << "Controls/OptLineHeader"
+                                   << "0"
+                                   << "lineHeader" << 0;
+    QTest::newRow("new name text") << "Controls/OptNewName"
+                                   << "?"
+                                   << "newName" << 1;
+}
+
+void WindowTest::unreadableSettingsFallBackToDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, control);
+    QFETCH(int, expected);
+    env_->settings()->setValue(key, value);
+    Form1 w(dialogs_);
+    int actual = -1;
+    if (control == QLatin1String("command")) {
+        for (int i = 0; i < 7; ++i) {
+            if (w.OptCommand[i]->isChecked())
+                actual = i;
+        }
+        QCOMPARE(w.fraCommandStack->currentIndex(), expected);
+    } else if (control == QLatin1String("separator")) {
+        actual = w.CmbLineHeader->currentIndex();
+    } else if (control == QLatin1String("title")) {
+        actual = w.ChkHeaderName->isChecked() ? 1 : 0;
+    } else if (control == QLatin1String("lineHeader")) {
+        actual = w.OptLineHeader[1]->isChecked() ? 1 : 0;
+    } else {
+        actual = w.OptNewName[1]->isChecked() ? 1 : 0;
+    }
+    QCOMPARE(actual, expected);
+}
+
+void WindowTest::optionsMenuIsRememberedInItsOwnSection()
+{
+    {
+        Form1 w(dialogs_);
+        QStringList captions;
+        for (QAction* a : w.encodingGroup->actions())
+            captions << a->text();
+        QCOMPARE(captions, QStringList({QStringLiteral("系统默认"), QStringLiteral("UTF-8"),
+                                        QStringLiteral("GB18030")}));
+        captions.clear();
+        for (QAction* a : w.lineEndingGroup->actions())
+            captions << a->text();
+        QCOMPARE(captions, QStringList({QStringLiteral("CR LF"), QStringLiteral("LF")}));
+        w.encodingGroup->actions().at(2)->trigger();
+        w.lineEndingGroup->actions().at(1)->trigger();
+        QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
+        QCOMPARE(w.lineEnding(), LineEnding::Lf);
+        w.close();
+    }
+    QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(),
+             QStringLiteral("GB18030"));
+    QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
+    Form1 w(dialogs_);
+    QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
+    QCOMPARE(w.lineEnding(), LineEnding::Lf);
+}
+
+void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
+{
+    Form1 w(dialogs_);
+    dialogs_.folderAnswers = {QStringLiteral("/tmp/pieces/")};
+    w.CmdSplitOutDir->click();
+    QCOMPARE(w.txtSplitOutDir->text(), QStringLiteral("/tmp/pieces"));
+    QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
+    QCOMPARE(dialogs_.folderOwners.value(0), &w);
+    w.CmdSplitOutDir->click(); // cancelled
+    QCOMPARE(w.txtSplitOutDir->text(), QString());
+}
+
+void WindowTest::saveDialogFillsOrEmptiesItsBox()
+{
+    Form1 w(dialogs_);
+    dialogs_.saveAnswers = {QStringLiteral("/tmp/all.txt")};
+    w.CmdUniteOutFile->click();
+    QCOMPARE(w.txtUniteFile->text(), QStringLiteral("/tmp/all.txt"));
+    QCOMPARE(dialogs_.saveTitle, QStringLiteral("保存"));
+    QCOMPARE(dialogs_.saveFilter, QStringLiteral("文本文件 (*.txt);;文件 (*)"));
+    w.CmdUniteOutFile->click();
+    QCOMPARE(w.txtUniteFile->text(), QString());
+}
+
+void WindowTest::menusAndAboutBox()
+{
+    Form1 w(dialogs_);
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles, QStringList({QStringLiteral("文件"), QStringLiteral("选项"), QStringLiteral("帮助")}));
+    QCOMPARE(w.mnuExit->text(), QStringLiteral("退出"));
+    QCOMPARE(w.mnuAbout->text(), QStringLiteral("关于"));
+
+    QString label, title, button;
+    bool modalOverWindow = false;
+    dialogs_.execHandlers << [&](QDialog& d) {
+        title = d.windowTitle();
+        label = d.findChild<QLabel*>(QStringLiteral("Label1"))->text();
+        auto* ok = d.findChild<QPushButton*>(QStringLiteral("Command1"));
+        button = ok->text();
+        modalOverWindow = d.parentWidget() == &w && !(d.windowFlags() & Qt::WindowMaximizeButtonHint) &&
+                          !(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+        d.show();
+        ok->click();
+        return d.result();
+    };
+    w.mnuAbout->trigger();
+    QVERIFY(dialogs_.execHandlers.isEmpty());
+    QCOMPARE(title, QStringLiteral("关于"));
+    QCOMPARE(label, QStringLiteral("Lindquay - 1.5"));
+    QCOMPARE(button, QStringLiteral("确定"));
+    QVERIFY(modalOverWindow);
+    QVERIFY(w.findChild<QDialog*>(QStringLiteral("frmAbout")) == nullptr); // destroyed when closed
+}
+
+void WindowTest::exitStoresTheSettings()
+{
+    Form1 w(dialogs_);
+    w.show();
+    w.OptCommand[5]->click();
+    w.mnuExit->trigger();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("5"));
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

@@ -1,0 +1,141 @@
+#include "WindowTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <string>
+
+namespace lindquay::test {
+
+void FakeDialogs::message(QWidget*, const QString& text, QMessageBox::Icon icon)
+{
+    shown.append({text, icon, QGuiApplication::overrideCursor() != nullptr});
+    if (onMessage)
+        onMessage(text);
+}
+
+QString FakeDialogs::existingDirectory(QWidget* parent, const QString& caption)
+{
+    folderCaptions << caption;
+    folderOwners << parent;
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+QStringList FakeDialogs::openFileNames(QWidget*, const QString& title, const QString& filter)
+{
+    openTitle = title;
+    openFilter = filter;
+    return openAnswers.isEmpty() ? QStringList() : openAnswers.takeFirst();
+}
+
+QString FakeDialogs::saveFileName(QWidget*, const QString& title, const QString& filter)
+{
+    ++saveCalls;
+    saveTitle = title;
+    saveFilter = filter;
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+}
+
+QString FakeDialogs::getText(QWidget*, const QString& title, const QString& label, const QString& text,
+                             bool* ok)
+{
+    textTitle = title;
+    textLabel = label;
+    textDefault = text;
+    const std::optional<QString> answer = textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
+    *ok = answer.has_value();
+    return answer.value_or(QString());
+}
+
+int FakeDialogs::exec(QDialog& dialog)
+{
+    if (execHandlers.isEmpty()) {
+        dialog.reject();
+        return QDialog::Rejected;
+    }
+    const int result = execHandlers.takeFirst()(dialog);
+    return result;
+}
+
+QStringList FakeDialogs::messages() const
+{
+    QStringList texts;
+    for (const Shown& s : shown)
+        texts << s.text;
+    return texts;
+}
+
+TestEnvironment::TestEnvironment()
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    qputenv("LINDQUAY_DATA_DIR", data_.path().toLocal8Bit());
+}
+
+QString TestEnvironment::iniPath() const
+{
+    return config_.path() + QStringLiteral("/Quorvane/Quorvane.ini");
+}
+
+std::unique_ptr<QSettings> TestEnvironment::settings() const
+{
+    return std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+}
+
+bool waitForJob(Form1& window, int timeoutMs)
+{
+    if (!window.jobRunning())
+        return true;
+    QSignalSpy spy(&window, &Form1::jobFinished);
+    return spy.wait(timeoutMs) || !window.jobRunning();
+}
+
+namespace {
+
+class NullUi : public BranchUi
+{
+public:
+    void showMessage(const std::string&, Icon) override {}
+    void setFocus(std::string_view) override {}
+    void setText(std::string_view, const std::string&) override {}
+    void appendText(std::string_view, const std::string&) override {}
+    void openPicker(Picker) override {}
+    void setBusy(bool) override {}
+};
+
+} // namespace
+
+bool commandBuilt(const Panel& panel)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("probe.txt"));
+    writeFile(file, "b\r\na\r\n");
+    JobContext context;
+    context.files = {QFile::encodeName(file).toStdString()};
+    context.dataDir = QFile::encodeName(dir.filePath(QStringLiteral("data"))).toStdString();
+    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    NullUi ui;
+    const JobResult result = runJob(panel, context, ui);
+    return !(result.outcome == JobOutcome::Failed && result.error == "这个命令尚未实现");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+} // namespace lindquay::test

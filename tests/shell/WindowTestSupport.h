@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Dialogs.h"
+#include "Form1.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QList>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lindquay::test {
+
+// Pre-answered dialogs: every question takes the next prepared answer, or a cancel when none is left.
+class FakeDialogs : public Dialogs
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QMessageBox::Icon icon;
+        bool busy; // the busy pointer was showing
+    };
+
+    void message(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
+    QString existingDirectory(QWidget* parent, const QString& caption) override;
+    QStringList openFileNames(QWidget* parent, const QString& title, const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                    bool* ok) override;
+    int exec(QDialog& dialog) override;
+
+    QStringList messages() const;
+
+    QList<Shown> shown;
+    std::function<void(const QString&)> onMessage; // runs while the message is "open"
+
+    QStringList folderAnswers;
+    QStringList folderCaptions;
+    QList<QWidget*> folderOwners;
+
+    QList<QStringList> openAnswers;
+    QString openTitle, openFilter;
+
+    QStringList saveAnswers;
+    QString saveTitle, saveFilter;
+    int saveCalls = 0;
+
+    QList<std::optional<QString>> textAnswers; // nullopt: the box is cancelled
+    QString textTitle, textLabel, textDefault;
+
+    // Each runs one modal dialog of ours in place of the user; none left: the dialog is rejected.
+    QList<std::function<int(QDialog&)>> execHandlers;
+};
+
+// Settings and the data folder in a fresh temporary folder for each test.
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+    QString configDir() const { return config_.path(); }
+    QString iniPath() const;
+    std::unique_ptr<QSettings> settings() const;
+
+private:
+    QTemporaryDir config_;
+    QTemporaryDir data_;
+};
+
+// Waits until the window's job has ended (its completion message, if any, has been closed by then).
+bool waitForJob(Form1& window, int timeoutMs = 60000);
+
+// Whether the branch behind a panel exists on this build (some commands are still being built elsewhere).
+bool commandBuilt(const Panel& panel);
+
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace lindquay::test
