@@ -76,13 +76,20 @@ bool LineReader::fill()
     }
 }
 
-bool LineReader::next(std::string_view& line)
+bool LineReader::nextAfterRefill(std::string_view& line)
 {
-    std::size_t scanFrom = begin_;
+    std::size_t scanned = end_ - begin_; // holds no LF
     for (;;) {
-        const char* start = buf_.data() + scanFrom;
-        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - scanFrom));
-        if (lf) {
+        if (!fill()) {
+            if (begin_ == end_)
+                return false;
+            line = std::string_view(buf_.data() + begin_, end_ - begin_);
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            return true;
+        }
+        const std::size_t scanFrom = begin_ + scanned;
+        if (const auto* lf = static_cast<const char*>(std::memchr(buf_.data() + scanFrom, '\n', end_ - scanFrom))) {
             const std::size_t lfPos = static_cast<std::size_t>(lf - buf_.data());
             std::size_t lineEnd = lfPos;
             if (lineEnd > begin_ && buf_[lineEnd - 1] == '\r')
@@ -92,16 +99,7 @@ bool LineReader::next(std::string_view& line)
             begin_ = lfPos + 1;
             return true;
         }
-        const std::size_t scanned = end_ - begin_;
-        if (!fill()) {
-            if (begin_ == end_)
-                return false;
-            line = std::string_view(buf_.data() + begin_, end_ - begin_);
-            consumed_ += end_ - begin_;
-            begin_ = end_;
-            return true;
-        }
-        scanFrom = begin_ + scanned;
+        scanned = end_ - begin_;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,22 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line without its terminator, valid until the next call. False at the end of the file.
-    bool next(std::string_view& line);
+    bool next(std::string_view& line)
+    {
+        // The common case, a whole line already in the buffer, stays inline in the callers' loops.
+        const char* data = buf_.data();
+        if (const auto* lf = static_cast<const char*>(std::memchr(data + begin_, '\n', end_ - begin_))) {
+            const std::size_t lfPos = static_cast<std::size_t>(lf - data);
+            std::size_t lineEnd = lfPos;
+            if (lineEnd > begin_ && data[lineEnd - 1] == '\r')
+                --lineEnd;
+            line = std::string_view(data + begin_, lineEnd - begin_);
+            consumed_ += lfPos + 1 - begin_;
+            begin_ = lfPos + 1;
+            return true;
+        }
+        return nextAfterRefill(line);
+    }
 
     const std::filesystem::path& path() const { return path_; }
     // Bytes consumed so far and the file's size when it was opened, for progress.
@@ -33,6 +49,7 @@ public:
 
 private:
     bool fill();
+    bool nextAfterRefill(std::string_view& line);
 
     std::filesystem::path path_;
     int fd_ = -1;

@@ -61,22 +61,10 @@ void LineWriter::writeRaw(std::string_view bytes)
     used_ += bytes.size();
 }
 
-void LineWriter::writeLine(std::string_view line)
+void LineWriter::writeLineAfterFlush(std::string_view line)
 {
-    const std::size_t endLength = ending_ == LineEnding::CrLf ? 2 : 1;
-    if (line.size() + endLength > buf_.size() - used_) {
-        writeRaw(line);
-        writeRaw(ending_ == LineEnding::CrLf ? std::string_view("\r\n") : std::string_view("\n"));
-        return;
-    }
-    char* out = buf_.data() + used_;
-    if (!line.empty())
-        std::memcpy(out, line.data(), line.size());
-    out += line.size();
-    if (ending_ == LineEnding::CrLf)
-        *out++ = '\r';
-    *out = '\n';
-    used_ += line.size() + endLength;
+    writeRaw(line);
+    writeRaw(ending_ == LineEnding::CrLf ? std::string_view("\r\n") : std::string_view("\n"));
 }
 
 void LineWriter::writeBlankLines(long long count)

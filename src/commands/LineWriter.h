@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,22 @@ public:
     // Creates (or empties) the file at path.
     static int createFile(const std::filesystem::path& path, mode_t mode = 0666);
 
-    void writeLine(std::string_view line);
+    void writeLine(std::string_view line)
+    {
+        const std::size_t endLength = ending_ == LineEnding::CrLf ? 2 : 1;
+        if (line.size() + endLength > buf_.size() - used_) {
+            writeLineAfterFlush(line);
+            return;
+        }
+        char* out = buf_.data() + used_;
+        if (!line.empty())
+            std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        if (ending_ == LineEnding::CrLf)
+            *out++ = '\r';
+        *out = '\n';
+        used_ += line.size() + endLength;
+    }
     void writeBlankLines(long long count);
     // Raw bytes, as they stand (a template copied in front of a piece, say).
     void writeRaw(std::string_view bytes);
@@ -36,6 +52,7 @@ public:
     LineEnding ending() const { return ending_; }
 
 private:
+    void writeLineAfterFlush(std::string_view line);
     void writeAll(const char* data, std::size_t size);
 
     int fd_;

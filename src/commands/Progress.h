@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Branch.h"
+#include "FileError.h"
 #include "LineReader.h"
 
 namespace lindquay {
@@ -16,7 +17,8 @@ public:
 
     void line()
     {
-        context_.throwIfCancelled();
+        if (context_.cancelRequested())
+            throw JobCancelled();
         if ((++lines_ & 0x7FFF) == 0)
             context_.reportProgress(index_, index_, reader_.bytesConsumed(), reader_.size());
     }

@@ -182,9 +182,12 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     auto numberedPath = [&](std::int64_t b) { return outDir + title + "-" + std::to_string(b) + ".txt"; };
     std::unique_ptr<LineWriter> piece;
     std::int64_t b = 1;
+    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per line.
+    std::int64_t room = 0;
     while (reader.next(line)) {
         progress.line();
-        if ((i - h) % n == 0) {
+        if (room == 0) {
+            room = n;
             if (piece)
                 piece->close();
             std::string path;
@@ -206,7 +209,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
             ++b;
         }
         piece->writeLine(line);
-        ++i;
+        --room;
     }
     (void)haveLine;
     if (piece)

@@ -38,7 +38,11 @@ constexpr int kSmallFilePages = 64;
 
 std::string columnName(std::size_t index)
 {
-    return index == kTextColumn ? std::string("Text") : "A" + std::to_string(index);
+    if (index == kTextColumn)
+        return "Text";
+    std::string name = "A";
+    name += std::to_string(index);
+    return name;
 }
 
 std::string_view valueBytes(sqlite3_value* value)
