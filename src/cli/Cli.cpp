@@ -257,14 +257,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             recursive = true;
         } else if (command && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             const std::string name = arg.substr(2);
-            const OptionSpec* spec = nullptr;
+            const OptionSpec* option = nullptr;
             for (const auto& o : command->options) {
                 if (name == o.name)
-                    spec = &o;
+                    option = &o;
             }
-            if (!spec)
+            if (!option)
                 return usageError(err, "unknown option '" + arg + "' for " + command->name, command);
-            if (spec->takesValue && !takeValue(value))
+            if (option->takesValue && !takeValue(value))
                 return usageError(err, "option '" + arg + "' needs a value", command);
             options.add(name, value);
         } else {
