@@ -1,9 +1,9 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "CliCommand.h"
-#include "FolderWalk.h"
-#include "SafeRewrite.h"
-#include "TextCodec.h"
+#include "cli/CliCommand.h"
+#include "filelist/FolderWalk.h"
+#include "textio/SafeRewrite.h"
+#include "textio/TextCodec.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "DeleteLines.h"
+#include "commands/DeleteLines.h"
 
-#include "LineReader.h"
-#include "NumberText.h"
-#include "Progress.h"
-#include "SafeRewrite.h"
+#include "textio/LineReader.h"
+#include "textio/NumberText.h"
+#include "commands/Progress.h"
+#include "textio/SafeRewrite.h"
 
 #include <algorithm>
 #include <array>

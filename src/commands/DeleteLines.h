@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Branch.h"
-#include "KeyMatch.h"
-#include "TextCodec.h"
+#include "commands/Branch.h"
+#include "commands/KeyMatch.h"
+#include "textio/TextCodec.h"
 
 #include <cstdint>
 #include <string>

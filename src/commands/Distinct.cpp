@@ -1,7 +1,7 @@
-#include "Branch.h"
+#include "commands/Branch.h"
 
-#include "LineTable.h"
-#include "LineTableJob.h"
+#include "linedb/LineTable.h"
+#include "commands/LineTableJob.h"
 
 namespace lindquay {
 

@@ -1,10 +1,10 @@
-#include "Branch.h"
+#include "commands/Branch.h"
 
-#include "KeyMatch.h"
-#include "LineReader.h"
-#include "NumberText.h"
-#include "Progress.h"
-#include "TextCodec.h"
+#include "commands/KeyMatch.h"
+#include "textio/LineReader.h"
+#include "textio/NumberText.h"
+#include "commands/Progress.h"
+#include "textio/TextCodec.h"
 
 #include <charconv>
 #include <climits>

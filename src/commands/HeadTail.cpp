@@ -1,8 +1,8 @@
-#include "HeadTail.h"
+#include "commands/HeadTail.h"
 
-#include "LineReader.h"
-#include "Progress.h"
-#include "SafeRewrite.h"
+#include "textio/LineReader.h"
+#include "commands/Progress.h"
+#include "textio/SafeRewrite.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Branch.h"
-#include "TextCodec.h"
+#include "commands/Branch.h"
+#include "textio/TextCodec.h"
 
 #include <cstdint>
 #include <optional>

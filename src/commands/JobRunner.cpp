@@ -1,6 +1,6 @@
-#include "Branch.h"
+#include "commands/Branch.h"
 
-#include "FileError.h"
+#include "textio/FileError.h"
 
 #include <stdexcept>
 

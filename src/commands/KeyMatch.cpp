@@ -1,4 +1,4 @@
-#include "KeyMatch.h"
+#include "commands/KeyMatch.h"
 
 #include <algorithm>
 #include <array>

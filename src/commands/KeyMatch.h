@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineReader.h"
-#include "TextCodec.h"
+#include "textio/LineReader.h"
+#include "textio/TextCodec.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
-#include "LineTableJob.h"
+#include "commands/LineTableJob.h"
 
-#include "FileError.h"
-#include "LineReader.h"
-#include "LineTable.h"
-#include "Progress.h"
-#include "SafeRewrite.h"
-#include "TextCodec.h"
+#include "textio/FileError.h"
+#include "textio/LineReader.h"
+#include "linedb/LineTable.h"
+#include "commands/Progress.h"
+#include "textio/SafeRewrite.h"
+#include "textio/TextCodec.h"
 
 namespace lindquay {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Branch.h"
-#include "LineTable.h"
+#include "commands/Branch.h"
+#include "linedb/LineTable.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "Branch.h"
+#include "commands/Branch.h"
 
-#include "LineReader.h"
-#include "NumberText.h"
-#include "Progress.h"
-#include "SafeRewrite.h"
+#include "textio/LineReader.h"
+#include "textio/NumberText.h"
+#include "commands/Progress.h"
+#include "textio/SafeRewrite.h"
 
 namespace lindquay {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Branch.h"
-#include "FileError.h"
-#include "LineReader.h"
+#include "commands/Branch.h"
+#include "textio/FileError.h"
+#include "textio/LineReader.h"
 
 namespace lindquay {
 

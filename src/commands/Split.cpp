@@ -1,10 +1,10 @@
-#include "Split.h"
+#include "commands/Split.h"
 
-#include "FileError.h"
-#include "LineReader.h"
-#include "NumberText.h"
-#include "Progress.h"
-#include "SafeRewrite.h"
+#include "textio/FileError.h"
+#include "textio/LineReader.h"
+#include "textio/NumberText.h"
+#include "commands/Progress.h"
+#include "textio/SafeRewrite.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "FolderWalk.h"
+#include "filelist/FolderWalk.h"
 
 #include <filesystem>
 #include <system_error>

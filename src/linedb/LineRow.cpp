@@ -1,4 +1,4 @@
-#include "LineTable.h"
+#include "linedb/LineTable.h"
 
 namespace lindquay::linedb {
 

@@ -1,4 +1,4 @@
-#include "LineTable.h"
+#include "linedb/LineTable.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

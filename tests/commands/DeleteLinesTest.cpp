@@ -1,4 +1,4 @@
-#include "DeleteLines.h"
+#include "commands/DeleteLines.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

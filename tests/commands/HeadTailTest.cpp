@@ -1,4 +1,4 @@
-#include "HeadTail.h"
+#include "commands/HeadTail.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "KeyMatch.h"
-#include "LineReader.h"
+#include "commands/KeyMatch.h"
+#include "textio/LineReader.h"
 #include "TestSupport.h"
-#include "TextCodec.h"
+#include "textio/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Branch.h"
-#include "LineReader.h"
-#include "LineTable.h"
+#include "commands/Branch.h"
+#include "textio/LineReader.h"
+#include "linedb/LineTable.h"
 #include "TestSupport.h"
 
 #include <signal.h>

@@ -1,5 +1,5 @@
-#include "FileError.h"
-#include "Split.h"
+#include "textio/FileError.h"
+#include "commands/Split.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

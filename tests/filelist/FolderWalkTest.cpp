@@ -1,4 +1,4 @@
-#include "FolderWalk.h"
+#include "filelist/FolderWalk.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

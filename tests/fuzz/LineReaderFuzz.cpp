@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes through LineReader and TextCodec. The first byte picks a layout: the bytes as they
 // are, or placed just behind 1 MiB of short lines (so lines and CR LF pairs straddle a buffer refill), or
 // glued to the end of one line longer than the buffer (so it has to grow).
-#include "LineReader.h"
-#include "TextCodec.h"
+#include "textio/LineReader.h"
+#include "textio/TextCodec.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Maps arbitrary bytes onto a row of the line table and back, in memory, in the encodings a file may have.
 // The first byte picks the encoding; the rest is the line.
-#include "LineTable.h"
-#include "TextCodec.h"
+#include "linedb/LineTable.h"
+#include "textio/TextCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

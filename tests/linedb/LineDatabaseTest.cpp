@@ -1,7 +1,7 @@
 #include "LineSamples.h"
-#include "LineTable.h"
+#include "linedb/LineTable.h"
 #include "TestSupport.h"
-#include "TextCodec.h"
+#include "textio/TextCodec.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineTable.h"
-#include "TextCodec.h"
+#include "linedb/LineTable.h"
+#include "textio/TextCodec.h"
 
 #include <string>
 #include <vector>

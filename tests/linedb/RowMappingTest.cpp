@@ -1,6 +1,6 @@
 #include "LineSamples.h"
-#include "LineTable.h"
-#include "TextCodec.h"
+#include "linedb/LineTable.h"
+#include "textio/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Branch.h"
+#include "commands/Branch.h"
 
 #include <sys/resource.h>
 

@@ -1,6 +1,6 @@
-#include "LineWriter.h"
+#include "textio/LineWriter.h"
 
-#include "FileError.h"
+#include "textio/FileError.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "LineReader.h"
+#include "textio/LineReader.h"
 
-#include "FileError.h"
+#include "textio/FileError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

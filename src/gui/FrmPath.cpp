@@ -1,8 +1,8 @@
-#include "FrmPath.h"
+#include "gui/FrmPath.h"
 
-#include "Dialogs.h"
-#include "Settings.h"
-#include "clsGetPath.h"
+#include "gui/Dialogs.h"
+#include "gui/Settings.h"
+#include "gui/clsGetPath.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include "FileListBox.h"
+#include "gui/FileListBox.h"
 
 #include <QAction>
 #include <QActionGroup>

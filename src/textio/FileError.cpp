@@ -1,4 +1,4 @@
-#include "FileError.h"
+#include "textio/FileError.h"
 
 #include <cstring>
 

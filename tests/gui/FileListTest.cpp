@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
-#include "FileListBox.h"
-#include "FrmPath.h"
-#include "clsGetPath.h"
+#include "gui/FileListBox.h"
+#include "gui/FrmPath.h"
+#include "gui/clsGetPath.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "clsGetPath.h"
+#include "gui/clsGetPath.h"
 
-#include "Dialogs.h"
+#include "gui/Dialogs.h"
 
 namespace lindquay {
 

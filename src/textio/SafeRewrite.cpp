@@ -1,6 +1,6 @@
-#include "SafeRewrite.h"
+#include "textio/SafeRewrite.h"
 
-#include "FileError.h"
+#include "textio/FileError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

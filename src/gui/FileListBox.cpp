@@ -1,4 +1,4 @@
-#include "FileListBox.h"
+#include "gui/FileListBox.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

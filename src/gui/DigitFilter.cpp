@@ -1,4 +1,4 @@
-#include "DigitFilter.h"
+#include "gui/DigitFilter.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineWriter.h"
+#include "textio/LineWriter.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 // Renders the main window with the given files listed into a PNG: lindquay_screenshot OUT.png [COMMAND]
 // FILE...
-#include "Dialogs.h"
-#include "Form1.h"
+#include "gui/Dialogs.h"
+#include "gui/Form1.h"
 
 #include <QApplication>
 

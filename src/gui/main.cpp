@@ -1,6 +1,6 @@
-#include "AppIcon.h"
-#include "Dialogs.h"
-#include "Form1.h"
+#include "gui/AppIcon.h"
+#include "gui/Dialogs.h"
+#include "gui/Form1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "FileError.h"
-#include "LineReader.h"
-#include "LineWriter.h"
+#include "textio/FileError.h"
+#include "textio/LineReader.h"
+#include "textio/LineWriter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "Form1.h"
+#include "gui/Dialogs.h"
+#include "gui/Form1.h"
 
 #include <QDialog>
 #include <QGuiApplication>

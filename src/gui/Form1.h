@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Branch.h"
+#include "commands/Branch.h"
 
 #include <QMainWindow>
 #include <QStringList>

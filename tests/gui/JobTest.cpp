@@ -1,7 +1,7 @@
 #include "WindowTestSupport.h"
 
-#include "FileListBox.h"
-#include "NumberText.h"
+#include "gui/FileListBox.h"
+#include "textio/NumberText.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

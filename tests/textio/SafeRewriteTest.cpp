@@ -1,5 +1,5 @@
-#include "FileError.h"
-#include "SafeRewrite.h"
+#include "textio/FileError.h"
+#include "textio/SafeRewrite.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

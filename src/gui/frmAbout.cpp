@@ -1,7 +1,7 @@
-#include "frmAbout.h"
+#include "gui/frmAbout.h"
 
-#include "AppIcon.h"
-#include "Dialogs.h"
+#include "gui/AppIcon.h"
+#include "gui/Dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "Form1.h"
+#include "gui/Form1.h"
 
-#include "AppIcon.h"
-#include "Dialogs.h"
-#include "DigitFilter.h"
-#include "FileListBox.h"
-#include "FolderWalk.h"
-#include "FrmPath.h"
-#include "SafeRewrite.h"
-#include "Settings.h"
-#include "clsGetPath.h"
-#include "frmAbout.h"
+#include "gui/AppIcon.h"
+#include "gui/Dialogs.h"
+#include "gui/DigitFilter.h"
+#include "gui/FileListBox.h"
+#include "filelist/FolderWalk.h"
+#include "gui/FrmPath.h"
+#include "textio/SafeRewrite.h"
+#include "gui/Settings.h"
+#include "gui/clsGetPath.h"
+#include "gui/frmAbout.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "textio/TextCodec.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "textio/TextCodec.h"
 
 #include <gtest/gtest.h>
 
