@@ -23,7 +23,8 @@ constexpr std::size_t kBufferSize = 1 << 20;
     std::exit(1);
 }
 
-class Output {
+class Output
+{
 public:
     explicit Output(int fd) : fd_(fd) { buf_.reserve(kBufferSize); }
     void write(const char* p, std::size_t n)
@@ -85,7 +86,8 @@ void copyLines(const char* path, Output& out)
         if (n == 0)
             break;
         end += static_cast<std::size_t>(n);
-        while (const auto* lf = static_cast<const char*>(std::memchr(buf.data() + begin, '\n', end - begin))) {
+        while (const auto* lf =
+                   static_cast<const char*>(std::memchr(buf.data() + begin, '\n', end - begin))) {
             std::size_t lineEnd = static_cast<std::size_t>(lf - buf.data());
             const std::size_t next = lineEnd + 1;
             if (lineEnd > begin && buf[lineEnd - 1] == '\r')

@@ -33,9 +33,11 @@ Commands
 )";
 
 // Messages and write-backs of a branch, on the terminal. Result entries go to stdout.
-class CliUi : public BranchUi {
+class CliUi : public BranchUi
+{
 public:
-    CliUi(std::ostream& out, std::ostream& err, const TextCodec& terminal) : out_(out), err_(err), terminal_(terminal)
+    CliUi(std::ostream& out, std::ostream& err, const TextCodec& terminal)
+        : out_(out), err_(err), terminal_(terminal)
     {
     }
 
@@ -48,7 +50,8 @@ public:
     }
     void openPicker(Picker picker) override
     {
-        err_ << (picker == Picker::SplitOutDir ? "（用 --out DIR 指定输出目录）" : "（用 --out FILE 指定输出文件）")
+        err_ << (picker == Picker::SplitOutDir ? "（用 --out DIR 指定输出目录）"
+                                               : "（用 --out FILE 指定输出文件）")
              << '\n';
     }
     void setBusy(bool) override {}
@@ -59,8 +62,8 @@ private:
     const TextCodec& terminal_;
 };
 
-// Keeps text within maxBytes for one terminal line: the words before the opening quote and the end of the quoted
-// path, cut at UTF-8 character starts.
+// Keeps text within maxBytes for one terminal line: the words before the opening quote and the end of the
+// quoted path, cut at UTF-8 character starts.
 std::string shortened(const std::string& text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)
@@ -76,7 +79,8 @@ std::string shortened(const std::string& text, std::size_t maxBytes)
 
 // One line on the terminal that shows the file (or the job's status text) and how far it has got, redrawn at
 // most ten times a second.
-class ProgressLine {
+class ProgressLine
+{
 public:
     ProgressLine(std::ostream& err, const std::vector<std::string>& files) : err_(err), files_(files) {}
     ~ProgressLine() { clear(); }
@@ -88,8 +92,8 @@ public:
         percent_ = total ? static_cast<int>(done * 100 / total) : 100;
         draw(finished_);
     }
-    // A new status text starts a new step, whose progress is not known yet; after a finished file it belongs to
-    // the next one.
+    // A new status text starts a new step, whose progress is not known yet; after a finished file it belongs
+    // to the next one.
     void status(const std::string& text)
     {
         if (finished_ && current_ + 1 < files_.size())
@@ -151,8 +155,8 @@ void printUsage(std::ostream& os)
 {
     os << kUsage;
     for (const auto& command : commandTable())
-        os << "  " << command.name << std::string(9 - std::string(command.name).size(), ' ') << command.summary
-           << '\n';
+        os << "  " << command.name << std::string(9 - std::string(command.name).size(), ' ')
+           << command.summary << '\n';
     os << "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.\n";
 }
 
@@ -187,12 +191,14 @@ std::string Options::value(const std::string& name, const std::string& fallback)
 
 const std::vector<CliCommand>& commandTable()
 {
-    static const std::vector<CliCommand> table = {splitCommand(), mergeCommand(),  deleteCommand(),  findCommand(),
-                                                  dedupCommand(), sortCommand(), headtailCommand()};
+    static const std::vector<CliCommand> table = {splitCommand(),   mergeCommand(), deleteCommand(),
+                                                  findCommand(),    dedupCommand(), sortCommand(),
+                                                  headtailCommand()};
     return table;
 }
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliEnvironment& env)
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& env)
 {
     std::string encoding = "system";
     LineEnding lineEnding = LineEnding::CrLf;
@@ -315,9 +321,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
     if (env.stderrIsTerminal && !quiet) {
-        context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done, std::uint64_t total) {
-            progress.update(filesDone, current, done, total);
-        };
+        context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
+                               std::uint64_t total) { progress.update(filesDone, current, done, total); };
         context.status = [&](const std::string& text) { progress.status(text); };
     }
 

@@ -7,7 +7,8 @@
 
 namespace lindquay::cli {
 
-struct CliEnvironment {
+struct CliEnvironment
+{
     bool stderrIsTerminal = false;
     const std::atomic<bool>* cancel = nullptr; // set by SIGINT in the real binary
 };

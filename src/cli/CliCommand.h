@@ -10,7 +10,8 @@
 namespace lindquay::cli {
 
 // The options given to one subcommand: each option's values in the order given (flags hold one empty value).
-class Options {
+class Options
+{
 public:
     void add(const std::string& name, std::string value) { values_[name].push_back(std::move(value)); }
     bool has(const std::string& name) const { return values_.count(name) > 0; }
@@ -21,13 +22,15 @@ private:
     std::map<std::string, std::vector<std::string>> values_;
 };
 
-struct OptionSpec {
+struct OptionSpec
+{
     const char* name; // without the leading "--"
     bool takesValue;
 };
 
 // One subcommand: its name, what it does, its options and how they become the panel's entries.
-struct CliCommand {
+struct CliCommand
+{
     const char* name;
     const char* summary;
     const char* usage;

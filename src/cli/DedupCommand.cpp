@@ -4,7 +4,10 @@ namespace lindquay::cli {
 
 CliCommand dedupCommand()
 {
-    return {"dedup", "keep one copy of each different line of every file (the order may change)", "", {},
+    return {"dedup",
+            "keep one copy of each different line of every file (the order may change)",
+            "",
+            {},
             [](const Options&, std::string&) -> std::optional<Panel> { return DistinctPanel{}; }};
 }
 

@@ -4,9 +4,16 @@ namespace lindquay::cli {
 
 CliCommand deleteCommand()
 {
-    return {"delete", "delete a range of lines, lines holding a key, empty lines or blank lines",
-            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] | --empty | --only tab|space|tab,space)",
-            {{"from", true}, {"to", true}, {"key", true}, {"count", true}, {"ignore-case", false}, {"empty", false},
+    return {"delete",
+            "delete a range of lines, lines holding a key, empty lines or blank lines",
+            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] | --empty | --only "
+            "tab|space|tab,space)",
+            {{"from", true},
+             {"to", true},
+             {"key", true},
+             {"count", true},
+             {"ignore-case", false},
+             {"empty", false},
              {"only", true}},
             [](const Options& o, std::string& error) -> std::optional<Panel> {
                 DeletePanel panel;

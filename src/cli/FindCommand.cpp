@@ -4,8 +4,10 @@ namespace lindquay::cli {
 
 CliCommand findCommand()
 {
-    return {"find", "list the lines holding a key, with file and line number, on stdout",
-            "--key TEXT [--count C] [--ignore-case]", {{"key", true}, {"count", true}, {"ignore-case", false}},
+    return {"find",
+            "list the lines holding a key, with file and line number, on stdout",
+            "--key TEXT [--count C] [--ignore-case]",
+            {{"key", true}, {"count", true}, {"ignore-case", false}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 FindPanel panel;
                 panel.txtSearchKey = o.value("key");

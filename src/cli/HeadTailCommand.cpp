@@ -4,7 +4,8 @@ namespace lindquay::cli {
 
 CliCommand headtailCommand()
 {
-    return {"headtail", "give every line a common beginning (text or line number) and end",
+    return {"headtail",
+            "give every line a common beginning (text or line number) and end",
             "[--head TEXT | --number tab|space [--title]] [--tail TEXT]",
             {{"head", true}, {"number", true}, {"title", false}, {"tail", true}},
             [](const Options& o, std::string& error) -> std::optional<Panel> {

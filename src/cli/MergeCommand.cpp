@@ -4,7 +4,9 @@ namespace lindquay::cli {
 
 CliCommand mergeCommand()
 {
-    return {"merge", "join all files, in order, into FILE", "--out FILE [--blank-lines B]",
+    return {"merge",
+            "join all files, in order, into FILE",
+            "--out FILE [--blank-lines B]",
             {{"out", true}, {"blank-lines", true}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 MergePanel panel;

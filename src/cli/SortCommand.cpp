@@ -4,7 +4,10 @@ namespace lindquay::cli {
 
 CliCommand sortCommand()
 {
-    return {"sort", "sort the lines of every file by their bytes", "[--descending]", {{"descending", false}},
+    return {"sort",
+            "sort the lines of every file by their bytes",
+            "[--descending]",
+            {{"descending", false}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 SortPanel panel;
                 panel.descending = o.has("descending");

@@ -4,7 +4,8 @@ namespace lindquay::cli {
 
 CliCommand splitCommand()
 {
-    return {"split", "cut every file into pieces of N lines, written into DIR",
+    return {"split",
+            "cut every file into pieces of N lines, written into DIR",
             "--lines N [--title-lines H] --out DIR [--name-chars K]",
             {{"lines", true}, {"title-lines", true}, {"out", true}, {"name-chars", true}},
             [](const Options& o, std::string&) -> std::optional<Panel> {

@@ -14,8 +14,10 @@
 namespace lindquay {
 
 // What a command's branch needs from whoever shows it: the window, the command line, or a test recorder.
-// Control names are the panel controls' object names ("txtLines", "txtSearchResult", ...). All texts are UTF-8.
-class BranchUi {
+// Control names are the panel controls' object names ("txtLines", "txtSearchResult", ...). All texts are
+// UTF-8.
+class BranchUi
+{
 public:
     enum class Icon { Information, Question };
     enum class Picker { SplitOutDir, MergeOutFile };
@@ -36,13 +38,15 @@ public:
 };
 
 // Everything a job is given besides its panel.
-struct JobContext {
-    std::vector<std::string> files;     // full paths, in list order
-    std::filesystem::path dataDir;      // scratch file and line database
-    std::string encoding = "system";    // a TextCodec name
+struct JobContext
+{
+    std::vector<std::string> files;  // full paths, in list order
+    std::filesystem::path dataDir;   // scratch file and line database
+    std::string encoding = "system"; // a TextCodec name
     LineEnding lineEnding = LineEnding::CrLf;
     // Files finished, index of the current file, bytes done of it and its size.
-    std::function<void(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone, std::uint64_t bytesTotal)>
+    std::function<void(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
+                       std::uint64_t bytesTotal)>
         progress;
     // The status line (lblDistinct).
     std::function<void(const std::string&)> status;
@@ -65,7 +69,8 @@ struct JobContext {
 };
 
 // The panels' entries, as the controls hold them when the run button is pressed.
-struct SplitPanel {
+struct SplitPanel
+{
     std::string txtLines;
     std::string txtHeadLines = "0";
     std::string txtSplitOutDir;
@@ -73,13 +78,20 @@ struct SplitPanel {
     std::string txtNewName;
 };
 
-struct MergePanel {
+struct MergePanel
+{
     std::string txtUniteFile;
     std::string TxtUniteBlankLines = "0";
 };
 
-struct DeletePanel {
-    enum class Mode { Range, Key, Empty, CharSet }; // OptDelLine, OptDelLineByStr, OptDelEmptyLine, OptDelNullLine
+struct DeletePanel
+{
+    enum class Mode {
+        Range,
+        Key,
+        Empty,
+        CharSet
+    }; // OptDelLine, OptDelLineByStr, OptDelEmptyLine, OptDelNullLine
     Mode mode = Mode::Range;
     std::string txtDelLinesStart = "1";
     std::string txtDelLinesEnd = "1";
@@ -90,19 +102,24 @@ struct DeletePanel {
     bool ChkSpecialChar1 = false; // space
 };
 
-struct FindPanel {
+struct FindPanel
+{
     std::string txtSearchKey;
     std::string txtSearchCount = "1";
     bool ChkTxtCompare = false;
 };
 
-struct DistinctPanel {};
+struct DistinctPanel
+{
+};
 
-struct SortPanel {
+struct SortPanel
+{
     bool descending = false; // OptOrder(1)
 };
 
-struct HeadTailPanel {
+struct HeadTailPanel
+{
     bool lineNumbers = true; // OptLineHeader(1); false is OptLineHeader(0), the custom head text
     std::string txtLineHead;
     int CmbLineHeader = 0; // 0 TAB, 1 space, -1 no entry selected
@@ -111,7 +128,8 @@ struct HeadTailPanel {
 };
 
 // One alternative per command, in the order of the command column (OptCommand(0) .. OptCommand(6)).
-using Panel = std::variant<SplitPanel, MergePanel, DeletePanel, FindPanel, DistinctPanel, SortPanel, HeadTailPanel>;
+using Panel =
+    std::variant<SplitPanel, MergePanel, DeletePanel, FindPanel, DistinctPanel, SortPanel, HeadTailPanel>;
 
 enum class JobOutcome {
     Completed, // the walk finished: show "处理完成！"
@@ -121,7 +139,8 @@ enum class JobOutcome {
     Failed,    // a file or database operation failed; see JobResult::error
 };
 
-struct JobResult {
+struct JobResult
+{
     JobOutcome outcome = JobOutcome::Completed;
     std::string error; // for Failed: the operation, the path and the system's reason
 };
@@ -132,8 +151,8 @@ enum class BranchEnd { Completed, Refused, Silent };
 inline constexpr const char* kDoneMessage = "处理完成！";
 inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！";
 
-// The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a result.
-// It does not show the completion message; the caller does that when the outcome is Completed.
+// The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
+// result. It does not show the completion message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
 
 // The branches, one per command. Each runs its checks in order, then walks context.files.

@@ -1,9 +1,9 @@
 #include "commands/Branch.h"
 
 #include "commands/KeyMatch.h"
+#include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "commands/Progress.h"
 #include "textio/TextCodec.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "commands/HeadTail.h"
 
-#include "textio/LineReader.h"
 #include "commands/Progress.h"
+#include "textio/LineReader.h"
 #include "textio/SafeRewrite.h"
 
 #include <charconv>

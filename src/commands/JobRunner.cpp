@@ -28,7 +28,8 @@ JobOutcome outcomeOf(BranchEnd end)
 }
 
 // Restores the normal pointer however the walk ends.
-class BusyGuard {
+class BusyGuard
+{
 public:
     explicit BusyGuard(BranchUi& ui) : ui_(ui) {}
     ~BusyGuard() { ui_.setBusy(false); }

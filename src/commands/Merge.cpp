@@ -1,8 +1,8 @@
 #include "commands/Branch.h"
 
+#include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "commands/Progress.h"
 #include "textio/SafeRewrite.h"
 
 namespace lindquay {

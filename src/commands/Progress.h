@@ -7,7 +7,8 @@
 namespace lindquay {
 
 // Polls the cancel flag on every line and reports progress now and then while one file is read.
-class FileProgress {
+class FileProgress
+{
 public:
     FileProgress(const JobContext& context, std::size_t index, const LineReader& reader)
         : context_(context), index_(index), reader_(reader)

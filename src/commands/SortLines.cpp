@@ -1,7 +1,7 @@
 #include "commands/Branch.h"
 
-#include "linedb/LineTable.h"
 #include "commands/LineTableJob.h"
+#include "linedb/LineTable.h"
 
 namespace lindquay {
 

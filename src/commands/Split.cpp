@@ -1,9 +1,9 @@
 #include "commands/Split.h"
 
+#include "commands/Progress.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "commands/Progress.h"
 #include "textio/SafeRewrite.h"
 
 #include <sys/stat.h>
@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSeparator = '/';
-// Title lines up to this size are kept in memory for the pieces; larger ones are copied from the scratch file.
+// Title lines up to this size are kept in memory for the pieces; larger ones are copied from the scratch
+// file.
 constexpr std::uintmax_t kTitleInMemory = 8u << 20;
 
 const std::string kAskLines = "请输入以多少行作为一个拆分单元？";
@@ -135,12 +136,14 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
     return name;
 }
 
-void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k, std::int32_t h,
-               const JobContext& context, std::size_t index, const TextCodec& codec)
+void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
+               std::int32_t h, const JobContext& context, std::size_t index, const TextCodec& codec)
 {
     const fs::path scratch = scratchPath(context.dataDir);
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(outDir.c_str(), &st) != 0) {
         if (::mkdir(outDir.c_str(), 0777) != 0)
             FileError::fromErrno("创建文件夹", outDir, errno);
@@ -182,7 +185,8 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     auto numberedPath = [&](std::int64_t b) { return outDir + title + "-" + std::to_string(b) + ".txt"; };
     std::unique_ptr<LineWriter> piece;
     std::int64_t b = 1;
-    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per line.
+    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per
+    // line.
     std::int64_t room = 0;
     while (reader.next(line)) {
         progress.line();
@@ -229,7 +233,8 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     const auto n = parseInt32(panel.txtLines);
     if (!n || *n <= 0) {
         // 0 lines per piece makes no pieces: ask again as for an empty box.
-        ui.showMessage(n ? kAskLines : invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX), Icon::Information);
+        ui.showMessage(n ? kAskLines : invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX),
+                       Icon::Information);
         ui.setFocus("txtLines");
         return BranchEnd::Refused;
     }
@@ -246,7 +251,8 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     if (panel.firstLineNaming) {
         const auto chars = parseInt16(panel.txtNewName);
         if (!chars || *chars < 0) {
-            ui.showMessage(invalidNumberMessage("提取新文件首行前…字符作为文件名", 0, INT16_MAX), Icon::Information);
+            ui.showMessage(invalidNumberMessage("提取新文件首行前…字符作为文件名", 0, INT16_MAX),
+                           Icon::Information);
             ui.setFocus("txtNewName");
             return BranchEnd::Refused;
         }
@@ -259,7 +265,9 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     // The name-length test concerns first-line names; under numbered naming the box is disabled and not read.
     if (panel.firstLineNaming) {
         const TextCodec uiText("UTF-8");
-        if (static_cast<std::int64_t>(k) + static_cast<std::int64_t>(uiText.countChars(panel.txtSplitOutDir)) > 250) {
+        if (static_cast<std::int64_t>(k) +
+                static_cast<std::int64_t>(uiText.countChars(panel.txtSplitOutDir)) >
+            250) {
             ui.showMessage(kNameTooLong, Icon::Information);
             ui.showMessage(kRetype, Icon::Information);
             ui.setText("txtNewName", "");

@@ -1,15 +1,15 @@
 #include "gui/Form1.h"
 
+#include "filelist/FolderWalk.h"
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/DigitFilter.h"
 #include "gui/FileListBox.h"
-#include "filelist/FolderWalk.h"
 #include "gui/FrmPath.h"
-#include "textio/SafeRewrite.h"
 #include "gui/Settings.h"
 #include "gui/clsGetPath.h"
 #include "gui/frmAbout.h"
+#include "textio/SafeRewrite.h"
 
 #include <QActionGroup>
 #include <QApplication>

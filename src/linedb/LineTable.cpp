@@ -93,7 +93,8 @@ int progressCallback(void* self)
     return interrupt && interrupt() ? 1 : 0;
 }
 
-class Statement {
+class Statement
+{
 public:
     Statement(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
     ~Statement() { sqlite3_finalize(stmt_); }

@@ -69,7 +69,8 @@ inline constexpr const char* kLineDescendingRead =
 #undef LINDQUAY_ROW_LINE
 
 // A failed database operation: what was attempted, on which file, and the engine's reason.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public std::runtime_error
+{
 public:
     DatabaseError(std::string operation, std::filesystem::path path, std::string reason);
 
@@ -84,7 +85,8 @@ private:
 };
 
 // The engine stopped because the interrupt callback asked it to.
-class Interrupted : public std::exception {
+class Interrupted : public std::exception
+{
 public:
     const char* what() const noexcept override { return "interrupted"; }
 };
@@ -93,12 +95,14 @@ public:
 // OpenLineDatabase once; per file ClearLineTable, LoadLinesIntoTable, WriteTableLines, ClearLineTable;
 // CloseLineDatabase once. From OpenLineDatabase to CloseLineDatabase (or destruction) the job holds the
 // database alone; another job waits up to lockWait and then fails with a DatabaseError.
-class LineDatabase {
+class LineDatabase
+{
 public:
     static constexpr const char* kFileName = "sort.dll";
     static constexpr const char* kBusyReason = "另一个 Lindquay 作业正在使用它，请等它结束后再试";
 
-    struct Options {
+    struct Options
+    {
         std::chrono::milliseconds lockWait{3000};
         int sorterThreads = 8;
     };

@@ -6,7 +6,8 @@ namespace lindquay {
 
 namespace {
 
-std::string compose(const std::string& operation, const std::filesystem::path& path, const std::string& reason)
+std::string compose(const std::string& operation, const std::filesystem::path& path,
+                    const std::string& reason)
 {
     std::string text = operation;
     if (!path.empty())

@@ -7,7 +7,8 @@
 namespace lindquay {
 
 // A failed file or database operation: what was attempted, on which path, and the system's own reason.
-class FileError : public std::runtime_error {
+class FileError : public std::runtime_error
+{
 public:
     FileError(std::string operation, std::filesystem::path path, std::string reason);
 
@@ -25,7 +26,8 @@ private:
 };
 
 // Thrown from a line loop when the user asked the job to stop.
-class JobCancelled : public std::exception {
+class JobCancelled : public std::exception
+{
 public:
     const char* what() const noexcept override { return "job cancelled"; }
 };

@@ -20,7 +20,9 @@ LineReader::LineReader(const std::filesystem::path& path) : path_(path)
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         FileError::fromErrno("打开文件", path, errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd_, &st) != 0) {
         const int err = errno;
         close();
@@ -89,7 +91,8 @@ bool LineReader::nextAfterRefill(std::string_view& line)
             return true;
         }
         const std::size_t scanFrom = begin_ + scanned;
-        if (const auto* lf = static_cast<const char*>(std::memchr(buf_.data() + scanFrom, '\n', end_ - scanFrom))) {
+        if (const auto* lf =
+                static_cast<const char*>(std::memchr(buf_.data() + scanFrom, '\n', end_ - scanFrom))) {
             const std::size_t lfPos = static_cast<std::size_t>(lf - buf_.data());
             std::size_t lineEnd = lfPos;
             if (lineEnd > begin_ && buf_[lineEnd - 1] == '\r')

@@ -10,7 +10,8 @@ namespace lindquay {
 
 // Reads a text file line by line through one large buffer. LF and CR LF end a line; a lone CR belongs to the
 // line. The last line counts whether or not a terminator follows it; an empty file has no lines.
-class LineReader {
+class LineReader
+{
 public:
     // Opens path for reading; throws FileError when it cannot be opened or is a folder.
     explicit LineReader(const std::filesystem::path& path);
@@ -42,7 +43,8 @@ public:
     std::uint64_t size() const { return size_; }
     // The open descriptor, so callers can tell whether another path names the same file.
     int fd() const { return fd_; }
-    // The bytes already read past the last line returned (its terminator excluded), valid until the next call.
+    // The bytes already read past the last line returned (its terminator excluded), valid until the next
+    // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
 
     void close();

@@ -11,7 +11,8 @@ enum class LineEnding { CrLf, Lf };
 
 // Writes lines, each followed by the chosen line end, through a large buffer onto a descriptor it owns.
 // Every failure is a FileError naming the path.
-class LineWriter {
+class LineWriter
+{
 public:
     LineWriter(int fd, std::filesystem::path path, LineEnding ending);
     ~LineWriter();

@@ -10,7 +10,8 @@ namespace lindquay {
 // Removes spaces (only U+0020) at both ends, as the panels' checks do.
 std::string_view trimSpaces(std::string_view text);
 
-// A whole number in the given range, with spaces around it and an optional sign allowed; nullopt for anything else.
+// A whole number in the given range, with spaces around it and an optional sign allowed; nullopt for anything
+// else.
 std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t min, std::int64_t max);
 inline std::optional<std::int32_t> parseInt32(std::string_view text)
 {

@@ -95,7 +95,9 @@ fs::path scratchPath(const fs::path& dataDir)
 SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending)
     : target_(resolveLinks(target))
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(target_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             throw FileError("改写文件", target, "不是普通文件");
@@ -142,7 +144,8 @@ SafeRewrite::~SafeRewrite()
 
 void SafeRewrite::commit()
 {
-    // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to lose.
+    // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to
+    // lose.
     if (targetExists_)
         writer_->sync();
     writer_->close();

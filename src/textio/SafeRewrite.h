@@ -8,13 +8,14 @@
 namespace lindquay {
 
 // Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
-// beside the target (or, when that folder takes no new file, into the scratch file of the data folder); commit()
-// makes it durable and puts it in the target's place. Until then the target holds its old content whole, and a
-// rewrite that is destroyed without commit() removes its temporary file.
+// beside the target (or, when that folder takes no new file, into the scratch file of the data folder);
+// commit() makes it durable and puts it in the target's place. Until then the target holds its old content
+// whole, and a rewrite that is destroyed without commit() removes its temporary file.
 //
-// A symlink keeps pointing where it did and its final target receives the content. A target that exists but is
-// not a regular file is refused. A target that does not exist yet is created by commit().
-class SafeRewrite {
+// A symlink keeps pointing where it did and its final target receives the content. A target that exists but
+// is not a regular file is refused. A target that does not exist yet is created by commit().
+class SafeRewrite
+{
 public:
     SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending);
     ~SafeRewrite();

@@ -8,14 +8,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace lindquay {
 
-struct TextCodec::Converter {
+struct TextCodec::Converter
+{
     UConverter* conv = nullptr;
     int maxCharSize = 4;
     ~Converter()
@@ -124,7 +125,8 @@ char32_t TextCodec::decodeChar(std::string_view s, std::size_t& length) const
         return static_cast<char32_t>(c);
     }
     const char* src = s.data();
-    const char* limit = s.data() + std::min<std::size_t>(s.size(), static_cast<std::size_t>(conv_->maxCharSize));
+    const char* limit =
+        s.data() + std::min<std::size_t>(s.size(), static_cast<std::size_t>(conv_->maxCharSize));
     UErrorCode err = U_ZERO_ERROR;
     ucnv_reset(conv_->conv);
     const UChar32 c = ucnv_getNextUChar(conv_->conv, &src, limit, &err);
@@ -168,7 +170,9 @@ std::u32string TextCodec::foldCase(std::string_view s) const
     for (std::size_t i = 0; i < s.size();) {
         std::size_t length = 1;
         const char32_t c = decodeChar(s.substr(i), length);
-        out.push_back(c >= kUndecodable ? c : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+        out.push_back(c >= kUndecodable
+                          ? c
+                          : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
         i += length;
     }
     return out;
@@ -221,9 +225,11 @@ std::string TextCodec::fromUtf8(std::string_view utf8, bool* lossless) const
 
     UConverter* conv = conv_->conv;
     ucnv_reset(conv);
-    std::string out(static_cast<std::size_t>(unitCount) * static_cast<std::size_t>(conv_->maxCharSize) + 16, '\0');
+    std::string out(static_cast<std::size_t>(unitCount) * static_cast<std::size_t>(conv_->maxCharSize) + 16,
+                    '\0');
     // Detect characters the encoding cannot express: the substitution callback marks them.
-    struct Flag {
+    struct Flag
+    {
         bool substituted = false;
     } flag;
     UConverterFromUCallback oldCb = nullptr;
@@ -239,7 +245,8 @@ std::string TextCodec::fromUtf8(std::string_view utf8, bool* lossless) const
         },
         &flag, &oldCb, &oldCtx, &err);
     err = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), units.data(), unitCount, &err);
+    const int32_t n =
+        ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), units.data(), unitCount, &err);
     UConverterFromUCallback dummyCb = nullptr;
     const void* dummyCtx = nullptr;
     UErrorCode restoreErr = U_ZERO_ERROR;

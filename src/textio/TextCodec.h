@@ -11,7 +11,8 @@ namespace lindquay {
 // says where characters begin and end, and converts for display, case folding and file names.
 // An undecodable byte is one character of its own and is never changed by anything that writes lines.
 // Not thread-safe: give each job its own codec.
-class TextCodec {
+class TextCodec
+{
 public:
     // "system" (the locale's code set), "utf-8", "gb18030", or any ASCII-compatible encoding ICU knows.
     // Throws std::invalid_argument for a name that cannot be used.

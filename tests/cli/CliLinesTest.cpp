@@ -1,5 +1,5 @@
-#include "cli/Cli.h"
 #include "TestSupport.h"
+#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 

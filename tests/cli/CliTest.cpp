@@ -12,7 +12,8 @@ using lindquay::test::TempDir;
 
 namespace {
 
-struct CliRun {
+struct CliRun
+{
     int status;
     std::string out;
     std::string err;
@@ -42,7 +43,8 @@ TEST(Cli, MergesWithLfEndingsAndQuietly)
     TempDir dir;
     const std::string a = dir.write("a.txt", "a\r\n");
     const std::string b = dir.write("b.txt", "b");
-    const CliRun r = cli(dir, {"-q", "--line-ending", "lf", "merge", "--out", dir.file("m.txt"), "--blank-lines", "1", a, b});
+    const CliRun r = cli(
+        dir, {"-q", "--line-ending", "lf", "merge", "--out", dir.file("m.txt"), "--blank-lines", "1", a, b});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.file("m.txt")), "a\n\nb\n\n");
@@ -55,16 +57,18 @@ TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
     dir.write("in/one.log", "1\n");
     dir.write("in/skip.txt", "x\n");
     dir.write("in/sub/two.log", "2\n");
-    const CliRun flat = cli(dir, {"merge", "--out", dir.file("flat.txt"), listed, "--folder", dir.file("in"), "--ext", "*.log"});
+    const CliRun flat = cli(
+        dir, {"merge", "--out", dir.file("flat.txt"), listed, "--folder", dir.file("in"), "--ext", "*.log"});
     EXPECT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(readFile(dir.file("flat.txt")), "0\r\n1\r\n");
-    const CliRun deep = cli(dir, {"merge", "--out", dir.file("deep.txt"), "--folder", dir.file("in"), "--ext", "*.log",
-                               "--recursive"});
+    const CliRun deep = cli(dir, {"merge", "--out", dir.file("deep.txt"), "--folder", dir.file("in"), "--ext",
+                                  "*.log", "--recursive"});
     EXPECT_EQ(deep.status, 0) << deep.err;
     EXPECT_EQ(readFile(dir.file("deep.txt")), "1\r\n2\r\n");
 }
 
-struct ExitCase {
+struct ExitCase
+{
     const char* name;
     std::vector<std::string> args; // "@" stands for an existing input file
     int status;
@@ -76,7 +80,9 @@ void PrintTo(const ExitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CliExit : public ::testing::TestWithParam<ExitCase> {};
+class CliExit : public ::testing::TestWithParam<ExitCase>
+{
+};
 
 TEST_P(CliExit, GivesTheStatusAndMessage)
 {
@@ -99,17 +105,18 @@ TEST_P(CliExit, GivesTheStatusAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliExit,
-    ::testing::Values(ExitCase{"empty_list", {"split", "--lines", "2", "--out", "@out"}, 2, "没有需要处理的文件！"},
-                      ExitCase{"check_refuses", {"split", "--out", "@out", "@"}, 2, "请输入以多少行作为一个拆分单元？"},
-                      ExitCase{"missing_out_dir", {"split", "--lines", "2", "@"}, 2, "请选择分拆后新文件输出目录？"},
-                      ExitCase{"unknown_command", {"frobnicate", "@"}, 2, "unknown command"},
-                      ExitCase{"unknown_option", {"split", "--bogus", "@"}, 2, "unknown option '--bogus'"},
-                      ExitCase{"option_without_value", {"merge", "@", "--out"}, 2, "needs a value"},
-                      ExitCase{"bad_line_ending", {"--line-ending", "cr", "merge", "--out", "@out", "@"}, 2, "crlf or lf"},
-                      ExitCase{"bad_pattern", {"merge", "--out", "@out", "--folder", "@out", "--ext", "*.t?t"}, 2, "--ext"},
-                      ExitCase{"unknown_encoding", {"--encoding", "klingon", "merge", "--out", "@out", "@"}, 2, "klingon"},
-                      ExitCase{"delete_needs_one_mode", {"delete", "--empty", "--from", "1", "@"}, 2, "exactly one"},
-                      ExitCase{"missing_file_fails", {"merge", "--out", "@out", "@missing"}, 1, "missing.txt"}),
+    ::testing::Values(
+        ExitCase{"empty_list", {"split", "--lines", "2", "--out", "@out"}, 2, "没有需要处理的文件！"},
+        ExitCase{"check_refuses", {"split", "--out", "@out", "@"}, 2, "请输入以多少行作为一个拆分单元？"},
+        ExitCase{"missing_out_dir", {"split", "--lines", "2", "@"}, 2, "请选择分拆后新文件输出目录？"},
+        ExitCase{"unknown_command", {"frobnicate", "@"}, 2, "unknown command"},
+        ExitCase{"unknown_option", {"split", "--bogus", "@"}, 2, "unknown option '--bogus'"},
+        ExitCase{"option_without_value", {"merge", "@", "--out"}, 2, "needs a value"},
+        ExitCase{"bad_line_ending", {"--line-ending", "cr", "merge", "--out", "@out", "@"}, 2, "crlf or lf"},
+        ExitCase{"bad_pattern", {"merge", "--out", "@out", "--folder", "@out", "--ext", "*.t?t"}, 2, "--ext"},
+        ExitCase{"unknown_encoding", {"--encoding", "klingon", "merge", "--out", "@out", "@"}, 2, "klingon"},
+        ExitCase{"delete_needs_one_mode", {"delete", "--empty", "--from", "1", "@"}, 2, "exactly one"},
+        ExitCase{"missing_file_fails", {"merge", "--out", "@out", "@missing"}, 1, "missing.txt"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)

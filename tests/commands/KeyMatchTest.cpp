@@ -1,6 +1,6 @@
 #include "commands/KeyMatch.h"
-#include "textio/LineReader.h"
 #include "TestSupport.h"
+#include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 
 #include <gtest/gtest.h>

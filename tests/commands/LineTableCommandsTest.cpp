@@ -1,7 +1,7 @@
-#include "commands/Branch.h"
-#include "textio/LineReader.h"
-#include "linedb/LineTable.h"
 #include "TestSupport.h"
+#include "commands/Branch.h"
+#include "linedb/LineTable.h"
+#include "textio/LineReader.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -75,7 +75,8 @@ Panel sortPanel(bool descending)
     return panel;
 }
 
-class LineTableCommands : public ::testing::Test {
+class LineTableCommands : public ::testing::Test
+{
 protected:
     JobContext context(std::vector<std::string> files)
     {

@@ -70,11 +70,13 @@ TEST(Merge, ChecksComeBeforeAnyFileIsTouched)
     {
         RecordingUi ui;
         EXPECT_EQ(runJob(mergeInto("  "), context, ui).outcome, JobOutcome::Refused);
-        EXPECT_EQ(ui.calls, (std::vector<std::string>{"question:请输入合并后的新文件名称？", "picker:merge", "busy:0"}));
+        EXPECT_EQ(ui.calls, (std::vector<std::string>{"question:请输入合并后的新文件名称？", "picker:merge",
+                                                      "busy:0"}));
     }
     for (const char* bad : {"-1", "40000", "x"}) {
         RecordingUi ui;
-        EXPECT_EQ(runJob(mergeInto(dir.file("out.txt"), bad), context, ui).outcome, JobOutcome::Refused) << bad;
+        EXPECT_EQ(runJob(mergeInto(dir.file("out.txt"), bad), context, ui).outcome, JobOutcome::Refused)
+            << bad;
         EXPECT_EQ(ui.calls, (std::vector<std::string>{
                                 "message:“文件之间插入…条空行”中应填写 0 至 32767 之间的整数，请重新输入！",
                                 "focus:TxtUniteBlankLines", "busy:0"}));

@@ -1,6 +1,6 @@
-#include "textio/FileError.h"
 #include "commands/Split.h"
 #include "TestSupport.h"
+#include "textio/FileError.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +46,15 @@ TEST(Split, WorkedExampleGivesThreePiecesEachWithTheTitleLine)
     EXPECT_EQ(readFile(source), numberedLines(1, 25)) << "the source is only read";
     EXPECT_EQ(readFile(dir.path() / "data" / "~tmp.tmp"), title) << "the scratch file keeps the title lines";
     // The output folder got its separator, and the user sees it.
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:txtSplitOutDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
+    EXPECT_EQ(ui.calls,
+              (std::vector<std::string>{"set:txtSplitOutDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
 }
 
-struct PieceCase {
+struct PieceCase
+{
     const char* name;
-    int lines;         // lines in the source
-    std::string n, h;  // piece size and title lines
+    int lines;        // lines in the source
+    std::string n, h; // piece size and title lines
     std::vector<std::string> pieces;
 };
 
@@ -61,8 +63,9 @@ void PrintTo(const PieceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
-class SplitPieces : public ::testing::TestWithParam<PieceCase> {};
+class SplitPieces : public ::testing::TestWithParam<PieceCase>
+{
+};
 
 TEST_P(SplitPieces, WritesTheExpectedPieces)
 {
@@ -75,14 +78,14 @@ TEST_P(SplitPieces, WritesTheExpectedPieces)
     EXPECT_EQ(test::listFolder(dir.path() / "out"), c.pieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(Split, SplitPieces,
-                         ::testing::Values(PieceCase{"size_beyond_content_gives_one_piece", 5, "10", "1", {"s-1.txt"}},
-                                           PieceCase{"exact_multiple_adds_no_empty_piece", 21, "10", "1",
-                                                     {"s-1.txt", "s-2.txt"}},
-                                           PieceCase{"only_title_lines_gives_no_piece", 3, "10", "3", {}},
-                                           PieceCase{"empty_source_gives_no_piece", 0, "10", "0", {}},
-                                           PieceCase{"no_title_lines", 3, "1", "", {"s-1.txt", "s-2.txt", "s-3.txt"}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Split, SplitPieces,
+    ::testing::Values(PieceCase{"size_beyond_content_gives_one_piece", 5, "10", "1", {"s-1.txt"}},
+                      PieceCase{"exact_multiple_adds_no_empty_piece", 21, "10", "1", {"s-1.txt", "s-2.txt"}},
+                      PieceCase{"only_title_lines_gives_no_piece", 3, "10", "3", {}},
+                      PieceCase{"empty_source_gives_no_piece", 0, "10", "0", {}},
+                      PieceCase{"no_title_lines", 3, "1", "", {"s-1.txt", "s-2.txt", "s-3.txt"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Split, FirstLineNamesAreCleanedAsTheExamplesShow)
 {
@@ -143,7 +146,8 @@ TEST(Split, LongFirstLineIsCutToTheFileSystemsNameLimit)
     panel.firstLineNaming = true;
     panel.txtNewName = "200";
     RecordingUi ui;
-    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << (ui.calls.empty() ? "" : ui.calls[0]);
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed)
+        << (ui.calls.empty() ? "" : ui.calls[0]);
     const auto names = test::listFolder(dir.path() / "out");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_LE(names[0].size(), 255u);
@@ -161,7 +165,8 @@ TEST(Split, APieceNeverReplacesTheFileBeingSplit)
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(source), "data\r\nb\r\nc\r\n");
-    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"c.txt", "data-1.txt", "data.txt"}));
+    EXPECT_EQ(test::listFolder(dir.path() / "out"),
+              (std::vector<std::string>{"c.txt", "data-1.txt", "data.txt"}));
     EXPECT_EQ(readFile(dir.file("out/data-1.txt")), "data\r\nb\r\n");
 }
 
@@ -182,7 +187,8 @@ TEST(Split, MissingParentOfTheOutputFolderFailsNamingIt)
     EXPECT_NE(result.error.find("no/such/out"), std::string::npos) << result.error;
 }
 
-struct CheckCase {
+struct CheckCase
+{
     const char* name;
     SplitPanel panel;
     std::vector<std::string> calls;
@@ -193,8 +199,9 @@ void PrintTo(const CheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
-class SplitChecks : public ::testing::TestWithParam<CheckCase> {};
+class SplitChecks : public ::testing::TestWithParam<CheckCase>
+{
+};
 
 TEST_P(SplitChecks, RefuseBeforeTouchingAnyFile)
 {
@@ -210,7 +217,8 @@ TEST_P(SplitChecks, RefuseBeforeTouchingAnyFile)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data")) << "no scratch file made";
 }
 
-SplitPanel panelWith(std::string lines, std::string outDir, bool firstLine, std::string chars, std::string head = "0")
+SplitPanel panelWith(std::string lines, std::string outDir, bool firstLine, std::string chars,
+                     std::string head = "0")
 {
     SplitPanel p;
     p.txtLines = std::move(lines);
@@ -231,31 +239,37 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"lines_zero_asks_again", panelWith("0", "/o", false, ""), {kAskLines, "focus:txtLines"}},
         CheckCase{"lines_not_a_number",
                   panelWith("12x", "/o", false, ""),
-                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！", "focus:txtLines"}},
+                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                   "focus:txtLines"}},
         CheckCase{"lines_beyond_32_bits",
                   panelWith("2147483648", "/o", false, ""),
-                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！", "focus:txtLines"}},
+                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                   "focus:txtLines"}},
         CheckCase{"out_dir_empty_opens_the_picker",
                   panelWith("10", " ", true, ""),
                   {"question:请选择分拆后新文件输出目录？", "picker:split"}},
-        CheckCase{"name_chars_empty", panelWith("10", "/o", true, ""),
+        CheckCase{"name_chars_empty",
+                  panelWith("10", "/o", true, ""),
                   {"message:请输入提取新文件首行的前多少个字符作为文件名？"}},
         // "/a/b/c/" is 7 characters: 243 passes, 244 is refused with both messages.
         CheckCase{"name_length_244_refused",
                   panelWith("10", "/a/b/c", true, "244"),
-                  {"set:txtSplitOutDir=/a/b/c/", "message:分割后新文件名的长度超出Windows系统文件名长度限制！",
-                   "message:请重新输入！", "set:txtNewName=", "focus:txtNewName"}},
+                  {"set:txtSplitOutDir=/a/b/c/",
+                   "message:分割后新文件名的长度超出Windows系统文件名长度限制！", "message:请重新输入！",
+                   "set:txtNewName=", "focus:txtNewName"}},
         CheckCase{"title_lines_negative",
                   panelWith("10", "/o/", false, "", "-1"),
-                  {"message:“前…行作为标题行”中应填写 0 至 2147483647 之间的整数，请重新输入！", "focus:txtHeadLines"}}),
+                  {"message:“前…行作为标题行”中应填写 0 至 2147483647 之间的整数，请重新输入！",
+                   "focus:txtHeadLines"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Split, NameLengthOf243PassesAndNumberedNamingNeverReadsTheBox)
 {
     TempDir dir;
     const std::string source = dir.write("s.txt", "a\r\n");
-    for (const auto& panel : {panelWith("10", dir.file("o1"), true, std::to_string(250 - 1 - int(dir.file("o1").size()))),
-                              panelWith("10", dir.file("o2"), false, "99999"), panelWith("10", dir.file("o3"), false, "")}) {
+    for (const auto& panel :
+         {panelWith("10", dir.file("o1"), true, std::to_string(250 - 1 - int(dir.file("o1").size()))),
+          panelWith("10", dir.file("o2"), false, "99999"), panelWith("10", dir.file("o3"), false, "")}) {
         auto context = test::makeContext(dir, {source});
         RecordingUi ui;
         EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << panel.txtNewName;

@@ -20,7 +20,8 @@ TEST(FolderWalk, FileExtensionRunsFromTheLastDot)
     EXPECT_EQ(GetFileExt("a."), ".");
 }
 
-struct MatchCase {
+struct MatchCase
+{
     const char* name;
     std::vector<std::string> patterns;
     std::string file;
@@ -32,7 +33,9 @@ void PrintTo(const MatchCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ExtensionMatch : public ::testing::TestWithParam<MatchCase> {};
+class ExtensionMatch : public ::testing::TestWithParam<MatchCase>
+{
+};
 
 TEST_P(ExtensionMatch, FollowsTheExtensionString)
 {
@@ -45,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(FolderWalk, ExtensionMatch,
                                            MatchCase{"case_is_ignored", {"*.txt"}, "B.TXT", true},
                                            MatchCase{"later_extension_wins", {"*.txt"}, "a.txt.bak", false},
                                            MatchCase{"shorter_extension", {"*.txt"}, "a.tx", false},
-                                           MatchCase{"name_without_dot_matches_the_ending", {"*.txt"}, "txt", true},
+                                           MatchCase{
+                                               "name_without_dot_matches_the_ending", {"*.txt"}, "txt", true},
                                            MatchCase{"star_dot_star_is_no_wildcard", {"*.*"}, "a.txt", false},
                                            MatchCase{"double_extension_pattern", {"*.tar.gz"}, "a.gz", true},
                                            MatchCase{"second_pattern", {"*.txt", "*.log"}, "c.LOG", true},
@@ -61,7 +65,8 @@ std::vector<std::string> relative(const std::vector<std::string>& paths, const T
     return out;
 }
 
-class FolderTree : public ::testing::Test {
+class FolderTree : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -109,14 +114,16 @@ TEST_F(FolderTree, RecursiveWalkListsOwnFilesBeforeSubfoldersAndFollowsNoLinks)
     const std::vector<std::string> got = relative(list, dir);
     std::vector<std::string> sorted = got;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"data/.hidden.txt", "data/B.TXT", "data/a.txt", "data/other/f.txt",
-                                                "data/sub/d.txt", "data/sub/deeper/e.txt"}));
+    EXPECT_EQ(sorted,
+              (std::vector<std::string>{"data/.hidden.txt", "data/B.TXT", "data/a.txt", "data/other/f.txt",
+                                        "data/sub/d.txt", "data/sub/deeper/e.txt"}));
     auto pos = [&](const std::string& p) { return std::find(got.begin(), got.end(), p) - got.begin(); };
     for (const char* own : {"data/a.txt", "data/B.TXT", "data/.hidden.txt"}) {
         EXPECT_LT(pos(own), pos("data/sub/d.txt"));
         EXPECT_LT(pos(own), pos("data/other/f.txt"));
     }
-    EXPECT_LT(pos("data/sub/d.txt"), pos("data/sub/deeper/e.txt")) << "a folder's files before its subfolders'";
+    EXPECT_LT(pos("data/sub/d.txt"), pos("data/sub/deeper/e.txt"))
+        << "a folder's files before its subfolders'";
 }
 
 TEST_F(FolderTree, MissingOrUnlistableFolderContributesNothing)

@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line;
     while (reader.next(line)) {
         check(at < bytes.size(), "a line after the end of the input");
-        check(std::string_view(bytes).substr(at, line.size()) == line, "a line differs from the input's bytes");
+        check(std::string_view(bytes).substr(at, line.size()) == line,
+              "a line differs from the input's bytes");
         at += line.size();
         if (at == bytes.size()) {
             check(!line.empty(), "an empty line after the last terminator");

@@ -1,6 +1,6 @@
 #include "LineSamples.h"
-#include "linedb/LineTable.h"
 #include "TestSupport.h"
+#include "linedb/LineTable.h"
 #include "textio/TextCodec.h"
 
 #include <sqlite3.h>
@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LineTable : public ::testing::Test {
+class LineTable : public ::testing::Test
+{
 protected:
     void SetUp() override { db.OpenLineDatabase(dataDir(), quick()); }
 
@@ -213,7 +214,8 @@ TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
 }
 
 // What a previous job may have left in place of sort.dll.
-struct LeftoverCase {
+struct LeftoverCase
+{
     const char* name;
     void (*make)(const fs::path& file);
 };
@@ -293,7 +295,9 @@ void damaged(const fs::path& file)
     std::fclose(f);
 }
 
-class LineTableLeftovers : public ::testing::TestWithParam<LeftoverCase> {};
+class LineTableLeftovers : public ::testing::TestWithParam<LeftoverCase>
+{
+};
 
 TEST_P(LineTableLeftovers, OpeningStartsFromAFreshTable)
 {

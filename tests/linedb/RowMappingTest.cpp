@@ -13,7 +13,8 @@ using lindquay::test::utf8Line;
 
 namespace {
 
-struct LengthCase {
+struct LengthCase
+{
     std::size_t chars;
     int width; // bytes per character in UTF-8
 };
@@ -23,7 +24,8 @@ std::string caseName(const ::testing::TestParamInfo<LengthCase>& info)
     return std::to_string(info.param.chars) + "_chars_of_" + std::to_string(info.param.width) + "_bytes";
 }
 
-class RowMappingLengths : public ::testing::TestWithParam<LengthCase> {
+class RowMappingLengths : public ::testing::TestWithParam<LengthCase>
+{
 protected:
     TextCodec codec{"utf-8"};
 };
@@ -102,13 +104,16 @@ TEST(RowMapping, LongLinesDifferingOnlyAfter2667DifferOnlyInText)
     EXPECT_NE(ra[kTextColumn], rb[kTextColumn]);
 }
 
-struct BytesCase {
+struct BytesCase
+{
     const char* name;
     const char* encoding;
     std::string line;
 };
 
-class RowMappingBytes : public ::testing::TestWithParam<BytesCase> {};
+class RowMappingBytes : public ::testing::TestWithParam<BytesCase>
+{
+};
 
 TEST_P(RowMappingBytes, BytesComeBackExactly)
 {

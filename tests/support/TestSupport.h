@@ -12,7 +12,8 @@
 namespace lindquay::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at destruction.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -34,7 +35,8 @@ std::vector<std::string> listFolder(const std::filesystem::path& folder);
 
 // A BranchUi that records every call as a line of text, in order: "message:TEXT", "question:TEXT",
 // "focus:NAME", "set:NAME=TEXT", "append:NAME=TEXT", "picker:split" / "picker:merge", "busy:1" / "busy:0".
-class RecordingUi : public BranchUi {
+class RecordingUi : public BranchUi
+{
 public:
     void showMessage(const std::string& text, Icon icon) override;
     void setFocus(std::string_view control) override;
@@ -48,7 +50,8 @@ public:
     std::vector<std::string> messages() const;
 };
 
-// Runs body in a child process and returns its exit status, or minus the signal's number when a signal ended it.
+// Runs body in a child process and returns its exit status, or minus the signal's number when a signal ended
+// it.
 int runInChild(const std::function<int()>& body);
 
 // For a child process: files cannot grow past bytes, and a write beyond fails with EFBIG, even for root.

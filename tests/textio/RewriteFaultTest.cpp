@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
-
 using namespace lindquay;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;

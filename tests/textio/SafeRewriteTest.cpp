@@ -1,12 +1,11 @@
-#include "textio/FileError.h"
 #include "textio/SafeRewrite.h"
 #include "TestSupport.h"
+#include "textio/FileError.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -33,7 +32,9 @@ TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
         rewrite.commit();
     }
     EXPECT_EQ(readFile(path), "new\r\n");
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));

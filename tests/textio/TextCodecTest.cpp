@@ -8,7 +8,8 @@ using namespace lindquay;
 
 namespace {
 
-struct CharCase {
+struct CharCase
+{
     const char* name;
     const char* encoding;
     std::string bytes;
@@ -20,8 +21,9 @@ void PrintTo(const CharCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
-class CharCounting : public ::testing::TestWithParam<CharCase> {};
+class CharCounting : public ::testing::TestWithParam<CharCase>
+{
+};
 
 TEST_P(CharCounting, CountsCharactersOfTheEncoding)
 {
@@ -32,24 +34,24 @@ TEST_P(CharCounting, CountsCharactersOfTheEncoding)
     EXPECT_EQ(codec.prefixBytes(c.bytes, c.chars + 5), c.bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TextCodec, CharCounting,
-    ::testing::Values(CharCase{"ascii_utf8", "utf-8", "abc", 3},
-                      CharCase{"chinese_utf8", "utf-8", "\xe4\xb8\xad\xe6\x96\x87", 2},
-                      CharCase{"chinese_gb18030", "gb18030", "\xd6\xd0\xce\xc4", 2},
-                      CharCase{"four_byte_gb18030", "gb18030", "\x81\x30\x87\x32x", 2},
-                      // Truncated and stray bytes count one character each.
-                      CharCase{"truncated_utf8", "utf-8", "\xe4\xb8", 2},
-                      CharCase{"stray_continuation_utf8", "utf-8", "a\x80\x80", 3},
-                      CharCase{"lone_lead_gb18030", "gb18030", "\x81", 1},
-                      CharCase{"ff_gb18030", "gb18030", "a\xff", 2}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(TextCodec, CharCounting,
+                         ::testing::Values(CharCase{"ascii_utf8", "utf-8", "abc", 3},
+                                           CharCase{"chinese_utf8", "utf-8", "\xe4\xb8\xad\xe6\x96\x87", 2},
+                                           CharCase{"chinese_gb18030", "gb18030", "\xd6\xd0\xce\xc4", 2},
+                                           CharCase{"four_byte_gb18030", "gb18030", "\x81\x30\x87\x32x", 2},
+                                           // Truncated and stray bytes count one character each.
+                                           CharCase{"truncated_utf8", "utf-8", "\xe4\xb8", 2},
+                                           CharCase{"stray_continuation_utf8", "utf-8", "a\x80\x80", 3},
+                                           CharCase{"lone_lead_gb18030", "gb18030", "\x81", 1},
+                                           CharCase{"ff_gb18030", "gb18030", "a\xff", 2}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TextCodec, PrefixStopsOnCharacterBoundaries)
 {
     const TextCodec gbk("gb18030");
     // "乗" is 81 5C in GBK: its trail byte is the ASCII code of "\".
-    const std::string text = "\x81\x5c\x81\x7c" "ab";
+    const std::string text = "\x81\x5c\x81\x7c"
+                             "ab";
     EXPECT_EQ(gbk.prefixBytes(text, 1), 2u);
     EXPECT_EQ(gbk.prefixBytes(text, 2), 4u);
     EXPECT_EQ(gbk.prefixBytes(text, 3), 5u);

@@ -1,7 +1,7 @@
+#include "TestSupport.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/LineWriter.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
-struct LineCase {
+struct LineCase
+{
     const char* name;
     std::string bytes;
     std::vector<std::string> lines;
@@ -31,8 +32,9 @@ void PrintTo(const LineCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
-class LineReaderCases : public ::testing::TestWithParam<LineCase> {};
+class LineReaderCases : public ::testing::TestWithParam<LineCase>
+{
+};
 
 TEST_P(LineReaderCases, SplitsBytesIntoLines)
 {
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"trailing_empty_line_is_kept", "a\r\n\r\n", {"a", ""}},
                       LineCase{"lone_cr_is_content", "a\rb\r\nc\r", {"a\rb", "c\r"}},
                       LineCase{"cr_cr_lf_keeps_one_cr", "a\r\r\n", {"a\r"}},
-                      LineCase{"nul_and_high_bytes_pass_through", std::string("x\0\xff\xfe\n", 5),
+                      LineCase{"nul_and_high_bytes_pass_through",
+                               std::string("x\0\xff\xfe\n", 5),
                                {std::string("x\0\xff\xfe", 4)}}),
     [](const auto& info) { return info.param.name; });
 
