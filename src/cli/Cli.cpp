@@ -32,6 +32,42 @@ The file list (in this order; may be combined, duplicates kept)
 Commands
 )";
 
+// The option that gives a panel entry its value, for the messages of the checks.
+const char* optionOf(Entry entry)
+{
+    switch (entry) {
+    case Entry::LinesPerPiece:
+        return "--lines";
+    case Entry::TitleLines:
+        return "--title-lines";
+    case Entry::OutputDir:
+        return "--out";
+    case Entry::NameLength:
+        return "--name-chars";
+    case Entry::BlankLines:
+        return "--blank-lines";
+    case Entry::FirstLine:
+        return "--from";
+    case Entry::LastLine:
+        return "--to";
+    case Entry::DeleteKey:
+    case Entry::SearchKey:
+        return "--key";
+    case Entry::DeleteKeyCount:
+    case Entry::SearchCount:
+        return "--count";
+    case Entry::HeadText:
+        return "--head";
+    case Entry::TitleRow:
+        return "--title";
+    case Entry::TailText:
+        return "--tail";
+    case Entry::SearchResult:
+        break;
+    }
+    return nullptr;
+}
+
 // Messages and write-backs of a branch, on the terminal. Result entries go to stdout.
 class CliUi : public BranchUi
 {
@@ -42,9 +78,14 @@ public:
     }
 
     void showMessage(const std::string& text, Icon) override { err_ << text << '\n'; }
-    void setFocus(std::string_view) override {}
-    void setText(std::string_view, const std::string&) override {}
-    void appendText(std::string_view, const std::string& text) override
+    // Where the window would put the caret, the command line names the option to look at.
+    void setFocus(Entry entry) override
+    {
+        if (const char* option = optionOf(entry))
+            err_ << "（对应选项 " << option << "）\n";
+    }
+    void setText(Entry, const std::string&) override {}
+    void appendText(Entry, const std::string& text) override
     {
         out_ << (terminal_.isUtf8() ? text : terminal_.fromUtf8(text));
     }

@@ -24,21 +24,21 @@ CliCommand deleteCommand()
                 }
                 if (o.has("from")) {
                     panel.mode = DeletePanel::Mode::Range;
-                    panel.txtDelLinesStart = o.value("from");
-                    panel.txtDelLinesEnd = o.value("to"); // empty: the branch fills it from the start
+                    panel.firstLine = o.value("from");
+                    panel.lastLine = o.value("to"); // empty: the branch fills it from the start
                 } else if (o.has("key")) {
                     panel.mode = DeletePanel::Mode::Key;
-                    panel.txtDelKey = o.value("key");
-                    panel.TxtDelLineKeyCount = o.value("count");
-                    panel.ChkDelTxtCompare = o.has("ignore-case");
+                    panel.key = o.value("key");
+                    panel.minCount = o.value("count");
+                    panel.ignoreCase = o.has("ignore-case");
                 } else if (o.has("empty")) {
                     panel.mode = DeletePanel::Mode::Empty;
                 } else {
                     const std::string only = o.value("only");
                     panel.mode = DeletePanel::Mode::CharSet;
-                    panel.ChkSpecialChar0 = only == "tab" || only == "tab,space" || only == "space,tab";
-                    panel.ChkSpecialChar1 = only == "space" || only == "tab,space" || only == "space,tab";
-                    if (!panel.ChkSpecialChar0 && !panel.ChkSpecialChar1) {
+                    panel.tabInSet = only == "tab" || only == "tab,space" || only == "space,tab";
+                    panel.spaceInSet = only == "space" || only == "tab,space" || only == "space,tab";
+                    if (!panel.tabInSet && !panel.spaceInSet) {
                         error = "--only takes tab, space or tab,space";
                         return std::nullopt;
                     }

@@ -10,9 +10,9 @@ CliCommand findCommand()
             {{"key", true}, {"count", true}, {"ignore-case", false}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 FindPanel panel;
-                panel.txtSearchKey = o.value("key");
-                panel.txtSearchCount = o.value("count", "1");
-                panel.ChkTxtCompare = o.has("ignore-case");
+                panel.key = o.value("key");
+                panel.minCount = o.value("count", "1");
+                panel.ignoreCase = o.has("ignore-case");
                 return panel;
             }};
 }

@@ -19,16 +19,17 @@ CliCommand headtailCommand()
                     return std::nullopt;
                 }
                 panel.lineNumbers = o.has("number");
-                panel.txtLineHead = o.value("head");
-                panel.txtLineTail = o.value("tail");
-                panel.ChkHeaderName = o.has("title");
+                panel.headText = o.value("head");
+                panel.tailText = o.value("tail");
+                panel.titleRow = o.has("title");
                 if (panel.lineNumbers) {
                     const std::string sep = o.value("number");
                     if (sep != "tab" && sep != "space") {
                         error = "--number takes tab or space";
                         return std::nullopt;
                     }
-                    panel.CmbLineHeader = sep == "tab" ? 0 : 1;
+                    panel.separator =
+                        sep == "tab" ? HeadTailPanel::Separator::Tab : HeadTailPanel::Separator::Space;
                 }
                 return panel;
             }};

@@ -10,8 +10,8 @@ CliCommand mergeCommand()
             {{"out", true}, {"blank-lines", true}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 MergePanel panel;
-                panel.txtUniteFile = o.value("out");
-                panel.TxtUniteBlankLines = o.value("blank-lines", "0");
+                panel.outputFile = o.value("out");
+                panel.blankLines = o.value("blank-lines", "0");
                 return panel;
             }};
 }

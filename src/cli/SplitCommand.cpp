@@ -10,11 +10,11 @@ CliCommand splitCommand()
             {{"lines", true}, {"title-lines", true}, {"out", true}, {"name-chars", true}},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 SplitPanel panel;
-                panel.txtLines = o.value("lines");
-                panel.txtHeadLines = o.value("title-lines", "0");
-                panel.txtSplitOutDir = o.value("out");
+                panel.linesPerPiece = o.value("lines");
+                panel.titleLines = o.value("title-lines", "0");
+                panel.outputDir = o.value("out");
                 panel.firstLineNaming = o.has("name-chars");
-                panel.txtNewName = o.value("name-chars");
+                panel.nameLength = o.value("name-chars");
                 return panel;
             }};
 }

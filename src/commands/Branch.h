@@ -1,5 +1,12 @@
 #pragma once
 
+#include "commands/DeleteLines.h"
+#include "commands/Distinct.h"
+#include "commands/FindLines.h"
+#include "commands/HeadTail.h"
+#include "commands/Merge.h"
+#include "commands/SortLines.h"
+#include "commands/Split.h"
 #include "textio/LineWriter.h"
 
 #include <atomic>
@@ -7,15 +14,33 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace lindquay {
 
+// The panel entries that a check moves the focus to or writes a text into. The window maps each one to its
+// control, the command line to its option.
+enum class Entry {
+    LinesPerPiece,  // Split
+    TitleLines,     // Split
+    OutputDir,      // Split
+    NameLength,     // Split
+    BlankLines,     // Merge
+    FirstLine,      // Delete lines
+    LastLine,       // Delete lines
+    DeleteKey,      // Delete lines
+    DeleteKeyCount, // Delete lines
+    SearchKey,      // Find lines
+    SearchCount,    // Find lines
+    SearchResult,   // Find lines: the result box
+    HeadText,       // Line head and tail
+    TitleRow,       // Line head and tail
+    TailText,       // Line head and tail
+};
+
 // What a command's branch needs from whoever shows it: the window, the command line, or a test recorder.
-// Control names are the panel controls' object names ("txtLines", "txtSearchResult", ...). All texts are
-// UTF-8.
+// All texts are UTF-8.
 class BranchUi
 {
 public:
@@ -26,11 +51,11 @@ public:
 
     // A modal message; returns once the user has closed it.
     virtual void showMessage(const std::string& text, Icon icon) = 0;
-    virtual void setFocus(std::string_view control) = 0;
-    // Replaces the text of a control (a check's write-back, or clearing the result box).
-    virtual void setText(std::string_view control, const std::string& text) = 0;
-    // Appends to a control's text (the Find lines result box).
-    virtual void appendText(std::string_view control, const std::string& text) = 0;
+    virtual void setFocus(Entry entry) = 0;
+    // Replaces the text of an entry (a check's write-back, or clearing the result box).
+    virtual void setText(Entry entry, const std::string& text) = 0;
+    // Appends to an entry's text (the Find lines result box).
+    virtual void appendText(Entry entry, const std::string& text) = 0;
     // Opens a picker exactly as its button does; the picker writes its choice (or "") into its box.
     virtual void openPicker(Picker picker) = 0;
     // The busy pointer for the walk over the files.
@@ -48,7 +73,7 @@ struct JobContext
     std::function<void(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
                        std::uint64_t bytesTotal)>
         progress;
-    // The status line (lblDistinct).
+    // The status line of Remove duplicates and Sort lines.
     std::function<void(const std::string&)> status;
     // Polled between lines; when set the job throws JobCancelled and the current file keeps its old content.
     const std::atomic<bool>* cancel = nullptr;
@@ -68,66 +93,7 @@ struct JobContext
     }
 };
 
-// The panels' entries, as the controls hold them when the run button is pressed.
-struct SplitPanel
-{
-    std::string txtLines;
-    std::string txtHeadLines = "0";
-    std::string txtSplitOutDir;
-    bool firstLineNaming = true; // OptNewName(1); false is OptNewName(0), numbered names
-    std::string txtNewName;
-};
-
-struct MergePanel
-{
-    std::string txtUniteFile;
-    std::string TxtUniteBlankLines = "0";
-};
-
-struct DeletePanel
-{
-    enum class Mode {
-        Range,
-        Key,
-        Empty,
-        CharSet
-    }; // OptDelLine, OptDelLineByStr, OptDelEmptyLine, OptDelNullLine
-    Mode mode = Mode::Range;
-    std::string txtDelLinesStart = "1";
-    std::string txtDelLinesEnd = "1";
-    std::string txtDelKey;
-    std::string TxtDelLineKeyCount = "1";
-    bool ChkDelTxtCompare = false;
-    bool ChkSpecialChar0 = false; // TAB
-    bool ChkSpecialChar1 = false; // space
-};
-
-struct FindPanel
-{
-    std::string txtSearchKey;
-    std::string txtSearchCount = "1";
-    bool ChkTxtCompare = false;
-};
-
-struct DistinctPanel
-{
-};
-
-struct SortPanel
-{
-    bool descending = false; // OptOrder(1)
-};
-
-struct HeadTailPanel
-{
-    bool lineNumbers = true; // OptLineHeader(1); false is OptLineHeader(0), the custom head text
-    std::string txtLineHead;
-    int CmbLineHeader = 0; // 0 TAB, 1 space, -1 no entry selected
-    bool ChkHeaderName = false;
-    std::string txtLineTail;
-};
-
-// One alternative per command, in the order of the command column (OptCommand(0) .. OptCommand(6)).
+// One alternative per command, in the order of the window's command column and of the CLI's command table.
 using Panel =
     std::variant<SplitPanel, MergePanel, DeletePanel, FindPanel, DistinctPanel, SortPanel, HeadTailPanel>;
 
@@ -154,14 +120,5 @@ inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！
 // The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
 // result. It does not show the completion message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
-
-// The branches, one per command. Each runs its checks in order, then walks context.files.
-BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runDistinct(DistinctPanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui);
-BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui);
 
 } // namespace lindquay

@@ -1,5 +1,6 @@
 #include "commands/DeleteLines.h"
 
+#include "commands/Branch.h"
 #include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
@@ -108,48 +109,48 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
     using Mode = DeletePanel::Mode;
-    const auto refuse = [&ui](const std::string& message, std::string_view control) {
+    const auto refuse = [&ui](const std::string& message, Entry entry) {
         ui.showMessage(message, Icon::Information);
-        ui.setFocus(control);
+        ui.setFocus(entry);
         return BranchEnd::Refused;
     };
     const std::size_t count = context.files.size();
 
     switch (panel.mode) {
     case Mode::Range: {
-        if (trimSpaces(panel.txtDelLinesEnd).empty()) {
-            panel.txtDelLinesEnd = panel.txtDelLinesStart;
-            ui.setText("txtDelLinesEnd", panel.txtDelLinesEnd);
+        if (trimSpaces(panel.lastLine).empty()) {
+            panel.lastLine = panel.firstLine;
+            ui.setText(Entry::LastLine, panel.lastLine);
         }
-        if (trimSpaces(panel.txtDelLinesStart).empty())
-            return refuse("请输入要删除的行！", "txtDelLinesStart");
-        const auto first = parseInt32(panel.txtDelLinesStart);
+        if (trimSpaces(panel.firstLine).empty())
+            return refuse("请输入要删除的行！", Entry::FirstLine);
+        const auto first = parseInt32(panel.firstLine);
         if (!first)
-            return refuse(invalidNumberMessage("删除第…行", INT32_MIN, INT32_MAX), "txtDelLinesStart");
-        const auto last = parseInt32(panel.txtDelLinesEnd);
+            return refuse(invalidNumberMessage("删除第…行", INT32_MIN, INT32_MAX), Entry::FirstLine);
+        const auto last = parseInt32(panel.lastLine);
         if (!last)
-            return refuse(invalidNumberMessage("行至第…行", INT32_MIN, INT32_MAX), "txtDelLinesEnd");
+            return refuse(invalidNumberMessage("行至第…行", INT32_MIN, INT32_MAX), Entry::LastLine);
         ui.setBusy(true);
         for (std::size_t i = 0; i < count; ++i)
             DeleteLineRange(context.files[i], *first, *last, context, i);
         break;
     }
     case Mode::Key: {
-        if (trimSpaces(panel.txtDelKey).empty())
-            return refuse("请输入要删除行的匹配字！", "txtDelKey");
-        if (trimSpaces(panel.TxtDelLineKeyCount).empty()) {
-            panel.TxtDelLineKeyCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
-            ui.setText("TxtDelLineKeyCount", panel.TxtDelLineKeyCount);
+        if (trimSpaces(panel.key).empty())
+            return refuse("请输入要删除行的匹配字！", Entry::DeleteKey);
+        if (trimSpaces(panel.minCount).empty()) {
+            panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
+            ui.setText(Entry::DeleteKeyCount, panel.minCount);
         }
-        const auto minCount = parseInt32(panel.TxtDelLineKeyCount);
+        const auto minCount = parseInt32(panel.minCount);
         if (!minCount)
-            return refuse(invalidNumberMessage("出现…次的行", INT32_MIN, INT32_MAX), "TxtDelLineKeyCount");
+            return refuse(invalidNumberMessage("出现…次的行", INT32_MIN, INT32_MAX), Entry::DeleteKeyCount);
         const TextCodec codec(context.encoding);
         std::optional<KeyMatcher> key;
         try {
-            key.emplace(KeyMatcher::fromPanel(panel.txtDelKey, panel.ChkDelTxtCompare, codec));
+            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
         } catch (const std::invalid_argument& e) {
-            return refuse(e.what(), "txtDelKey");
+            return refuse(e.what(), Entry::DeleteKey);
         }
         ui.setBusy(true);
         for (std::size_t i = 0; i < count; ++i)
@@ -163,9 +164,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         break;
     case Mode::CharSet: {
         std::string set;
-        if (panel.ChkSpecialChar0)
+        if (panel.tabInSet)
             set += '\t';
-        if (panel.ChkSpecialChar1)
+        if (panel.spaceInSet)
             set += ' ';
         if (set.empty())
             return BranchEnd::Silent;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "commands/Branch.h"
 #include "commands/KeyMatch.h"
 #include "textio/TextCodec.h"
 
@@ -9,6 +8,32 @@
 #include <string_view>
 
 namespace lindquay {
+
+class BranchUi;
+struct JobContext;
+enum class BranchEnd;
+
+// The Delete lines panel's entries.
+struct DeletePanel
+{
+    enum class Mode {
+        Range,   // the lines numbered firstLine to lastLine
+        Key,     // the lines holding key at least minCount times
+        Empty,   // the empty lines
+        CharSet, // the lines made only of the ticked characters
+    };
+    Mode mode = Mode::Range;
+    std::string firstLine = "1";
+    std::string lastLine = "1";
+    std::string key;
+    std::string minCount = "1";
+    bool ignoreCase = false;
+    bool tabInSet = false;
+    bool spaceInSet = false;
+};
+
+// Checks the panel for its mode, then rewrites every listed file.
+BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui);
 
 // The per-file routines of Delete lines. Each one rewrites the file at path once, safely, keeping every line
 // it does not remove byte for byte; index is the file's position in the job's list (for progress).

@@ -1,5 +1,6 @@
-#include "commands/Branch.h"
+#include "commands/Distinct.h"
 
+#include "commands/Branch.h"
 #include "commands/LineTableJob.h"
 #include "linedb/LineTable.h"
 

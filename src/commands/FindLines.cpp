@@ -1,5 +1,6 @@
-#include "commands/Branch.h"
+#include "commands/FindLines.h"
 
+#include "commands/Branch.h"
 #include "commands/KeyMatch.h"
 #include "commands/Progress.h"
 #include "textio/LineReader.h"
@@ -17,7 +18,7 @@ namespace lindquay {
 
 namespace {
 
-constexpr const char* kResultBox = "txtSearchResult";
+constexpr Entry kResultBox = Entry::SearchResult;
 // Entries reach the result box in batches of about this size.
 constexpr std::size_t kBatch = 64 * 1024;
 
@@ -43,15 +44,15 @@ bool isValidUtf8(std::string_view s)
 BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
-    if (panel.txtSearchKey.empty()) {
+    if (panel.key.empty()) {
         ui.showMessage("请输入要查询的内容！", Icon::Information);
-        ui.setFocus("txtSearchKey");
+        ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     }
-    const auto minCount = parseInt32(panel.txtSearchCount);
+    const auto minCount = parseInt32(panel.minCount);
     if (!minCount) {
         ui.showMessage(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Icon::Information);
-        ui.setFocus("txtSearchCount");
+        ui.setFocus(Entry::SearchCount);
         return BranchEnd::Refused;
     }
     if (*minCount < 1)
@@ -59,10 +60,10 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     const TextCodec codec(context.encoding);
     std::optional<KeyMatcher> key;
     try {
-        key.emplace(KeyMatcher::fromPanel(panel.txtSearchKey, panel.ChkTxtCompare, codec));
+        key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
     } catch (const std::invalid_argument& e) {
         ui.showMessage(e.what(), Icon::Information);
-        ui.setFocus("txtSearchKey");
+        ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     }
     // Paths are in the file system's encoding; entries are shown as UTF-8.

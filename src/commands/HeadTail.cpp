@@ -1,5 +1,6 @@
 #include "commands/HeadTail.h"
 
+#include "commands/Branch.h"
 #include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/SafeRewrite.h"
@@ -251,7 +252,7 @@ namespace {
 
 // A panel text in the files' encoding; refuses (with the box named) a text the encoding cannot hold.
 std::optional<std::string> inFileEncoding(const std::string& text, const TextCodec& codec,
-                                          std::string_view label, std::string_view control, BranchUi& ui)
+                                          std::string_view label, Entry entry, BranchUi& ui)
 {
     std::string message;
     try {
@@ -264,7 +265,7 @@ std::optional<std::string> inFileEncoding(const std::string& text, const TextCod
         message = e.what();
     }
     ui.showMessage(message, BranchUi::Icon::Information);
-    ui.setFocus(control);
+    ui.setFocus(entry);
     return std::nullopt;
 }
 
@@ -272,29 +273,32 @@ std::optional<std::string> inFileEncoding(const std::string& text, const TextCod
 
 BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
 {
-    if (!panel.lineNumbers && panel.txtLineHead.empty() && panel.txtLineTail.empty())
+    if (!panel.lineNumbers && panel.headText.empty() && panel.tailText.empty())
         return BranchEnd::Silent;
 
     const TextCodec codec(context.encoding);
     HeadTailSteps steps;
     if (panel.lineNumbers) {
         std::string title;
-        if (panel.ChkHeaderName) {
-            auto converted = inFileEncoding("行号", codec, "首行标题", "ChkHeaderName", ui);
+        if (panel.titleRow) {
+            auto converted = inFileEncoding("行号", codec, "首行标题", Entry::TitleRow, ui);
             if (!converted)
                 return BranchEnd::Refused;
             title = *converted;
         }
-        const char* separator = panel.CmbLineHeader == 0 ? "\t" : panel.CmbLineHeader == 1 ? " " : "";
-        steps.numbering.emplace(title, panel.ChkHeaderName, separator);
-    } else if (!panel.txtLineHead.empty()) {
-        auto head = inFileEncoding(panel.txtLineHead, codec, "行首：自定义", "txtLineHead", ui);
+        using Separator = HeadTailPanel::Separator;
+        const char* separator = panel.separator == Separator::Tab     ? "\t"
+                                : panel.separator == Separator::Space ? " "
+                                                                      : "";
+        steps.numbering.emplace(title, panel.titleRow, separator);
+    } else if (!panel.headText.empty()) {
+        auto head = inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText, ui);
         if (!head)
             return BranchEnd::Refused;
         steps.head.emplace(*head, codec);
     }
-    if (!panel.txtLineTail.empty()) {
-        auto tail = inFileEncoding(panel.txtLineTail, codec, "行尾：自定义", "txtLineTail", ui);
+    if (!panel.tailText.empty()) {
+        auto tail = inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText, ui);
         if (!tail)
             return BranchEnd::Refused;
         steps.tail.emplace(*tail, codec);

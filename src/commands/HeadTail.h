@@ -1,6 +1,5 @@
 #pragma once
 
-#include "commands/Branch.h"
 #include "textio/TextCodec.h"
 
 #include <cstdint>
@@ -10,6 +9,25 @@
 #include <vector>
 
 namespace lindquay {
+
+class BranchUi;
+struct JobContext;
+enum class BranchEnd;
+
+// The Line head and tail panel's entries.
+struct HeadTailPanel
+{
+    enum class Separator { Tab, Space, None };
+
+    bool lineNumbers = true; // false: the custom head text
+    std::string headText;
+    Separator separator = Separator::Tab; // after the line number
+    bool titleRow = false;                // "行号" on the first line
+    std::string tailText;
+};
+
+// Checks the panel, then rewrites every listed file.
+BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui);
 
 // The head step: completes the beginning of a line with a head text. A line that already begins with the text
 // keeps it; otherwise the longest final part of the text that the line begins with is not repeated.

@@ -1,5 +1,6 @@
-#include "commands/Branch.h"
+#include "commands/Merge.h"
 
+#include "commands/Branch.h"
 #include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
@@ -10,17 +11,17 @@ namespace lindquay {
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
-    if (trimSpaces(panel.txtUniteFile).empty()) {
+    if (trimSpaces(panel.outputFile.native()).empty()) {
         ui.showMessage("请输入合并后的新文件名称？", Icon::Question);
         ui.openPicker(BranchUi::Picker::MergeOutFile);
         return BranchEnd::Refused;
     }
     std::int16_t blankLines = 0;
-    if (!trimSpaces(panel.TxtUniteBlankLines).empty()) {
-        const auto parsed = parseInt16(panel.TxtUniteBlankLines);
+    if (!trimSpaces(panel.blankLines).empty()) {
+        const auto parsed = parseInt16(panel.blankLines);
         if (!parsed || *parsed < 0) {
             ui.showMessage(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX), Icon::Information);
-            ui.setFocus("TxtUniteBlankLines");
+            ui.setFocus(Entry::BlankLines);
             return BranchEnd::Refused;
         }
         blankLines = *parsed;
@@ -28,7 +29,7 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 
     ui.setBusy(true);
     // The output replaces its file only once it is complete, so it may also be one of the listed files.
-    SafeRewrite output(panel.txtUniteFile, context.dataDir, context.lineEnding);
+    SafeRewrite output(panel.outputFile, context.dataDir, context.lineEnding);
     LineWriter& out = output.out();
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         LineReader reader(context.files[index]);

@@ -1,5 +1,6 @@
 #include "commands/Split.h"
 
+#include "commands/Branch.h"
 #include "commands/Progress.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
@@ -225,62 +226,62 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
-    if (trimSpaces(panel.txtLines).empty()) {
+    if (trimSpaces(panel.linesPerPiece).empty()) {
         ui.showMessage(kAskLines, Icon::Information);
-        ui.setFocus("txtLines");
+        ui.setFocus(Entry::LinesPerPiece);
         return BranchEnd::Refused;
     }
-    const auto n = parseInt32(panel.txtLines);
+    const auto n = parseInt32(panel.linesPerPiece);
     if (!n || *n <= 0) {
         // 0 lines per piece makes no pieces: ask again as for an empty box.
         ui.showMessage(n ? kAskLines : invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX),
                        Icon::Information);
-        ui.setFocus("txtLines");
+        ui.setFocus(Entry::LinesPerPiece);
         return BranchEnd::Refused;
     }
-    if (trimSpaces(panel.txtSplitOutDir).empty()) {
+    std::string outDir = panel.outputDir.native();
+    if (trimSpaces(outDir).empty()) {
         ui.showMessage(kAskOutDir, Icon::Question);
         ui.openPicker(BranchUi::Picker::SplitOutDir);
         return BranchEnd::Refused;
     }
-    if (panel.firstLineNaming && panel.txtNewName.empty()) {
+    if (panel.firstLineNaming && panel.nameLength.empty()) {
         ui.showMessage(kAskNameChars, Icon::Information);
         return BranchEnd::Refused;
     }
     std::int32_t k = 0;
     if (panel.firstLineNaming) {
-        const auto chars = parseInt16(panel.txtNewName);
+        const auto chars = parseInt16(panel.nameLength);
         if (!chars || *chars < 0) {
             ui.showMessage(invalidNumberMessage("提取新文件首行前…字符作为文件名", 0, INT16_MAX),
                            Icon::Information);
-            ui.setFocus("txtNewName");
+            ui.setFocus(Entry::NameLength);
             return BranchEnd::Refused;
         }
         k = *chars;
     }
-    if (panel.txtSplitOutDir.back() != kSeparator) {
-        panel.txtSplitOutDir.push_back(kSeparator);
-        ui.setText("txtSplitOutDir", panel.txtSplitOutDir);
+    // The folder is in the file system's encoding; the panel shows and counts it as text.
+    const TextCodec fsCodec(TextCodec::systemEncodingName());
+    if (outDir.back() != kSeparator) {
+        outDir.push_back(kSeparator);
+        ui.setText(Entry::OutputDir, fsCodec.isUtf8() ? outDir : fsCodec.toUtf8(outDir));
     }
     // The name-length test concerns first-line names; under numbered naming the box is disabled and not read.
     if (panel.firstLineNaming) {
-        const TextCodec uiText("UTF-8");
-        if (static_cast<std::int64_t>(k) +
-                static_cast<std::int64_t>(uiText.countChars(panel.txtSplitOutDir)) >
-            250) {
+        if (static_cast<std::int64_t>(k) + static_cast<std::int64_t>(fsCodec.countChars(outDir)) > 250) {
             ui.showMessage(kNameTooLong, Icon::Information);
             ui.showMessage(kRetype, Icon::Information);
-            ui.setText("txtNewName", "");
-            ui.setFocus("txtNewName");
+            ui.setText(Entry::NameLength, "");
+            ui.setFocus(Entry::NameLength);
             return BranchEnd::Refused;
         }
     }
     std::int32_t h = 0;
-    if (!panel.txtHeadLines.empty()) {
-        const auto parsed = parseInt32(panel.txtHeadLines);
+    if (!panel.titleLines.empty()) {
+        const auto parsed = parseInt32(panel.titleLines);
         if (!parsed || *parsed < 0) {
             ui.showMessage(invalidNumberMessage("前…行作为标题行", 0, INT32_MAX), Icon::Information);
-            ui.setFocus("txtHeadLines");
+            ui.setFocus(Entry::TitleLines);
             return BranchEnd::Refused;
         }
         h = *parsed;
@@ -289,7 +290,7 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     const TextCodec codec(context.encoding);
     ui.setBusy(true);
     for (std::size_t index = 0; index < context.files.size(); ++index)
-        SplitFile(context.files[index], panel.txtSplitOutDir, *n, k, h, context, index, codec);
+        SplitFile(context.files[index], outDir, *n, k, h, context, index, codec);
     return BranchEnd::Completed;
 }
 

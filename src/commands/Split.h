@@ -1,6 +1,5 @@
 #pragma once
 
-#include "commands/Branch.h"
 #include "textio/TextCodec.h"
 
 #include <cstdint>
@@ -9,6 +8,23 @@
 #include <string_view>
 
 namespace lindquay {
+
+class BranchUi;
+struct JobContext;
+enum class BranchEnd;
+
+// The Split panel's entries.
+struct SplitPanel
+{
+    std::string linesPerPiece;
+    std::string titleLines = "0";
+    std::filesystem::path outputDir; // in the file system's encoding
+    bool firstLineNaming = true;     // false: pieces are numbered after their source
+    std::string nameLength;          // characters of the first line that name a piece
+};
+
+// Checks the panel, then splits every listed file.
+BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui);
 
 // The characters of a path's file name before its last "."; the whole file name when it has no ".".
 std::string GetFileTitle(std::string_view path);

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     }
     lindquay::Dialogs dialogs;
     lindquay::Form1 window(dialogs);
-    window.OptCommand[std::clamp(args[2].toInt(), 0, 6)]->setChecked(true);
+    window.OptCommand[std::clamp(args[2].toInt(), 0, static_cast<int>(lindquay::kCommandCount) - 1)]
+        ->setChecked(true);
     window.appendFiles(args.mid(3));
     window.show();
     QTimer::singleShot(500, &window, [&] {

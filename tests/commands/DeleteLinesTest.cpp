@@ -85,9 +85,9 @@ DeletePanel keyPanel(std::string key, std::string count, bool ignoreCase = false
 {
     DeletePanel p;
     p.mode = DeletePanel::Mode::Key;
-    p.txtDelKey = std::move(key);
-    p.TxtDelLineKeyCount = std::move(count);
-    p.ChkDelTxtCompare = ignoreCase;
+    p.key = std::move(key);
+    p.minCount = std::move(count);
+    p.ignoreCase = ignoreCase;
     return p;
 }
 
@@ -95,8 +95,8 @@ DeletePanel charSetPanel(bool tab, bool space)
 {
     DeletePanel p;
     p.mode = DeletePanel::Mode::CharSet;
-    p.ChkSpecialChar0 = tab;
-    p.ChkSpecialChar1 = space;
+    p.tabInSet = tab;
+    p.spaceInSet = space;
     return p;
 }
 
@@ -177,8 +177,8 @@ DeletePanel rangePanel(std::string start, std::string end)
 {
     DeletePanel p;
     p.mode = DeletePanel::Mode::Range;
-    p.txtDelLinesStart = std::move(start);
-    p.txtDelLinesEnd = std::move(end);
+    p.firstLine = std::move(start);
+    p.lastLine = std::move(end);
     return p;
 }
 
@@ -206,32 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"both_range_boxes_empty",
                   rangePanel("", "  "),
                   JobOutcome::Refused,
-                  {"set:txtDelLinesEnd=", "message:请输入要删除的行！", "focus:txtDelLinesStart", "busy:0"}},
+                  {"set:LastLine=", "message:请输入要删除的行！", "focus:FirstLine", "busy:0"}},
         CheckCase{"start_not_a_number",
                   rangePanel("abc", "3"),
                   JobOutcome::Refused,
-                  {"message:“删除第…行”" + kInt32Range, "focus:txtDelLinesStart", "busy:0"}},
+                  {"message:“删除第…行”" + kInt32Range, "focus:FirstLine", "busy:0"}},
         CheckCase{"end_out_of_range",
                   rangePanel("1", "2147483648"),
                   JobOutcome::Refused,
-                  {"message:“行至第…行”" + kInt32Range, "focus:txtDelLinesEnd", "busy:0"}},
+                  {"message:“行至第…行”" + kInt32Range, "focus:LastLine", "busy:0"}},
         CheckCase{"end_filled_from_invalid_start",
                   rangePanel("1.5", ""),
                   JobOutcome::Refused,
-                  {"set:txtDelLinesEnd=1.5", "message:“删除第…行”" + kInt32Range, "focus:txtDelLinesStart",
-                   "busy:0"}},
+                  {"set:LastLine=1.5", "message:“删除第…行”" + kInt32Range, "focus:FirstLine", "busy:0"}},
         CheckCase{"key_of_spaces",
                   keyPanel("   ", "1"),
                   JobOutcome::Refused,
-                  {"message:请输入要删除行的匹配字！", "focus:txtDelKey", "busy:0"}},
+                  {"message:请输入要删除行的匹配字！", "focus:DeleteKey", "busy:0"}},
         CheckCase{"key_checked_before_count",
                   keyPanel("", "x"),
                   JobOutcome::Refused,
-                  {"message:请输入要删除行的匹配字！", "focus:txtDelKey", "busy:0"}},
+                  {"message:请输入要删除行的匹配字！", "focus:DeleteKey", "busy:0"}},
         CheckCase{"count_not_a_number",
                   keyPanel("a", "two"),
                   JobOutcome::Refused,
-                  {"message:“出现…次的行”" + kInt32Range, "focus:TxtDelLineKeyCount", "busy:0"}},
+                  {"message:“出现…次的行”" + kInt32Range, "focus:DeleteKeyCount", "busy:0"}},
         CheckCase{"no_character_ticked", charSetPanel(false, false), JobOutcome::Silent, {"busy:0"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -243,7 +242,7 @@ TEST(DeleteLines, EmptyEndBoxIsFilledFromTheStartBox)
     JobContext context = test::makeContext(dir, {a, b});
     RecordingUi ui;
     EXPECT_EQ(runJob(rangePanel(" 4", " "), context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:txtDelLinesEnd= 4", "busy:1", "busy:0"}));
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:LastLine= 4", "busy:1", "busy:0"}));
     EXPECT_EQ(readFile(a), crlf({"L1", "L2", "L3", "L5", "L6"}));
     EXPECT_EQ(readFile(b), crlf({"L1", "L2", "L3", "L5"}));
 }
@@ -255,7 +254,7 @@ TEST(DeleteLines, EmptyCountBoxIsFilledWithOne)
     JobContext context = test::makeContext(dir, {path});
     RecordingUi ui;
     EXPECT_EQ(runJob(keyPanel("app", ""), context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:TxtDelLineKeyCount=1", "busy:1", "busy:0"}));
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"set:DeleteKeyCount=1", "busy:1", "busy:0"}));
     EXPECT_EQ(readFile(path), crlf({"pear"}));
 }
 

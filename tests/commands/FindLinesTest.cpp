@@ -14,9 +14,9 @@ namespace {
 FindPanel findPanel(std::string key, std::string count = "1", bool ignoreCase = false)
 {
     FindPanel p;
-    p.txtSearchKey = std::move(key);
-    p.txtSearchCount = std::move(count);
-    p.ChkTxtCompare = ignoreCase;
+    p.key = std::move(key);
+    p.minCount = std::move(count);
+    p.ignoreCase = ignoreCase;
     return p;
 }
 
@@ -24,8 +24,8 @@ FindPanel findPanel(std::string key, std::string count = "1", bool ignoreCase = 
 std::string resultBox(const RecordingUi& ui)
 {
     std::string box;
-    const std::string set = "set:txtSearchResult=";
-    const std::string append = "append:txtSearchResult=";
+    const std::string set = "set:SearchResult=";
+    const std::string append = "append:SearchResult=";
     for (const auto& call : ui.calls) {
         if (call.rfind(set, 0) == 0)
             box = call.substr(set.size());
@@ -66,7 +66,7 @@ TEST_F(FindLines, WorkedExample)
     const std::string third = "文件：" + a + " 第3行找到：apple apple\r\n";
     EXPECT_EQ(run(findPanel("apple"), {a, b}), first + third);
     EXPECT_EQ(ui.calls.front(), "busy:1");
-    EXPECT_EQ(ui.calls[1], "set:txtSearchResult=");
+    EXPECT_EQ(ui.calls[1], "set:SearchResult=");
     EXPECT_EQ(run(findPanel("apple", "2"), {a, b}), third);
     EXPECT_EQ(run(findPanel("APPLE"), {a, b}), "");
     EXPECT_EQ(run(findPanel("APPLE", "1", true), {a, b}), first + third);
@@ -159,23 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindCheckCase{"empty_key",
                       findPanel(""),
                       JobOutcome::Refused,
-                      {"message:请输入要查询的内容！", "focus:txtSearchKey", "busy:0"}},
+                      {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
         FindCheckCase{"key_checked_before_count",
                       findPanel("", "0"),
                       JobOutcome::Refused,
-                      {"message:请输入要查询的内容！", "focus:txtSearchKey", "busy:0"}},
+                      {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
         FindCheckCase{"count_zero_is_silent", findPanel("apple", "0"), JobOutcome::Silent, {"busy:0"}},
         FindCheckCase{"negative_count_is_silent", findPanel("apple", "-1"), JobOutcome::Silent, {"busy:0"}},
         FindCheckCase{"count_not_a_number",
                       findPanel("apple", "1x"),
                       JobOutcome::Refused,
                       {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                       "focus:txtSearchCount", "busy:0"}},
+                       "focus:SearchCount", "busy:0"}},
         FindCheckCase{"count_empty",
                       findPanel("apple", ""),
                       JobOutcome::Refused,
                       {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                       "focus:txtSearchCount", "busy:0"}}),
+                       "focus:SearchCount", "busy:0"}}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -100,18 +100,20 @@ HeadTailPanel customPanel(std::string head, std::string tail)
 {
     HeadTailPanel p;
     p.lineNumbers = false;
-    p.txtLineHead = std::move(head);
-    p.txtLineTail = std::move(tail);
+    p.headText = std::move(head);
+    p.tailText = std::move(tail);
     return p;
 }
 
-HeadTailPanel numberPanel(int separator, bool title, std::string tail = "")
+using Sep = HeadTailPanel::Separator;
+
+HeadTailPanel numberPanel(HeadTailPanel::Separator separator, bool title, std::string tail = "")
 {
     HeadTailPanel p;
     p.lineNumbers = true;
-    p.CmbLineHeader = separator;
-    p.ChkHeaderName = title;
-    p.txtLineTail = std::move(tail);
+    p.separator = separator;
+    p.titleRow = title;
+    p.tailText = std::move(tail);
     return p;
 }
 
@@ -153,21 +155,23 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"tail_only", customPanel("", ".txt"), "readme\nnotes.txt", "readme.txt\r\nnotes.txt\r\n"},
         FileCase{"head_only", customPanel("ab", ""), "xyz\nabc\nbcd\na\n\n",
                  "abxyz\r\nabc\r\nabcd\r\naba\r\nab\r\n"},
-        FileCase{"numbers_tab", numberPanel(0, false), "Name\nTom\nAnn\n", "1\tName\r\n2\tTom\r\n3\tAnn\r\n"},
-        FileCase{"numbers_tab_title", numberPanel(0, true), "Name\nTom\nAnn\n",
+        FileCase{"numbers_tab", numberPanel(Sep::Tab, false), "Name\nTom\nAnn\n",
+                 "1\tName\r\n2\tTom\r\n3\tAnn\r\n"},
+        FileCase{"numbers_tab_title", numberPanel(Sep::Tab, true), "Name\nTom\nAnn\n",
                  "行号\tName\r\n1\tTom\r\n2\tAnn\r\n"},
-        FileCase{"numbers_space_tail", numberPanel(1, false, ";"), "Tom\n", "1 Tom;\r\n"},
-        FileCase{"numbers_no_separator", numberPanel(-1, false), "a\nb\n", "1a\r\n2b\r\n"},
-        FileCase{"numbers_empty_line", numberPanel(0, false, "]"), "\n", "1\t]\r\n"},
-        FileCase{"title_only_in_one_line_file", numberPanel(0, true), "Name", "行号\tName\r\n"},
+        FileCase{"numbers_space_tail", numberPanel(Sep::Space, false, ";"), "Tom\n", "1 Tom;\r\n"},
+        FileCase{"numbers_no_separator", numberPanel(Sep::None, false), "a\nb\n", "1a\r\n2b\r\n"},
+        FileCase{"numbers_empty_line", numberPanel(Sep::Tab, false, "]"), "\n", "1\t]\r\n"},
+        FileCase{"title_only_in_one_line_file", numberPanel(Sep::Tab, true), "Name", "行号\tName\r\n"},
         FileCase{"head_text_ignored_when_numbering",
                  [] {
-                     HeadTailPanel p = numberPanel(1, false);
-                     p.txtLineHead = "XX";
+                     HeadTailPanel p = numberPanel(Sep::Space, false);
+                     p.headText = "XX";
                      return p;
                  }(),
                  "a\n", "1 a\r\n"},
-        FileCase{"numbers_past_nine_unaligned", numberPanel(1, false), "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
+        FileCase{"numbers_past_nine_unaligned", numberPanel(Sep::Space, false),
+                 "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
                  "1 a\r\n2 b\r\n3 c\r\n4 d\r\n5 e\r\n6 f\r\n7 g\r\n8 h\r\n9 i\r\n10 j\r\n"},
         FileCase{"empty_file_stays_empty", customPanel("[", "]"), "", ""},
         FileCase{"bytes_pass_unchanged", customPanel("", "]"), std::string("\0\xff\n", 3),
@@ -186,8 +190,8 @@ TEST(HeadTail, SecondRunChangesNothingWithTextsButNumbersAgain)
     ASSERT_EQ(runJob(customPanel("[", "]"), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), once);
 
-    ASSERT_EQ(runJob(numberPanel(0, false), context, ui).outcome, JobOutcome::Completed);
-    ASSERT_EQ(runJob(numberPanel(0, false), context, ui).outcome, JobOutcome::Completed);
+    ASSERT_EQ(runJob(numberPanel(Sep::Tab, false), context, ui).outcome, JobOutcome::Completed);
+    ASSERT_EQ(runJob(numberPanel(Sep::Tab, false), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "1\t1\t[a]\r\n2\t2\t[b]\r\n3\t3\t[c]\r\n");
 }
 
@@ -201,7 +205,7 @@ TEST(HeadTail, EachFileGetsItsOwnTitleAndNumbers)
         dir.write("b.txt", "Title\nEve\n");
         JobContext context = test::makeContext(dir, {a, b});
         RecordingUi ui;
-        ASSERT_EQ(runJob(numberPanel(0, title), context, ui).outcome, JobOutcome::Completed);
+        ASSERT_EQ(runJob(numberPanel(Sep::Tab, title), context, ui).outcome, JobOutcome::Completed);
         if (title) {
             EXPECT_EQ(readFile(a), "行号\tName\r\n1\tTom\r\n2\tAnn\r\n");
             EXPECT_EQ(readFile(b), "行号\tTitle\r\n1\tEve\r\n");
@@ -219,7 +223,7 @@ TEST(HeadTail, TitleIsWrittenInTheFilesEncoding)
     JobContext context = test::makeContext(dir, {path});
     context.encoding = "gb18030";
     RecordingUi ui;
-    ASSERT_EQ(runJob(numberPanel(0, true, "。"), context, ui).outcome, JobOutcome::Completed);
+    ASSERT_EQ(runJob(numberPanel(Sep::Tab, true, "。"), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "\xd0\xd0\xba\xc5\t\xd0\xd5\xc3\xfb\xa1\xa3\r\n"); // 行号⇥姓名。
 }
 
@@ -264,13 +268,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "ISO-8859-1",
                           JobOutcome::Refused,
                           {"message:“行首：自定义”中有编码 ISO-8859-1 无法表示的字符，请重新输入！",
-                           "focus:txtLineHead", "busy:0"}},
+                           "focus:HeadText", "busy:0"}},
         HeadTailCheckCase{"tail_the_encoding_cannot_hold",
-                          numberPanel(0, false, "→"),
+                          numberPanel(Sep::Tab, false, "→"),
                           "ISO-8859-1",
                           JobOutcome::Refused,
                           {"message:“行尾：自定义”中有编码 ISO-8859-1 无法表示的字符，请重新输入！",
-                           "focus:txtLineTail", "busy:0"}}),
+                           "focus:TailText", "busy:0"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HeadTail, NumberingRunsWithBothTextsEmpty)
@@ -279,7 +283,7 @@ TEST(HeadTail, NumberingRunsWithBothTextsEmpty)
     const std::string path = dir.write("f.txt", "a\n");
     JobContext context = test::makeContext(dir, {path});
     RecordingUi ui;
-    EXPECT_EQ(runJob(numberPanel(0, false), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(runJob(numberPanel(Sep::Tab, false), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "1\ta\r\n");
 }
 

@@ -12,8 +12,8 @@ namespace {
 MergePanel mergeInto(const std::string& out, const std::string& blank = "0")
 {
     MergePanel panel;
-    panel.txtUniteFile = out;
-    panel.TxtUniteBlankLines = blank;
+    panel.outputFile = out;
+    panel.blankLines = blank;
     return panel;
 }
 
@@ -79,7 +79,7 @@ TEST(Merge, ChecksComeBeforeAnyFileIsTouched)
             << bad;
         EXPECT_EQ(ui.calls, (std::vector<std::string>{
                                 "message:“文件之间插入…条空行”中应填写 0 至 32767 之间的整数，请重新输入！",
-                                "focus:TxtUniteBlankLines", "busy:0"}));
+                                "focus:BlankLines", "busy:0"}));
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
     }
 }

@@ -22,9 +22,9 @@ std::string numberedLines(int from, int to)
 SplitPanel numbered(const std::string& lines, const std::string& outDir, const std::string& head = "0")
 {
     SplitPanel panel;
-    panel.txtLines = lines;
-    panel.txtHeadLines = head;
-    panel.txtSplitOutDir = outDir;
+    panel.linesPerPiece = lines;
+    panel.titleLines = head;
+    panel.outputDir = outDir;
     panel.firstLineNaming = false;
     return panel;
 }
@@ -47,7 +47,7 @@ TEST(Split, WorkedExampleGivesThreePiecesEachWithTheTitleLine)
     EXPECT_EQ(readFile(dir.path() / "data" / "~tmp.tmp"), title) << "the scratch file keeps the title lines";
     // The output folder got its separator, and the user sees it.
     EXPECT_EQ(ui.calls,
-              (std::vector<std::string>{"set:txtSplitOutDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
+              (std::vector<std::string>{"set:OutputDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
 }
 
 struct PieceCase
@@ -95,7 +95,7 @@ TEST(Split, FirstLineNamesAreCleanedAsTheExamplesShow)
     auto context = test::makeContext(dir, {source});
     SplitPanel panel = numbered("2", dir.file("out") + "/");
     panel.firstLineNaming = true;
-    panel.txtNewName = "8";
+    panel.nameLength = "8";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     // An empty first line, or one of removed characters only, takes the numbered name of its piece.
@@ -111,7 +111,7 @@ TEST(Split, SameFirstLineTwiceLeavesTheLaterPiece)
     auto context = test::makeContext(dir, {source});
     SplitPanel panel = numbered("2", dir.file("out") + "/", "1");
     panel.firstLineNaming = true;
-    panel.txtNewName = "10";
+    panel.nameLength = "10";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"same.txt"}));
@@ -127,7 +127,7 @@ TEST(Split, Gb18030FirstLineBecomesAUtf8NameCutByCharacters)
     context.encoding = "gb18030";
     SplitPanel panel = numbered("5", dir.file("out") + "/");
     panel.firstLineNaming = true;
-    panel.txtNewName = "4";
+    panel.nameLength = "4";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"中文乗亅.txt"}));
@@ -144,7 +144,7 @@ TEST(Split, LongFirstLineIsCutToTheFileSystemsNameLimit)
     auto context = test::makeContext(dir, {source});
     SplitPanel panel = numbered("5", dir.file("out") + "/");
     panel.firstLineNaming = true;
-    panel.txtNewName = "200";
+    panel.nameLength = "200";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed)
         << (ui.calls.empty() ? "" : ui.calls[0]);
@@ -161,7 +161,7 @@ TEST(Split, APieceNeverReplacesTheFileBeingSplit)
     auto context = test::makeContext(dir, {source});
     SplitPanel panel = numbered("2", dir.file("out") + "/");
     panel.firstLineNaming = true;
-    panel.txtNewName = "10";
+    panel.nameLength = "10";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(source), "data\r\nb\r\nc\r\n");
@@ -221,11 +221,11 @@ SplitPanel panelWith(std::string lines, std::string outDir, bool firstLine, std:
                      std::string head = "0")
 {
     SplitPanel p;
-    p.txtLines = std::move(lines);
-    p.txtSplitOutDir = std::move(outDir);
+    p.linesPerPiece = std::move(lines);
+    p.outputDir = std::move(outDir);
     p.firstLineNaming = firstLine;
-    p.txtNewName = std::move(chars);
-    p.txtHeadLines = std::move(head);
+    p.nameLength = std::move(chars);
+    p.titleLines = std::move(head);
     return p;
 }
 
@@ -235,16 +235,17 @@ const std::string k243 = "/a/b/c/" + std::string(0, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Split, SplitChecks,
     ::testing::Values(
-        CheckCase{"lines_empty_first", panelWith("  ", "", true, ""), {kAskLines, "focus:txtLines"}},
-        CheckCase{"lines_zero_asks_again", panelWith("0", "/o", false, ""), {kAskLines, "focus:txtLines"}},
+        CheckCase{"lines_empty_first", panelWith("  ", "", true, ""), {kAskLines, "focus:LinesPerPiece"}},
+        CheckCase{
+            "lines_zero_asks_again", panelWith("0", "/o", false, ""), {kAskLines, "focus:LinesPerPiece"}},
         CheckCase{"lines_not_a_number",
                   panelWith("12x", "/o", false, ""),
                   {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                   "focus:txtLines"}},
+                   "focus:LinesPerPiece"}},
         CheckCase{"lines_beyond_32_bits",
                   panelWith("2147483648", "/o", false, ""),
                   {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                   "focus:txtLines"}},
+                   "focus:LinesPerPiece"}},
         CheckCase{"out_dir_empty_opens_the_picker",
                   panelWith("10", " ", true, ""),
                   {"question:请选择分拆后新文件输出目录？", "picker:split"}},
@@ -254,13 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
         // "/a/b/c/" is 7 characters: 243 passes, 244 is refused with both messages.
         CheckCase{"name_length_244_refused",
                   panelWith("10", "/a/b/c", true, "244"),
-                  {"set:txtSplitOutDir=/a/b/c/",
-                   "message:分割后新文件名的长度超出Windows系统文件名长度限制！", "message:请重新输入！",
-                   "set:txtNewName=", "focus:txtNewName"}},
+                  {"set:OutputDir=/a/b/c/", "message:分割后新文件名的长度超出Windows系统文件名长度限制！",
+                   "message:请重新输入！", "set:NameLength=", "focus:NameLength"}},
         CheckCase{"title_lines_negative",
                   panelWith("10", "/o/", false, "", "-1"),
                   {"message:“前…行作为标题行”中应填写 0 至 2147483647 之间的整数，请重新输入！",
-                   "focus:txtHeadLines"}}),
+                   "focus:TitleLines"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Split, NameLengthOf243PassesAndNumberedNamingNeverReadsTheBox)
@@ -272,7 +272,7 @@ TEST(Split, NameLengthOf243PassesAndNumberedNamingNeverReadsTheBox)
           panelWith("10", dir.file("o2"), false, "99999"), panelWith("10", dir.file("o3"), false, "")}) {
         auto context = test::makeContext(dir, {source});
         RecordingUi ui;
-        EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << panel.txtNewName;
+        EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << panel.nameLength;
     }
 }
 

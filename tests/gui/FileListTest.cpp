@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "gui/FileListBox.h"
+#include "gui/FileListFrame.h"
 #include "gui/FrmPath.h"
 #include "gui/clsGetPath.h"
 
@@ -34,7 +35,7 @@ QStringList texts(const QListWidget* list)
 // A drop on the list as the file manager makes it.
 void drop(Form1& w, QMimeData* data)
 {
-    QWidget* target = w.LstFiles->viewport();
+    QWidget* target = w.FrameTop->LstFiles->viewport();
     const QPoint pos = target->rect().center();
     QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -99,14 +100,16 @@ void FileListTest::addFilesAppendsTheChosenPathsInOrder()
     Form1 w(dialogs_);
     dialogs_.openAnswers = {
         {QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}, {QStringLiteral("/data/a.txt")}, {}};
-    w.CmdFile[0]->click();
+    w.FrameTop->CmdFile[0]->click();
     QCOMPARE(dialogs_.openTitle, QStringLiteral("新增"));
     QCOMPARE(dialogs_.openFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}));
-    w.CmdFile[0]->click(); // already listed: listed again
-    w.CmdFile[0]->click(); // cancelled
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt"),
-                                             QStringLiteral("/data/a.txt")}));
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}));
+    w.FrameTop->CmdFile[0]->click(); // already listed: listed again
+    w.FrameTop->CmdFile[0]->click(); // cancelled
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt"),
+                          QStringLiteral("/data/a.txt")}));
     QVERIFY(dialogs_.shown.isEmpty());
 }
 
@@ -114,15 +117,15 @@ void FileListTest::removeAndClear()
 {
     Form1 w(dialogs_);
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
-    w.CmdFile[2]->click(); // nothing selected
-    QCOMPARE(w.LstFiles->count(), 3);
-    w.LstFiles->item(1)->setSelected(true);
-    w.CmdFile[2]->click();
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("/a"), QStringLiteral("/c")}));
-    w.Command2->click();
-    QCOMPARE(w.LstFiles->count(), 0);
-    w.Command2->click();
-    QCOMPARE(w.LstFiles->count(), 0);
+    w.FrameTop->CmdFile[2]->click(); // nothing selected
+    QCOMPARE(w.FrameTop->LstFiles->count(), 3);
+    w.FrameTop->LstFiles->item(1)->setSelected(true);
+    w.FrameTop->CmdFile[2]->click();
+    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({QStringLiteral("/a"), QStringLiteral("/c")}));
+    w.FrameTop->Command2->click();
+    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
+    w.FrameTop->Command2->click();
+    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
     QVERIFY(dialogs_.shown.isEmpty());
 }
 
@@ -132,24 +135,24 @@ void FileListTest::popupMenuEnablesItsEntriesOnlyWithASelection()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b")});
-    const QPoint firstRow = w.LstFiles->visualItemRect(w.LstFiles->item(0)).center();
-    QTest::mouseClick(w.LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
-    QVERIFY(w.mnuPopup->isVisible());
-    QCOMPARE(w.mnuPopup->actions(), QList<QAction*>({w.mnuUp, w.mnuDown}));
-    QCOMPARE(w.mnuUp->text(), QStringLiteral("上移"));
-    QCOMPARE(w.mnuDown->text(), QStringLiteral("下移"));
-    QVERIFY(!w.mnuUp->isEnabled());
-    QVERIFY(!w.mnuDown->isEnabled());
-    QVERIFY(w.LstFiles->selectedItems().isEmpty()); // the right button selects nothing
-    w.mnuPopup->hide();
+    const QPoint firstRow = w.FrameTop->LstFiles->visualItemRect(w.FrameTop->LstFiles->item(0)).center();
+    QTest::mouseClick(w.FrameTop->LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
+    QVERIFY(w.FrameTop->mnuPopup->isVisible());
+    QCOMPARE(w.FrameTop->mnuPopup->actions(), QList<QAction*>({w.FrameTop->mnuUp, w.FrameTop->mnuDown}));
+    QCOMPARE(w.FrameTop->mnuUp->text(), QStringLiteral("上移"));
+    QCOMPARE(w.FrameTop->mnuDown->text(), QStringLiteral("下移"));
+    QVERIFY(!w.FrameTop->mnuUp->isEnabled());
+    QVERIFY(!w.FrameTop->mnuDown->isEnabled());
+    QVERIFY(w.FrameTop->LstFiles->selectedItems().isEmpty()); // the right button selects nothing
+    w.FrameTop->mnuPopup->hide();
 
-    w.LstFiles->item(1)->setSelected(true);
-    QTest::mouseClick(w.LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
-    QVERIFY(w.mnuPopup->isVisible());
-    QVERIFY(w.mnuUp->isEnabled());
-    QVERIFY(w.mnuDown->isEnabled());
-    QCOMPARE(w.LstFiles->selectedItems(), QList<QListWidgetItem*>{w.LstFiles->item(1)});
-    w.mnuPopup->hide();
+    w.FrameTop->LstFiles->item(1)->setSelected(true);
+    QTest::mouseClick(w.FrameTop->LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
+    QVERIFY(w.FrameTop->mnuPopup->isVisible());
+    QVERIFY(w.FrameTop->mnuUp->isEnabled());
+    QVERIFY(w.FrameTop->mnuDown->isEnabled());
+    QCOMPARE(w.FrameTop->LstFiles->selectedItems(), QList<QListWidgetItem*>{w.FrameTop->LstFiles->item(1)});
+    w.FrameTop->mnuPopup->hide();
 }
 
 void FileListTest::moveUpAndDownSwapWithTheNeighbourAndKeepTheRow()
@@ -157,29 +160,34 @@ void FileListTest::moveUpAndDownSwapWithTheNeighbourAndKeepTheRow()
     Form1 w(dialogs_);
     w.appendFiles({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     const QStringList start = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-    w.LstFiles->item(1)->setSelected(true);
-    w.mnuUp->trigger();
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
-    QCOMPARE(w.LstFiles->selectedItems().value(0), w.LstFiles->item(1));
-    QCOMPARE(w.LstFiles->item(1)->text(), QStringLiteral("A"));
-    w.mnuUp->trigger();
-    QCOMPARE(texts(w.LstFiles), start);
-    w.mnuDown->trigger();
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    QCOMPARE(w.LstFiles->selectedItems().value(0), w.LstFiles->item(1));
+    w.FrameTop->LstFiles->item(1)->setSelected(true);
+    w.FrameTop->mnuUp->trigger();
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    QCOMPARE(w.FrameTop->LstFiles->selectedItems().value(0), w.FrameTop->LstFiles->item(1));
+    QCOMPARE(w.FrameTop->LstFiles->item(1)->text(), QStringLiteral("A"));
+    w.FrameTop->mnuUp->trigger();
+    QCOMPARE(texts(w.FrameTop->LstFiles), start);
+    w.FrameTop->mnuDown->trigger();
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    QCOMPARE(w.FrameTop->LstFiles->selectedItems().value(0), w.FrameTop->LstFiles->item(1));
 
-    w.LstFiles->clearSelection();
-    w.LstFiles->item(0)->setSelected(true);
-    w.mnuUp->trigger(); // first entry: nothing
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    w.LstFiles->clearSelection();
-    w.LstFiles->item(2)->setSelected(true);
-    w.mnuDown->trigger(); // last entry: nothing
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    w.LstFiles->clearSelection();
-    w.mnuDown->trigger(); // no selection: nothing
-    w.mnuUp->trigger();
-    QCOMPARE(texts(w.LstFiles), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    w.FrameTop->LstFiles->clearSelection();
+    w.FrameTop->LstFiles->item(0)->setSelected(true);
+    w.FrameTop->mnuUp->trigger(); // first entry: nothing
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    w.FrameTop->LstFiles->clearSelection();
+    w.FrameTop->LstFiles->item(2)->setSelected(true);
+    w.FrameTop->mnuDown->trigger(); // last entry: nothing
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    w.FrameTop->LstFiles->clearSelection();
+    w.FrameTop->mnuDown->trigger(); // no selection: nothing
+    w.FrameTop->mnuUp->trigger();
+    QCOMPARE(texts(w.FrameTop->LstFiles),
+             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
 }
 
 void FileListTest::dropAddsEveryPathInOrder()
@@ -195,9 +203,9 @@ void FileListTest::dropAddsEveryPathInOrder()
     auto* data = new QMimeData;
     data->setUrls(urls);
     drop(w, data);
-    QCOMPARE(texts(w.LstFiles), dropped);
+    QCOMPARE(texts(w.FrameTop->LstFiles), dropped);
     drop(w, data); // no duplicate check
-    QCOMPARE(w.LstFiles->count(), 8);
+    QCOMPARE(w.FrameTop->LstFiles->count(), 8);
     delete data;
 }
 
@@ -207,7 +215,7 @@ void FileListTest::dropWithoutFilesAddsNothing()
     QMimeData data;
     data.setText(tree_->filePath(QStringLiteral("a.txt")));
     drop(w, &data);
-    QCOMPARE(w.LstFiles->count(), 0);
+    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
 }
 
 namespace {
@@ -234,14 +242,14 @@ void FileListTest::addFolderWalksFlatOrWithSubfolders()
     QSet<QString> own = {root + QStringLiteral("/a.txt"), root + QStringLiteral("/B.TXT"),
                          root + QStringLiteral("/.hidden.txt"), root + QStringLiteral("/txt")};
 
-    w.CmdFile[1]->click();
-    QStringList flat = texts(w.LstFiles);
+    w.FrameTop->CmdFile[1]->click();
+    QStringList flat = texts(w.FrameTop->LstFiles);
     QCOMPARE(QSet<QString>(flat.begin(), flat.end()), own);
     QCOMPARE(flat.size(), 4);
 
-    w.Command2->click();
-    w.CmdFile[1]->click();
-    const QStringList deep = texts(w.LstFiles);
+    w.FrameTop->Command2->click();
+    w.FrameTop->CmdFile[1]->click();
+    const QStringList deep = texts(w.FrameTop->LstFiles);
     QCOMPARE(deep.size(), 6);
     // The folder's own files first, then the subfolder's, then the one below it.
     QCOMPARE(QSet<QString>(deep.begin(), deep.begin() + 4), own);
@@ -256,10 +264,10 @@ void FileListTest::addFolderSeparatorMakesNoDifference()
     Form1 w(dialogs_);
     dialogs_.execHandlers << answerFolder(tree_->filePath(QStringLiteral("sub")), false)
                           << answerFolder(tree_->filePath(QStringLiteral("sub/")), false);
-    w.CmdFile[1]->click();
-    w.CmdFile[1]->click();
+    w.FrameTop->CmdFile[1]->click();
+    w.FrameTop->CmdFile[1]->click();
     const QString expected = tree_->filePath(QStringLiteral("sub/d.txt"));
-    QCOMPARE(texts(w.LstFiles), QStringList({expected, expected}));
+    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({expected, expected}));
 }
 
 void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
@@ -293,17 +301,17 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
         f.CmdCancel->click();
         return f.result();
     };
-    w.CmdFile[1]->click();
+    w.FrameTop->CmdFile[1]->click();
     QVERIFY(cancelAtFirst);
-    QCOMPARE(w.LstFiles->count(), 8); // six .txt and two .log files
-    QVERIFY(w.frmPath() && w.frmPath()->isHidden());
-    w.CmdFile[1]->click();
+    QCOMPARE(w.FrameTop->LstFiles->count(), 8); // six .txt and two .log files
+    QVERIFY(w.FrameTop->frmPath() && w.FrameTop->frmPath()->isHidden());
+    w.FrameTop->CmdFile[1]->click();
     QVERIFY(sameDialog);
     QCOMPARE(seenFolder, root);
     QVERIFY(seenTick);
     QCOMPARE(seenPatterns, QStringList({QStringLiteral("*.txt"), QStringLiteral("*.log")}));
-    QVERIFY(w.frmPath()->PathCancel);
-    QCOMPARE(w.LstFiles->count(), 8); // cancelled: nothing added
+    QVERIFY(w.FrameTop->frmPath()->PathCancel);
+    QCOMPARE(w.FrameTop->LstFiles->count(), 8); // cancelled: nothing added
 }
 
 void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty_data()
@@ -342,8 +350,8 @@ void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty()
         }
         return f.result();
     };
-    w.CmdFile[1]->click();
-    QCOMPARE(w.LstFiles->count(), 0);
+    w.FrameTop->CmdFile[1]->click();
+    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
     QVERIFY(dialogs_.shown.isEmpty());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
@@ -428,9 +436,9 @@ void FileListTest::dialogFolderIsStoredAndRestored()
             f.CmdCancel->click();
             return f.result();
         };
-        w.CmdFile[1]->click();
+        w.FrameTop->CmdFile[1]->click();
         w.close(); // the dialog goes with the window and stores its folder
-        QVERIFY(w.frmPath() == nullptr);
+        QVERIFY(w.FrameTop->frmPath() == nullptr);
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Path/Path")).toString(), sub);
     {

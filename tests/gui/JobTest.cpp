@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "gui/FileListBox.h"
+#include "gui/FileListFrame.h"
 #include "textio/NumberText.h"
 
 #include <QActionGroup>
@@ -146,10 +147,10 @@ void JobTest::splitRunsFromTheWindow()
     Form1 w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
     w.appendFiles({path(QStringLiteral("in.txt"))});
-    w.txtLines->setText(QStringLiteral("2"));
-    w.txtHeadLines->setText(QStringLiteral("1"));
-    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.OptNewName[0]->click();
+    w.split()->txtLines->setText(QStringLiteral("2"));
+    w.split()->txtHeadLines->setText(QStringLiteral("1"));
+    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.split()->OptNewName[0]->click();
     bool runEnabledAtDone = true;
     dialogs_.onMessage = [&](const QString&) { runEnabledAtDone = w.CmdDo->isEnabled(); };
     DuringJob during;
@@ -163,7 +164,7 @@ void JobTest::splitRunsFromTheWindow()
     QCOMPARE(readFile(path(QStringLiteral("out/in-1.txt"))), QByteArray("t\r\n1\r\n2\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/in-2.txt"))), QByteArray("t\r\n3\r\n4\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/in-3.txt"))), QByteArray("t\r\n5\r\n"));
-    QCOMPARE(w.txtSplitOutDir->text(), path(QStringLiteral("out/"))); // the check's write-back
+    QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("out/"))); // the check's write-back
 
     QVERIFY(during.seen);
     QVERIFY(!during.inputEnabled);
@@ -186,8 +187,8 @@ void JobTest::mergeRunsFromTheWindow()
     w.appendFiles(
         {path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
-    w.TxtUniteBlankLines->setText(QStringLiteral("1"));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->TxtUniteBlankLines->setText(QStringLiteral("1"));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
@@ -204,7 +205,7 @@ void JobTest::progressCountsFilesAndBytes()
     writeFile(path(QStringLiteral("a.txt")), big);
     w.appendFiles({path(QStringLiteral("a.txt")), path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
     QList<std::pair<int, QString>> seen; // value and text of the bar at each report
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
@@ -276,43 +277,43 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({path(QStringLiteral("in.txt"))});
-    w.CmdFile[0]->setFocus();
-    w.txtLines->setText(QStringLiteral("2"));
-    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.txtNewName->setText(QStringLiteral("5"));
+    w.FrameTop->CmdFile[0]->setFocus();
+    w.split()->txtLines->setText(QStringLiteral("2"));
+    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.split()->txtNewName->setText(QStringLiteral("5"));
 
     if (check == QLatin1String("split-lines")) {
-        w.txtLines->clear();
+        w.split()->txtLines->clear();
     } else if (check == QLatin1String("split-zero")) {
-        w.txtLines->setText(QStringLiteral("0"));
+        w.split()->txtLines->setText(QStringLiteral("0"));
     } else if (check == QLatin1String("split-outdir")) {
-        w.txtSplitOutDir->setText(QStringLiteral("  "));
+        w.split()->txtSplitOutDir->setText(QStringLiteral("  "));
         dialogs_.folderAnswers = {path(QStringLiteral("picked"))};
     } else if (check == QLatin1String("split-namechars")) {
-        w.txtNewName->clear();
+        w.split()->txtNewName->clear();
     } else if (check == QLatin1String("split-toolong")) {
-        w.txtSplitOutDir->setText(path(QStringLiteral("out/")) + QString(250, QLatin1Char('d')));
+        w.split()->txtSplitOutDir->setText(path(QStringLiteral("out/")) + QString(250, QLatin1Char('d')));
     } else if (check == QLatin1String("merge-blank")) {
         w.OptCommand[1]->click();
-        w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
-        w.TxtUniteBlankLines->setText(QStringLiteral("x"));
+        w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+        w.merge()->TxtUniteBlankLines->setText(QStringLiteral("x"));
     } else if (check == QLatin1String("merge-file")) {
         w.OptCommand[1]->click();
         dialogs_.saveAnswers = {path(QStringLiteral("chosen.txt"))};
     } else if (check == QLatin1String("delete-range")) {
         w.OptCommand[2]->click();
         SKIP_UNLESS_BUILT(DeletePanel{});
-        w.txtDelLinesStart->clear();
-        w.txtDelLinesEnd->clear();
+        w.deleteLines()->txtDelLinesStart->clear();
+        w.deleteLines()->txtDelLinesEnd->clear();
     } else if (check == QLatin1String("delete-key")) {
         w.OptCommand[2]->click();
         SKIP_UNLESS_BUILT(DeletePanel{});
-        w.OptDelLineByStr->click();
-        w.txtDelKey->setText(QStringLiteral("   "));
+        w.deleteLines()->OptDelLineByStr->click();
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("   "));
     } else if (check == QLatin1String("find-key")) {
         w.OptCommand[3]->click();
         SKIP_UNLESS_BUILT(FindPanel{"x"});
-        w.txtSearchKey->clear();
+        w.find()->txtSearchKey->clear();
     }
     QVERIFY(run(w));
 
@@ -326,18 +327,18 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         QCOMPARE(w.focusWidget() ? w.focusWidget()->objectName() : QString(), focus);
     if (check == QLatin1String("split-outdir")) {
         QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
-        QCOMPARE(w.txtSplitOutDir->text(), path(QStringLiteral("picked")));
+        QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("picked")));
     }
     if (check == QLatin1String("merge-file")) {
         QCOMPARE(dialogs_.saveCalls, 1);
-        QCOMPARE(w.txtUniteFile->text(), path(QStringLiteral("chosen.txt")));
+        QCOMPARE(w.merge()->txtUniteFile->text(), path(QStringLiteral("chosen.txt")));
     }
     if (check == QLatin1String("split-toolong"))
-        QCOMPARE(w.txtNewName->text(), QString());
+        QCOMPARE(w.split()->txtNewName->text(), QString());
     if (check == QLatin1String("merge-blank"))
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     if (check == QLatin1String("delete-range"))
-        QCOMPARE(w.txtDelLinesEnd->text(), QString()); // filled from the empty start box
+        QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QString()); // filled from the empty start box
 }
 
 void JobTest::deleteRunsFromTheWindow_data()
@@ -370,30 +371,30 @@ void JobTest::deleteRunsFromTheWindow()
     w.appendFiles({path(QStringLiteral("in.txt"))});
     w.OptCommand[2]->click();
     if (mode == QLatin1String("range")) {
-        w.OptDelLine->click();
-        w.txtDelLinesStart->setText(QStringLiteral("2"));
-        w.txtDelLinesEnd->setText(QStringLiteral("3"));
+        w.deleteLines()->OptDelLine->click();
+        w.deleteLines()->txtDelLinesStart->setText(QStringLiteral("2"));
+        w.deleteLines()->txtDelLinesEnd->setText(QStringLiteral("3"));
     } else if (mode == QLatin1String("range-start")) {
-        w.OptDelLine->click();
-        w.txtDelLinesStart->setText(QStringLiteral("2"));
-        w.txtDelLinesEnd->clear();
+        w.deleteLines()->OptDelLine->click();
+        w.deleteLines()->txtDelLinesStart->setText(QStringLiteral("2"));
+        w.deleteLines()->txtDelLinesEnd->clear();
     } else if (mode.startsWith(QLatin1String("key"))) {
-        w.OptDelLineByStr->click();
-        w.txtDelKey->setText(QStringLiteral("apple"));
-        w.TxtDelLineKeyCount->setText(QStringLiteral("2"));
-        w.ChkDelTxtCompare->setChecked(mode == QLatin1String("key-nocase"));
+        w.deleteLines()->OptDelLineByStr->click();
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("apple"));
+        w.deleteLines()->TxtDelLineKeyCount->setText(QStringLiteral("2"));
+        w.deleteLines()->ChkDelTxtCompare->setChecked(mode == QLatin1String("key-nocase"));
     } else if (mode == QLatin1String("empty")) {
-        w.OptDelEmptyLine->click();
+        w.deleteLines()->OptDelEmptyLine->click();
     } else {
-        w.OptDelNullLine->click();
-        w.ChkSpecialChar[0]->setChecked(true);
-        w.ChkSpecialChar[1]->setChecked(true);
+        w.deleteLines()->OptDelNullLine->click();
+        w.deleteLines()->ChkSpecialChar[0]->setChecked(true);
+        w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
     }
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("in.txt"))), output);
     if (mode == QLatin1String("range-start"))
-        QCOMPARE(w.txtDelLinesEnd->text(), QStringLiteral("2"));
+        QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QStringLiteral("2"));
 }
 
 void JobTest::findFillsTheResultBox()
@@ -406,19 +407,19 @@ void JobTest::findFillsTheResultBox()
     writeFile(b, "no fruit here\r\n");
     w.appendFiles({a, b});
     w.OptCommand[3]->click();
-    w.txtSearchResult->setPlainText(QStringLiteral("left from before"));
-    w.txtSearchKey->setText(QStringLiteral("apple"));
-    w.txtSearchCount->setText(QStringLiteral("1"));
+    w.find()->txtSearchResult->setPlainText(QStringLiteral("left from before"));
+    w.find()->txtSearchKey->setText(QStringLiteral("apple"));
+    w.find()->txtSearchCount->setText(QStringLiteral("1"));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
-    QCOMPARE(w.txtSearchResult->toPlainText(),
+    QCOMPARE(w.find()->txtSearchResult->toPlainText(),
              QStringLiteral("文件：%1 第1行找到：red apple\n文件：%1 第3行找到：apple apple\n").arg(a));
     QCOMPARE(readFile(a), QByteArray("red apple\r\ngreen pear\r\napple apple\r\n"));
 
     // No match: the box ends up empty and the job still completes.
-    w.txtSearchKey->setText(QStringLiteral("plum"));
+    w.find()->txtSearchKey->setText(QStringLiteral("plum"));
     QVERIFY(run(w));
-    QCOMPARE(w.txtSearchResult->toPlainText(), QString());
+    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QString());
     QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone}));
 }
 
@@ -432,9 +433,10 @@ void JobTest::findSendsManyResultsInOrder()
     writeFile(path(QStringLiteral("many.txt")), content);
     w.appendFiles({path(QStringLiteral("many.txt"))});
     w.OptCommand[3]->click();
-    w.txtSearchKey->setText(QStringLiteral("key"));
+    w.find()->txtSearchKey->setText(QStringLiteral("key"));
     QVERIFY(run(w));
-    const QStringList lines = w.txtSearchResult->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        w.find()->txtSearchResult->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 20000);
     for (int i : {0, 1, 9999, 19999})
         QVERIFY2(lines.at(i).endsWith(QStringLiteral("第%1行找到：key %1").arg(i + 1)),
@@ -452,7 +454,7 @@ void JobTest::distinctRunsAndReportsItsStatus()
     QStringList statusSeen;
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
-            &w, [&] { statusSeen << w.lblDistinct->text(); }, Qt::BlockingQueuedConnection);
+            &w, [&] { statusSeen << w.distinct()->lblDistinct->text(); }, Qt::BlockingQueuedConnection);
     });
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
@@ -460,7 +462,7 @@ void JobTest::distinctRunsAndReportsItsStatus()
     QCOMPARE(lines.takeLast(), QByteArray());
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, QList<QByteArray>({"a\r", "b\r", "c\r"}));
-    QCOMPARE(w.lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
     QVERIFY(!statusSeen.isEmpty());
 }
 
@@ -482,11 +484,11 @@ void JobTest::sortRunsBothWays()
     writeFile(a, "b\r\nc\r\na\r\nb\r\n");
     w.appendFiles({a});
     w.OptCommand[5]->click();
-    w.OptOrder[descending ? 1 : 0]->click();
+    w.sort()->OptOrder[descending ? 1 : 0]->click();
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(a), output);
-    QCOMPARE(w.lblDistinct->text(), QString());
+    QCOMPARE(w.distinct()->lblDistinct->text(), QString());
 }
 
 void JobTest::headTailRunsWithoutTheBusyPointer()
@@ -499,10 +501,10 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
     writeFile(b, "one\r\n");
     w.appendFiles({a, b});
     w.OptCommand[6]->click();
-    w.OptLineHeader[1]->click();
-    w.CmbLineHeader->setCurrentIndex(1);
-    w.ChkHeaderName->setChecked(true);
-    w.txtLineTail->setText(QStringLiteral(";"));
+    w.headTail()->OptLineHeader[1]->click();
+    w.headTail()->CmbLineHeader->setCurrentIndex(1);
+    w.headTail()->ChkHeaderName->setChecked(true);
+    w.headTail()->txtLineTail->setText(QStringLiteral(";"));
     DuringJob during;
     watchJob(w, during);
     QVERIFY(run(w));
@@ -513,11 +515,11 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
     QVERIFY(!during.busy);
     QVERIFY(!during.inputEnabled);
 
-    w.OptLineHeader[0]->click();
-    w.txtLineHead->setText(QStringLiteral("ab"));
-    w.txtLineTail->clear();
+    w.headTail()->OptLineHeader[0]->click();
+    w.headTail()->txtLineHead->setText(QStringLiteral("ab"));
+    w.headTail()->txtLineTail->clear();
     writeFile(b, "bc\r\nabc\r\nc\r\n");
-    w.Command2->click();
+    w.FrameTop->Command2->click();
     w.appendFiles({b});
     QVERIFY(run(w));
     QCOMPARE(readFile(b), QByteArray("abc\r\nabc\r\nabc\r\n"));
@@ -533,7 +535,7 @@ void JobTest::cancelLeavesTheOutputWhole()
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
     w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
     DuringJob during;
     watchJob(w, during, true, 0);
     QVERIFY(run(w));
@@ -568,7 +570,7 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
     w.appendFiles(
         {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
     w.OptCommand[2]->click();
-    w.OptDelEmptyLine->click();
+    w.deleteLines()->OptDelEmptyLine->click();
     DuringJob during;
     watchJob(w, during, true, 1);
     QVERIFY(run(w));
@@ -587,7 +589,7 @@ void JobTest::closeRequestDuringAJobStopsItFirst()
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
     bool closedDuringJob = false;
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
@@ -613,7 +615,7 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
     const QString missing = path(QStringLiteral("missing.txt"));
     w.appendFiles({path(QStringLiteral("a.txt")), missing});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.shown.size(), 1);
     const QString text = dialogs_.shown.value(0).text;
@@ -638,7 +640,7 @@ void JobTest::lineEndOptionAppliesToTheCommands()
     writeFile(path(QStringLiteral("a.txt")), "a\r\nb\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
-    w.txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
     w.lineEndingGroup->actions().at(1)->trigger();
     QVERIFY(run(w));
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\nb\n"));
@@ -650,10 +652,10 @@ void JobTest::encodingOptionAppliesToTheCommands()
     // "你好世界" and "line2" in GB18030; pieces are named after their first two characters.
     writeFile(path(QStringLiteral("gb.txt")), "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\nline2\r\n");
     w.appendFiles({path(QStringLiteral("gb.txt"))});
-    w.txtLines->setText(QStringLiteral("1"));
-    w.txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.OptNewName[1]->click();
-    w.txtNewName->setText(QStringLiteral("2"));
+    w.split()->txtLines->setText(QStringLiteral("1"));
+    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
+    w.split()->OptNewName[1]->click();
+    w.split()->txtNewName->setText(QStringLiteral("2"));
     w.encodingGroup->actions().at(2)->trigger();
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "gui/FileListBox.h"
+#include "gui/FileListFrame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -72,34 +73,36 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QVERIFY(w.OptCommand[0]->isChecked());
     QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
     QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
-    QVERIFY(w.OptNewName[1]->isChecked());
-    QVERIFY(w.txtNewName->isEnabled());
-    QVERIFY(w.OptLineHeader[1]->isChecked());
-    QVERIFY(!w.txtLineHead->isEnabled());
-    QVERIFY(w.CmbLineHeader->isEnabled());
-    QVERIFY(w.ChkHeaderName->isEnabled());
-    QVERIFY(w.txtLineTail->isEnabled());
+    QVERIFY(w.split()->OptNewName[1]->isChecked());
+    QVERIFY(w.split()->txtNewName->isEnabled());
+    QVERIFY(w.headTail()->OptLineHeader[1]->isChecked());
+    QVERIFY(!w.headTail()->txtLineHead->isEnabled());
+    QVERIFY(w.headTail()->CmbLineHeader->isEnabled());
+    QVERIFY(w.headTail()->ChkHeaderName->isEnabled());
+    QVERIFY(w.headTail()->txtLineTail->isEnabled());
 
-    QCOMPARE(w.txtLines->text(), QString());
-    QCOMPARE(w.txtHeadLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.TxtUniteBlankLines->text(), QStringLiteral("0"));
-    for (QLineEdit* one : {w.txtDelLinesStart, w.txtDelLinesEnd, w.TxtDelLineKeyCount, w.txtSearchCount})
+    QCOMPARE(w.split()->txtLines->text(), QString());
+    QCOMPARE(w.split()->txtHeadLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.merge()->TxtUniteBlankLines->text(), QStringLiteral("0"));
+    for (QLineEdit* one : {w.deleteLines()->txtDelLinesStart, w.deleteLines()->txtDelLinesEnd,
+                           w.deleteLines()->TxtDelLineKeyCount, w.find()->txtSearchCount})
         QCOMPARE(one->text(), QStringLiteral("1"));
-    for (QLineEdit* empty : {w.txtDelKey, w.txtSearchKey, w.txtLineHead, w.txtLineTail, w.txtNewName,
-                             w.txtSplitOutDir, w.txtUniteFile})
+    for (QLineEdit* empty : {w.deleteLines()->txtDelKey, w.find()->txtSearchKey, w.headTail()->txtLineHead,
+                             w.headTail()->txtLineTail, w.split()->txtNewName, w.split()->txtSplitOutDir,
+                             w.merge()->txtUniteFile})
         QCOMPARE(empty->text(), QString());
-    QCOMPARE(w.txtSearchResult->toPlainText(), QString());
-    QCOMPARE(w.CmbLineHeader->currentIndex(), 0);
-    QCOMPARE(w.CmbLineHeader->currentText(), QStringLiteral("TAB键"));
-    QVERIFY(!w.ChkHeaderName->isChecked());
-    QVERIFY(w.OptDelLine->isChecked());
-    QVERIFY(!w.ChkSpecialChar[0]->isChecked());
-    QVERIFY(!w.ChkSpecialChar[1]->isChecked());
-    QVERIFY(!w.ChkDelTxtCompare->isChecked());
-    QVERIFY(!w.ChkTxtCompare->isChecked());
-    QVERIFY(w.OptOrder[0]->isChecked());
-    QCOMPARE(w.lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
-    QCOMPARE(w.LstFiles->count(), 0);
+    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QString());
+    QCOMPARE(w.headTail()->CmbLineHeader->currentIndex(), 0);
+    QCOMPARE(w.headTail()->CmbLineHeader->currentText(), QStringLiteral("TAB键"));
+    QVERIFY(!w.headTail()->ChkHeaderName->isChecked());
+    QVERIFY(w.deleteLines()->OptDelLine->isChecked());
+    QVERIFY(!w.deleteLines()->ChkSpecialChar[0]->isChecked());
+    QVERIFY(!w.deleteLines()->ChkSpecialChar[1]->isChecked());
+    QVERIFY(!w.deleteLines()->ChkDelTxtCompare->isChecked());
+    QVERIFY(!w.find()->ChkTxtCompare->isChecked());
+    QVERIFY(w.sort()->OptOrder[0]->isChecked());
+    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
     QCOMPARE(w.encoding(), QStringLiteral("system"));
     QCOMPARE(w.lineEnding(), LineEnding::CrLf);
     QVERIFY(w.CmdDo->isEnabled());
@@ -205,16 +208,16 @@ void WindowTest::controlsCarryTheirCaptions()
 void WindowTest::switchingPanelsKeepsTheirEntries()
 {
     Form1 w(dialogs_);
-    w.txtLines->setText(QStringLiteral("25"));
+    w.split()->txtLines->setText(QStringLiteral("25"));
     w.OptCommand[3]->click();
     QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[3]);
     QCOMPARE(w.fraCommandBox->title(), QStringLiteral("特定行查找"));
-    w.txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    w.find()->txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
     w.OptCommand[0]->click();
     QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
     QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
-    QCOMPARE(w.txtLines->text(), QStringLiteral("25"));
-    QCOMPARE(w.txtSearchResult->toPlainText(), QStringLiteral("文件：/a.txt 第1行找到：x"));
+    QCOMPARE(w.split()->txtLines->text(), QStringLiteral("25"));
+    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QStringLiteral("文件：/a.txt 第1行找到：x"));
     for (int i = 0; i < 7; ++i) {
         w.OptCommand[i]->click();
         QCOMPARE(w.fraCommandStack->currentIndex(), i);
@@ -225,16 +228,16 @@ void WindowTest::switchingPanelsKeepsTheirEntries()
 void WindowTest::lineHeaderOptionsEnableTheirControls()
 {
     Form1 w(dialogs_);
-    w.OptLineHeader[0]->click();
-    QVERIFY(w.txtLineHead->isEnabled());
-    QVERIFY(!w.CmbLineHeader->isEnabled());
-    QVERIFY(!w.ChkHeaderName->isEnabled());
-    QVERIFY(w.txtLineTail->isEnabled());
-    w.OptLineHeader[1]->click();
-    QVERIFY(!w.txtLineHead->isEnabled());
-    QVERIFY(w.CmbLineHeader->isEnabled());
-    QVERIFY(w.ChkHeaderName->isEnabled());
-    QVERIFY(w.txtLineTail->isEnabled());
+    w.headTail()->OptLineHeader[0]->click();
+    QVERIFY(w.headTail()->txtLineHead->isEnabled());
+    QVERIFY(!w.headTail()->CmbLineHeader->isEnabled());
+    QVERIFY(!w.headTail()->ChkHeaderName->isEnabled());
+    QVERIFY(w.headTail()->txtLineTail->isEnabled());
+    w.headTail()->OptLineHeader[1]->click();
+    QVERIFY(!w.headTail()->txtLineHead->isEnabled());
+    QVERIFY(w.headTail()->CmbLineHeader->isEnabled());
+    QVERIFY(w.headTail()->ChkHeaderName->isEnabled());
+    QVERIFY(w.headTail()->txtLineTail->isEnabled());
 }
 
 void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
@@ -242,18 +245,18 @@ void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
     // Restoring numbered naming and then switching back does not move the caret while the window is created.
     env_->settings()->setValue(QStringLiteral("Controls/OptNewName"), QStringLiteral("0"));
     Form1 w(dialogs_);
-    QVERIFY(w.OptNewName[0]->isChecked());
-    QVERIFY(!w.txtNewName->isEnabled());
+    QVERIFY(w.split()->OptNewName[0]->isChecked());
+    QVERIFY(!w.split()->txtNewName->isEnabled());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.txtLines->setFocus();
-    w.txtNewName->setText(QStringLiteral("12"));
-    w.OptNewName[1]->click();
-    QVERIFY(w.txtNewName->isEnabled());
-    QCOMPARE(w.focusWidget(), w.txtNewName);
-    w.OptNewName[0]->click();
-    QVERIFY(!w.txtNewName->isEnabled());
-    QCOMPARE(w.txtNewName->text(), QStringLiteral("12"));
+    w.split()->txtLines->setFocus();
+    w.split()->txtNewName->setText(QStringLiteral("12"));
+    w.split()->OptNewName[1]->click();
+    QVERIFY(w.split()->txtNewName->isEnabled());
+    QCOMPARE(w.focusWidget(), w.split()->txtNewName);
+    w.split()->OptNewName[0]->click();
+    QVERIFY(!w.split()->txtNewName->isEnabled());
+    QCOMPARE(w.split()->txtNewName->text(), QStringLiteral("12"));
 }
 
 void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
@@ -318,11 +321,11 @@ void WindowTest::otherBoxesTakeAnyText()
     Form1 w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.TxtDelLineKeyCount->clear();
-    QTest::keyClicks(w.TxtDelLineKeyCount, QStringLiteral("1a-"));
-    QCOMPARE(w.TxtDelLineKeyCount->text(), QStringLiteral("1a-"));
-    QTest::keyClicks(w.txtDelKey, QStringLiteral("a.b"));
-    QCOMPARE(w.txtDelKey->text(), QStringLiteral("a.b"));
+    w.deleteLines()->TxtDelLineKeyCount->clear();
+    QTest::keyClicks(w.deleteLines()->TxtDelLineKeyCount, QStringLiteral("1a-"));
+    QCOMPARE(w.deleteLines()->TxtDelLineKeyCount->text(), QStringLiteral("1a-"));
+    QTest::keyClicks(w.deleteLines()->txtDelKey, QStringLiteral("a.b"));
+    QCOMPARE(w.deleteLines()->txtDelKey->text(), QStringLiteral("a.b"));
 }
 
 void WindowTest::settingsComeBackExactly()
@@ -330,29 +333,29 @@ void WindowTest::settingsComeBackExactly()
     {
         Form1 w(dialogs_);
         w.OptCommand[4]->click();
-        w.txtDelKey->setText(QStringLiteral("关键字 = ;#x"));
-        w.txtSearchKey->setText(QString());
-        w.TxtDelLineKeyCount->setText(QString());
-        w.txtSearchCount->setText(QStringLiteral("3"));
-        w.txtDelLinesStart->setText(QString());
-        w.txtDelLinesEnd->setText(QStringLiteral("7"));
-        w.txtLineHead->setText(QStringLiteral("  头 "));
-        w.txtLineTail->setText(QStringLiteral("尾"));
-        w.txtNewName->setText(QString());
-        w.CmbLineHeader->setCurrentIndex(1);
-        w.txtLines->setText(QStringLiteral("100"));
-        w.ChkHeaderName->setChecked(true);
-        w.OptDelLineByStr->click();
-        w.OptLineHeader[0]->click();
-        w.OptNewName[0]->click();
-        w.ChkSpecialChar[0]->setChecked(true);
-        w.ChkSpecialChar[1]->setChecked(true);
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("关键字 = ;#x"));
+        w.find()->txtSearchKey->setText(QString());
+        w.deleteLines()->TxtDelLineKeyCount->setText(QString());
+        w.find()->txtSearchCount->setText(QStringLiteral("3"));
+        w.deleteLines()->txtDelLinesStart->setText(QString());
+        w.deleteLines()->txtDelLinesEnd->setText(QStringLiteral("7"));
+        w.headTail()->txtLineHead->setText(QStringLiteral("  头 "));
+        w.headTail()->txtLineTail->setText(QStringLiteral("尾"));
+        w.split()->txtNewName->setText(QString());
+        w.headTail()->CmbLineHeader->setCurrentIndex(1);
+        w.split()->txtLines->setText(QStringLiteral("100"));
+        w.headTail()->ChkHeaderName->setChecked(true);
+        w.deleteLines()->OptDelLineByStr->click();
+        w.headTail()->OptLineHeader[0]->click();
+        w.split()->OptNewName[0]->click();
+        w.deleteLines()->ChkSpecialChar[0]->setChecked(true);
+        w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
         // Not stored: these start over.
-        w.txtHeadLines->setText(QStringLiteral("5"));
-        w.TxtUniteBlankLines->setText(QStringLiteral("2"));
-        w.txtSplitOutDir->setText(QStringLiteral("/tmp/out"));
-        w.ChkTxtCompare->setChecked(true);
-        w.OptOrder[1]->click();
+        w.split()->txtHeadLines->setText(QStringLiteral("5"));
+        w.merge()->TxtUniteBlankLines->setText(QStringLiteral("2"));
+        w.split()->txtSplitOutDir->setText(QStringLiteral("/tmp/out"));
+        w.find()->ChkTxtCompare->setChecked(true);
+        w.sort()->OptOrder[1]->click();
         w.close();
     }
     {
@@ -372,31 +375,31 @@ void WindowTest::settingsComeBackExactly()
     QVERIFY(w.OptCommand[4]->isChecked());
     QCOMPARE(w.fraCommandStack->currentIndex(), 4);
     QCOMPARE(w.fraCommandBox->title(), QStringLiteral("删除重复行"));
-    QCOMPARE(w.txtDelKey->text(), QStringLiteral("关键字 = ;#x"));
-    QCOMPARE(w.txtSearchKey->text(), QString());
-    QCOMPARE(w.TxtDelLineKeyCount->text(), QString());
-    QCOMPARE(w.txtSearchCount->text(), QStringLiteral("3"));
-    QCOMPARE(w.txtDelLinesStart->text(), QString());
-    QCOMPARE(w.txtDelLinesEnd->text(), QStringLiteral("7"));
-    QCOMPARE(w.txtLineHead->text(), QStringLiteral("  头 "));
-    QCOMPARE(w.txtLineTail->text(), QStringLiteral("尾"));
-    QCOMPARE(w.txtNewName->text(), QString());
-    QCOMPARE(w.CmbLineHeader->currentIndex(), 1);
-    QCOMPARE(w.txtLines->text(), QStringLiteral("100"));
-    QVERIFY(w.ChkHeaderName->isChecked());
-    QVERIFY(w.OptDelLineByStr->isChecked());
-    QVERIFY(w.OptLineHeader[0]->isChecked());
-    QVERIFY(w.txtLineHead->isEnabled());
-    QVERIFY(!w.CmbLineHeader->isEnabled());
-    QVERIFY(w.OptNewName[0]->isChecked());
-    QVERIFY(!w.txtNewName->isEnabled());
-    QVERIFY(w.ChkSpecialChar[0]->isChecked());
-    QVERIFY(w.ChkSpecialChar[1]->isChecked());
-    QCOMPARE(w.txtHeadLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.TxtUniteBlankLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.txtSplitOutDir->text(), QString());
-    QVERIFY(!w.ChkTxtCompare->isChecked());
-    QVERIFY(w.OptOrder[0]->isChecked());
+    QCOMPARE(w.deleteLines()->txtDelKey->text(), QStringLiteral("关键字 = ;#x"));
+    QCOMPARE(w.find()->txtSearchKey->text(), QString());
+    QCOMPARE(w.deleteLines()->TxtDelLineKeyCount->text(), QString());
+    QCOMPARE(w.find()->txtSearchCount->text(), QStringLiteral("3"));
+    QCOMPARE(w.deleteLines()->txtDelLinesStart->text(), QString());
+    QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QStringLiteral("7"));
+    QCOMPARE(w.headTail()->txtLineHead->text(), QStringLiteral("  头 "));
+    QCOMPARE(w.headTail()->txtLineTail->text(), QStringLiteral("尾"));
+    QCOMPARE(w.split()->txtNewName->text(), QString());
+    QCOMPARE(w.headTail()->CmbLineHeader->currentIndex(), 1);
+    QCOMPARE(w.split()->txtLines->text(), QStringLiteral("100"));
+    QVERIFY(w.headTail()->ChkHeaderName->isChecked());
+    QVERIFY(w.deleteLines()->OptDelLineByStr->isChecked());
+    QVERIFY(w.headTail()->OptLineHeader[0]->isChecked());
+    QVERIFY(w.headTail()->txtLineHead->isEnabled());
+    QVERIFY(!w.headTail()->CmbLineHeader->isEnabled());
+    QVERIFY(w.split()->OptNewName[0]->isChecked());
+    QVERIFY(!w.split()->txtNewName->isEnabled());
+    QVERIFY(w.deleteLines()->ChkSpecialChar[0]->isChecked());
+    QVERIFY(w.deleteLines()->ChkSpecialChar[1]->isChecked());
+    QCOMPARE(w.split()->txtHeadLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.merge()->TxtUniteBlankLines->text(), QStringLiteral("0"));
+    QCOMPARE(w.split()->txtSplitOutDir->text(), QString());
+    QVERIFY(!w.find()->ChkTxtCompare->isChecked());
+    QVERIFY(w.sort()->OptOrder[0]->isChecked());
 }
 
 void WindowTest::specialCharacterTicksAreStoredAsDigits_data()
@@ -417,17 +420,17 @@ void WindowTest::specialCharacterTicksAreStoredAsDigits()
     QFETCH(QString, stored);
     {
         Form1 w(dialogs_);
-        w.ChkSpecialChar[0]->setChecked(tab);
-        w.ChkSpecialChar[1]->setChecked(space);
-        w.OptDelNullLine->click();
+        w.deleteLines()->ChkSpecialChar[0]->setChecked(tab);
+        w.deleteLines()->ChkSpecialChar[1]->setChecked(space);
+        w.deleteLines()->OptDelNullLine->click();
         w.close();
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), stored);
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("3"));
     Form1 w(dialogs_);
-    QCOMPARE(w.ChkSpecialChar[0]->isChecked(), tab);
-    QCOMPARE(w.ChkSpecialChar[1]->isChecked(), space);
-    QVERIFY(w.OptDelNullLine->isChecked());
+    QCOMPARE(w.deleteLines()->ChkSpecialChar[0]->isChecked(), tab);
+    QCOMPARE(w.deleteLines()->ChkSpecialChar[1]->isChecked(), space);
+    QVERIFY(w.deleteLines()->OptDelNullLine->isChecked());
 }
 
 void WindowTest::unreadableSettingsFallBackToDefaults_data()
@@ -490,13 +493,13 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
         }
         QCOMPARE(w.fraCommandStack->currentIndex(), expected);
     } else if (control == QLatin1String("separator")) {
-        actual = w.CmbLineHeader->currentIndex();
+        actual = w.headTail()->CmbLineHeader->currentIndex();
     } else if (control == QLatin1String("title")) {
-        actual = w.ChkHeaderName->isChecked() ? 1 : 0;
+        actual = w.headTail()->ChkHeaderName->isChecked() ? 1 : 0;
     } else if (control == QLatin1String("lineHeader")) {
-        actual = w.OptLineHeader[1]->isChecked() ? 1 : 0;
+        actual = w.headTail()->OptLineHeader[1]->isChecked() ? 1 : 0;
     } else {
-        actual = w.OptNewName[1]->isChecked() ? 1 : 0;
+        actual = w.split()->OptNewName[1]->isChecked() ? 1 : 0;
     }
     QCOMPARE(actual, expected);
 }
@@ -532,24 +535,24 @@ void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
 {
     Form1 w(dialogs_);
     dialogs_.folderAnswers = {QStringLiteral("/tmp/pieces/")};
-    w.CmdSplitOutDir->click();
-    QCOMPARE(w.txtSplitOutDir->text(), QStringLiteral("/tmp/pieces"));
+    w.split()->CmdSplitOutDir->click();
+    QCOMPARE(w.split()->txtSplitOutDir->text(), QStringLiteral("/tmp/pieces"));
     QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
     QCOMPARE(dialogs_.folderOwners.value(0), &w);
-    w.CmdSplitOutDir->click(); // cancelled
-    QCOMPARE(w.txtSplitOutDir->text(), QString());
+    w.split()->CmdSplitOutDir->click(); // cancelled
+    QCOMPARE(w.split()->txtSplitOutDir->text(), QString());
 }
 
 void WindowTest::saveDialogFillsOrEmptiesItsBox()
 {
     Form1 w(dialogs_);
     dialogs_.saveAnswers = {QStringLiteral("/tmp/all.txt")};
-    w.CmdUniteOutFile->click();
-    QCOMPARE(w.txtUniteFile->text(), QStringLiteral("/tmp/all.txt"));
+    w.merge()->CmdUniteOutFile->click();
+    QCOMPARE(w.merge()->txtUniteFile->text(), QStringLiteral("/tmp/all.txt"));
     QCOMPARE(dialogs_.saveTitle, QStringLiteral("保存"));
     QCOMPARE(dialogs_.saveFilter, QStringLiteral("文本文件 (*.txt);;文件 (*)"));
-    w.CmdUniteOutFile->click();
-    QCOMPARE(w.txtUniteFile->text(), QString());
+    w.merge()->CmdUniteOutFile->click();
+    QCOMPARE(w.merge()->txtUniteFile->text(), QString());
 }
 
 void WindowTest::menusAndAboutBox()

@@ -98,9 +98,9 @@ class NullUi : public BranchUi
 {
 public:
     void showMessage(const std::string&, Icon) override {}
-    void setFocus(std::string_view) override {}
-    void setText(std::string_view, const std::string&) override {}
-    void appendText(std::string_view, const std::string&) override {}
+    void setFocus(Entry) override {}
+    void setText(Entry, const std::string&) override {}
+    void appendText(Entry, const std::string&) override {}
     void openPicker(Picker) override {}
     void setBusy(bool) override {}
 };

@@ -70,19 +70,60 @@ void RecordingUi::showMessage(const std::string& text, Icon icon)
     calls.push_back((icon == Icon::Question ? "question:" : "message:") + text);
 }
 
-void RecordingUi::setFocus(std::string_view control)
+namespace {
+
+std::string nameOf(Entry entry)
 {
-    calls.push_back("focus:" + std::string(control));
+    switch (entry) {
+    case Entry::LinesPerPiece:
+        return "LinesPerPiece";
+    case Entry::TitleLines:
+        return "TitleLines";
+    case Entry::OutputDir:
+        return "OutputDir";
+    case Entry::NameLength:
+        return "NameLength";
+    case Entry::BlankLines:
+        return "BlankLines";
+    case Entry::FirstLine:
+        return "FirstLine";
+    case Entry::LastLine:
+        return "LastLine";
+    case Entry::DeleteKey:
+        return "DeleteKey";
+    case Entry::DeleteKeyCount:
+        return "DeleteKeyCount";
+    case Entry::SearchKey:
+        return "SearchKey";
+    case Entry::SearchCount:
+        return "SearchCount";
+    case Entry::SearchResult:
+        return "SearchResult";
+    case Entry::HeadText:
+        return "HeadText";
+    case Entry::TitleRow:
+        return "TitleRow";
+    case Entry::TailText:
+        return "TailText";
+    }
+    return "?";
 }
 
-void RecordingUi::setText(std::string_view control, const std::string& text)
+} // namespace
+
+void RecordingUi::setFocus(Entry entry)
 {
-    calls.push_back("set:" + std::string(control) + "=" + text);
+    calls.push_back("focus:" + nameOf(entry));
 }
 
-void RecordingUi::appendText(std::string_view control, const std::string& text)
+void RecordingUi::setText(Entry entry, const std::string& text)
 {
-    calls.push_back("append:" + std::string(control) + "=" + text);
+    calls.push_back("set:" + nameOf(entry) + "=" + text);
+}
+
+void RecordingUi::appendText(Entry entry, const std::string& text)
+{
+    calls.push_back("append:" + nameOf(entry) + "=" + text);
 }
 
 void RecordingUi::openPicker(Picker picker)

@@ -34,14 +34,15 @@ std::string readFile(const std::filesystem::path& path);
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
 
 // A BranchUi that records every call as a line of text, in order: "message:TEXT", "question:TEXT",
-// "focus:NAME", "set:NAME=TEXT", "append:NAME=TEXT", "picker:split" / "picker:merge", "busy:1" / "busy:0".
+// "focus:ENTRY", "set:ENTRY=TEXT", "append:ENTRY=TEXT", "picker:split" / "picker:merge", "busy:1" / "busy:0",
+// where ENTRY is the entry's name in the Entry enum ("LinesPerPiece", ...).
 class RecordingUi : public BranchUi
 {
 public:
     void showMessage(const std::string& text, Icon icon) override;
-    void setFocus(std::string_view control) override;
-    void setText(std::string_view control, const std::string& text) override;
-    void appendText(std::string_view control, const std::string& text) override;
+    void setFocus(Entry entry) override;
+    void setText(Entry entry, const std::string& text) override;
+    void appendText(Entry entry, const std::string& text) override;
     void openPicker(Picker picker) override;
     void setBusy(bool busy) override;
 

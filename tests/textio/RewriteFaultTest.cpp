@@ -53,10 +53,10 @@ Panel deletePanel(DeletePanel::Mode mode)
 {
     DeletePanel p;
     p.mode = mode;
-    p.txtDelLinesStart = "5";
-    p.txtDelLinesEnd = "1";
-    p.txtDelKey = "none";
-    p.ChkSpecialChar0 = true;
+    p.firstLine = "5";
+    p.lastLine = "1";
+    p.key = "none";
+    p.tabInSet = true;
     return p;
 }
 
@@ -64,8 +64,8 @@ Panel headTailPanel(bool numbers)
 {
     HeadTailPanel p;
     p.lineNumbers = numbers;
-    p.txtLineHead = "[";
-    p.txtLineTail = "]";
+    p.headText = "[";
+    p.tailText = "]";
     return p;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "commands/Branch.h"
+
+#include <QString>
+
+namespace lindquay {
+
+// The object name of the control that shows a panel entry ("txtLines", ...).
+QString objectNameOf(Entry entry);
+
+} // namespace lindquay

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QUrl;
+
+namespace lindquay {
+
+class Dialogs;
+class FileListBox;
+class FrmPath;
+
+// The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager
+// and the add-folder dialog.
+class FileListFrame : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit FileListFrame(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~FileListFrame() override;
+
+    // Appends paths to the list, in order, without any check.
+    void appendFiles(const QStringList& paths);
+    QStringList listedFiles() const;
+
+    // The recursive walk of the add-folder dialog, appending to Lst. StrPath gets a trailing "/" when it
+    // lacks one.
+    void AddListFile(QListWidget* Lst, QString& StrPath, const QString& StrExt2);
+
+    // The add-folder dialog, once it has been used in this run.
+    FrmPath* frmPath() const { return frmPath_; }
+    // Destroys the add-folder dialog, which stores its folder.
+    void closeAddFolderDialog();
+
+    void CmdFile_Click(int index);
+    void Command2_Click();
+    void mnuUp_Click();
+    void mnuDown_Click();
+    // The list's drop: every local path of the drop, in its order.
+    void LstFiles_Drop(const QList<QUrl>& urls);
+
+    FileListBox* LstFiles = nullptr;
+    std::array<QPushButton*, 3> CmdFile{};
+    QPushButton* Command2 = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QAction* mnuUp = nullptr;
+    QAction* mnuDown = nullptr;
+
+private:
+    void showListMenu(const QPoint& globalPos);
+    void addFolder();
+
+    Dialogs& dialogs_;
+    FrmPath* frmPath_ = nullptr;
+};
+
+} // namespace lindquay

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "commands/Branch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace lindquay {
+
+// What the job bridge asks of the window. Always called on the window's thread.
+class JobHost
+{
+public:
+    virtual ~JobHost() = default;
+
+    // A modal message; returns once it has been closed.
+    virtual void showJobMessage(const QString& text, BranchUi::Icon icon) = 0;
+    // Opens a picker as its button does.
+    virtual void openPicker(BranchUi::Picker picker) = 0;
+    // The control that shows an entry, or none.
+    virtual QWidget* entryControl(Entry entry) const = 0;
+    // A status text of the job (Remove duplicates, Sort lines).
+    virtual void showStatus(const QString& text) = 0;
+    // The job is over and its thread has ended; focus is the entry a check asked for, if any.
+    virtual void jobEnded(const JobResult& result, std::optional<Entry> focus) = 0;
+};
+
+// Runs one job at a time on a worker thread and carries the branch's calls over to the window's thread.
+//
+// Threading: the worker blocks on the window's thread for messages, pickers, focus moves, write-backs and the
+// busy pointer, so their order and their effect are those of a job on one thread; status texts and Find lines
+// results are queued and never block it. The window's thread never waits for the worker except in
+// shutdown(), and once shutdown() has begun no call of the worker waits for the window any more, so that
+// wait ends as soon as the job has seen the cancel.
+class JobBridge : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JobBridge(JobHost& host, QObject* parent = nullptr);
+    ~JobBridge() override;
+
+    // Starts the job and returns true. A job that needs no thread (an empty list, refused at once with its
+    // message) runs here and returns false, and the host hears no jobEnded().
+    bool start(const Panel& panel, JobContext context);
+    bool running() const { return running_; }
+    // Asks the job to stop at the next line.
+    void cancel() { cancel_ = true; }
+
+    // Where the running (or last) job has got to.
+    struct Progress
+    {
+        std::size_t files = 0;     // listed files
+        std::size_t filesDone = 0; // files finished
+        std::size_t current = 0;   // the file being worked on
+        std::uint64_t bytesDone = 0;
+        std::uint64_t bytesTotal = 0;
+    };
+    Progress progress() const;
+
+    // Called on the job's thread at every progress report, before the window hears of it.
+    void setProgressObserver(std::function<void(std::size_t filesDone, std::size_t current)> observer)
+    {
+        progressObserver_ = std::move(observer);
+    }
+
+    // For a window that is going away: cancels the job, lets every call of the worker return at once
+    // without reaching the window (a message counts as closed, a picker as cancelled), and waits for the
+    // worker to end. The host hears nothing more.
+    void shutdown();
+
+private:
+    class WorkerUi;
+    struct Gate;
+
+    // Runs f on the window's thread and returns when it has run, or at once when the bridge is shutting
+    // down. f owns what it uses: it may outlive the caller's wait.
+    void onWindow(std::function<void()> f);
+    void post(std::function<void()> f);
+    void finish(const JobResult& result);
+    void setBusy(bool busy);
+    void queueAppend(Entry entry, const std::string& text);
+    void flushAppends();
+
+    JobHost& host_;
+    std::unique_ptr<WorkerUi> ui_;
+    std::shared_ptr<Gate> gate_;
+    std::thread worker_;
+    std::unique_ptr<JobContext> context_;
+    bool running_ = false;
+    bool busy_ = false;
+    std::optional<Entry> pendingFocus_;
+    std::function<void(std::size_t, std::size_t)> progressObserver_;
+
+    std::atomic<bool> cancel_{false};
+    std::atomic<std::size_t> files_{0};
+    std::atomic<std::size_t> filesDone_{0};
+    std::atomic<std::size_t> currentFile_{0};
+    std::atomic<std::uint64_t> bytesDone_{0};
+    std::atomic<std::uint64_t> bytesTotal_{0};
+
+    // Find lines results waiting for the window, handed over in batches.
+    std::mutex appendMutex_;
+    std::vector<std::pair<Entry, std::string>> pendingAppends_;
+    bool appendPosted_ = false;
+};
+
+} // namespace lindquay

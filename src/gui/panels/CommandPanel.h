@@ -1,0 +1,30 @@
+#pragma once
+
+#include "commands/Branch.h"
+#include "gui/StoredValue.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+namespace lindquay {
+
+// The panel of one command: builds its controls, reads them into the core's Panel when the run button is
+// pressed, and lists the values it keeps between runs.
+class CommandPanel : public QWidget
+{
+public:
+    explicit CommandPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    // The caption of the command's option button, which also titles the panel's frame.
+    virtual QString caption() const = 0;
+    // The entries as the controls hold them now.
+    virtual Panel read() const = 0;
+    // The values kept in the settings section "Controls", keys without the section, in the order they are
+    // restored.
+    virtual QList<StoredValue> storedValues() { return {}; }
+    // Called once the window has been created (restoring settings no longer moves the caret).
+    virtual void windowLoaded() {}
+};
+
+} // namespace lindquay

@@ -1,0 +1,57 @@
+#include "gui/panels/MergePanelWidget.h"
+
+#include "gui/Controls.h"
+#include "gui/Dialogs.h"
+#include "gui/DigitFilter.h"
+#include "gui/EntryNames.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lindquay {
+
+MergePanelWidget::MergePanelWidget(Dialogs& dialogs, QWidget* parent)
+    : CommandPanel(parent), dialogs_(dialogs)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label("将上面的文件合并到新文件：", "Label9", this));
+    auto* r2 = new QHBoxLayout;
+    txtUniteFile = named(new QLineEdit(this), QStringLiteral("txtUniteFile"));
+    r2->addWidget(txtUniteFile, 1);
+    CmdUniteOutFile = named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("CmdUniteOutFile"));
+    CmdUniteOutFile->setFixedWidth(40);
+    r2->addWidget(CmdUniteOutFile);
+    connect(CmdUniteOutFile, &QPushButton::clicked, this, &MergePanelWidget::CmdUniteOutFile_Click);
+    layout->addLayout(r2);
+    auto* r3 = new QHBoxLayout;
+    r3->addWidget(label("文件之间插入", "Label10", this));
+    TxtUniteBlankLines = named(new QLineEdit(QStringLiteral("0"), this), objectNameOf(Entry::BlankLines));
+    TxtUniteBlankLines->setFixedWidth(80);
+    r3->addWidget(TxtUniteBlankLines);
+    r3->addWidget(label("条空行", "Label11", this));
+    r3->addStretch(1);
+    layout->addLayout(r3);
+    layout->addStretch(1);
+
+    (new DigitFilter(this))->install(TxtUniteBlankLines);
+}
+
+QString MergePanelWidget::caption() const
+{
+    return QStringLiteral("文本文件合并");
+}
+
+Panel MergePanelWidget::read() const
+{
+    return MergePanel{localPath(txtUniteFile->text()), utf8(TxtUniteBlankLines->text())};
+}
+
+void MergePanelWidget::CmdUniteOutFile_Click()
+{
+    txtUniteFile->setText(dialogs_.saveFileName(window(), QStringLiteral("保存"),
+                                                QStringLiteral("文本文件 (*.txt);;文件 (*)")));
+}
+
+} // namespace lindquay
