@@ -18,8 +18,15 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace lindquay;
 using namespace lindquay::test;
@@ -93,6 +100,8 @@ private slots:
     void cancelLeavesTheOutputWhole();
     void cancelStopsAnInPlaceRewriteBetweenFiles();
     void closeRequestDuringAJobStopsItFirst();
+    void deletingTheWindowDuringAJobStopsItAndReturns_data();
+    void deletingTheWindowDuringAJobStopsItAndReturns();
     void failingFileShowsItsReasonAndTheWindowRecovers();
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
@@ -606,6 +615,122 @@ void JobTest::closeRequestDuringAJobStopsItFirst()
     QVERIFY(dialogs_.messages().isEmpty());
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("1"));
+}
+
+namespace {
+
+// Ends the test run with a message when a step that must return hangs instead (a deadlock would otherwise
+// hold the test until ctest's timeout).
+class Watchdog
+{
+public:
+    Watchdog(const char* what, std::chrono::seconds limit)
+        : thread_([this, what, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "FAIL: %s did not return within %lld s\n", what,
+                               static_cast<long long>(limit.count()));
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+void JobTest::deletingTheWindowDuringAJobStopsItAndReturns_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("delete lines, rewritten in place") << 2;
+    QTest::newRow("find lines, results queued") << 3;
+    QTest::newRow("sort lines, through the line table") << 5;
+    QTest::newRow("merge, a new output file") << 1;
+}
+
+void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
+{
+    QFETCH(int, command);
+    QByteArray content;
+    QByteArray cleaned;
+    for (int i = 0; i < 200000; ++i) {
+        content += "line " + QByteArray::number(i) + "\r\n\r\n";
+        cleaned += "line " + QByteArray::number(i) + "\r\n";
+    }
+    const QString big = path(QStringLiteral("big.txt"));
+    const QString merged = path(QStringLiteral("all.txt"));
+    writeFile(big, content);
+    writeFile(merged, "old\r\n");
+
+    auto* w = new Form1(dialogs_);
+    w->show();
+    w->appendFiles({big});
+    w->OptCommand[command]->click();
+    w->deleteLines()->OptDelEmptyLine->click();
+    w->find()->txtSearchKey->setText(QStringLiteral("line"));
+    w->merge()->txtUniteFile->setText(merged);
+
+    // At the first report the window is deleted on its own thread; the job goes on only once that delete
+    // has begun, so the job's last calls to the window meet a window that is going away.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool deleting = false;
+    std::atomic<bool> deleted{false};
+    bool asked = false;
+    w->setProgressObserver([&](std::size_t, std::size_t) {
+        std::unique_lock lock(mutex);
+        if (asked)
+            return;
+        asked = true;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                {
+                    std::lock_guard held(mutex);
+                    deleting = true;
+                }
+                changed.notify_all();
+                delete w;
+                deleted = true;
+            },
+            Qt::QueuedConnection);
+        changed.wait(lock, [&] { return deleting; });
+    });
+    w->CmdDo->click();
+    {
+        const Watchdog watchdog("deleting the window during a job", std::chrono::seconds(60));
+        QTRY_VERIFY_WITH_TIMEOUT(deleted.load(), 60000);
+    }
+
+    QVERIFY(dialogs_.messages().isEmpty());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    const QByteArray now = readFile(big);
+    if (command == 2)
+        QVERIFY2(now == content || now == cleaned, "the file holds neither its old nor its new content");
+    else
+        QCOMPARE(now, content);
+    const QByteArray output = readFile(merged);
+    QVERIFY2(output == "old\r\n" || output == content,
+             "the output holds neither its old nor its new content");
+    // No temporary file is left beside them.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Nothing the job queued for the window arrives after it has gone.
+    QTest::qWait(50);
 }
 
 void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "gui/EntryNames.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
 
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+
+#include <variant>
 
 using namespace lindquay;
 using namespace lindquay::test;
@@ -50,6 +53,9 @@ private slots:
     void saveDialogFillsOrEmptiesItsBox();
     void menusAndAboutBox();
     void exitStoresTheSettings();
+    void everyEntryNamesOneControlOfItsPanel();
+    void eachPanelReadsItsOwnCommand();
+    void closingWritesEveryStoredKeyOnce();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -595,6 +601,71 @@ void WindowTest::exitStoresTheSettings()
     w.mnuExit->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("5"));
+}
+
+void WindowTest::everyEntryNamesOneControlOfItsPanel()
+{
+    Form1 w(dialogs_);
+    for (int e = 0; e <= static_cast<int>(Entry::TailText); ++e) {
+        const QString name = objectNameOf(static_cast<Entry>(e));
+        QVERIFY2(!name.isEmpty(), qPrintable(QString::number(e)));
+        const QList<QWidget*> found = w.findChildren<QWidget*>(name);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(w.fraCommandStack->isAncestorOf(found.first()), qPrintable(name));
+    }
+    QCOMPARE(objectNameOf(Entry::LinesPerPiece), QStringLiteral("txtLines"));
+    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::SearchResult)), w.find()->txtSearchResult);
+    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::TitleRow)), w.headTail()->ChkHeaderName);
+}
+
+void WindowTest::eachPanelReadsItsOwnCommand()
+{
+    Form1 w(dialogs_);
+    QCOMPARE(w.fraCommand.size(), std::variant_size_v<Panel>);
+    for (std::size_t i = 0; i < w.fraCommand.size(); ++i) {
+        QCOMPARE(w.fraCommand[i]->read().index(), i);
+        QCOMPARE(w.OptCommand[i]->text(), w.fraCommand[i]->caption());
+    }
+    // What the controls hold reaches the core under its plain name.
+    w.split()->txtLines->setText(QStringLiteral("12"));
+    w.split()->txtSplitOutDir->setText(QStringLiteral("/tmp/拆分"));
+    const auto split = std::get<SplitPanel>(w.split()->read());
+    QCOMPARE(split.linesPerPiece, std::string("12"));
+    QCOMPARE(QString::fromStdString(split.outputDir.string()), QStringLiteral("/tmp/拆分"));
+    w.headTail()->CmbLineHeader->setCurrentIndex(1);
+    QCOMPARE(std::get<HeadTailPanel>(w.headTail()->read()).separator, HeadTailPanel::Separator::Space);
+    w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
+    const auto del = std::get<DeletePanel>(w.deleteLines()->read());
+    QVERIFY(!del.tabInSet);
+    QVERIFY(del.spaceInSet);
+}
+
+void WindowTest::closingWritesEveryStoredKeyOnce()
+{
+    {
+        Form1 w(dialogs_);
+        w.close();
+    }
+    QStringList keys = env_->settings()->allKeys();
+    keys.sort();
+    QStringList expected = {
+        "Command/Command",         "Controls/ChkHeaderName",      "Controls/ChkSpecialChar",
+        "Controls/CmbLineHeader",  "Controls/OptDelLine",         "Controls/OptLineHeader",
+        "Controls/OptNewName",     "Controls/TxtDelLineKeyCount", "Controls/txtDelKey",
+        "Controls/txtDelLinesEnd", "Controls/txtDelLinesStart",   "Controls/txtLineHead",
+        "Controls/txtLineTail",    "Controls/txtLines",           "Controls/txtNewName",
+        "Controls/txtSearchCount", "Controls/txtSearchKey",       "Options/Encoding",
+        "Options/LineEnding"};
+    expected.sort();
+    QCOMPARE(keys, expected);
+    // The defaults of a first start are what gets written.
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Controls/OptLineHeader")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Controls/txtSearchCount")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), QString());
+    QCOMPARE(s->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("CRLF"));
 }
 
 QTEST_MAIN(WindowTest)
