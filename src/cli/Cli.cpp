@@ -385,6 +385,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case JobOutcome::Failed:
         err << kProgram << ": " << result.error << '\n';
         return 1;
+    case JobOutcome::InternalError:
+        err << kProgram << ": " << result.error << '\n';
+        return 70;
     }
     return 1;
 }

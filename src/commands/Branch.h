@@ -8,6 +8,7 @@
 #include "commands/SortLines.h"
 #include "commands/Split.h"
 #include "textio/LineWriter.h"
+#include "textio/Progress.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,30 +63,17 @@ public:
     virtual void setBusy(bool busy) = 0;
 };
 
-// Everything a job is given besides its panel.
-struct JobContext
+// Everything a job is given besides its panel; the progress callback and the cancel flag come with
+// JobControl.
+struct JobContext : JobControl
 {
     std::vector<std::string> files;  // full paths, in list order
     std::filesystem::path dataDir;   // scratch file and line database
     std::string encoding = "system"; // a TextCodec name
     LineEnding lineEnding = LineEnding::CrLf;
-    // Files finished, index of the current file, bytes done of it and its size.
-    std::function<void(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
-                       std::uint64_t bytesTotal)>
-        progress;
     // The status line of Remove duplicates and Sort lines.
     std::function<void(const std::string&)> status;
-    // Polled between lines; when set the job throws JobCancelled and the current file keeps its old content.
-    const std::atomic<bool>* cancel = nullptr;
 
-    bool cancelRequested() const { return cancel && cancel->load(std::memory_order_relaxed); }
-    void throwIfCancelled() const;
-    void reportProgress(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
-                        std::uint64_t bytesTotal) const
-    {
-        if (progress)
-            progress(filesDone, current, bytesDone, bytesTotal);
-    }
     void reportStatus(const std::string& text) const
     {
         if (status)
@@ -103,12 +91,15 @@ enum class JobOutcome {
     Silent,    // the panel asked for nothing to be done; nothing shown
     Cancelled, // the user stopped the job
     Failed,    // a file or database operation failed; see JobResult::error
+    // The program itself went wrong (a broken invariant, memory exhausted); see JobResult::error. Not a
+    // failure of any file: the file being worked on keeps its old content.
+    InternalError,
 };
 
 struct JobResult
 {
     JobOutcome outcome = JobOutcome::Completed;
-    std::string error; // for Failed: the operation, the path and the system's reason
+    std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
 };
 
 // What the branches return; the runner turns it into a JobResult.
@@ -118,7 +109,9 @@ inline constexpr const char* kDoneMessage = "处理完成！";
 inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！";
 
 // The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
-// result. It does not show the completion message; the caller does that when the outcome is Completed.
+// result: file, database and encoding errors are Failed, any other exception (std::logic_error,
+// std::bad_alloc, ...) is an InternalError. It does not show the completion message; the caller does that
+// when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
 
 } // namespace lindquay

@@ -1,9 +1,9 @@
 #include "commands/DeleteLines.h"
 
 #include "commands/Branch.h"
-#include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
+#include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 
 #include <algorithm>

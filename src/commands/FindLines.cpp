@@ -2,17 +2,16 @@
 
 #include "commands/Branch.h"
 #include "commands/KeyMatch.h"
-#include "commands/Progress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
+#include "textio/Progress.h"
 #include "textio/TextCodec.h"
+#include "textio/Utf8.h"
 
 #include <charconv>
 #include <climits>
 #include <optional>
 #include <stdexcept>
-
-#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -21,23 +20,6 @@ namespace {
 constexpr Entry kResultBox = Entry::SearchResult;
 // Entries reach the result box in batches of about this size.
 constexpr std::size_t kBatch = 64 * 1024;
-
-bool isValidUtf8(std::string_view s)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -98,7 +80,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
                 entries.append(digits, end);
                 entries += "行找到：";
                 // A line that is valid UTF-8 already is shown as it stands.
-                if (codec.isUtf8() ? isValidUtf8(line) : isAscii(line))
+                if (codec.isUtf8() ? utf8::isValid(line) : isAscii(line))
                     entries += line;
                 else
                     entries += codec.toUtf8(line);

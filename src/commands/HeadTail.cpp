@@ -1,8 +1,8 @@
 #include "commands/HeadTail.h"
 
 #include "commands/Branch.h"
-#include "commands/Progress.h"
 #include "textio/LineReader.h"
+#include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 
 #include <charconv>

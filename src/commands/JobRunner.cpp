@@ -1,18 +1,19 @@
 #include "commands/Branch.h"
 
+#include "linedb/LineTable.h"
 #include "textio/FileError.h"
+#include "textio/TextCodec.h"
 
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace lindquay {
 
-void JobContext::throwIfCancelled() const
-{
-    if (cancelRequested())
-        throw JobCancelled();
-}
-
 namespace {
+
+const std::string kOutOfMemory = "内存不足，作业已停止。正在处理的文件保持原样。";
+const std::string kInternalError = "程序内部错误，作业已停止（正在处理的文件保持原样）：";
 
 JobOutcome outcomeOf(BranchEnd end)
 {
@@ -70,8 +71,19 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         return {outcomeOf(end), {}};
     } catch (const JobCancelled&) {
         return {JobOutcome::Cancelled, {}};
-    } catch (const std::exception& e) {
+    } catch (const FileError& e) {
         return {JobOutcome::Failed, e.what()};
+    } catch (const linedb::DatabaseError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const EncodingError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const std::system_error& e) {
+        // std::filesystem's errors among them.
+        return {JobOutcome::Failed, e.what()};
+    } catch (const std::bad_alloc&) {
+        return {JobOutcome::InternalError, kOutOfMemory};
+    } catch (const std::exception& e) {
+        return {JobOutcome::InternalError, kInternalError + e.what()};
     }
 }
 

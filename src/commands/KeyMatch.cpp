@@ -1,19 +1,14 @@
 #include "commands/KeyMatch.h"
 
+#include "textio/ByteSearch.h"
+#include "textio/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
-
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -72,14 +67,11 @@ bool encodeChar(char32_t c, const TextCodec& codec, std::string& bytes)
         bytes.assign(1, static_cast<char>(c - TextCodec::kUndecodable));
         return true;
     }
-    char buf[4];
-    int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-    if (error)
+    std::string text;
+    if (!utf8::append(text, c))
         return false;
     bool lossless = true;
-    bytes = codec.fromUtf8(std::string_view(buf, static_cast<std::size_t>(n)), &lossless);
+    bytes = codec.fromUtf8(text, &lossless);
     return lossless && !bytes.empty();
 }
 
@@ -93,55 +85,6 @@ bool bytesIdentifyChars(const TextCodec& codec)
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     return name == "gb18030";
 }
-
-#ifdef __x86_64__
-// The first-and-last-byte search of KeyMatcher::find, 32 positions at a time, for processors that have AVX2.
-// Candidate positions j .. j + 31 as bits.
-__attribute__((target("avx2"))) unsigned candidatesAvx2(const char* p, std::size_t j, std::size_t m,
-                                                        char first, char last)
-{
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + m - 1));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
-}
-
-std::size_t verifyCandidates(const char* p, std::size_t j, unsigned mask, const std::string& key)
-{
-    for (; mask != 0; mask &= mask - 1) {
-        const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (std::memcmp(p + at + 1, key.data() + 1, key.size() - 2) == 0)
-            return at;
-    }
-    return std::string_view::npos;
-}
-
-// The first match at or after i, or npos; n - i >= m - 1 + 32.
-__attribute__((target("avx2"))) std::size_t findAvx2(const char* p, std::size_t n, std::size_t i,
-                                                     const std::string& key)
-{
-    const std::size_t m = key.size();
-    const char first = key[0];
-    const char last = key[m - 1];
-    for (; i + m - 1 + 32 <= n; i += 32) {
-        if (const unsigned mask = candidatesAvx2(p, i, m, first, last); mask != 0) {
-            if (const std::size_t at = verifyCandidates(p, i, mask, key); at != std::string_view::npos)
-                return at;
-        }
-    }
-    if (i <= n - m) {
-        const std::size_t j = n - m + 1 - 32;
-        return verifyCandidates(p, j, candidatesAvx2(p, j, m, first, last) & (~0u << (i - j)), key);
-    }
-    return std::string_view::npos;
-}
-
-// Initialised before main, possibly before the compiler's own processor check has run: ask it to run first.
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
 
 } // namespace
 
@@ -213,62 +156,9 @@ KeyMatcher KeyMatcher::fromPanel(std::string_view keyUtf8, bool ignoreCase, cons
     return matcher;
 }
 
-// Most lines hold no match, so the search is built for rejecting: sixteen positions at a time are tested for
-// the key's first and last byte together, and only positions where both agree are compared in full.
 std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
 {
-    const std::size_t m = key_.size();
-    const std::size_t n = text.size();
-    if (n < m || from > n - m)
-        return std::string_view::npos;
-    const char* p = text.data();
-    if (m == 1) {
-        const void* hit = std::memchr(p + from, key_[0], n - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : std::string_view::npos;
-    }
-    const char first = key_[0];
-    const char last = key_[m - 1];
-    std::size_t i = from;
-#ifdef __x86_64__
-    if (kHaveAvx2 && n - i >= m - 1 + 32)
-        return findAvx2(p, n, i, key_);
-#endif
-#ifdef __SSE2__
-    if (n - i >= m - 1 + 16) {
-        const __m128i firsts = _mm_set1_epi8(first);
-        const __m128i lasts = _mm_set1_epi8(last);
-        // Candidate positions j .. j + 15, as bits.
-        const auto candidates = [&](std::size_t j) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + m - 1));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
-        };
-        const auto verify = [&](std::size_t j, unsigned mask) {
-            for (; mask != 0; mask &= mask - 1) {
-                const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
-                if (std::memcmp(p + at + 1, key_.data() + 1, m - 2) == 0)
-                    return at;
-            }
-            return std::string_view::npos;
-        };
-        for (; i + m - 1 + 16 <= n; i += 16) {
-            if (const std::size_t at = verify(i, candidates(i)); at != std::string_view::npos)
-                return at;
-        }
-        // The last positions: one block ending at the text's end, without the positions already tested.
-        if (i <= n - m) {
-            const std::size_t j = n - m + 1 - 16;
-            return verify(j, candidates(j) & (~0u << (i - j)));
-        }
-        return std::string_view::npos;
-    }
-#endif
-    for (; i + m <= n; ++i) {
-        if (p[i] == first && p[i + m - 1] == last && std::memcmp(p + i + 1, key_.data() + 1, m - 2) == 0)
-            return i;
-    }
-    return std::string_view::npos;
+    return searchBytes(text, key_, from);
 }
 
 std::int64_t KeyMatcher::countBytes(std::string_view text, std::size_t pos, std::int64_t limit) const

@@ -1,9 +1,9 @@
 #include "commands/LineTableJob.h"
 
-#include "commands/Progress.h"
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
+#include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 

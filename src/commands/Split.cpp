@@ -1,11 +1,12 @@
 #include "commands/Split.h"
 
 #include "commands/Branch.h"
-#include "commands/Progress.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
+#include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
+#include "textio/Utf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
-
-#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -103,22 +102,16 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
 
     // Into the file system's encoding. NUL and other control characters have no place in a file name, and a
     // byte the file's encoding cannot decode becomes "_".
-    std::string utf8;
+    std::string name;
     for (char32_t c : cleaned) {
         if (c >= TextCodec::kUndecodable)
             c = U'_';
         if (c < 0x20 || c == 0x7F)
             continue;
-        char buf[4];
-        int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-        if (!error)
-            utf8.append(buf, static_cast<std::size_t>(n));
+        utf8::append(name, c);
     }
-    std::string name = utf8;
     if (!fsCodec.isUtf8())
-        name = fsCodec.fromUtf8(utf8);
+        name = fsCodec.fromUtf8(name);
 
     // Leave room for ".txt" and cut at a character boundary.
     const std::size_t room = nameLimit > 4 ? nameLimit - 4 : 0;

@@ -1,10 +1,11 @@
 #include "filelist/FolderWalk.h"
 
+#include "textio/Utf8.h"
+
 #include <filesystem>
 #include <system_error>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -19,18 +20,13 @@ std::u32string fold(std::string_view s)
 {
     std::u32string out;
     out.reserve(s.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) {
-            out.push_back(0x110000 + p[start]);
-            i = start + 1;
-        } else {
-            out.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
-        }
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = 1;
+        const char32_t c = utf8::decode(s.substr(i), length);
+        out.push_back(c == utf8::kInvalid
+                          ? 0x110000 + static_cast<unsigned char>(s[i])
+                          : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+        i += length;
     }
     return out;
 }

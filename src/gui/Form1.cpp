@@ -350,7 +350,7 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
     }
     if (result.outcome == JobOutcome::Completed)
         message(QString::fromUtf8(kDoneMessage));
-    else if (result.outcome == JobOutcome::Failed)
+    else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
         message(QString::fromStdString(result.error));
     CmdDo->setEnabled(true);
     emit jobFinished();

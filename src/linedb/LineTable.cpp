@@ -144,10 +144,7 @@ void LineDatabase::release()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_); // also releases the flock
-        lockFd_ = -1;
-    }
+    lock_.reset(); // closing the descriptor releases the flock
 }
 
 void LineDatabase::fail(const char* operation, int rc)
@@ -170,12 +167,12 @@ void LineDatabase::exec(const char* sql, const char* operation)
 void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
 {
     const fs::path lockPath = dataDir / (std::string(kFileName) + ".lock");
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd_ < 0)
+    lock_ = FileDescriptor::open(lockPath, O_RDWR | O_CREAT, 0666);
+    if (!lock_)
         throw DatabaseError("打开行数据库", path_, std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
             return;
         const int err = errno;
         if (err == EINTR)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textio/FileDescriptor.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -144,7 +146,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* insertShort_ = nullptr;
-    int lockFd_ = -1;
+    FileDescriptor lock_; // the flock on sort.dll.lock, held from open to close
     std::filesystem::path path_;
     std::function<bool()> interrupt_;
     Options options_;

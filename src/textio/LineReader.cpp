@@ -15,39 +15,21 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 }
 
-LineReader::LineReader(const std::filesystem::path& path) : path_(path)
+LineReader::LineReader(const std::filesystem::path& path)
+    : path_(path), fd_(FileDescriptor::open(path, O_RDONLY))
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (!fd_)
         FileError::fromErrno("打开文件", path, errno);
     struct stat st
     {
     };
-    if (::fstat(fd_, &st) != 0) {
-        const int err = errno;
-        close();
-        FileError::fromErrno("读取文件", path, err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close();
+    if (::fstat(fd_.get(), &st) != 0)
+        FileError::fromErrno("读取文件", path, errno);
+    if (S_ISDIR(st.st_mode))
         throw FileError("读取文件", path, "这是一个文件夹，不是文本文件");
-    }
     size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     buf_.resize(kBufferSize);
-}
-
-LineReader::~LineReader()
-{
-    close();
-}
-
-void LineReader::close()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 // Moves the unconsumed tail to the front (growing the buffer when a single line fills it) and reads more.
@@ -63,7 +45,7 @@ bool LineReader::fill()
     if (end_ == buf_.size())
         buf_.resize(buf_.size() * 2);
     for (;;) {
-        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textio/FileDescriptor.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,6 @@ class LineReader
 public:
     // Opens path for reading; throws FileError when it cannot be opened or is a folder.
     explicit LineReader(const std::filesystem::path& path);
-    ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -42,19 +43,19 @@ public:
     std::uint64_t bytesConsumed() const { return consumed_; }
     std::uint64_t size() const { return size_; }
     // The open descriptor, so callers can tell whether another path names the same file.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
     // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
 
-    void close();
+    void close() { fd_.reset(); }
 
 private:
     bool fill();
     bool nextAfterRefill(std::string_view& line);
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::vector<char> buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte

@@ -14,21 +14,15 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 }
 
-LineWriter::LineWriter(int fd, std::filesystem::path path, LineEnding ending)
-    : fd_(fd), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
+LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending)
+    : fd_(std::move(fd)), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
 {
 }
 
-LineWriter::~LineWriter()
+FileDescriptor LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
+    FileDescriptor fd = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!fd)
         FileError::fromErrno("创建文件", path, errno);
     return fd;
 }
@@ -36,7 +30,7 @@ int LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
 void LineWriter::writeAll(const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
+        const ssize_t n = ::write(fd_.get(), data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -85,19 +79,17 @@ void LineWriter::flush()
 void LineWriter::sync()
 {
     flush();
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    if (::fdatasync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
         FileError::fromErrno("写入文件", path_, errno);
 }
 
 void LineWriter::close()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return;
     flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        FileError::fromErrno("写入文件", path_, errno);
+    if (const int err = fd_.close(); err != 0)
+        FileError::fromErrno("写入文件", path_, err);
 }
 
 } // namespace lindquay

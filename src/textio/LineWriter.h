@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textio/FileDescriptor.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -14,13 +16,12 @@ enum class LineEnding { CrLf, Lf };
 class LineWriter
 {
 public:
-    LineWriter(int fd, std::filesystem::path path, LineEnding ending);
-    ~LineWriter();
+    LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
-    // Creates (or empties) the file at path.
-    static int createFile(const std::filesystem::path& path, mode_t mode = 0666);
+    // Creates (or empties) the file at path; throws FileError when it cannot.
+    static FileDescriptor createFile(const std::filesystem::path& path, mode_t mode = 0666);
 
     void writeLine(std::string_view line)
     {
@@ -45,10 +46,10 @@ public:
     void flush();
     // Flushes and makes the written data durable.
     void sync();
-    // Flushes and closes; throws on failure. The destructor closes without reporting.
+    // Flushes and closes; throws on failure. The destructor closes without flushing or reporting.
     void close();
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
     LineEnding ending() const { return ending_; }
 
@@ -56,7 +57,7 @@ private:
     void writeLineAfterFlush(std::string_view line);
     void writeAll(const char* data, std::size_t size);
 
-    int fd_;
+    FileDescriptor fd_;
     std::filesystem::path path_;
     LineEnding ending_;
     std::vector<char> buf_;

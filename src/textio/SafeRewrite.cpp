@@ -1,5 +1,6 @@
 #include "textio/SafeRewrite.h"
 
+#include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include <fcntl.h>
@@ -27,43 +28,85 @@ fs::path resolveLinks(const fs::path& path)
 
 void syncFolder(const fs::path& folder)
 {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const FileDescriptor fd =
+        FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+    if (fd)
+        ::fsync(fd.get());
 }
 
-// Copies src over dst in place; used only when dst's folder takes no temporary file.
-void copyOver(const fs::path& src, const fs::path& dst)
+// Copies the bytes of the file from onto the descriptor to (the file toPath) and makes them durable.
+void copyBytes(const fs::path& from, FileDescriptor to, const fs::path& toPath,
+               const char* readOperation = "读取临时文件")
 {
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        FileError::fromErrno("读取临时文件", src, errno);
-    const int out = ::open(dst.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        FileError::fromErrno("写入文件", dst, err);
-    }
-    LineWriter writer(out, dst, LineEnding::CrLf);
+    const FileDescriptor in = FileDescriptor::open(from, O_RDONLY);
+    if (!in)
+        FileError::fromErrno(readOperation, from, errno);
+    LineWriter writer(std::move(to), toPath, LineEnding::CrLf);
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            ::close(in);
-            FileError::fromErrno("读取临时文件", src, err);
+            FileError::fromErrno(readOperation, from, errno);
         }
         if (n == 0)
             break;
         writer.writeRaw(std::string_view(buf, static_cast<std::size_t>(n)));
     }
-    ::close(in);
     writer.sync();
     writer.close();
+}
+
+FileDescriptor openForOverwrite(const fs::path& path)
+{
+    FileDescriptor fd = FileDescriptor::open(path, O_WRONLY | O_TRUNC | O_CREAT, 0666);
+    if (!fd)
+        FileError::fromErrno("写入文件", path, errno);
+    return fd;
+}
+
+// Copies src over dst in place; used only when dst's folder takes no temporary file. The old content is first
+// kept whole in the data folder, so that a copy that fails halfway (a full disk, say) is undone from it.
+void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir, bool dstExists)
+{
+    if (!dstExists) {
+        copyBytes(src, openForOverwrite(dst), dst);
+        return;
+    }
+    ensureFolder(dataDir);
+    std::string backup = (dataDir / "~backup-XXXXXX").string();
+    FileDescriptor backupFd(::mkostemp(backup.data(), O_CLOEXEC));
+    if (!backupFd)
+        FileError::fromErrno("创建文件", dataDir, errno);
+    try {
+        copyBytes(dst, std::move(backupFd), backup, "读取文件");
+    } catch (...) {
+        ::unlink(backup.c_str());
+        throw;
+    }
+    try {
+        copyBytes(src, openForOverwrite(dst), dst);
+    } catch (...) {
+        // The old content fitted before, and emptying the file gave its space back.
+        bool restored = false;
+        try {
+            copyBytes(backup, openForOverwrite(dst), dst);
+            restored = true;
+        } catch (...) {
+        }
+        if (!restored) {
+            // Keep the copy and say where it is.
+            try {
+                throw;
+            } catch (const FileError& e) {
+                throw FileError(e.operation(), e.path(), e.reason() + "；原内容保存在“" + backup + "”");
+            }
+        }
+        ::unlink(backup.c_str());
+        throw;
+    }
+    ::unlink(backup.c_str());
 }
 
 } // namespace
@@ -93,7 +136,7 @@ fs::path scratchPath(const fs::path& dataDir)
 }
 
 SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending)
-    : target_(resolveLinks(target))
+    : target_(resolveLinks(target)), dataDir_(dataDir)
 {
     struct stat st
     {
@@ -114,24 +157,24 @@ SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEn
     tempName += target_.filename().string();
     tempName += ".lindquay-XXXXXX";
     std::string pattern = (folder / tempName).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
         viaScratch_ = true;
         temp_ = scratchPath(dataDir);
         fd = LineWriter::createFile(temp_);
-    } else if (fd < 0) {
+    } else if (!fd) {
         FileError::fromErrno("创建文件", target_, errno);
     } else {
         temp_ = pattern;
         if (targetExists_)
-            ::fchmod(fd, mode_);
+            ::fchmod(fd.get(), mode_);
         else {
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
+            ::fchmod(fd.get(), 0666 & ~mask);
         }
     }
-    writer_ = std::make_unique<LineWriter>(fd, viaScratch_ ? temp_ : target_, ending);
+    writer_ = std::make_unique<LineWriter>(std::move(fd), viaScratch_ ? temp_ : target_, ending);
 }
 
 SafeRewrite::~SafeRewrite()
@@ -152,7 +195,7 @@ void SafeRewrite::commit()
     writer_.reset();
     if (viaScratch_) {
         try {
-            copyOver(temp_, target_);
+            copyOver(temp_, target_, dataDir_, targetExists_);
         } catch (...) {
             ::unlink(temp_.c_str());
             throw;

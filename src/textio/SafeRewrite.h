@@ -10,7 +10,9 @@ namespace lindquay {
 // Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
 // beside the target (or, when that folder takes no new file, into the scratch file of the data folder);
 // commit() makes it durable and puts it in the target's place. Until then the target holds its old content
-// whole, and a rewrite that is destroyed without commit() removes its temporary file.
+// whole, and a rewrite that is destroyed without commit() removes its temporary file. Through the scratch
+// file, commit() copies the content over the target after keeping a copy of the old content in the data
+// folder, and a copy that fails is undone from it.
 //
 // A symlink keeps pointing where it did and its final target receives the content. A target that exists but
 // is not a regular file is refused. A target that does not exist yet is created by commit().
@@ -30,6 +32,7 @@ public:
 
 private:
     std::filesystem::path target_;
+    std::filesystem::path dataDir_;
     std::filesystem::path temp_;
     bool viaScratch_ = false;
     bool targetExists_ = false;

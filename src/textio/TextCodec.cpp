@@ -1,5 +1,7 @@
 #include "textio/TextCodec.h"
 
+#include "textio/Utf8.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
@@ -11,7 +13,6 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -89,9 +90,9 @@ TextCodec::TextCodec(std::string_view name) : conv_(std::make_unique<Converter>(
     UErrorCode err = U_ZERO_ERROR;
     conv_->conv = ucnv_open(utf8_ ? "UTF-8" : requested.c_str(), &err);
     if (U_FAILURE(err) || !conv_->conv)
-        throw std::invalid_argument("未知的文本编码：" + std::string(name));
+        throw EncodingError("未知的文本编码：" + std::string(name));
     if (!isAsciiCompatible(conv_->conv))
-        throw std::invalid_argument("不支持的文本编码（与 ASCII 不兼容）：" + std::string(name));
+        throw EncodingError("不支持的文本编码（与 ASCII 不兼容）：" + std::string(name));
     err = U_ZERO_ERROR;
     ucnv_setToUCallBack(conv_->conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     conv_->maxCharSize = std::max<int>(1, ucnv_getMaxCharSize(conv_->conv));
@@ -112,17 +113,8 @@ char32_t TextCodec::decodeChar(std::string_view s, std::size_t& length) const
         return first;
     }
     if (utf8_) {
-        int32_t i = 0;
-        UChar32 c;
-        const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-        const auto n = static_cast<int32_t>(std::min<std::size_t>(s.size(), 4));
-        U8_NEXT(p, i, n, c);
-        if (c < 0) {
-            length = 1;
-            return kUndecodable + first;
-        }
-        length = static_cast<std::size_t>(i);
-        return static_cast<char32_t>(c);
+        const char32_t c = utf8::decode(s, length);
+        return c == utf8::kInvalid ? kUndecodable + first : c;
     }
     const char* src = s.data();
     const char* limit =
@@ -184,15 +176,8 @@ std::string TextCodec::toUtf8(std::string_view s) const
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         std::size_t length = 1;
-        char32_t c = decodeChar(s.substr(i), length);
-        if (c >= kUndecodable)
-            c = 0xFFFD;
-        char buf[4];
-        int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-        if (!error)
-            out.append(buf, static_cast<std::size_t>(n));
+        const char32_t c = decodeChar(s.substr(i), length);
+        utf8::append(out, c >= kUndecodable ? U'\uFFFD' : c);
         i += length;
     }
     return out;
@@ -211,7 +196,7 @@ std::string TextCodec::fromUtf8(std::string_view utf8, bool* lossless) const
     u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &unitCount, utf8.data(),
                          static_cast<int32_t>(utf8.size()), 0xFFFD, &substitutions, &err);
     if (U_FAILURE(err))
-        throw std::invalid_argument("文本不是有效的 UTF-8");
+        throw EncodingError("文本不是有效的 UTF-8");
     if (substitutions > 0 && lossless)
         *lossless = false;
     if (utf8_) {
@@ -253,7 +238,7 @@ std::string TextCodec::fromUtf8(std::string_view utf8, bool* lossless) const
     ucnv_setFromUCallBack(conv, oldCb, oldCtx, &dummyCb, &dummyCtx, &restoreErr);
     ucnv_reset(conv);
     if (U_FAILURE(err))
-        throw std::invalid_argument("无法将文本转换为编码 " + name_);
+        throw EncodingError("无法将文本转换为编码 " + name_);
     out.resize(static_cast<std::size_t>(n));
     if (flag.substituted && lossless)
         *lossless = false;

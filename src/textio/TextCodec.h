@@ -2,10 +2,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace lindquay {
+
+// An encoding that cannot be used, or text that cannot be converted: a matter of what was chosen or typed,
+// not a fault of the program. It is a std::invalid_argument, as which callers catch it.
+class EncodingError : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 // The character view of a file's bytes in one encoding. Lines stay byte strings everywhere; this class only
 // says where characters begin and end, and converts for display, case folding and file names.
@@ -15,7 +24,7 @@ class TextCodec
 {
 public:
     // "system" (the locale's code set), "utf-8", "gb18030", or any ASCII-compatible encoding ICU knows.
-    // Throws std::invalid_argument for a name that cannot be used.
+    // Throws EncodingError for a name that cannot be used.
     explicit TextCodec(std::string_view name = "system");
     ~TextCodec();
     TextCodec(TextCodec&&) noexcept;

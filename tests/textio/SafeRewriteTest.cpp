@@ -20,6 +20,18 @@ std::vector<std::string> namesIn(const TempDir& dir)
     return test::listFolder(dir.path());
 }
 
+std::size_t openDescriptors()
+{
+    return test::listFolder("/proc/self/fd").size();
+}
+
+// A name whose temporary sibling (".NAME.lindquay-XXXXXX") is too long for the folder, so the rewrite goes
+// through the scratch file and copies over the target in place.
+std::string nameWithoutRoomForATemporary()
+{
+    return std::string(240, 'n') + ".txt";
+}
+
 TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
 {
     TempDir dir;
@@ -116,6 +128,54 @@ TEST(SafeRewrite, FailedWriteLeavesTheFileWholeAndNoTemporaryFile)
     EXPECT_EQ(status, 3) << "the failed write must be reported";
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST(SafeRewrite, CopyOverTheTargetReplacesItsContent)
+{
+    TempDir dir;
+    const std::string path = dir.write(nameWithoutRoomForATemporary(), "old\n");
+    ::chmod(path.c_str(), 0640);
+    SafeRewrite rewrite(path, dir.path() / "data", LineEnding::Lf);
+    rewrite.out().writeLine("new");
+    rewrite.commit();
+    EXPECT_EQ(readFile(path), "new\n");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"data", nameWithoutRoomForATemporary()}));
+    EXPECT_EQ(test::listFolder(dir.path() / "data"), std::vector<std::string>{});
+}
+
+// The copy over the target fails halfway (its file may not grow past 1 MiB, the new content has 3 MiB): the
+// target gets its old content back, nothing is left in the data folder, and no descriptor stays open.
+TEST(SafeRewrite, FailedCopyOverTheTargetIsUndoneAndClosesEveryDescriptor)
+{
+    TempDir dir;
+    std::string original;
+    for (int i = 0; i < 1000; ++i)
+        original += "old line " + std::to_string(i) + "\n";
+    const std::string path = dir.write(nameWithoutRoomForATemporary(), original);
+    const fs::path data = dir.path() / "data";
+    const int status = test::runInChild([&] {
+        const std::size_t before = openDescriptors();
+        try {
+            SafeRewrite rewrite(path, data, LineEnding::Lf);
+            for (int i = 0; i < 30000; ++i)
+                rewrite.out().writeLine(std::string(100, 'x'));
+            // The scratch file holds all of it; only the copy over the target meets the limit.
+            rewrite.out().flush();
+            test::limitFileSize(1 << 20);
+            rewrite.commit();
+            return 1;
+        } catch (const FileError&) {
+        }
+        return openDescriptors() == before ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1: the failed copy was not reported, 2: a descriptor was left open";
+    EXPECT_TRUE(readFile(path) == original) << "the target must hold its old content";
+    EXPECT_EQ(test::listFolder(data), std::vector<std::string>{});
 }
 
 TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
