@@ -24,6 +24,9 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libicu-dev libgtest-dev)
+# The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version.
+FORMAT_PACKAGES=(clang-format-14)
+CLANG_FORMAT=clang-format-14
 
 # Configures and builds into the given folder with the given extra CMake arguments.
 build_tree() {

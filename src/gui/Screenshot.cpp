@@ -3,6 +3,8 @@
 #include "gui/Dialogs.h"
 #include "gui/Form1.h"
 
+#include "lindquay_version.h"
+
 #include <QApplication>
 
 #include <QPixmap>
@@ -15,8 +17,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QString::fromUtf8(lindquay::kOrganisationName));
+    QApplication::setApplicationName(QString::fromUtf8(lindquay::kOrganisationName));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: lindquay_screenshot OUT.png COMMAND(0-6) [FILE...]\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lindquay_version.h"
+
 #include <QSettings>
 
 #include <memory>
@@ -9,8 +11,8 @@ namespace lindquay {
 // The per-user settings store of the window and the add-folder dialog.
 inline std::unique_ptr<QSettings> openSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
-                                       QStringLiteral("Quorvane"));
+    const QString name = QString::fromUtf8(kOrganisationName);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, name, name);
 }
 
 } // namespace lindquay

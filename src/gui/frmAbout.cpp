@@ -2,6 +2,7 @@
 
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
+#include "lindquay_version.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,7 @@ frmAbout::frmAbout(QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->setText(kAppTitle + QStringLiteral(" - ") + QStringLiteral("1.5"));
+    Label1->setText(kAppTitle + QStringLiteral(" - ") + QString::fromUtf8(kVersion));
     Command1 = new QPushButton(QStringLiteral("确定"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setDefault(true);

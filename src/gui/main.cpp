@@ -2,6 +2,8 @@
 #include "gui/Dialogs.h"
 #include "gui/Form1.h"
 
+#include "lindquay_version.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -40,8 +42,8 @@ int main(int argc, char** argv)
 {
     catchTerminate();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QString::fromUtf8(lindquay::kOrganisationName));
+    QApplication::setApplicationName(QString::fromUtf8(lindquay::kOrganisationName));
     // The window's title is the whole title: nothing is appended to it.
     QApplication::setApplicationDisplayName(QStringLiteral("Lindquay"));
     QApplication::setWindowIcon(lindquay::appIcon());

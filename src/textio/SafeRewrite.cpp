@@ -3,6 +3,8 @@
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 
+#include "lindquay_version.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,9 +118,9 @@ fs::path defaultDataDir()
     if (const char* dir = std::getenv("LINDQUAY_DATA_DIR"); dir && *dir)
         return dir;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / "Quorvane";
+        return fs::path(xdg) / kOrganisationName;
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local/share/Quorvane";
+    return fs::path(home && *home ? home : "/tmp") / ".local/share" / kOrganisationName;
 }
 
 void ensureFolder(const fs::path& dataDir)

@@ -43,7 +43,8 @@ private:
 // The scratch file's path in the data folder, created when missing.
 std::filesystem::path scratchPath(const std::filesystem::path& dataDir);
 
-// The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane.
+// The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane
+// (the name is kOrganisationName).
 std::filesystem::path defaultDataDir();
 
 // Creates dataDir (and its parents) when missing; throws FileError when that fails.
