@@ -2,6 +2,7 @@
 
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
+#include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
 #include <new>
@@ -49,6 +50,8 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
     }
     BusyGuard busy(ui);
     try {
+        // A file whose copy-over a crash cut short gets its old content back before anything else is done.
+        recoverInterruptedCopy(context.dataDir);
         const BranchEnd end = std::visit(
             [&](const auto& p) -> BranchEnd {
                 using T = std::decay_t<decltype(p)>;

@@ -6,6 +6,7 @@
 #include "lindquay_version.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +69,99 @@ FileDescriptor openForOverwrite(const fs::path& path)
     return fd;
 }
 
+// The copy over a target keeps the target's old content in the data folder and, once that copy is complete, a
+// record naming the target. A record therefore means a copy over its target may have been cut short, and the
+// kept content is put back. One copy at a time per data folder: the lock file says which job has it.
+constexpr const char* kCopyLock = "~backup.lock";
+constexpr const char* kBackup = "~backup.tmp";
+constexpr const char* kCopyRecord = "~backup.target";
+
+FileDescriptor lockCopies(const fs::path& dataDir, bool wait)
+{
+    const fs::path path = dataDir / kCopyLock;
+    FileDescriptor lock = FileDescriptor::open(path, O_RDWR | O_CREAT, 0666);
+    if (!lock)
+        FileError::fromErrno("创建文件", path, errno);
+    for (;;) {
+        if (::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+            return lock;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return {};
+        FileError::fromErrno("锁定文件", path, errno);
+    }
+}
+
+std::string readRecord(const fs::path& path)
+{
+    const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY);
+    if (!fd)
+        FileError::fromErrno("读取文件", path, errno);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            FileError::fromErrno("读取文件", path, errno);
+        if (n == 0)
+            return text;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the record whole under its name (through a rename) and makes it durable.
+void writeRecord(const fs::path& dataDir, const fs::path& target)
+{
+    const fs::path part = dataDir / (std::string(kCopyRecord) + ".part");
+    LineWriter writer(openForOverwrite(part), part, LineEnding::Lf);
+    writer.writeRaw(fs::absolute(target).string());
+    writer.sync();
+    writer.close();
+    if (::rename(part.c_str(), (dataDir / kCopyRecord).c_str()) != 0)
+        FileError::fromErrno("创建文件", dataDir / kCopyRecord, errno);
+    syncFolder(dataDir);
+}
+
+void dropRecord(const fs::path& dataDir)
+{
+    ::unlink((dataDir / kCopyRecord).c_str());
+    ::unlink((dataDir / kBackup).c_str());
+}
+
+// With the lock held: puts back the old content of a copy that was cut short. When that fails, the content is
+// kept under a name of its own, the record goes, and the error says where the content is.
+void restoreCutCopy(const fs::path& dataDir)
+{
+    const fs::path record = dataDir / kCopyRecord;
+    std::error_code ec;
+    if (!fs::exists(record, ec))
+        return;
+    const fs::path backup = dataDir / kBackup;
+    const fs::path target = readRecord(record);
+    if (!fs::exists(backup, ec)) {
+        dropRecord(dataDir);
+        return;
+    }
+    try {
+        copyBytes(backup, openForOverwrite(target), target, "读取文件");
+    } catch (const FileError& e) {
+        std::string kept = (dataDir / "~backup-XXXXXX").string();
+        const FileDescriptor keptFd(::mkostemp(kept.data(), O_CLOEXEC));
+        if (!keptFd || ::rename(backup.c_str(), kept.c_str()) != 0)
+            kept = backup.string();
+        else
+            ::unlink(record.c_str());
+        throw FileError("恢复文件", target, e.reason() + "；原内容保存在“" + kept + "”");
+    }
+    dropRecord(dataDir);
+}
+
 // Copies src over dst in place; used only when dst's folder takes no temporary file. The old content is first
-// kept whole in the data folder, so that a copy that fails halfway (a full disk, say) is undone from it.
+// kept whole in the data folder, so that a copy that fails halfway (a full disk, say) is undone from it, and
+// so is one cut short by a crash, by the next job (recoverInterruptedCopy).
 void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir, bool dstExists)
 {
     if (!dstExists) {
@@ -77,14 +169,14 @@ void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir,
         return;
     }
     ensureFolder(dataDir);
-    std::string backup = (dataDir / "~backup-XXXXXX").string();
-    FileDescriptor backupFd(::mkostemp(backup.data(), O_CLOEXEC));
-    if (!backupFd)
-        FileError::fromErrno("创建文件", dataDir, errno);
+    const FileDescriptor lock = lockCopies(dataDir, true);
+    restoreCutCopy(dataDir);
+    const fs::path backup = dataDir / kBackup;
     try {
-        copyBytes(dst, std::move(backupFd), backup, "读取文件");
+        copyBytes(dst, openForOverwrite(backup), backup, "读取文件");
+        writeRecord(dataDir, dst);
     } catch (...) {
-        ::unlink(backup.c_str());
+        dropRecord(dataDir);
         throw;
     }
     try {
@@ -93,22 +185,23 @@ void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir,
         // The old content fitted before, and emptying the file gave its space back.
         bool restored = false;
         try {
-            copyBytes(backup, openForOverwrite(dst), dst);
+            copyBytes(backup, openForOverwrite(dst), dst, "读取文件");
             restored = true;
         } catch (...) {
         }
         if (!restored) {
-            // Keep the copy and say where it is.
+            // The record stays, so the next job tries again; say where the content is.
             try {
                 throw;
             } catch (const FileError& e) {
-                throw FileError(e.operation(), e.path(), e.reason() + "；原内容保存在“" + backup + "”");
+                throw FileError(e.operation(), e.path(),
+                                e.reason() + "；原内容保存在“" + backup.string() + "”");
             }
         }
-        ::unlink(backup.c_str());
+        dropRecord(dataDir);
         throw;
     }
-    ::unlink(backup.c_str());
+    dropRecord(dataDir);
 }
 
 } // namespace
@@ -129,6 +222,16 @@ void ensureFolder(const fs::path& dataDir)
     fs::create_directories(dataDir, ec);
     if (ec)
         throw FileError("创建文件夹", dataDir, ec.message());
+}
+
+void recoverInterruptedCopy(const fs::path& dataDir)
+{
+    std::error_code ec;
+    if (dataDir.empty() || !fs::exists(dataDir / kCopyRecord, ec))
+        return;
+    // A copy that is still running in another job holds the lock; it is not cut short.
+    if (const FileDescriptor lock = lockCopies(dataDir, false))
+        restoreCutCopy(dataDir);
 }
 
 fs::path scratchPath(const fs::path& dataDir)

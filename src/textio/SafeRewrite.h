@@ -40,6 +40,12 @@ private:
     std::unique_ptr<LineWriter> writer_;
 };
 
+// Puts back the old content of a file whose copy-over (commit() through the scratch file) was cut short by a
+// crash, from the copy kept in dataDir; nothing when there is none, or when that copy is still running in
+// another job. Throws FileError when the content cannot be put back; it then stays in the data folder, and
+// the message says where.
+void recoverInterruptedCopy(const std::filesystem::path& dataDir);
+
 // The scratch file's path in the data folder, created when missing.
 std::filesystem::path scratchPath(const std::filesystem::path& dataDir);
 

@@ -1,9 +1,15 @@
 #include "textio/SafeRewrite.h"
 #include "TestSupport.h"
+#include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +25,9 @@ std::vector<std::string> namesIn(const TempDir& dir)
 {
     return test::listFolder(dir.path());
 }
+
+// What the copy over a target leaves in the data folder once it is done: its lock file, nothing else.
+const std::vector<std::string> kOnlyTheLock{"~backup.lock"};
 
 std::size_t openDescriptors()
 {
@@ -145,7 +154,7 @@ TEST(SafeRewrite, CopyOverTheTargetReplacesItsContent)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"data", nameWithoutRoomForATemporary()}));
-    EXPECT_EQ(test::listFolder(dir.path() / "data"), std::vector<std::string>{});
+    EXPECT_EQ(test::listFolder(dir.path() / "data"), kOnlyTheLock);
 }
 
 // The copy over the target fails halfway (its file may not grow past 1 MiB, the new content has 3 MiB): the
@@ -175,7 +184,77 @@ TEST(SafeRewrite, FailedCopyOverTheTargetIsUndoneAndClosesEveryDescriptor)
     });
     EXPECT_EQ(status, 0) << "1: the failed copy was not reported, 2: a descriptor was left open";
     EXPECT_TRUE(readFile(path) == original) << "the target must hold its old content";
-    EXPECT_EQ(test::listFolder(data), std::vector<std::string>{});
+    EXPECT_EQ(test::listFolder(data), kOnlyTheLock);
+}
+
+// The process dies (SIGXFSZ, whose default is to end it) halfway through the copy over the target: the target
+// is left cut short, and the next job's recovery puts its old content back.
+TEST(SafeRewrite, CopyOverCutShortByACrashIsUndoneByTheNextJob)
+{
+    TempDir dir;
+    std::string original;
+    for (int i = 0; i < 1000; ++i)
+        original += "old line " + std::to_string(i) + "\n";
+    const std::string path = dir.write(nameWithoutRoomForATemporary(), original);
+    const fs::path data = dir.path() / "data";
+    const int status = test::runInChild([&] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        SafeRewrite rewrite(path, data, LineEnding::Lf);
+        for (int i = 0; i < 30000; ++i)
+            rewrite.out().writeLine(std::string(100, 'x'));
+        rewrite.out().flush();
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        rewrite.commit();
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGXFSZ) << "the copy was to be cut short by the signal";
+    ASSERT_FALSE(readFile(path) == original) << "the crash left the target cut short";
+
+    recoverInterruptedCopy(data);
+    EXPECT_TRUE(readFile(path) == original) << "the target must have its old content back";
+    EXPECT_FALSE(fs::exists(data / "~backup.tmp"));
+    EXPECT_FALSE(fs::exists(data / "~backup.target"));
+    recoverInterruptedCopy(data);
+    EXPECT_TRUE(readFile(path) == original) << "a second recovery finds nothing to do";
+}
+
+TEST(SafeRewrite, RecoveryThatCannotPutTheContentBackKeepsItAndSaysWhereOnce)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    dir.write("data/~backup.tmp", "old\n");
+    dir.write("data/~backup.target", dir.file("folder gone since/a.txt"));
+    std::string message;
+    try {
+        recoverInterruptedCopy(data);
+    } catch (const FileError& e) {
+        message = e.what();
+    }
+    ASSERT_NE(message.find("a.txt"), std::string::npos) << message;
+    const auto at = message.find("原内容保存在“");
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string kept = message.substr(at + std::string("原内容保存在“").size());
+    EXPECT_EQ(readFile(kept.substr(0, kept.find("”"))), "old\n");
+    EXPECT_FALSE(fs::exists(data / "~backup.target"));
+    EXPECT_NO_THROW(recoverInterruptedCopy(data)) << "reported once; later jobs are not held up";
+}
+
+TEST(SafeRewrite, RecoveryLeavesACopyThatIsStillRunningAlone)
+{
+    TempDir dir;
+    const std::string path = dir.write(nameWithoutRoomForATemporary(), "new, being written\n");
+    const fs::path data = dir.path() / "data";
+    // What a running copy over path looks like from outside: the old content, the record and the held lock.
+    dir.write("data/~backup.tmp", "old\n");
+    dir.write("data/~backup.target", path);
+    const FileDescriptor lock = FileDescriptor::open(data / "~backup.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+    recoverInterruptedCopy(data);
+    EXPECT_EQ(readFile(path), "new, being written\n");
+    EXPECT_EQ(test::listFolder(data),
+              (std::vector<std::string>{"~backup.lock", "~backup.target", "~backup.tmp"}));
 }
 
 TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
