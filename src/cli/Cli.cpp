@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/CliCommand.h"
+#include "cli/CliParser.h"
 #include "filelist/FolderWalk.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
@@ -14,75 +15,24 @@ namespace {
 
 constexpr const char* kProgram = "lindquay-cli";
 
-const char* kUsage = R"(usage: lindquay-cli [GLOBAL OPTIONS] COMMAND [OPTIONS] [FILE ...]
-
-Global options
-  --encoding NAME        text encoding: system (default), utf-8, gb18030, or another name the converter knows
-  --line-ending crlf|lf  line end written after every line (default crlf)
-  --data-dir DIR         folder of the scratch file and the line database (default: the user data folder)
-  -q, --quiet            no progress and no completion line
-  -h, --help             usage, also after a command: lindquay-cli split --help
-
-The file list (in this order; may be combined, duplicates kept)
-  FILE ...                             listed files, in the order given
-  --folder DIR [--ext *.EXT]... [--recursive]
-                                       appends DIR's matching files as the add-folder dialog does
-                                       (patterns default to *.txt; --recursive walks all subfolders)
-
-Commands
-)";
-
-// The option that gives a panel entry its value, for the messages of the checks.
-const char* optionOf(Entry entry)
-{
-    switch (entry) {
-    case Entry::LinesPerPiece:
-        return "--lines";
-    case Entry::TitleLines:
-        return "--title-lines";
-    case Entry::OutputDir:
-        return "--out";
-    case Entry::NameLength:
-        return "--name-chars";
-    case Entry::BlankLines:
-        return "--blank-lines";
-    case Entry::FirstLine:
-        return "--from";
-    case Entry::LastLine:
-        return "--to";
-    case Entry::DeleteKey:
-    case Entry::SearchKey:
-        return "--key";
-    case Entry::DeleteKeyCount:
-    case Entry::SearchCount:
-        return "--count";
-    case Entry::HeadText:
-        return "--head";
-    case Entry::TitleRow:
-        return "--title";
-    case Entry::TailText:
-        return "--tail";
-    case Entry::SearchResult:
-        break;
-    }
-    return nullptr;
-}
-
-// Messages and write-backs of a branch, on the terminal. Result entries go to stdout.
+// Messages and write-backs of a branch, on the terminal. Result entries go to stdout. The messages of one
+// job make one line on stderr (a check may show a message and then open a picker), written by flush().
 class CliUi : public BranchUi
 {
 public:
-    CliUi(std::ostream& out, std::ostream& err, const TextCodec& terminal)
-        : out_(out), err_(err), terminal_(terminal)
+    CliUi(const CliCommand& command, std::ostream& out, std::ostream& err, const TextCodec& terminal)
+        : command_(command), out_(out), err_(err), terminal_(terminal)
     {
     }
 
-    void showMessage(const std::string& text, Icon) override { err_ << text << '\n'; }
+    void showMessage(const std::string& text, Icon) override { pending_ += text; }
     // Where the window would put the caret, the command line names the option to look at.
     void setFocus(Entry entry) override
     {
-        if (const char* option = optionOf(entry))
-            err_ << "（对应选项 " << option << "）\n";
+        for (const auto& option : command_.options) {
+            if (option.entry == entry)
+                pending_ += std::string("（对应选项 --") + option.name + "）";
+        }
     }
     void setText(Entry, const std::string&) override {}
     void appendText(Entry, const std::string& text) override
@@ -91,16 +41,26 @@ public:
     }
     void openPicker(Picker picker) override
     {
-        err_ << (picker == Picker::SplitOutDir ? "（用 --out DIR 指定输出目录）"
-                                               : "（用 --out FILE 指定输出文件）")
-             << '\n';
+        pending_ += picker == Picker::SplitOutDir ? "（用 --out DIR 指定输出目录）"
+                                                  : "（用 --out FILE 指定输出文件）";
     }
     void setBusy(bool) override {}
 
+    // Whether a message was shown since the last flush.
+    bool hasMessage() const { return !pending_.empty(); }
+    void flush()
+    {
+        if (!pending_.empty())
+            err_ << pending_ << '\n';
+        pending_.clear();
+    }
+
 private:
+    const CliCommand& command_;
     std::ostream& out_;
     std::ostream& err_;
     const TextCodec& terminal_;
+    std::string pending_;
 };
 
 // Keeps text within maxBytes for one terminal line: the words before the opening quote and the end of the
@@ -183,172 +143,58 @@ private:
     std::string status_;
 };
 
-const CliCommand* findCommand(const std::string& name)
-{
-    for (const auto& command : commandTable()) {
-        if (name == command.name)
-            return &command;
-    }
-    return nullptr;
-}
-
-void printUsage(std::ostream& os)
-{
-    os << kUsage;
-    for (const auto& command : commandTable())
-        os << "  " << command.name << std::string(9 - std::string(command.name).size(), ' ')
-           << command.summary << '\n';
-    os << "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.\n";
-}
-
-void printCommandUsage(std::ostream& os, const CliCommand& command)
-{
-    os << "usage: lindquay-cli [GLOBAL OPTIONS] " << command.name << ' ' << command.usage << " [FILE ...]\n"
-       << "  " << command.summary << '\n';
-}
-
-int usageError(std::ostream& err, const std::string& message, const CliCommand* command)
+int usageError(std::ostream& err, const std::string& message)
 {
     err << kProgram << ": " << message << '\n';
-    if (command)
-        printCommandUsage(err, *command);
-    else
-        err << "Try 'lindquay-cli --help'.\n";
     return 2;
-}
-
-bool validPattern(const std::string& pattern)
-{
-    return pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find('?') == std::string::npos;
 }
 
 } // namespace
 
-std::string Options::value(const std::string& name, const std::string& fallback) const
-{
-    const auto it = values_.find(name);
-    return it == values_.end() || it->second.empty() ? fallback : it->second.back();
-}
-
-const std::vector<CliCommand>& commandTable()
-{
-    static const std::vector<CliCommand> table = {splitCommand(),   mergeCommand(), deleteCommand(),
-                                                  findCommand(),    dedupCommand(), sortCommand(),
-                                                  headtailCommand()};
-    return table;
-}
-
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const CliEnvironment& env)
 {
-    std::string encoding = "system";
-    LineEnding lineEnding = LineEnding::CrLf;
-    std::filesystem::path dataDir;
-    bool quiet = false;
-    bool help = false;
-    const CliCommand* command = nullptr;
-    Options options;
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    std::vector<std::string> patterns;
-    bool recursive = false;
-    bool endOfOptions = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto takeValue = [&](std::string& value) {
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-        if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!command && !endOfOptions) {
-                command = findCommand(arg);
-                if (!command)
-                    return usageError(err, "unknown command '" + arg + "'", nullptr);
-            } else {
-                files.push_back(arg);
-            }
-            continue;
-        }
-        if (arg == "--") {
-            endOfOptions = true;
-            continue;
-        }
-        std::string value;
-        if (arg == "-h" || arg == "--help") {
-            help = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--encoding") {
-            if (!takeValue(encoding))
-                return usageError(err, "--encoding needs a name", command);
-        } else if (arg == "--line-ending") {
-            if (!takeValue(value) || (value != "crlf" && value != "lf"))
-                return usageError(err, "--line-ending takes crlf or lf", command);
-            lineEnding = value == "lf" ? LineEnding::Lf : LineEnding::CrLf;
-        } else if (arg == "--data-dir") {
-            if (!takeValue(value) || value.empty())
-                return usageError(err, "--data-dir needs a folder", command);
-            dataDir = value;
-        } else if (arg == "--folder") {
-            if (!takeValue(value) || value.empty())
-                return usageError(err, "--folder needs a folder", command);
-            folders.push_back(value);
-        } else if (arg == "--ext") {
-            if (!takeValue(value) || !validPattern(value))
-                return usageError(err, "--ext takes a pattern such as *.txt (no '?')", command);
-            patterns.push_back(value);
-        } else if (arg == "--recursive") {
-            recursive = true;
-        } else if (command && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            const std::string name = arg.substr(2);
-            const OptionSpec* option = nullptr;
-            for (const auto& o : command->options) {
-                if (name == o.name)
-                    option = &o;
-            }
-            if (!option)
-                return usageError(err, "unknown option '" + arg + "' for " + command->name, command);
-            if (option->takesValue && !takeValue(value))
-                return usageError(err, "option '" + arg + "' needs a value", command);
-            options.add(name, value);
-        } else {
-            return usageError(err, "unknown option '" + arg + "'", command);
-        }
-    }
-
-    if (help) {
-        if (command)
-            printCommandUsage(out, *command);
-        else
-            printUsage(out);
+    ParsedArgs parsed = parseArgs(args);
+    const CliCommand* command = parsed.command;
+    switch (parsed.action) {
+    case ParsedArgs::Action::Help:
+        out << helpText(command);
         return 0;
+    case ParsedArgs::Action::Version:
+        out << versionText() << '\n';
+        return 0;
+    case ParsedArgs::Action::UsageError:
+        return usageError(err, parsed.error);
+    case ParsedArgs::Action::Run:
+        break;
     }
-    if (!command) {
-        printUsage(err);
-        return 2;
-    }
+    if (!command)
+        return usageError(err, "no command given (see lindquay-cli --help)");
+    const Options& options = parsed.options;
 
     std::string error;
     const std::optional<Panel> panel = command->makePanel(options, error);
     if (!panel)
-        return usageError(err, error, command);
+        return usageError(err, error + " (see lindquay-cli " + command->name + " --help)");
 
+    const std::string encoding = options.value("encoding", "system");
     std::optional<TextCodec> codec;
     try {
         codec.emplace(encoding);
     } catch (const std::invalid_argument& e) {
-        return usageError(err, e.what(), command);
+        return usageError(err, std::string("--encoding: ") + e.what());
     }
+    if (options.has("data-dir") && options.value("data-dir").empty())
+        return usageError(err, "--data-dir: needs a folder");
     const TextCodec terminal(TextCodec::systemEncodingName());
 
+    std::vector<std::string> files = std::move(parsed.files);
+    std::vector<std::string> patterns = options.values("ext");
     if (patterns.empty())
         patterns.push_back("*.txt");
     const std::string extString = extensionString(patterns);
-    for (auto folder : folders) {
-        if (recursive)
+    for (auto folder : options.values("folder")) {
+        if (options.has("recursive"))
             AddListFile(files, folder, extString);
         else
             flatWalk(folder, extString, files);
@@ -356,29 +202,35 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     JobContext context;
     context.files = std::move(files);
-    context.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
+    context.dataDir =
+        options.has("data-dir") ? std::filesystem::path(options.value("data-dir")) : defaultDataDir();
     context.encoding = encoding;
-    context.lineEnding = lineEnding;
+    context.lineEnding = options.value("line-ending") == "lf" ? LineEnding::Lf : LineEnding::CrLf;
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
+    const bool quiet = options.has("quiet");
     if (env.stderrIsTerminal && !quiet) {
         context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
                                std::uint64_t total) { progress.update(filesDone, current, done, total); };
         context.status = [&](const std::string& text) { progress.status(text); };
     }
 
-    CliUi ui(out, err, terminal);
+    CliUi ui(*command, out, err, terminal);
     const JobResult result = runJob(*panel, context, ui);
     progress.clear();
     out.flush();
+    if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
+        ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
+    ui.flush();
     switch (result.outcome) {
     case JobOutcome::Completed:
         if (!quiet)
             err << kDoneMessage << '\n';
         return 0;
     case JobOutcome::Refused:
-    case JobOutcome::Silent:
         return 2;
+    case JobOutcome::Silent:
+        return usageError(err, command->nothingToDo);
     case JobOutcome::Cancelled:
         err << kProgram << ": 已取消，正在处理的文件保持原样\n";
         return 130;

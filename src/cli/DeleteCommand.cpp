@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include <cstdint>
+
 namespace lindquay::cli {
 
 CliCommand deleteCommand()
@@ -8,18 +10,27 @@ CliCommand deleteCommand()
             "delete a range of lines, lines holding a key, empty lines or blank lines",
             "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] | --empty | --only "
             "tab|space|tab,space)",
-            {{"from", true},
-             {"to", true},
-             {"key", true},
-             {"count", true},
-             {"ignore-case", false},
-             {"empty", false},
-             {"only", true}},
+            {number("from", "FIRST", INT32_MIN, INT32_MAX, "first line of the range to delete")
+                 .fills(Entry::FirstLine),
+             number("to", "LAST", INT32_MIN, INT32_MAX, "last line of the range (default: FIRST)")
+                 .fills(Entry::LastLine),
+             valued(ValueKind::Text, "key", "TEXT", "delete the lines holding TEXT").fills(Entry::DeleteKey),
+             number("count", "C", INT32_MIN, INT32_MAX, "... at least C times (default 1)")
+                 .fills(Entry::DeleteKeyCount),
+             flag("ignore-case", "compare the key ignoring letter case"),
+             flag("empty", "delete the empty lines"),
+             choice("only", "SET", {"tab", "space", "tab,space", "space,tab"},
+                    "delete the lines made only of TABs (tab), spaces (space) or both")},
             [](const Options& o, std::string& error) -> std::optional<Panel> {
                 DeletePanel panel;
                 const int modes = o.has("from") + o.has("key") + o.has("empty") + o.has("only");
                 if (modes != 1) {
                     error = "delete needs exactly one of --from, --key, --empty, --only";
+                    return std::nullopt;
+                }
+                if ((o.has("to") && !o.has("from")) ||
+                    ((o.has("count") || o.has("ignore-case")) && !o.has("key"))) {
+                    error = "--to goes with --from; --count and --ignore-case go with --key";
                     return std::nullopt;
                 }
                 if (o.has("from")) {
@@ -36,17 +47,8 @@ CliCommand deleteCommand()
                 } else {
                     const std::string only = o.value("only");
                     panel.mode = DeletePanel::Mode::CharSet;
-                    panel.tabInSet = only == "tab" || only == "tab,space" || only == "space,tab";
-                    panel.spaceInSet = only == "space" || only == "tab,space" || only == "space,tab";
-                    if (!panel.tabInSet && !panel.spaceInSet) {
-                        error = "--only takes tab, space or tab,space";
-                        return std::nullopt;
-                    }
-                }
-                if ((o.has("to") && !o.has("from")) ||
-                    ((o.has("count") || o.has("ignore-case")) && !o.has("key"))) {
-                    error = "--to goes with --from; --count and --ignore-case go with --key";
-                    return std::nullopt;
+                    panel.tabInSet = only != "space";
+                    panel.spaceInSet = only != "tab";
                 }
                 return panel;
             }};

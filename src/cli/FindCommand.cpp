@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include <cstdint>
+
 namespace lindquay::cli {
 
 CliCommand findCommand()
@@ -7,14 +9,18 @@ CliCommand findCommand()
     return {"find",
             "list the lines holding a key, with file and line number, on stdout",
             "--key TEXT [--count C] [--ignore-case]",
-            {{"key", true}, {"count", true}, {"ignore-case", false}},
+            {valued(ValueKind::Text, "key", "TEXT", "list the lines holding TEXT").fills(Entry::SearchKey),
+             // Fewer than one occurrence would list nothing.
+             number("count", "C", 1, INT32_MAX, "... at least C times (default 1)").fills(Entry::SearchCount),
+             flag("ignore-case", "compare the key ignoring letter case")},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 FindPanel panel;
                 panel.key = o.value("key");
                 panel.minCount = o.value("count", "1");
                 panel.ignoreCase = o.has("ignore-case");
                 return panel;
-            }};
+            },
+            "--count below 1 lists no line"};
 }
 
 } // namespace lindquay::cli

@@ -7,7 +7,14 @@ CliCommand headtailCommand()
     return {"headtail",
             "give every line a common beginning (text or line number) and end",
             "[--head TEXT | --number tab|space [--title]] [--tail TEXT]",
-            {{"head", true}, {"number", true}, {"title", false}, {"tail", true}},
+            {valued(ValueKind::Text, "head", "TEXT", "begin every line with TEXT (completed, not repeated)")
+                 .fills(Entry::HeadText),
+             choice("number", "SEP", {"tab", "space"},
+                    "begin every line with its number and a TAB (tab) or a space (space)"),
+             flag("title", "with --number: head the first line 行号 and number from the second")
+                 .fills(Entry::TitleRow),
+             valued(ValueKind::Text, "tail", "TEXT", "end every line with TEXT (completed, not repeated)")
+                 .fills(Entry::TailText)},
             [](const Options& o, std::string& error) -> std::optional<Panel> {
                 HeadTailPanel panel;
                 if (o.has("head") && o.has("number")) {
@@ -22,17 +29,11 @@ CliCommand headtailCommand()
                 panel.headText = o.value("head");
                 panel.tailText = o.value("tail");
                 panel.titleRow = o.has("title");
-                if (panel.lineNumbers) {
-                    const std::string sep = o.value("number");
-                    if (sep != "tab" && sep != "space") {
-                        error = "--number takes tab or space";
-                        return std::nullopt;
-                    }
-                    panel.separator =
-                        sep == "tab" ? HeadTailPanel::Separator::Tab : HeadTailPanel::Separator::Space;
-                }
+                panel.separator = o.value("number") == "space" ? HeadTailPanel::Separator::Space
+                                                               : HeadTailPanel::Separator::Tab;
                 return panel;
-            }};
+            },
+            "nothing to add: --head and --tail are empty and --number is not given"};
 }
 
 } // namespace lindquay::cli

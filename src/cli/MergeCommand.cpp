@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include <cstdint>
+
 namespace lindquay::cli {
 
 CliCommand mergeCommand()
@@ -7,7 +9,9 @@ CliCommand mergeCommand()
     return {"merge",
             "join all files, in order, into FILE",
             "--out FILE [--blank-lines B]",
-            {{"out", true}, {"blank-lines", true}},
+            {valued(ValueKind::File, "out", "FILE", "the file written"),
+             number("blank-lines", "B", 0, INT16_MAX, "empty lines after each file (default 0)")
+                 .fills(Entry::BlankLines)},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 MergePanel panel;
                 panel.outputFile = o.value("out");

@@ -7,7 +7,7 @@ CliCommand sortCommand()
     return {"sort",
             "sort the lines of every file by their bytes",
             "[--descending]",
-            {{"descending", false}},
+            {flag("descending", "largest first")},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 SortPanel panel;
                 panel.descending = o.has("descending");

@@ -29,7 +29,8 @@ constexpr std::uintmax_t kTitleInMemory = 8u << 20;
 const std::string kAskLines = "请输入以多少行作为一个拆分单元？";
 const std::string kAskOutDir = "请选择分拆后新文件输出目录？";
 const std::string kAskNameChars = "请输入提取新文件首行的前多少个字符作为文件名？";
-const std::string kNameTooLong = "分割后新文件名的长度超出Windows系统文件名长度限制！";
+// ".txt" ends every piece's name.
+constexpr std::size_t kNameEnding = 4;
 const std::string kRetype = "请重新输入！";
 
 bool removedFromName(char32_t c)
@@ -50,10 +51,24 @@ bool removedFromName(char32_t c)
     }
 }
 
+// The longest file name the folder takes, in bytes; a folder that does not exist yet gets the limit of the
+// nearest one above it that does.
 std::size_t nameLimitOf(const std::string& folder)
 {
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    fs::path path = folder;
+    for (;;) {
+        const long limit = ::pathconf(path.empty() ? "." : path.c_str(), _PC_NAME_MAX);
+        if (limit > 0)
+            return static_cast<std::size_t>(limit);
+        if (path.empty() || path == path.parent_path())
+            return 255;
+        path = path.parent_path();
+    }
+}
+
+std::string nameTooLongMessage(std::size_t limit)
+{
+    return "分割后新文件名的长度超出系统文件名长度限制（最长 " + std::to_string(limit) + " 字节）！";
 }
 
 // Copies the scratch file's bytes (the title lines) to the front of a piece.
@@ -114,7 +129,7 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
         name = fsCodec.fromUtf8(name);
 
     // Leave room for ".txt" and cut at a character boundary.
-    const std::size_t room = nameLimit > 4 ? nameLimit - 4 : 0;
+    const std::size_t room = nameLimit > kNameEnding ? nameLimit - kNameEnding : 0;
     if (name.size() > room) {
         std::size_t cut = 0;
         while (cut < name.size()) {
@@ -253,16 +268,19 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
         }
         k = *chars;
     }
-    // The folder is in the file system's encoding; the panel shows and counts it as text.
+    // The folder is in the file system's encoding; the panel shows it as text.
     const TextCodec fsCodec(TextCodec::systemEncodingName());
     if (outDir.back() != kSeparator) {
         outDir.push_back(kSeparator);
         ui.setText(Entry::OutputDir, fsCodec.isUtf8() ? outDir : fsCodec.toUtf8(outDir));
     }
     // The name-length test concerns first-line names; under numbered naming the box is disabled and not read.
+    // K characters and ".txt" must fit the output folder's name limit even when each character is one byte;
+    // longer first lines are cut to fit it in bytes.
     if (panel.firstLineNaming) {
-        if (static_cast<std::int64_t>(k) + static_cast<std::int64_t>(fsCodec.countChars(outDir)) > 250) {
-            ui.showMessage(kNameTooLong, Icon::Information);
+        const std::size_t limit = nameLimitOf(outDir);
+        if (static_cast<std::size_t>(k) + kNameEnding > limit) {
+            ui.showMessage(nameTooLongMessage(limit), Icon::Information);
             ui.showMessage(kRetype, Icon::Information);
             ui.setText(Entry::NameLength, "");
             ui.setFocus(Entry::NameLength);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -84,13 +85,15 @@ class CliRefusals : public CliLines, public ::testing::WithParamInterface<Refusa
 {
 };
 
-TEST_P(CliRefusals, ExitTwoAndTouchNothing)
+TEST_P(CliRefusals, ExitTwoWithOneLineAndTouchNothing)
 {
     const std::string f = dir.write("f.txt", "a\n\nb\n");
     std::vector<std::string> args = GetParam().args;
     args.push_back(f);
     EXPECT_EQ(run(args), 2);
-    EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(GetParam().message, 0), 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
     EXPECT_EQ(err.find("处理完成！"), std::string::npos);
     EXPECT_EQ(out, "");
     EXPECT_EQ(readFile(f), "a\n\nb\n");
@@ -99,32 +102,50 @@ TEST_P(CliRefusals, ExitTwoAndTouchNothing)
 INSTANTIATE_TEST_SUITE_P(
     CliLines, CliRefusals,
     ::testing::Values(
-        RefusalCase{"start_not_a_number", {"delete", "--from", "x"}, "“删除第…行”中应填写"},
-        RefusalCase{
-            "end_out_of_range", {"delete", "--from", "1", "--to", "9999999999"}, "“行至第…行”中应填写"},
+        RefusalCase{"start_not_a_number",
+                    {"delete", "--from", "x"},
+                    "lindquay-cli: --from: 'x' is not a whole number"},
+        RefusalCase{"end_out_of_range",
+                    {"delete", "--from", "1", "--to", "9999999999"},
+                    "lindquay-cli: --to: 9999999999 is out of range (-2147483648 to 2147483647)"},
         RefusalCase{"start_of_spaces", {"delete", "--from", "  "}, "请输入要删除的行！"},
         RefusalCase{"key_of_spaces", {"delete", "--key", "  "}, "请输入要删除行的匹配字！"},
-        RefusalCase{
-            "count_not_a_number", {"delete", "--key", "a", "--count", "1e3"}, "“出现…次的行”中应填写"},
-        RefusalCase{"no_delete_mode", {"delete"}, "exactly one of"},
-        RefusalCase{"two_delete_modes", {"delete", "--empty", "--only", "tab"}, "exactly one of"},
-        RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "--only takes"},
+        RefusalCase{"count_not_a_number",
+                    {"delete", "--key", "a", "--count", "1e3"},
+                    "lindquay-cli: --count: '1e3' is not a whole number"},
+        RefusalCase{"no_delete_mode", {"delete"}, "lindquay-cli: delete needs exactly one of"},
+        RefusalCase{"two_delete_modes",
+                    {"delete", "--empty", "--only", "tab"},
+                    "lindquay-cli: delete needs exactly one of"},
+        RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "lindquay-cli: --only: takes tab, space"},
         RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
-        RefusalCase{"find_count_zero_is_silent", {"find", "--key", "a", "--count", "0"}, ""},
-        RefusalCase{
-            "find_count_not_a_number", {"find", "--key", "a", "--count", "many"}, "“出现…次的行”中应填写"},
-        RefusalCase{"headtail_nothing_to_do", {"headtail"}, ""},
-        RefusalCase{"headtail_head_and_number", {"headtail", "--head", "x", "--number", "tab"}, "exclude"},
-        RefusalCase{"headtail_bad_separator", {"headtail", "--number", "comma"}, "--number takes"}),
+        RefusalCase{"find_count_below_one",
+                    {"find", "--key", "a", "--count", "-1"},
+                    "lindquay-cli: --count: -1 is out of range (1 to 2147483647)"},
+        RefusalCase{"find_count_not_a_number",
+                    {"find", "--key", "a", "--count", "many"},
+                    "lindquay-cli: --count: 'many' is not a whole number"},
+        RefusalCase{"find_count_blank", {"find", "--key", "a", "--count", ""}, "“出现…次的行”中应填写"},
+        RefusalCase{"headtail_nothing_to_do", {"headtail", "--tail="}, "lindquay-cli: nothing to add"},
+        RefusalCase{"headtail_head_and_number",
+                    {"headtail", "--head", "x", "--number", "tab"},
+                    "lindquay-cli: --head and --number exclude each other"},
+        RefusalCase{"headtail_bad_separator",
+                    {"headtail", "--number", "comma"},
+                    "lindquay-cli: --number: takes tab or space"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(CliLines, SilentEndsPrintNothing)
+TEST_F(CliLines, TextValuesMayBeEmptyOrBeginWithADash)
 {
-    const std::string f = dir.write("f.txt", "a\n");
-    EXPECT_EQ(run({"headtail", f}), 2);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(run({"find", "--key", "a", "--count", "-1", f}), 2);
-    EXPECT_EQ(err, "");
+    const std::string f = dir.write("f.txt", "a\nb\n");
+    EXPECT_EQ(run({"-q", "headtail", "--head=", "--tail", "-->", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "a-->\r\nb-->\r\n");
+    EXPECT_EQ(run({"-q", "headtail", "--head", "--", "--tail=", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "--a-->\r\n--b-->\r\n");
+    EXPECT_EQ(run({"-q", "find", f, "--key", "-a"}), 0) << err;
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：--a-->\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key=-a", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "--b-->\r\n");
 }
 
 TEST_F(CliLines, FindWritesEntriesToStdout)

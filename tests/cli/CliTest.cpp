@@ -1,11 +1,14 @@
 #include "cli/Cli.h"
 #include "TestSupport.h"
+#include "cli/CliCommand.h"
+#include "lindquay_version.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using lindquay::test::readFile;
 using lindquay::test::TempDir;
@@ -70,9 +73,11 @@ TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
 struct ExitCase
 {
     const char* name;
-    std::vector<std::string> args; // "@" stands for an existing input file
+    // "@" stands for an existing input file, "@out" for a folder that does not exist yet, "@missing" for a
+    // file that does not exist, "@dir" for the test's folder; the same words in line stand for their paths.
+    std::vector<std::string> args;
     int status;
-    std::string errContains;
+    std::string line; // the whole of stderr, one line
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os)
@@ -84,43 +89,199 @@ class CliExit : public ::testing::TestWithParam<ExitCase>
 {
 };
 
-TEST_P(CliExit, GivesTheStatusAndMessage)
+std::string substituted(std::string text, const std::vector<std::pair<std::string, std::string>>& words)
+{
+    // Longest words first, so "@out" is not read as "@" + "out".
+    for (const auto& [word, path] : words) {
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + path.size()))
+            text.replace(at, word.size(), path);
+    }
+    return text;
+}
+
+TEST_P(CliExit, GivesTheStatusAndOneLineSayingWhy)
 {
     TempDir dir;
     const std::string input = dir.write("in.txt", "a\n");
+    const std::vector<std::pair<std::string, std::string>> words = {{"@missing", dir.file("missing.txt")},
+                                                                    {"@out", dir.file("out")},
+                                                                    {"@dir", dir.path().string()},
+                                                                    {"@", input}};
     std::vector<std::string> args = GetParam().args;
-    for (auto& a : args) {
-        if (a == "@")
-            a = input;
-        else if (a == "@out")
-            a = dir.file("out");
-        else if (a == "@missing")
-            a = dir.file("missing.txt");
-    }
+    for (auto& a : args)
+        a = substituted(a, words);
     const CliRun r = cli(dir, args);
     EXPECT_EQ(r.status, GetParam().status) << r.err;
-    EXPECT_NE(r.err.find(GetParam().errContains), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, substituted(GetParam().line, words) + "\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(input), "a\n") << "no input changed";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "nothing written";
 }
+
+const std::string kNameMax =
+    std::to_string(::pathconf(std::filesystem::temp_directory_path().c_str(), _PC_NAME_MAX));
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliExit,
     ::testing::Values(
+        // The command's own checks.
         ExitCase{"empty_list", {"split", "--lines", "2", "--out", "@out"}, 2, "没有需要处理的文件！"},
-        ExitCase{"check_refuses", {"split", "--out", "@out", "@"}, 2, "请输入以多少行作为一个拆分单元？"},
-        ExitCase{"missing_out_dir", {"split", "--lines", "2", "@"}, 2, "请选择分拆后新文件输出目录？"},
-        ExitCase{"refusal_names_the_option",
-                 {"merge", "--out", "@out", "--blank-lines", "x", "@"},
+        ExitCase{"check_refuses_and_names_the_option",
+                 {"split", "--out", "@out", "@"},
                  2,
-                 "（对应选项 --blank-lines）"},
-        ExitCase{"unknown_command", {"frobnicate", "@"}, 2, "unknown command"},
-        ExitCase{"unknown_option", {"split", "--bogus", "@"}, 2, "unknown option '--bogus'"},
-        ExitCase{"option_without_value", {"merge", "@", "--out"}, 2, "needs a value"},
-        ExitCase{"bad_line_ending", {"--line-ending", "cr", "merge", "--out", "@out", "@"}, 2, "crlf or lf"},
-        ExitCase{"bad_pattern", {"merge", "--out", "@out", "--folder", "@out", "--ext", "*.t?t"}, 2, "--ext"},
-        ExitCase{"unknown_encoding", {"--encoding", "klingon", "merge", "--out", "@out", "@"}, 2, "klingon"},
-        ExitCase{"delete_needs_one_mode", {"delete", "--empty", "--from", "1", "@"}, 2, "exactly one"},
-        ExitCase{"missing_file_fails", {"merge", "--out", "@out", "@missing"}, 1, "missing.txt"}),
+                 "请输入以多少行作为一个拆分单元？（对应选项 --lines）"},
+        ExitCase{"blank_number_left_to_the_check",
+                 {"delete", "--from", " ", "@"},
+                 2,
+                 "请输入要删除的行！（对应选项 --from）"},
+        ExitCase{"missing_out_dir",
+                 {"split", "--lines", "2", "@"},
+                 2,
+                 "请选择分拆后新文件输出目录？（用 --out DIR 指定输出目录）"},
+        ExitCase{"name_longer_than_the_folder_takes",
+                 {"split", "--lines", "2", "--out", "@out", "--name-chars", "252", "@"},
+                 2,
+                 "分割后新文件名的长度超出系统文件名长度限制（最长 " + kNameMax +
+                     " 字节）！请重新输入！（对应选项 --name-chars）"},
+        // Values that cannot be what the option asks for.
+        ExitCase{"file_taken_as_the_number",
+                 {"split", "--out", "@out", "--lines", "@"},
+                 2,
+                 "lindquay-cli: --lines: '@' is not a whole number"},
+        ExitCase{"number_out_of_range",
+                 {"split", "--lines", "-5", "--out", "@out", "@"},
+                 2,
+                 "lindquay-cli: --lines: -5 is out of range (1 to 2147483647)"},
+        ExitCase{"number_beyond_16_bits",
+                 {"split", "--lines", "5", "--out", "@out", "--name-chars", "32768", "@"},
+                 2,
+                 "lindquay-cli: --name-chars: 32768 is out of range (0 to 32767)"},
+        ExitCase{"find_count_zero",
+                 {"find", "--key", "a", "--count", "0", "@"},
+                 2,
+                 "lindquay-cli: --count: 0 is out of range (1 to 2147483647)"},
+        ExitCase{"out_is_a_file",
+                 {"split", "--lines", "2", "--out", "@", "@"},
+                 2,
+                 "lindquay-cli: --out: '@' is a file, not a folder"},
+        ExitCase{"folder_does_not_exist",
+                 {"merge", "--out", "@out", "--folder", "@missing"},
+                 2,
+                 "lindquay-cli: --folder: '@missing' does not exist"},
+        ExitCase{"folder_is_a_file",
+                 {"merge", "--out", "@out", "--folder", "@"},
+                 2,
+                 "lindquay-cli: --folder: '@' is not a folder"},
+        ExitCase{"bad_line_ending",
+                 {"--line-ending", "cr", "merge", "--out", "@out", "@"},
+                 2,
+                 "lindquay-cli: --line-ending: takes crlf or lf, not 'cr'"},
+        ExitCase{"bad_pattern",
+                 {"merge", "--out", "@out", "--folder", "@dir", "--ext", "*.t?t"},
+                 2,
+                 "lindquay-cli: --ext: takes a pattern such as *.txt (no '?'), not '*.t?t'"},
+        ExitCase{"unknown_encoding",
+                 {"--encoding", "klingon", "merge", "--out", "@out", "@"},
+                 2,
+                 "lindquay-cli: --encoding: 未知的文本编码：klingon"},
+        // Nothing to do.
+        ExitCase{"headtail_without_options",
+                 {"headtail", "@"},
+                 2,
+                 "lindquay-cli: nothing to add: --head and --tail are empty and --number is not given"},
+        ExitCase{"headtail_empty_head",
+                 {"headtail", "--head", "", "@"},
+                 2,
+                 "lindquay-cli: nothing to add: --head and --tail are empty and --number is not given"},
+        // Wrong usage.
+        ExitCase{"no_command", {"-q"}, 2, "lindquay-cli: no command given (see lindquay-cli --help)"},
+        ExitCase{"unknown_command",
+                 {"frobnicate", "@"},
+                 2,
+                 "lindquay-cli: unknown command 'frobnicate' (see lindquay-cli --help)"},
+        ExitCase{"unknown_option",
+                 {"split", "--bogus=1", "@"},
+                 2,
+                 "lindquay-cli: unknown option '--bogus' for split (see lindquay-cli split --help)"},
+        ExitCase{"unknown_short_option",
+                 {"split", "-qx", "@"},
+                 2,
+                 "lindquay-cli: unknown option '-x' for split (see lindquay-cli split --help)"},
+        ExitCase{"command_option_before_the_command",
+                 {"--lines", "5", "split", "@"},
+                 2,
+                 "lindquay-cli: unknown option '--lines' (see lindquay-cli --help)"},
+        ExitCase{
+            "option_without_value", {"merge", "@", "--out"}, 2, "lindquay-cli: option '--out' needs a value"},
+        ExitCase{"flag_with_value",
+                 {"sort", "--descending=yes", "@"},
+                 2,
+                 "lindquay-cli: option '--descending' takes no value"},
+        ExitCase{"delete_needs_one_mode",
+                 {"delete", "--empty", "--from", "1", "@"},
+                 2,
+                 "lindquay-cli: delete needs exactly one of --from, --key, --empty, --only (see lindquay-cli "
+                 "delete --help)"},
+        // A file operation that fails.
+        ExitCase{"missing_file_fails",
+                 {"merge", "--out", "@out", "@missing"},
+                 1,
+                 "lindquay-cli: 打开文件“@missing”失败：No such file or directory"}),
+    [](const auto& info) { return info.param.name; });
+
+struct FormCase
+{
+    const char* name;
+    // Run in the test's folder, which holds a.txt, "-b.txt" and "sort"; "@m" stands for the output file.
+    std::vector<std::string> args;
+    std::string merged; // what @m holds afterwards
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliForms : public ::testing::TestWithParam<FormCase>
+{
+};
+
+TEST_P(CliForms, ReadAsGnuToolsDo)
+{
+    TempDir dir;
+    dir.write("a.txt", "a\n");
+    dir.write("-b.txt", "b\n");
+    dir.write("sort", "s\n");
+    std::vector<std::string> args = GetParam().args;
+    for (auto& a : args)
+        a = substituted(a, {{"@m", dir.file("m.txt")}});
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const CliRun r = cli(dir, args);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("m.txt")), GetParam().merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliForms,
+    ::testing::Values(
+        FormCase{"value_after_equals",
+                 {"--line-ending=lf", "merge", "--out=@m", "--blank-lines=1", "a.txt"},
+                 "a\n\n"},
+        FormCase{"options_after_the_files",
+                 {"merge", "a.txt", "sort", "--out", "@m", "--line-ending", "lf"},
+                 "a\ns\n"},
+        FormCase{"global_options_after_the_command",
+                 {"merge", "-q", "--out", "@m", "a.txt", "--encoding", "utf-8", "--line-ending=lf"},
+                 "a\n"},
+        FormCase{"last_of_a_repeated_option_counts",
+                 {"merge", "--blank-lines", "3", "--out", "@m", "--blank-lines", "0", "a.txt"},
+                 "a\r\n"},
+        FormCase{
+            "double_dash_ends_the_options", {"merge", "--out", "@m", "--", "-b.txt", "a.txt"}, "b\r\na\r\n"},
+        FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\r\na\r\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
@@ -128,11 +289,37 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
     TempDir dir;
     const CliRun all = cli(dir, {"--help"});
     EXPECT_EQ(all.status, 0);
-    for (const char* name : {"split", "merge", "delete", "find", "dedup", "sort", "headtail"})
-        EXPECT_NE(all.out.find(std::string("\n  ") + name), std::string::npos) << name;
-    const CliRun one = cli(dir, {"split", "--help"});
-    EXPECT_EQ(one.status, 0);
-    EXPECT_NE(one.out.find("--lines N"), std::string::npos);
+    EXPECT_EQ(all.err, "");
+    for (const auto& command : lindquay::cli::commandTable())
+        EXPECT_NE(all.out.find(std::string("\n  ") + command.name), std::string::npos) << command.name;
+    for (const auto& command : lindquay::cli::commandTable()) {
+        // Help wins over whatever else is wrong on the line.
+        for (const std::vector<std::string>& args : {std::vector<std::string>{command.name, "--help"},
+                                                     {"-h", command.name, "--lines", "x", "--bogus"}}) {
+            const CliRun one = cli(dir, args);
+            EXPECT_EQ(one.status, 0) << command.name;
+            EXPECT_EQ(one.out.rfind(std::string("usage: lindquay-cli [GLOBAL OPTIONS] ") + command.name, 0),
+                      0)
+                << one.out;
+            for (const auto& option : command.options)
+                EXPECT_NE(one.out.find(std::string("--") + option.name + " " + option.valueName),
+                          std::string::npos)
+                    << command.name << " --" << option.name;
+            EXPECT_NE(one.out.find("--encoding NAME"), std::string::npos);
+        }
+    }
+}
+
+TEST(Cli, VersionNamesTheProgramAndItsVersion)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"sort", "--version"}}) {
+        const CliRun r = cli(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("lindquay-cli ") + lindquay::kVersion + "\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST(Cli, RealBinaryRunsAJob)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace lindquay;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
@@ -230,7 +232,7 @@ SplitPanel panelWith(std::string lines, std::string outDir, bool firstLine, std:
 }
 
 const std::string kAskLines = "message:请输入以多少行作为一个拆分单元？";
-const std::string k243 = "/a/b/c/" + std::string(0, 'x');
+const long kRootNameMax = ::pathconf("/", _PC_NAME_MAX);
 
 INSTANTIATE_TEST_SUITE_P(
     Split, SplitChecks,
@@ -252,10 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"name_chars_empty",
                   panelWith("10", "/o", true, ""),
                   {"message:请输入提取新文件首行的前多少个字符作为文件名？"}},
-        // "/a/b/c/" is 7 characters: 243 passes, 244 is refused with both messages.
-        CheckCase{"name_length_244_refused",
-                  panelWith("10", "/a/b/c", true, "244"),
-                  {"set:OutputDir=/a/b/c/", "message:分割后新文件名的长度超出Windows系统文件名长度限制！",
+        // "/a/b/c/" does not exist: the limit is that of "/". K characters and ".txt" must fit it.
+        CheckCase{"name_length_beyond_the_limit_refused",
+                  panelWith("10", "/a/b/c", true, std::to_string(kRootNameMax - 3)),
+                  {"set:OutputDir=/a/b/c/",
+                   "message:分割后新文件名的长度超出系统文件名长度限制（最长 " +
+                       std::to_string(kRootNameMax) + " 字节）！",
                    "message:请重新输入！", "set:NameLength=", "focus:NameLength"}},
         CheckCase{"title_lines_negative",
                   panelWith("10", "/o/", false, "", "-1"),
@@ -263,12 +267,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "focus:TitleLines"}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Split, NameLengthOf243PassesAndNumberedNamingNeverReadsTheBox)
+TEST(Split, NameLengthAtTheLimitPassesAndNumberedNamingNeverReadsTheBox)
 {
     TempDir dir;
     const std::string source = dir.write("s.txt", "a\r\n");
+    // The folder's path does not count: only the name has a limit here.
+    const std::string deep = dir.file(std::string(200, 'd') + "/o1");
+    std::filesystem::create_directories(deep);
+    const long limit = ::pathconf(deep.c_str(), _PC_NAME_MAX);
     for (const auto& panel :
-         {panelWith("10", dir.file("o1"), true, std::to_string(250 - 1 - int(dir.file("o1").size()))),
+         {panelWith("10", deep, true, std::to_string(limit - 4)),
           panelWith("10", dir.file("o2"), false, "99999"), panelWith("10", dir.file("o3"), false, "")}) {
         auto context = test::makeContext(dir, {source});
         RecordingUi ui;

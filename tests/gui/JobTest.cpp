@@ -28,6 +28,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace lindquay;
 using namespace lindquay::test;
 
@@ -258,8 +260,10 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
         << "split-namechars" << QStringList{"请输入提取新文件首行的前多少个字符作为文件名？"} << false << "";
     QTest::newRow("split: output folder too long for the names")
         << "split-toolong"
-        << QStringList{"分割后新文件名的长度超出Windows系统文件名长度限制！", "请重新输入！"} << false
-        << "txtNewName";
+        << QStringList{QStringLiteral("分割后新文件名的长度超出系统文件名长度限制（最长 %1 字节）！")
+                           .arg(::pathconf(QDir::tempPath().toLocal8Bit().constData(), _PC_NAME_MAX)),
+                       "请重新输入！"}
+        << false << "txtNewName";
     QTest::newRow("merge: pasted text for the blank lines")
         << "merge-blank"
         << QStringList{QString::fromStdString(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX))}
@@ -301,7 +305,9 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     } else if (check == QLatin1String("split-namechars")) {
         w.split()->txtNewName->clear();
     } else if (check == QLatin1String("split-toolong")) {
-        w.split()->txtSplitOutDir->setText(path(QStringLiteral("out/")) + QString(250, QLatin1Char('d')));
+        // More characters than a name of this folder can hold, with ".txt".
+        w.split()->txtNewName->setText(
+            QString::number(::pathconf(dir_->path().toLocal8Bit().constData(), _PC_NAME_MAX) - 3));
     } else if (check == QLatin1String("merge-blank")) {
         w.OptCommand[1]->click();
         w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));

@@ -1,0 +1,84 @@
+#include "cli/CliCommand.h"
+
+namespace lindquay::cli {
+
+std::string Options::value(const std::string& name, const std::string& fallback) const
+{
+    const auto it = values_.find(name);
+    return it == values_.end() || it->second.empty() ? fallback : it->second.back();
+}
+
+std::vector<std::string> Options::values(const std::string& name) const
+{
+    const auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
+}
+
+const std::vector<CliCommand>& commandTable()
+{
+    static const std::vector<CliCommand> table = {splitCommand(),   mergeCommand(), deleteCommand(),
+                                                  findCommand(),    dedupCommand(), sortCommand(),
+                                                  headtailCommand()};
+    return table;
+}
+
+const std::vector<OptionSpec>& globalOptions()
+{
+    static const std::vector<OptionSpec> options = [] {
+        OptionSpec encoding =
+            valued(ValueKind::Encoding, "encoding", "NAME",
+                   "text encoding: system (default), utf-8, gb18030, or another name the converter knows");
+        encoding.choices = {"system", "utf-8", "gb18030"};
+        OptionSpec quiet = flag("quiet", "no progress and no completion line");
+        quiet.shortName = 'q';
+        OptionSpec help = flag("help", "this usage; after a command, that command's usage");
+        help.shortName = 'h';
+        OptionSpec folder =
+            valued(ValueKind::ExistingFolder, "folder", "DIR",
+                   "append DIR's files whose extension matches --ext, after the listed files");
+        folder.repeatable = true;
+        OptionSpec ext = valued(ValueKind::Pattern, "ext", "*.EXT",
+                                "extension pattern for --folder (default *.txt; may be repeated)");
+        ext.repeatable = true;
+        return std::vector<OptionSpec>{
+            encoding,
+            choice("line-ending", "crlf|lf", {"crlf", "lf"},
+                   "line end written after every line (default crlf)"),
+            valued(ValueKind::Folder, "data-dir", "DIR",
+                   "folder of the scratch file and the line database (default: the user data folder)"),
+            quiet,
+            help,
+            flag("version", "the program's name and version"),
+            folder,
+            ext,
+            flag("recursive", "--folder walks all subfolders too"),
+        };
+    }();
+    return options;
+}
+
+const CliCommand* commandNamed(std::string_view name)
+{
+    for (const auto& command : commandTable()) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+const OptionSpec* optionNamed(const CliCommand* command, std::string_view name)
+{
+    for (const auto& option : globalOptions()) {
+        if (name == option.name)
+            return &option;
+    }
+    if (command) {
+        for (const auto& option : command->options) {
+            if (name == option.name)
+                return &option;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace lindquay::cli

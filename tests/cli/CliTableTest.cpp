@@ -1,0 +1,115 @@
+#include "TestSupport.h"
+#include "cli/CliCommand.h"
+#include "cli/CliParser.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace lindquay::cli;
+using lindquay::test::TempDir;
+
+namespace {
+
+// A value the option takes, as the table describes it.
+std::string sampleValue(const OptionSpec& spec, const TempDir& dir)
+{
+    switch (spec.kind) {
+    case ValueKind::None:
+        return {};
+    case ValueKind::Text:
+        return "-x y"; // texts may begin with "-"
+    case ValueKind::Number:
+        return std::to_string(spec.max);
+    case ValueKind::Choice:
+    case ValueKind::Encoding:
+        return spec.choices.back();
+    case ValueKind::Folder:
+        return dir.file("new-folder");
+    case ValueKind::ExistingFolder:
+        return dir.path().string();
+    case ValueKind::File:
+        return dir.file("out.txt");
+    case ValueKind::Pattern:
+        return "*.log";
+    }
+    return {};
+}
+
+// The table is what man pages and shell completion are made from: the parser must read every option as the
+// table says, and refuse what the table does not allow.
+TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
+{
+    TempDir dir;
+    std::set<std::string> names;
+    for (const auto& command : commandTable()) {
+        EXPECT_TRUE(names.insert(command.name).second) << "one name per command: " << command.name;
+        EXPECT_EQ(commandNamed(command.name), &command);
+        std::vector<OptionSpec> options = command.options;
+        options.insert(options.end(), globalOptions().begin(), globalOptions().end());
+        for (const auto& spec : options) {
+            SCOPED_TRACE(std::string(command.name) + " --" + spec.name);
+            EXPECT_EQ(optionNamed(&command, spec.name)->kind, spec.kind);
+            EXPECT_EQ(spec.takesValue(), *spec.valueName != '\0');
+            if (spec.kind == ValueKind::Choice || spec.kind == ValueKind::Encoding) {
+                EXPECT_FALSE(spec.choices.empty());
+            }
+            if (spec.kind == ValueKind::Number) {
+                EXPECT_LE(spec.min, spec.max);
+            }
+            if (std::string(spec.name) == "help" || std::string(spec.name) == "version")
+                continue;
+
+            const std::string value = sampleValue(spec, dir);
+            std::vector<std::string> args = {command.name, std::string("--") + spec.name};
+            if (spec.takesValue())
+                args.push_back(value);
+            const ParsedArgs parsed = parseArgs(args);
+            ASSERT_EQ(parsed.action, ParsedArgs::Action::Run) << parsed.error;
+            EXPECT_EQ(parsed.command, &command);
+            EXPECT_TRUE(parsed.options.has(spec.name));
+            EXPECT_EQ(parsed.options.value(spec.name), value);
+            EXPECT_TRUE(parsed.files.empty());
+
+            if (spec.takesValue()) {
+                EXPECT_EQ(parseArgs({command.name, std::string("--") + spec.name}).error,
+                          std::string("option '--") + spec.name + "' needs a value");
+            } else {
+                EXPECT_EQ(parseArgs({command.name, std::string("--") + spec.name + "=1"}).error,
+                          std::string("option '--") + spec.name + "' takes no value");
+            }
+            std::vector<std::string> refused;
+            if (spec.kind == ValueKind::Choice)
+                refused.push_back("bogus");
+            if (spec.kind == ValueKind::Number) {
+                refused.push_back("1x");
+                if (spec.min > INT64_MIN)
+                    refused.push_back(std::to_string(spec.min - 1));
+                refused.push_back(std::to_string(spec.max + 1));
+            }
+            for (const auto& bad : refused) {
+                const ParsedArgs r = parseArgs({command.name, std::string("--") + spec.name + "=" + bad});
+                EXPECT_EQ(r.action, ParsedArgs::Action::UsageError) << bad;
+                EXPECT_EQ(r.error.rfind(std::string("--") + spec.name + ": ", 0), 0) << r.error;
+            }
+        }
+    }
+}
+
+TEST(CliTable, RefusedChoicesAreListedInTheMessage)
+{
+    const ParsedArgs r = parseArgs({"headtail", "--number", "comma"});
+    EXPECT_EQ(r.error, "--number: takes tab or space, not 'comma'");
+}
+
+TEST(CliTable, FilesKeepTheirOrderAroundOptions)
+{
+    const ParsedArgs r =
+        parseArgs({"find", "b", "--key", "k", "-", "--ignore-case", "", "--", "--key", "-q"});
+    ASSERT_EQ(r.action, ParsedArgs::Action::Run) << r.error;
+    EXPECT_EQ(r.files, (std::vector<std::string>{"b", "-", "", "--key", "-q"}));
+    EXPECT_EQ(r.options.value("key"), "k");
+    EXPECT_FALSE(r.options.has("quiet"));
+}
+
+} // namespace
