@@ -284,6 +284,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\r\na\r\n"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(Cli, FolderThatCannotBeListedIsRefused)
+{
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    // Root lists any folder: the child runs as nobody.
+    const int status = lindquay::test::runInChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            return 3;
+        const CliRun r = cli(dir, {"merge", "--out", dir.file("m.txt"), "--folder", locked});
+        return r.status == 2 && r.err == "lindquay-cli: --folder: '" + locked +
+                                             "' cannot be listed: Permission denied\n"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
 {
     TempDir dir;
