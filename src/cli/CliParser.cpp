@@ -52,12 +52,14 @@ std::string checkValue(const OptionSpec& spec, const std::string& value)
         // A blank box has its own message in the command's checks.
         if (trimSpaces(value).empty())
             return {};
-        if (!parseWholeNumber(value, INT64_MIN, INT64_MAX))
+        if (parseWholeNumber(value, spec.min, spec.max))
+            return {};
+        const std::string_view digits = trimSpaces(value);
+        const std::size_t sign = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
+        if (digits.size() == sign || digits.find_first_not_of("0123456789", sign) != std::string_view::npos)
             return quoted(value) + " is not a whole number";
-        if (!parseWholeNumber(value, spec.min, spec.max))
-            return std::string(trimSpaces(value)) + " is out of range (" + std::to_string(spec.min) + " to " +
-                   std::to_string(spec.max) + ")";
-        return {};
+        return std::string(digits) + " is out of range (" + std::to_string(spec.min) + " to " +
+               std::to_string(spec.max) + ")";
     }
     case ValueKind::Choice:
         for (const auto& choice : spec.choices) {

@@ -86,6 +86,8 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
                 if (spec.min > INT64_MIN)
                     refused.push_back(std::to_string(spec.min - 1));
                 refused.push_back(std::to_string(spec.max + 1));
+                refused.push_back("99999999999999999999");
+                refused.push_back("-");
             }
             for (const auto& bad : refused) {
                 const ParsedArgs r = parseArgs({command.name, std::string("--") + spec.name + "=" + bad});
@@ -96,10 +98,15 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
     }
 }
 
-TEST(CliTable, RefusedChoicesAreListedInTheMessage)
+TEST(CliTable, RefusalsSayWhatIsWrongWithTheValue)
 {
-    const ParsedArgs r = parseArgs({"headtail", "--number", "comma"});
-    EXPECT_EQ(r.error, "--number: takes tab or space, not 'comma'");
+    EXPECT_EQ(parseArgs({"headtail", "--number", "comma"}).error,
+              "--number: takes tab or space, not 'comma'");
+    EXPECT_EQ(parseArgs({"split", "--lines", "99999999999999999999"}).error,
+              "--lines: 99999999999999999999 is out of range (1 to 2147483647)");
+    EXPECT_EQ(parseArgs({"split", "--lines", " +0 "}).error, "--lines: +0 is out of range (1 to 2147483647)");
+    EXPECT_EQ(parseArgs({"split", "--lines", "1.5"}).error, "--lines: '1.5' is not a whole number");
+    EXPECT_EQ(parseArgs({"split", "--lines", "+"}).error, "--lines: '+' is not a whole number");
 }
 
 TEST(CliTable, FilesKeepTheirOrderAroundOptions)
