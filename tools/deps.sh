@@ -23,7 +23,8 @@ ensure_packages() {
     fi
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libicu-dev libcli11-dev libgtest-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libicu-dev libpcre2-dev libcli11-dev
+    libgtest-dev)
 # The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version.
 FORMAT_PACKAGES=(clang-format-14)
 CLANG_FORMAT=clang-format-14

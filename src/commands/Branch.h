@@ -109,9 +109,9 @@ inline constexpr const char* kDoneMessage = "处理完成！";
 inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！";
 
 // The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
-// result: file, database and encoding errors are Failed, any other exception (std::logic_error,
-// std::bad_alloc, ...) is an InternalError. It does not show the completion message; the caller does that
-// when the outcome is Completed.
+// result: file, database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other
+// exception (std::logic_error, std::bad_alloc, ...) is an InternalError. It does not show the completion
+// message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
 
 } // namespace lindquay

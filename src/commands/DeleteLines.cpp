@@ -65,6 +65,20 @@ void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t
     progress.done();
 }
 
+void DeletePatternLines(const std::string& path, const PatternMatcher& pattern, std::int32_t minCount,
+                        const JobContext& context, std::size_t index)
+{
+    std::int64_t number = 0;
+    try {
+        rewriteKeeping(path, context, index, [&](std::string_view line, std::int64_t n) {
+            number = n;
+            return !CountPatternMatch(line, pattern, minCount);
+        });
+    } catch (const PatternLimitHit& hit) {
+        throw PatternStopped(hit, path, number, true);
+    }
+}
+
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index)
 {
     rewriteKeeping(path, context, index, [](std::string_view line, std::int64_t) { return !line.empty(); });
@@ -146,6 +160,18 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (!minCount)
             return refuse(invalidNumberMessage("出现…次的行", INT32_MIN, INT32_MAX), Entry::DeleteKeyCount);
         const TextCodec codec(context.encoding);
+        if (panel.regex) {
+            std::optional<PatternMatcher> pattern;
+            try {
+                pattern.emplace(panel.key, panel.ignoreCase, codec);
+            } catch (const PatternError& e) {
+                return refuse(e.what(), Entry::DeleteKey);
+            }
+            ui.setBusy(true);
+            for (std::size_t i = 0; i < count; ++i)
+                DeletePatternLines(context.files[i], *pattern, *minCount, context, i);
+            break;
+        }
         std::optional<KeyMatcher> key;
         try {
             key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/KeyMatch.h"
+#include "commands/PatternMatch.h"
 #include "textio/TextCodec.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct DeletePanel
     std::string key;
     std::string minCount = "1";
     bool ignoreCase = false;
+    bool regex = false; // key is a regular expression
     bool tabInSet = false;
     bool spaceInSet = false;
 };
@@ -45,6 +47,11 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
 // Removes the lines for which CountKeyMatch(line, key, minCount) holds.
 void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
                     const JobContext& context, std::size_t index);
+
+// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds. When PCRE2 gives up on a line
+// the file is left as it was and the job stops (PatternStopped).
+void DeletePatternLines(const std::string& path, const PatternMatcher& pattern, std::int32_t minCount,
+                        const JobContext& context, std::size_t index);
 
 // Removes the lines of length 0.
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index);

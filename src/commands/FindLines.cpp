@@ -2,6 +2,7 @@
 
 #include "commands/Branch.h"
 #include "commands/KeyMatch.h"
+#include "commands/PatternMatch.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -20,6 +21,65 @@ namespace {
 constexpr Entry kResultBox = Entry::SearchResult;
 // Entries reach the result box in batches of about this size.
 constexpr std::size_t kBatch = 64 * 1024;
+
+// The result box's entries, handed to it in batches.
+class ResultEntries
+{
+public:
+    ResultEntries(BranchUi& ui, const TextCodec& codec) : ui_(ui), codec_(codec) {}
+
+    void startFile(const std::string& path)
+    {
+        // Paths are in the file system's encoding; entries are shown as UTF-8.
+        prefix_ = "文件：" + (names_.isUtf8() ? path : names_.toUtf8(path)) + " 第";
+    }
+
+    void add(std::int64_t number, std::string_view line)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        text_ += prefix_;
+        text_.append(digits, end);
+        text_ += "行找到：";
+        // A line that is valid UTF-8 already is shown as it stands.
+        if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
+            text_ += line;
+        else
+            text_ += codec_.toUtf8(line);
+        text_ += "\r\n";
+        if (text_.size() >= kBatch)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!text_.empty()) {
+            ui_.appendText(kResultBox, text_);
+            text_.clear();
+        }
+    }
+
+private:
+    BranchUi& ui_;
+    const TextCodec& codec_;
+    const TextCodec names_{TextCodec::systemEncodingName()};
+    std::string prefix_;
+    std::string text_;
+};
+
+// Adds an entry for every line of reader that matches; number is the line last read.
+template <typename Matches>
+void findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries, std::int64_t& number,
+               Matches matches)
+{
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        ++number;
+        if (matches(line))
+            entries.add(number, line);
+    }
+}
 
 } // namespace
 
@@ -41,62 +101,55 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         return BranchEnd::Silent;
     const TextCodec codec(context.encoding);
     std::optional<KeyMatcher> key;
-    try {
-        key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
-    } catch (const std::invalid_argument& e) {
-        ui.showMessage(e.what(), Icon::Information);
+    std::optional<PatternMatcher> pattern;
+    const auto refuseKey = [&ui](const char* message) {
+        ui.showMessage(message, Icon::Information);
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
+    };
+    try {
+        if (panel.regex)
+            pattern.emplace(panel.key, panel.ignoreCase, codec);
+        else
+            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
+    } catch (const PatternError& e) {
+        return refuseKey(e.what());
+    } catch (const std::invalid_argument& e) {
+        return refuseKey(e.what());
     }
-    // Paths are in the file system's encoding; entries are shown as UTF-8.
-    const TextCodec names(TextCodec::systemEncodingName());
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");
-    std::string entries;
-    const auto flush = [&] {
-        if (!entries.empty()) {
-            ui.appendText(kResultBox, entries);
-            entries.clear();
-        }
-    };
+    ResultEntries entries(ui, codec);
     try {
         for (std::size_t index = 0; index < context.files.size(); ++index) {
             const std::string& path = context.files[index];
-            const std::string prefix = "文件：" + (names.isUtf8() ? path : names.toUtf8(path)) + " 第";
             LineReader reader(path);
             FileProgress progress(context, index, reader);
-            ReaderKeyMatch match(*key, reader);
+            entries.startFile(path);
             std::int64_t number = 0;
-            std::string_view line;
-            while (reader.next(line)) {
-                progress.line();
-                ++number;
-                if (!match.matches(line, *minCount))
-                    continue;
-                char digits[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-                entries += prefix;
-                entries.append(digits, end);
-                entries += "行找到：";
-                // A line that is valid UTF-8 already is shown as it stands.
-                if (codec.isUtf8() ? utf8::isValid(line) : isAscii(line))
-                    entries += line;
-                else
-                    entries += codec.toUtf8(line);
-                entries += "\r\n";
-                if (entries.size() >= kBatch)
-                    flush();
+            if (pattern) {
+                try {
+                    findLines(reader, progress, entries, number, [&](std::string_view line) {
+                        return CountPatternMatch(line, *pattern, *minCount);
+                    });
+                } catch (const PatternLimitHit& hit) {
+                    throw PatternStopped(hit, path, number, false);
+                }
+            } else {
+                ReaderKeyMatch match(*key, reader);
+                findLines(reader, progress, entries, number,
+                          [&](std::string_view line) { return match.matches(line, *minCount); });
             }
             reader.close();
             progress.done();
         }
     } catch (...) {
         // What was found before a failure or a cancel is still shown.
-        flush();
+        entries.flush();
         throw;
     }
-    flush();
+    entries.flush();
     return BranchEnd::Completed;
 }
 

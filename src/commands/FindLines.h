@@ -14,6 +14,7 @@ struct FindPanel
     std::string key;
     std::string minCount = "1";
     bool ignoreCase = false;
+    bool regex = false; // key is a regular expression
 };
 
 // Checks the panel, then lists every line of the listed files that holds the key often enough.

@@ -1,5 +1,6 @@
 #include "commands/Branch.h"
 
+#include "commands/PatternMatch.h"
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
 #include "textio/SafeRewrite.h"
@@ -79,6 +80,8 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
     } catch (const linedb::DatabaseError& e) {
         return {JobOutcome::Failed, e.what()};
     } catch (const EncodingError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const PatternStopped& e) {
         return {JobOutcome::Failed, e.what()};
     } catch (const std::system_error& e) {
         // std::filesystem's errors among them.

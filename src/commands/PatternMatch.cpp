@@ -1,0 +1,173 @@
+#include "commands/PatternMatch.h"
+
+#include "textio/Utf8.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace lindquay {
+
+namespace {
+
+std::string pcre2Message(int code)
+{
+    PCRE2_UCHAR buffer[256];
+    const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
+    if (n < 0)
+        return "PCRE2 error " + std::to_string(code);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+// Characters of UTF-8 text before byte offset, a stray byte counting as one.
+std::size_t charsBefore(std::string_view text, std::size_t offset)
+{
+    const std::string_view head = text.substr(0, offset);
+    std::size_t chars = 0;
+    for (std::size_t i = 0, length = 1; i < head.size(); i += length, ++chars)
+        utf8::decode(head.substr(i), length);
+    return chars;
+}
+
+} // namespace
+
+PatternError::PatternError(std::size_t position, const std::string& reason)
+    : std::runtime_error("正则表达式有误（第 " + std::to_string(position) + " 个字符）：" + reason),
+      position_(position)
+{
+}
+
+namespace {
+
+std::string stopMessage(const PatternLimitHit& hit, const std::filesystem::path& path, std::int64_t number,
+                        bool rewriting)
+{
+    std::string text = "正则表达式在“" + path.string() + "”第 " + std::to_string(number) +
+                       " 行超出了匹配的限度（" + hit.what() + "），处理已停止";
+    if (rewriting)
+        text += "，该文件未作改动";
+    return text + "。请简化正则表达式后再试。";
+}
+
+} // namespace
+
+PatternStopped::PatternStopped(const PatternLimitHit& hit, const std::filesystem::path& path,
+                               std::int64_t number, bool rewriting)
+    : std::runtime_error(stopMessage(hit, path, number, rewriting))
+{
+}
+
+struct PatternMatcher::Compiled
+{
+    pcre2_code* code = nullptr;
+    pcre2_match_data* matchData = nullptr;
+    pcre2_match_context* matchContext = nullptr;
+    pcre2_jit_stack* jitStack = nullptr;
+    bool jit = false;
+
+    ~Compiled()
+    {
+        pcre2_jit_stack_free(jitStack);
+        pcre2_match_context_free(matchContext);
+        pcre2_match_data_free(matchData);
+        pcre2_code_free(code);
+    }
+};
+
+PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const TextCodec& codec)
+    : compiled_(std::make_unique<Compiled>()), codec_(&codec)
+{
+    // MATCH_INVALID_UTF: a line that is no valid UTF-8 is still searched (its invalid bytes match nothing)
+    // rather than refused, and no line is checked first.
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    // An empty string_view may have no data; PCRE2 wants a pointer.
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(pattern.empty() ? "" : pattern.data());
+    compiled_->code = pcre2_compile(text, pattern.size(), options, &error, &offset, nullptr);
+    if (!compiled_->code)
+        throw PatternError(charsBefore(pattern, offset) + 1, pcre2Message(error));
+    compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+    compiled_->matchContext = pcre2_match_context_create(nullptr);
+    if (!compiled_->matchData || !compiled_->matchContext)
+        throw std::bad_alloc();
+    compiled_->jit = pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE) == 0;
+    if (compiled_->jit) {
+        // PCRE2's own 32 KiB would stop alternations repeated over a long line; the stack grows on demand.
+        compiled_->jitStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
+        if (compiled_->jitStack)
+            pcre2_jit_stack_assign(compiled_->matchContext, nullptr, compiled_->jitStack);
+    }
+}
+
+PatternMatcher::~PatternMatcher() = default;
+PatternMatcher::PatternMatcher(PatternMatcher&&) noexcept = default;
+PatternMatcher& PatternMatcher::operator=(PatternMatcher&&) noexcept = default;
+
+void PatternMatcher::setMatchLimit(std::uint32_t limit)
+{
+    pcre2_set_match_limit(compiled_->matchContext, limit);
+}
+
+std::int64_t PatternMatcher::countUtf8(std::string_view text, std::int64_t limit) const
+{
+    const Compiled& c = *compiled_;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
+    const PCRE2_SIZE length = text.size();
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c.matchData);
+    std::int64_t n = 0;
+    PCRE2_SIZE start = 0;
+    while (start <= length) {
+        const int rc = c.jit ? pcre2_jit_match(c.code, subject, length, start, 0, c.matchData, c.matchContext)
+                             : pcre2_match(c.code, subject, length, start, 0, c.matchData, c.matchContext);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            break;
+        if (rc < 0)
+            throw PatternLimitHit(pcre2Message(rc));
+        if (++n >= limit)
+            break;
+        const PCRE2_SIZE begin = ovector[0];
+        PCRE2_SIZE end = ovector[1];
+        // An empty match (or one that \K moved back) counts once; the next search starts one character on.
+        if (end <= begin) {
+            if (begin >= length)
+                break;
+            std::size_t step = 1;
+            if (subject[begin] >= 0x80)
+                utf8::decode(text.substr(begin), step);
+            end = begin + step;
+        }
+        start = end;
+    }
+    return n;
+}
+
+std::int64_t PatternMatcher::count(std::string_view line, std::int64_t limit) const
+{
+    if (limit <= 0)
+        return 0;
+    if (codec_->isUtf8() || isAscii(line))
+        return countUtf8(line, limit);
+    converted_.clear();
+    for (std::size_t i = 0; i < line.size();) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b < 0x80) {
+            converted_.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        const char32_t ch = codec_->decodeChar(line.substr(i), length);
+        utf8::append(converted_, ch >= TextCodec::kUndecodable ? char32_t{0xFFFD} : ch);
+        i += length;
+    }
+    return countUtf8(converted_, limit);
+}
+
+bool CountPatternMatch(std::string_view text, const PatternMatcher& pattern, std::int32_t minCount)
+{
+    return minCount <= 0 || pattern.count(text, minCount) >= minCount;
+}
+
+} // namespace lindquay
