@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QString>
@@ -18,6 +19,14 @@ template <class T> T* named(T* widget, const QString& name)
 inline QLabel* label(const char* text, const char* name, QWidget* parent)
 {
     return named(new QLabel(QString::fromUtf8(text), parent), QString::fromLatin1(name));
+}
+
+// The box that makes a panel's key a regular expression (Delete lines, Find lines).
+inline QCheckBox* regexBox(const QString& name, QWidget* parent)
+{
+    auto* box = named(new QCheckBox(QStringLiteral("正则表达式"), parent), name);
+    box->setToolTip(QStringLiteral("关键字按 Perl 兼容正则表达式（PCRE2，与 grep -P 相同）匹配"));
+    return box;
 }
 
 // Texts go to the core as UTF-8, paths in the file system's encoding.

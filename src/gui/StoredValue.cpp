@@ -1,5 +1,6 @@
 #include "gui/StoredValue.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSettings>
 
@@ -8,6 +9,13 @@ namespace lindquay {
 StoredValue storedText(const QString& key, QLineEdit* box, const QString& fallback)
 {
     return {key, fallback, [box](const QString& text) { box->setText(text); }, [box] { return box->text(); }};
+}
+
+StoredValue storedCheck(const QString& key, QCheckBox* box)
+{
+    return {key, QStringLiteral("0"),
+            [box](const QString& text) { box->setChecked(wholeNumber(text, 0) == 1); },
+            [box] { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }};
 }
 
 int wholeNumber(const QString& text, int fallback)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLineEdit;
 class QSettings;
 
@@ -23,6 +24,9 @@ struct StoredValue
 
 // A text box stored as its text.
 StoredValue storedText(const QString& key, QLineEdit* box, const QString& fallback = {});
+
+// A check box stored as "1" (ticked) or "0"; anything else restores it not ticked.
+StoredValue storedCheck(const QString& key, QCheckBox* box);
 
 // A stored text read as a whole number (spaces around it allowed); fallback when it is none.
 int wholeNumber(const QString& text, int fallback);

@@ -276,6 +276,13 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
                                     << "txtDelKey";
     QTest::newRow("find: no key") << "find-key" << QStringList{"请输入要查询的内容！"} << false
                                   << "txtSearchKey";
+    QTest::newRow("delete: bad pattern")
+        << "delete-pattern" << QStringList{"正则表达式有误（第 5 个字符）：missing closing parenthesis"}
+        << false << "txtDelKey";
+    QTest::newRow("find: bad pattern")
+        << "find-pattern"
+        << QStringList{"正则表达式有误（第 4 个字符）：missing terminating ] for character class"} << false
+        << "txtSearchKey";
 }
 
 void JobTest::checksShowTheirMessageAndMoveTheFocus()
@@ -329,6 +336,16 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         w.OptCommand[3]->click();
         SKIP_UNLESS_BUILT(FindPanel{"x"});
         w.find()->txtSearchKey->clear();
+    } else if (check == QLatin1String("delete-pattern")) {
+        w.OptCommand[2]->click();
+        w.deleteLines()->OptDelLineByStr->click();
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("(one"));
+        w.deleteLines()->ChkDelRegex->setChecked(true);
+    } else if (check == QLatin1String("find-pattern")) {
+        w.OptCommand[3]->click();
+        w.find()->txtSearchResult->setPlainText(QStringLiteral("left from before"));
+        w.find()->txtSearchKey->setText(QStringLiteral("[中文"));
+        w.find()->ChkSearchRegex->setChecked(true);
     }
     QVERIFY(run(w));
 
@@ -354,6 +371,8 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     if (check == QLatin1String("delete-range"))
         QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QString()); // filled from the empty start box
+    if (check == QLatin1String("find-pattern"))
+        QCOMPARE(w.find()->txtSearchResult->toPlainText(), QStringLiteral("left from before"));
 }
 
 void JobTest::deleteRunsFromTheWindow_data()
@@ -369,6 +388,11 @@ void JobTest::deleteRunsFromTheWindow_data()
                                << QByteArray("apple\r\nAPPLE APPLE\r\npear\r\n");
     QTest::newRow("key ignoring case")
         << "key-nocase" << QByteArray("apple\r\nApple aPPle\r\npear\r\n") << QByteArray("apple\r\npear\r\n");
+    QTest::newRow("pattern") << "pattern" << QByteArray("2024\r\nid 7\r\n\xef\xbc\x91\xef\xbc\x92\r\n\r\n")
+                             << QByteArray("id 7\r\n\r\n");
+    QTest::newRow("pattern twice ignoring case")
+        << "pattern-nocase" << QByteArray("Error: error\r\nerror\r\nERROR ok\r\n")
+        << QByteArray("error\r\nERROR ok\r\n");
     QTest::newRow("empty lines") << "empty" << QByteArray("a\r\n\r\n \r\nb\r\n")
                                  << QByteArray("a\r\n \r\nb\r\n");
     QTest::newRow("tab and space lines")
@@ -398,6 +422,16 @@ void JobTest::deleteRunsFromTheWindow()
         w.deleteLines()->txtDelKey->setText(QStringLiteral("apple"));
         w.deleteLines()->TxtDelLineKeyCount->setText(QStringLiteral("2"));
         w.deleteLines()->ChkDelTxtCompare->setChecked(mode == QLatin1String("key-nocase"));
+    } else if (mode == QLatin1String("pattern")) {
+        w.deleteLines()->OptDelLineByStr->click();
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("^\\d+$"));
+        w.deleteLines()->ChkDelRegex->setChecked(true);
+    } else if (mode == QLatin1String("pattern-nocase")) {
+        w.deleteLines()->OptDelLineByStr->click();
+        w.deleteLines()->txtDelKey->setText(QStringLiteral("e.r"));
+        w.deleteLines()->TxtDelLineKeyCount->setText(QStringLiteral("2"));
+        w.deleteLines()->ChkDelTxtCompare->setChecked(true);
+        w.deleteLines()->ChkDelRegex->setChecked(true);
     } else if (mode == QLatin1String("empty")) {
         w.deleteLines()->OptDelEmptyLine->click();
     } else {

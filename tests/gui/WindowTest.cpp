@@ -106,6 +106,8 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QVERIFY(!w.deleteLines()->ChkSpecialChar[1]->isChecked());
     QVERIFY(!w.deleteLines()->ChkDelTxtCompare->isChecked());
     QVERIFY(!w.find()->ChkTxtCompare->isChecked());
+    QVERIFY(!w.deleteLines()->ChkDelRegex->isChecked());
+    QVERIFY(!w.find()->ChkSearchRegex->isChecked());
     QVERIFY(w.sort()->OptOrder[0]->isChecked());
     QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
     QCOMPARE(w.FrameTop->LstFiles->count(), 0);
@@ -165,6 +167,7 @@ void WindowTest::controlsCarryTheirCaptions_data()
         {"Label18", "出现"},
         {"Label17", "次的行"},
         {"ChkDelTxtCompare", "不区分大小写"},
+        {"ChkDelRegex", "正则表达式"},
         {"OptDelEmptyLine", "删除不含任何字符的空行"},
         {"OptDelNullLine", "删除只含有以下特列字符的行："},
         {"ChkSpecialChar0", "TAB键符"},
@@ -173,6 +176,7 @@ void WindowTest::controlsCarryTheirCaptions_data()
         {"Label14", "出现"},
         {"Label15", "次的行"},
         {"ChkTxtCompare", "不区分大小写"},
+        {"ChkSearchRegex", "正则表达式"},
         {"Label13", "查找结果："},
         {"lblDistinct", "滤除同一文件中的重复行..."},
         {"Label16", "请注意：去重操作会对文件中的行重新排序输出！"},
@@ -356,6 +360,7 @@ void WindowTest::settingsComeBackExactly()
         w.split()->OptNewName[0]->click();
         w.deleteLines()->ChkSpecialChar[0]->setChecked(true);
         w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
+        w.find()->ChkSearchRegex->setChecked(true);
         // Not stored: these start over.
         w.split()->txtHeadLines->setText(QStringLiteral("5"));
         w.merge()->TxtUniteBlankLines->setText(QStringLiteral("2"));
@@ -373,6 +378,8 @@ void WindowTest::settingsComeBackExactly()
         QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("0"));
         QCOMPARE(s->value(QStringLiteral("Controls/CmbLineHeader")).toString(), QStringLiteral("1"));
         QCOMPARE(s->value(QStringLiteral("Controls/ChkHeaderName")).toString(), QStringLiteral("1"));
+        QCOMPARE(s->value(QStringLiteral("Controls/ChkSearchRegex")).toString(), QStringLiteral("1"));
+        QCOMPARE(s->value(QStringLiteral("Controls/ChkDelRegex")).toString(), QStringLiteral("0"));
         QVERIFY(s->contains(QStringLiteral("Controls/txtSearchKey")));
         QCOMPARE(s->value(QStringLiteral("Controls/txtSearchKey")).toString(), QString());
         QVERIFY(!s->contains(QStringLiteral("Controls/txtHeadLines")));
@@ -405,6 +412,8 @@ void WindowTest::settingsComeBackExactly()
     QCOMPARE(w.merge()->TxtUniteBlankLines->text(), QStringLiteral("0"));
     QCOMPARE(w.split()->txtSplitOutDir->text(), QString());
     QVERIFY(!w.find()->ChkTxtCompare->isChecked());
+    QVERIFY(w.find()->ChkSearchRegex->isChecked());
+    QVERIFY(!w.deleteLines()->ChkDelRegex->isChecked());
     QVERIFY(w.sort()->OptOrder[0]->isChecked());
 }
 
@@ -481,6 +490,15 @@ void WindowTest::unreadableSettingsFallBackToDefaults_data()
     QTest::newRow("new name text") << "Controls/OptNewName"
                                    << "?"
                                    << "newName" << 1;
+    QTest::newRow("regex 2") << "Controls/ChkDelRegex"
+                             << "2"
+                             << "deleteRegex" << 0;
+    QTest::newRow("regex 1") << "Controls/ChkDelRegex"
+                             << "1"
+                             << "deleteRegex" << 1;
+    QTest::newRow("find regex text") << "Controls/ChkSearchRegex"
+                                     << "true"
+                                     << "findRegex" << 0;
 }
 
 void WindowTest::unreadableSettingsFallBackToDefaults()
@@ -502,6 +520,10 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
         actual = w.headTail()->CmbLineHeader->currentIndex();
     } else if (control == QLatin1String("title")) {
         actual = w.headTail()->ChkHeaderName->isChecked() ? 1 : 0;
+    } else if (control == QLatin1String("deleteRegex")) {
+        actual = w.deleteLines()->ChkDelRegex->isChecked() ? 1 : 0;
+    } else if (control == QLatin1String("findRegex")) {
+        actual = w.find()->ChkSearchRegex->isChecked() ? 1 : 0;
     } else if (control == QLatin1String("lineHeader")) {
         actual = w.headTail()->OptLineHeader[1]->isChecked() ? 1 : 0;
     } else {
@@ -648,14 +670,17 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
     }
     QStringList keys = env_->settings()->allKeys();
     keys.sort();
-    QStringList expected = {
-        "Command/Command",         "Controls/ChkHeaderName",      "Controls/ChkSpecialChar",
-        "Controls/CmbLineHeader",  "Controls/OptDelLine",         "Controls/OptLineHeader",
-        "Controls/OptNewName",     "Controls/TxtDelLineKeyCount", "Controls/txtDelKey",
-        "Controls/txtDelLinesEnd", "Controls/txtDelLinesStart",   "Controls/txtLineHead",
-        "Controls/txtLineTail",    "Controls/txtLines",           "Controls/txtNewName",
-        "Controls/txtSearchCount", "Controls/txtSearchKey",       "Options/Encoding",
-        "Options/LineEnding"};
+    QStringList expected = {"Command/Command",           "Controls/ChkHeaderName",
+                            "Controls/ChkSpecialChar",   "Controls/ChkDelRegex",
+                            "Controls/ChkSearchRegex",   "Controls/CmbLineHeader",
+                            "Controls/OptDelLine",       "Controls/OptLineHeader",
+                            "Controls/OptNewName",       "Controls/TxtDelLineKeyCount",
+                            "Controls/txtDelKey",        "Controls/txtDelLinesEnd",
+                            "Controls/txtDelLinesStart", "Controls/txtLineHead",
+                            "Controls/txtLineTail",      "Controls/txtLines",
+                            "Controls/txtNewName",       "Controls/txtSearchCount",
+                            "Controls/txtSearchKey",     "Options/Encoding",
+                            "Options/LineEnding"};
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
@@ -665,6 +690,8 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
     QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/txtSearchCount")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), QString());
+    QCOMPARE(s->value(QStringLiteral("Controls/ChkDelRegex")).toString(), QStringLiteral("0"));
+    QCOMPARE(s->value(QStringLiteral("Controls/ChkSearchRegex")).toString(), QStringLiteral("0"));
     QCOMPARE(s->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("CRLF"));
 }
 

@@ -42,12 +42,14 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     TxtDelLineKeyCount = numberBox(Entry::DeleteKeyCount, "1");
     ChkDelTxtCompare =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkDelTxtCompare"));
+    ChkDelRegex = regexBox(QStringLiteral("ChkDelRegex"), this);
     r2->addWidget(OptDelLineByStr);
     r2->addWidget(txtDelKey, 1);
     r2->addWidget(label("出现", "Label18", this));
     r2->addWidget(TxtDelLineKeyCount);
     r2->addWidget(label("次的行", "Label17", this));
     r2->addWidget(ChkDelTxtCompare);
+    r2->addWidget(ChkDelRegex);
     layout->addLayout(r2);
 
     OptDelEmptyLine = named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), this),
@@ -95,6 +97,7 @@ Panel DeletePanelWidget::read() const
     p.key = utf8(txtDelKey->text());
     p.minCount = utf8(TxtDelLineKeyCount->text());
     p.ignoreCase = ChkDelTxtCompare->isChecked();
+    p.regex = ChkDelRegex->isChecked();
     p.tabInSet = ChkSpecialChar[0]->isChecked();
     p.spaceInSet = ChkSpecialChar[1]->isChecked();
     return p;
@@ -106,6 +109,8 @@ QList<StoredValue> DeletePanelWidget::storedValues()
             storedText(QStringLiteral("TxtDelLineKeyCount"), TxtDelLineKeyCount, QStringLiteral("1")),
             storedText(QStringLiteral("txtDelLinesStart"), txtDelLinesStart, QStringLiteral("1")),
             storedText(QStringLiteral("txtDelLinesEnd"), txtDelLinesEnd, QStringLiteral("1")),
+            // The key is stored, so is the way it is read.
+            storedCheck(QStringLiteral("ChkDelRegex"), ChkDelRegex),
             // "1" range, "2" empty lines, "3" TAB/space lines, anything else the key.
             {QStringLiteral("OptDelLine"), QStringLiteral("1"),
              [this](const QString& mode) {

@@ -28,6 +28,7 @@ public:
     QLineEdit* txtDelKey = nullptr;
     QLineEdit* TxtDelLineKeyCount = nullptr;
     QCheckBox* ChkDelTxtCompare = nullptr;
+    QCheckBox* ChkDelRegex = nullptr;
     QRadioButton* OptDelEmptyLine = nullptr;
     QRadioButton* OptDelNullLine = nullptr;
     std::array<QCheckBox*, 2> ChkSpecialChar{};

@@ -27,6 +27,8 @@ FindPanelWidget::FindPanelWidget(QWidget* parent) : CommandPanel(parent)
     ChkTxtCompare =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkTxtCompare"));
     r1->addWidget(ChkTxtCompare);
+    ChkSearchRegex = regexBox(QStringLiteral("ChkSearchRegex"), this);
+    r1->addWidget(ChkSearchRegex);
     layout->addLayout(r1);
     layout->addWidget(label("查找结果：", "Label13", this));
     txtSearchResult = named(new QPlainTextEdit(this), objectNameOf(Entry::SearchResult));
@@ -45,13 +47,16 @@ QString FindPanelWidget::caption() const
 
 Panel FindPanelWidget::read() const
 {
-    return FindPanel{utf8(txtSearchKey->text()), utf8(txtSearchCount->text()), ChkTxtCompare->isChecked()};
+    return FindPanel{utf8(txtSearchKey->text()), utf8(txtSearchCount->text()), ChkTxtCompare->isChecked(),
+                     ChkSearchRegex->isChecked()};
 }
 
 QList<StoredValue> FindPanelWidget::storedValues()
 {
     return {storedText(QStringLiteral("txtSearchKey"), txtSearchKey),
-            storedText(QStringLiteral("txtSearchCount"), txtSearchCount, QStringLiteral("1"))};
+            storedText(QStringLiteral("txtSearchCount"), txtSearchCount, QStringLiteral("1")),
+            // The key is stored, so is the way it is read.
+            storedCheck(QStringLiteral("ChkSearchRegex"), ChkSearchRegex)};
 }
 
 } // namespace lindquay

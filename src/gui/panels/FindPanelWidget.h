@@ -21,6 +21,7 @@ public:
     QLineEdit* txtSearchKey = nullptr;
     QLineEdit* txtSearchCount = nullptr;
     QCheckBox* ChkTxtCompare = nullptr;
+    QCheckBox* ChkSearchRegex = nullptr;
     QPlainTextEdit* txtSearchResult = nullptr;
 };
 
