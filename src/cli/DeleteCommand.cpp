@@ -8,7 +8,7 @@ CliCommand deleteCommand()
 {
     return {"delete",
             "delete a range of lines, lines holding a key, empty lines or blank lines",
-            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] | --empty | --only "
+            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] | --empty | --only "
             "tab|space|tab,space)",
             {number("from", "FIRST", INT32_MIN, INT32_MAX, "first line of the range to delete")
                  .fills(Entry::FirstLine),
@@ -18,6 +18,7 @@ CliCommand deleteCommand()
              number("count", "C", INT32_MIN, INT32_MAX, "... at least C times (default 1)")
                  .fills(Entry::DeleteKeyCount),
              flag("ignore-case", "compare the key ignoring letter case"),
+             flag("regex", "TEXT is a regular expression (PCRE2, as grep -P); C counts its matches"),
              flag("empty", "delete the empty lines"),
              choice("only", "SET", {"tab", "space", "tab,space", "space,tab"},
                     "delete the lines made only of TABs (tab), spaces (space) or both")},
@@ -29,8 +30,8 @@ CliCommand deleteCommand()
                     return std::nullopt;
                 }
                 if ((o.has("to") && !o.has("from")) ||
-                    ((o.has("count") || o.has("ignore-case")) && !o.has("key"))) {
-                    error = "--to goes with --from; --count and --ignore-case go with --key";
+                    ((o.has("count") || o.has("ignore-case") || o.has("regex")) && !o.has("key"))) {
+                    error = "--to goes with --from; --count, --ignore-case and --regex go with --key";
                     return std::nullopt;
                 }
                 if (o.has("from")) {
@@ -42,6 +43,7 @@ CliCommand deleteCommand()
                     panel.key = o.value("key");
                     panel.minCount = o.value("count");
                     panel.ignoreCase = o.has("ignore-case");
+                    panel.regex = o.has("regex");
                 } else if (o.has("empty")) {
                     panel.mode = DeletePanel::Mode::Empty;
                 } else {

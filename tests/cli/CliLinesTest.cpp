@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"delete", "--empty", "--only", "tab"},
                     "lindquay-cli: delete needs exactly one of"},
         RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "lindquay-cli: --only: takes tab, space"},
+        RefusalCase{"bad_pattern",
+                    {"delete", "--key", "(a", "--regex"},
+                    "正则表达式有误（第 3 个字符）：missing closing parenthesis（对应选项 --key）"},
+        RefusalCase{
+            "regex_without_key", {"delete", "--empty", "--regex"}, "lindquay-cli: --to goes with --from;"},
+        RefusalCase{"find_bad_pattern",
+                    {"find", "--key", "a{2,1}", "--regex"},
+                    "正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier（对应选项 --key）"},
         RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
         RefusalCase{"find_count_below_one",
                     {"find", "--key", "a", "--count", "-1"},
@@ -165,6 +173,30 @@ TEST_F(CliLines, FindConvertsLinesFromTheFilesEncoding)
     const std::string f = dir.write("f.txt", "\xc6\xbb\xb9\xfb apple\r\n"); // 苹果 in GB18030
     EXPECT_EQ(run({"-q", "--encoding", "gb18030", "find", "--key", "苹果", f}), 0);
     EXPECT_EQ(out, "文件：" + f + " 第1行找到：苹果 apple\r\n");
+}
+
+TEST_F(CliLines, PatternsDeleteAndFind)
+{
+    const std::string f = dir.write("f.txt", "2024-05-01 start\nnote\n中文２０２４\nERROR error\n");
+    EXPECT_EQ(run({"-q", "find", "--key", "^\\p{Han}+\\d+$|^\\d{4}-", "--regex", f}), 0) << err;
+    EXPECT_EQ(out,
+              "文件：" + f + " 第1行找到：2024-05-01 start\r\n文件：" + f + " 第3行找到：中文２０２４\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key", "e.r", "--regex", "--ignore-case", "--count", "2", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "2024-05-01 start\r\nnote\r\n中文２０２４\r\n");
+    // Without --regex the same key is plain text.
+    EXPECT_EQ(run({"-q", "delete", "--key", "\\d", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "2024-05-01 start\r\nnote\r\n中文２０２４\r\n");
+}
+
+TEST_F(CliLines, RunawayPatternExitsOneNamingFileAndLine)
+{
+    const std::string before = "aaa\n" + std::string(30, 'a') + "!\n";
+    const std::string f = dir.write("f.txt", before);
+    EXPECT_EQ(run({"delete", "--key", "(a+)+$", "--regex", f}), 1);
+    EXPECT_EQ(err, "lindquay-cli: 正则表达式在“" + f +
+                       "”第 2 行超出了匹配的限度（match limit exceeded），处理已停止，该文件未作改动。"
+                       "请简化正则表达式后再试。\n");
+    EXPECT_EQ(readFile(f), before);
 }
 
 TEST_F(CliLines, HeadTailNumbersAndCompletes)

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "cli/Cli.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
 #include "textio/NumberText.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -94,6 +96,7 @@ private slots:
     void deleteRunsFromTheWindow_data();
     void deleteRunsFromTheWindow();
     void findFillsTheResultBox();
+    void patternGivesTheSameResultInTheWindowAndTheCli();
     void findSendsManyResultsInOrder();
     void distinctRunsAndReportsItsStatus();
     void sortRunsBothWays_data();
@@ -470,6 +473,52 @@ void JobTest::findFillsTheResultBox()
     QVERIFY(run(w));
     QCOMPARE(w.find()->txtSearchResult->toPlainText(), QString());
     QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone}));
+}
+
+void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
+{
+    const QByteArray content("2024-05-01 启动\r\nnote 7\r\n中文２０２４ ok\r\nERROR: Fehler error\r\n"
+                             "\xff\xfe id=12\r\nΣΟΦΙΑ σοφια\r\nΣΟΦΙΑ\r\n\r\n");
+    const std::string pattern = "^\\d{4}-|\\p{Han}{2}\\d+|error|σοφια|id=\\d+";
+    const QString viaWindow = path(QStringLiteral("window.txt"));
+    const QString viaCli = path(QStringLiteral("cli.txt"));
+    writeFile(viaWindow, content);
+    writeFile(viaCli, content);
+    const auto cli = [&](std::vector<std::string> args, const QString& file) {
+        args.insert(args.begin(),
+                    {"-q", "--data-dir", QFile::encodeName(path(QStringLiteral("cli-data"))).toStdString()});
+        args.push_back(QFile::encodeName(file).toStdString());
+        std::ostringstream out, err;
+        const int status = cli::runCli(args, out, err);
+        return std::make_pair(status, out.str());
+    };
+
+    // Find, counting two matches and ignoring case.
+    Form1 w(dialogs_);
+    w.appendFiles({viaWindow});
+    w.OptCommand[3]->click();
+    w.find()->txtSearchKey->setText(QString::fromStdString(pattern));
+    w.find()->txtSearchCount->setText(QStringLiteral("2"));
+    w.find()->ChkTxtCompare->setChecked(true);
+    w.find()->ChkSearchRegex->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    const auto [findStatus, entries] =
+        cli({"find", "--key", pattern, "--count", "2", "--ignore-case", "--regex"}, viaWindow);
+    QCOMPARE(findStatus, 0);
+    const QString found = w.find()->txtSearchResult->toPlainText();
+    QCOMPARE(found, QString::fromStdString(entries).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(found.count(QLatin1Char('\n')), 2); // ERROR ... error, ΣΟΦΙΑ σοφια
+
+    // Delete, one match enough, exact case: the two files end up the same.
+    w.OptCommand[2]->click();
+    w.deleteLines()->OptDelLineByStr->click();
+    w.deleteLines()->txtDelKey->setText(QString::fromStdString(pattern));
+    w.deleteLines()->ChkDelRegex->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(cli({"delete", "--key", pattern, "--regex"}, viaCli).first, 0);
+    QCOMPARE(readFile(viaWindow), readFile(viaCli));
+    QCOMPARE(readFile(viaWindow), QByteArray("note 7\r\nΣΟΦΙΑ\r\n\r\n"));
 }
 
 void JobTest::findSendsManyResultsInOrder()
