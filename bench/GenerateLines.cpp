@@ -1,7 +1,11 @@
-// Writes a deterministic test file of mixed ASCII and Chinese (UTF-8) lines, LF-terminated:
+// Writes a deterministic test file of UTF-8 lines, LF-terminated. The default kind, mixed: ASCII and Chinese,
 // about 30% repeats of earlier lines, some empty lines, some made of tabs and spaces only, a few long lines
 // of thousands of characters, and the word "needle" in about 5% of the lines (the benchmarks' key).
-//   lindquay_bench_gen LINES OUT [SEED]
+// The kinds for the sort orders, each with about 30% repeats too:
+//   words     mixed-case English words ("Invoice total NORTH")
+//   numbered  numbered names ("文件12.txt", "report-7-v03.log", "第105章")
+//   names     Chinese personal names, some with a Latin name beside them
+//   lindquay_bench_gen [--kind mixed|words|numbered|names] LINES OUT [SEED]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,21 @@ const char kHanzi[] =
     "存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆包火住调满县局照参红细引听该铁价严龙";
 constexpr std::size_t kHanziCount = (sizeof kHanzi - 1) / 3;
 
+const char* const kEnglish[] = {"apple",  "Banana", "cherry", "Delta",  "echo",   "Foxtrot", "golf",
+                                "Hotel",  "india",  "JULIET", "kilo",   "Lima",   "mike",    "November",
+                                "oscar",  "Papa",   "quebec", "Romeo",  "sierra", "TANGO",   "uniform",
+                                "Victor", "whisky", "x-ray",  "Yankee", "zulu",   "Invoice", "total",
+                                "NORTH",  "report", "Error",  "ok"};
+
+const char* const kNumberedStems[] = {"文件", "report-", "第", "img_", "Chapter ", "版本v", "file", "日志-"};
+const char* const kNumberedTails[] = {".txt", ".log", "章", ".png", "", ".md", ".TXT", ".csv"};
+
+// Common surnames, each three bytes in UTF-8.
+const char kSurnames[] =
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任"
+    "沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤";
+constexpr std::size_t kSurnameCount = (sizeof kSurnames - 1) / 3;
+
 void appendWord(std::string& line, Random& rng)
 {
     line += kWords[rng.below(sizeof kWords / sizeof kWords[0])];
@@ -86,12 +105,56 @@ void makeLine(std::string& line, Random& rng, std::size_t target)
     }
 }
 
+void makeWords(std::string& line, Random& rng)
+{
+    line.clear();
+    for (std::size_t n = 1 + rng.below(6); n > 0; --n) {
+        if (!line.empty())
+            line += ' ';
+        line += kEnglish[rng.below(sizeof kEnglish / sizeof kEnglish[0])];
+    }
+}
+
+void makeNumbered(std::string& line, Random& rng)
+{
+    line = kNumberedStems[rng.below(sizeof kNumberedStems / sizeof kNumberedStems[0])];
+    const std::size_t digits = 1 + rng.below(rng.below(4) == 0 ? 9 : 4);
+    // Some numbers keep leading zeros, as counters padded to a width do.
+    const bool padded = rng.below(5) == 0;
+    for (std::size_t i = 0; i < digits; ++i)
+        line += static_cast<char>('0' + (i == 0 && !padded ? 1 + rng.below(9) : rng.below(10)));
+    if (rng.below(4) == 0) {
+        line += "-v";
+        line += std::to_string(rng.below(20));
+    }
+    line += kNumberedTails[rng.below(sizeof kNumberedTails / sizeof kNumberedTails[0])];
+}
+
+void makeName(std::string& line, Random& rng)
+{
+    line.assign(kSurnames + 3 * rng.below(kSurnameCount), 3);
+    appendHanzi(line, rng, 1 + rng.below(2));
+    if (rng.below(8) == 0) {
+        line += " (";
+        line += kEnglish[rng.below(sizeof kEnglish / sizeof kEnglish[0])];
+        line += ')';
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s LINES OUT [SEED]\n", argv[0]);
+    std::string kind = "mixed";
+    if (argc >= 3 && std::strcmp(argv[1], "--kind") == 0) {
+        kind = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 3 || argc > 4 ||
+        (kind != "mixed" && kind != "words" && kind != "numbered" && kind != "names")) {
+        std::fprintf(stderr,
+                     "usage: lindquay_bench_gen [--kind mixed|words|numbered|names] LINES OUT [SEED]\n");
         return 2;
     }
     const std::uint64_t lines = std::strtoull(argv[1], nullptr, 10);
@@ -117,7 +180,13 @@ int main(int argc, char** argv)
             std::fputc('\n', out);
             continue;
         }
-        if (roll < 320) {
+        if (kind == "words") {
+            makeWords(line, rng);
+        } else if (kind == "numbered") {
+            makeNumbered(line, rng);
+        } else if (kind == "names") {
+            makeName(line, rng);
+        } else if (roll < 320) {
             line.clear();
         } else if (roll < 330) {
             line.assign(1 + rng.below(6), ' ');

@@ -6,9 +6,11 @@
 
 namespace lindquay {
 
-BranchEnd runDistinct(DistinctPanel, JobContext& context, BranchUi& ui)
+BranchEnd runDistinct(DistinctPanel panel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui, linedb::TableRead::Distinct, "滤除同一文件中的重复行...");
+    runThroughLineTable(context, ui,
+                        linedb::TableRead::distinct(panel.keepOrder, panel.ignoreCase, context.encoding),
+                        "滤除同一文件中的重复行...");
     return BranchEnd::Completed;
 }
 

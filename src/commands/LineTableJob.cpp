@@ -11,7 +11,7 @@ namespace lindquay {
 
 namespace {
 
-void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::string& finalStatus)
+void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
 {
     ui.setBusy(true);
     const TextCodec codec(context.encoding);
@@ -57,7 +57,7 @@ void walk(JobContext& context, BranchUi& ui, linedb::TableRead read, const std::
 
 } // namespace
 
-void runThroughLineTable(JobContext& context, BranchUi& ui, linedb::TableRead read,
+void runThroughLineTable(JobContext& context, BranchUi& ui, const linedb::TableRead& read,
                          const std::string& finalStatus)
 {
     try {

@@ -9,7 +9,7 @@ namespace lindquay {
 BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
 {
     runThroughLineTable(context, ui,
-                        panel.descending ? linedb::TableRead::Descending : linedb::TableRead::Ascending, "");
+                        linedb::TableRead::sorted(panel.order, panel.descending, context.encoding), "");
     return BranchEnd::Completed;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "linedb/SortKey.h"
+
 namespace lindquay {
 
 class BranchUi;
 struct JobContext;
 enum class BranchEnd;
 
+using linedb::SortOrder;
+
 // The Sort lines panel's entries.
 struct SortPanel
 {
     bool descending = false;
+    SortOrder order = SortOrder::Bytes;
 };
 
 // Orders the lines of every listed file.

@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -24,10 +26,15 @@ constexpr const char* kCreateTable = "CREATE TABLE lines (A0 BLOB, A1 BLOB, A2 B
                                      "A10 BLOB, A11 BLOB, A12 BLOB, A13 BLOB, A14 BLOB, A15 BLOB, A16 BLOB, "
                                      "A17 BLOB, A18 BLOB, A19 BLOB, A20 BLOB, "
                                      "Text BLOB)";
+// The rows of a file come from the virtual table line_feed, which reads them from the file as the engine asks
+// for them: one statement for a whole run of lines that fit in A0, instead of one per line. A longer line
+// stops that statement and goes in through the statement that names every column; the short one then goes
+// on with the next line. The rows keep the file's order in their rowids.
+constexpr const char* kInsertShort = "INSERT INTO lines (A0) SELECT A0 FROM line_feed";
 constexpr const char* kInsert =
     "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-constexpr const char* kInsertShort = "INSERT INTO lines (A0) VALUES (?)";
+constexpr const char* kFeedSchema = "CREATE TABLE x(A0)";
 constexpr const char* kClear = "Delete from Lines";
 // user_version is 1 while a job works on the file and 0 once it has closed it in order. A job that was killed
 // (journal_mode=OFF cannot roll back) leaves 1, and the next job starts from a fresh file.
@@ -87,6 +94,59 @@ void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_text(context, line.data(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
 }
 
+SortKeys* keysOf(sqlite3_context* context)
+{
+    return static_cast<std::unique_ptr<SortKeys>*>(sqlite3_user_data(context))->get();
+}
+
+void resultKey(sqlite3_context* context, const std::string& key)
+{
+    if (key.size() > static_cast<std::size_t>(INT32_MAX)) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    // Text under the BINARY collation: the sorter compares it with memcmp.
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+// SortKey(order, line): the line's key under the SortOrder of that number.
+void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    SortKeys* keys = keysOf(context);
+    const int order = sqlite3_value_int(argv[0]);
+    if (!keys || order < static_cast<int>(SortOrder::Bytes) || order > static_cast<int>(SortOrder::Stroke)) {
+        sqlite3_result_error(context, "SortKey: no keys for this read", -1);
+        return;
+    }
+    thread_local std::string key;
+    try {
+        keys->key(static_cast<SortOrder>(order), valueBytes(argv[1]), key);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+        return;
+    }
+    resultKey(context, key);
+}
+
+// CaseFoldKey(line): what lines that differ only in letter case have in common.
+void caseFoldKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    SortKeys* keys = keysOf(context);
+    if (!keys) {
+        sqlite3_result_error(context, "CaseFoldKey: no keys for this read", -1);
+        return;
+    }
+    thread_local std::string key;
+    try {
+        keys->key(SortOrder::NoCase, valueBytes(argv[0]), key);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+        return;
+    }
+    key.resize(SortKeys::foldedPart(key).size());
+    resultKey(context, key);
+}
+
 int progressCallback(void* self)
 {
     const auto& interrupt = *static_cast<const std::function<bool()>*>(self);
@@ -123,11 +183,178 @@ bool isBusy(int rc)
 
 } // namespace
 
+// The rows that LoadLinesIntoTable is storing: the line next in turn, taken from the source but not stored
+// yet. A failure of the line source is kept here and thrown again once the engine has stopped: no exception
+// may cross the engine's frames.
+struct LineFeed
+{
+    const LineSource* next = nullptr;
+    const PrefixBytes* prefixBytes = nullptr;
+    const std::filesystem::path* path = nullptr;
+    Row row{};
+    bool fetched = false; // row (or eof) holds the line next in turn
+    bool eof = false;
+    sqlite3_int64 rowNumber = 0;
+    std::exception_ptr error;
+
+    bool isLong() const { return row[1].has_value(); }
+    // The short statement stops before a line that does not fit in A0.
+    bool shortRunEnds() const { return eof || isLong(); }
+
+    bool advance()
+    {
+        fetched = true;
+        try {
+            std::string_view line;
+            if (!(*next)(line)) {
+                eof = true;
+                return true;
+            }
+            if (line.size() > static_cast<std::size_t>(INT32_MAX))
+                throw DatabaseError("写入行表", *path, "行太长");
+            row = LineToRow(line, *prefixBytes);
+            ++rowNumber;
+            return true;
+        } catch (...) {
+            error = std::current_exception();
+            eof = true;
+            return false;
+        }
+    }
+};
+
+namespace {
+
+struct FeedTable
+{
+    sqlite3_vtab base;
+    LineFeed* feed;
+};
+
+struct FeedCursor
+{
+    sqlite3_vtab_cursor base;
+};
+
+LineFeed* feedOf(sqlite3_vtab_cursor* cursor)
+{
+    return reinterpret_cast<FeedTable*>(cursor->pVtab)->feed;
+}
+
+int feedConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** table, char**)
+{
+    const int rc = sqlite3_declare_vtab(db, kFeedSchema);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+    auto* t = static_cast<FeedTable*>(sqlite3_malloc(sizeof(FeedTable)));
+    if (!t)
+        return SQLITE_NOMEM;
+    std::memset(t, 0, sizeof *t);
+    t->feed = static_cast<std::unique_ptr<LineFeed>*>(aux)->get();
+    *table = &t->base;
+    return SQLITE_OK;
+}
+
+int feedDisconnect(sqlite3_vtab* table)
+{
+    sqlite3_free(table);
+    return SQLITE_OK;
+}
+
+int feedBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    info->estimatedCost = 1e9;
+    return SQLITE_OK;
+}
+
+int feedOpen(sqlite3_vtab*, sqlite3_vtab_cursor** cursor)
+{
+    auto* c = static_cast<FeedCursor*>(sqlite3_malloc(sizeof(FeedCursor)));
+    if (!c)
+        return SQLITE_NOMEM;
+    std::memset(c, 0, sizeof *c);
+    *cursor = &c->base;
+    return SQLITE_OK;
+}
+
+int feedClose(sqlite3_vtab_cursor* cursor)
+{
+    sqlite3_free(cursor);
+    return SQLITE_OK;
+}
+
+int feedStep(sqlite3_vtab_cursor* cursor)
+{
+    LineFeed* feed = feedOf(cursor);
+    if (!feed || !feed->next) {
+        cursor->pVtab->zErrMsg = sqlite3_mprintf("line_feed: nothing to read");
+        return SQLITE_ERROR;
+    }
+    if (feed->advance())
+        return SQLITE_OK;
+    cursor->pVtab->zErrMsg = sqlite3_mprintf("line_feed: the line source failed");
+    return SQLITE_ERROR;
+}
+
+// A new run starts with the line next in turn, which a run before may have left.
+int feedFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
+{
+    const LineFeed* feed = feedOf(cursor);
+    return feed && feed->fetched ? SQLITE_OK : feedStep(cursor);
+}
+
+int feedEof(sqlite3_vtab_cursor* cursor)
+{
+    const LineFeed* feed = feedOf(cursor);
+    return !feed || feed->shortRunEnds();
+}
+
+int feedColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int)
+{
+    const std::string_view value = *feedOf(cursor)->row[0];
+    // A blob: the engine stores the bytes as they are. The view stays valid until the next step, and the
+    // engine has built the row's record by then.
+    sqlite3_result_blob(context, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                        SQLITE_STATIC);
+    return SQLITE_OK;
+}
+
+int feedRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid)
+{
+    *rowid = feedOf(cursor)->rowNumber;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeFeedModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 0;
+    m.xCreate = nullptr; // eponymous only: no CREATE VIRTUAL TABLE needed or allowed
+    m.xConnect = feedConnect;
+    m.xBestIndex = feedBestIndex;
+    m.xDisconnect = feedDisconnect;
+    m.xOpen = feedOpen;
+    m.xClose = feedClose;
+    m.xFilter = feedFilter;
+    m.xNext = feedStep;
+    m.xEof = feedEof;
+    m.xColumn = feedColumn;
+    m.xRowid = feedRowid;
+    return m;
+}
+
+const sqlite3_module kFeedModule = makeFeedModule();
+
+} // namespace
+
 DatabaseError::DatabaseError(std::string operation, fs::path path, std::string reason)
     : std::runtime_error(operation + "“" + path.string() + "”失败：" + reason),
       operation_(std::move(operation)), path_(std::move(path)), reason_(std::move(reason))
 {
 }
+
+LineDatabase::LineDatabase() = default;
 
 LineDatabase::~LineDatabase()
 {
@@ -136,10 +363,6 @@ LineDatabase::~LineDatabase()
 
 void LineDatabase::release()
 {
-    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -278,9 +501,18 @@ void LineDatabase::configure(const Options& options)
     exec("PRAGMA temp_store=FILE", "打开行数据库");
     exec("PRAGMA cache_size=-16384", "打开行数据库");
     sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options.sorterThreads);
-    const int rc = sqlite3_create_function(db_, "RowToLine", static_cast<int>(kColumns),
-                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                           rowToLineFunction, nullptr, nullptr);
+    if (!feed_)
+        feed_ = std::make_unique<LineFeed>();
+    constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int rc = sqlite3_create_function(db_, "RowToLine", static_cast<int>(kColumns), kPure, nullptr,
+                                     rowToLineFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db_, "SortKey", 2, kPure, &keys_, sortKeyFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db_, "CaseFoldKey", 1, kPure, &keys_, caseFoldKeyFunction, nullptr,
+                                     nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_module(db_, "line_feed", &kFeedModule, &feed_);
     if (rc != SQLITE_OK)
         fail("打开行数据库", rc);
     sqlite3_progress_handler(db_, 20000, progressCallback, &interrupt_);
@@ -325,71 +557,61 @@ void LineDatabase::ClearLineTable()
         exec(kClear, "清空行表");
         return;
     }
-    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
     create();
     configure(options_);
 }
 
 void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
 {
-    if (!insert_) {
-        int rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(db_, kInsertShort, -1, &insertShort_, nullptr);
-        if (rc != SQLITE_OK)
-            fail("写入行表", rc);
-    }
+    Statement insertShort(db_, kInsertShort);
+    Statement insert(db_, kInsert);
+    if (insertShort.rc() != SQLITE_OK)
+        fail("写入行表", insertShort.rc());
+    if (insert.rc() != SQLITE_OK)
+        fail("写入行表", insert.rc());
     exec("BEGIN", "写入行表");
-    // Parameters keep their values between rows: NULL columns are bound again only when they change.
-    std::array<bool, kColumns> present{};
-    auto bind = [this](sqlite3_stmt* stmt, int param, std::string_view value) {
-        if (value.size() > static_cast<std::size_t>(INT32_MAX))
-            throw DatabaseError("写入行表", path_, "行太长");
-        // Bound as BLOB: the engine compares the bytes as they are and hands them back unchanged.
-        if (value.empty())
-            sqlite3_bind_zeroblob(stmt, param, 0);
-        else
-            sqlite3_bind_blob(stmt, param, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    *feed_ = LineFeed{};
+    feed_->next = &next;
+    feed_->prefixBytes = &prefixBytes;
+    feed_->path = &path_;
+    auto check = [this](int rc) {
+        const std::exception_ptr error = feed_->error;
+        if (error)
+            std::rethrow_exception(error);
+        if (rc == SQLITE_INTERRUPT)
+            throw Interrupted();
+        if (rc != SQLITE_DONE)
+            fail("写入行表", rc);
     };
     try {
-        std::string_view line;
-        while (next(line)) {
-            const Row row = LineToRow(line, prefixBytes);
-            sqlite3_stmt* stmt = insertShort_;
-            // Most lines fill A0 alone; their row goes in through the statement that names only A0.
-            if (row[1]) {
-                stmt = insert_;
-                for (std::size_t i = 0; i < kColumns; ++i) {
-                    const int param = static_cast<int>(i) + 1;
-                    if (row[i]) {
-                        bind(stmt, param, *row[i]);
-                        present[i] = true;
-                    } else if (present[i]) {
-                        sqlite3_bind_null(stmt, param);
-                        present[i] = false;
-                    }
-                }
-            } else {
-                bind(stmt, 1, *row[0]);
+        for (;;) {
+            check(sqlite3_step(insertShort.get()));
+            sqlite3_reset(insertShort.get());
+            if (feed_->eof)
+                break;
+            // A line longer than A0 holds.
+            sqlite3_stmt* stmt = insert.get();
+            for (std::size_t i = 0; i < kColumns; ++i) {
+                const int param = static_cast<int>(i) + 1;
+                const auto& value = feed_->row[i];
+                if (!value)
+                    sqlite3_bind_null(stmt, param);
+                else
+                    sqlite3_bind_blob(stmt, param, value->empty() ? "" : value->data(),
+                                      static_cast<int>(value->size()), SQLITE_STATIC);
             }
             const int rc = sqlite3_step(stmt);
             sqlite3_reset(stmt);
-            if (rc == SQLITE_INTERRUPT)
-                throw Interrupted();
-            if (rc != SQLITE_DONE)
-                fail("写入行表", rc);
+            check(rc);
+            feed_->advance();
+            check(SQLITE_DONE);
         }
-        sqlite3_clear_bindings(insert_);
-        sqlite3_clear_bindings(insertShort_);
+        *feed_ = LineFeed{};
         exec("COMMIT", "写入行表");
     } catch (...) {
-        for (sqlite3_stmt* stmt : {insert_, insertShort_}) {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
+        *feed_ = LineFeed{};
+        sqlite3_reset(insertShort.get());
+        sqlite3_reset(insert.get());
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -429,25 +651,131 @@ void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& si
     }
 }
 
-void LineDatabase::WriteTableLines(TableRead read, const LineSink& sink)
+void LineDatabase::readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row)
 {
-    if (read == TableRead::Descending) {
-        WriteTableLines(kLineDescendingRead, sink);
-        return;
-    }
-    if (read == TableRead::Ascending) {
-        WriteTableLines(kLineAscendingRead, sink);
-        return;
-    }
-    std::string previous;
-    bool first = true;
-    WriteTableLines(kLineAscendingRead, [&](std::string_view line) {
-        if (!first && line == previous)
+    Statement read(db_, sql);
+    if (read.rc() != SQLITE_OK)
+        fail("读取行表", read.rc());
+    sqlite3_stmt* stmt = read.get();
+    if (sqlite3_bind_parameter_count(stmt) > 0)
+        sqlite3_bind_int(stmt, 1, order);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
             return;
-        first = false;
-        previous.assign(line);
-        sink(line);
+        if (rc == SQLITE_INTERRUPT)
+            throw Interrupted();
+        if (rc != SQLITE_ROW)
+            fail("读取行表", rc);
+        row(stmt);
+    }
+}
+
+// The first copy of every line (or of every group of lines that differ only in case) is the one with the
+// smallest rowid: the rows went in in file order. The sorted read finds those rows, a bitmap keeps them, and
+// a read in rowid order writes them.
+void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSink& sink)
+{
+    sqlite3_int64 lastRow = 0;
+    readRows("Select max(rowid) from lines", 0,
+             [&](sqlite3_stmt* stmt) { lastRow = sqlite3_column_int64(stmt, 0); });
+    if (lastRow <= 0)
+        return;
+    std::vector<std::uint64_t> first(static_cast<std::size_t>(lastRow / 64) + 1);
+    auto mark = [&first](sqlite3_int64 row) {
+        first[static_cast<std::size_t>(row) / 64] |= std::uint64_t{1} << (row % 64);
+    };
+    std::string current;
+    sqlite3_int64 best = 0;
+    bool any = false;
+    readRows(read.ignoreCase ? kFoldedRowRead : kLineRowRead, 0, [&](sqlite3_stmt* stmt) {
+        const std::string_view key = columnBytes(stmt, 0);
+        const sqlite3_int64 row = sqlite3_column_int64(stmt, 1);
+        if (!any || key != current) {
+            if (any)
+                mark(best);
+            current.assign(key);
+            best = row;
+            any = true;
+        } else if (row < best) {
+            best = row;
+        }
     });
+    if (any)
+        mark(best);
+    readRows(kRowsInFileOrderRead, 0, [&](sqlite3_stmt* stmt) {
+        const sqlite3_int64 row = sqlite3_column_int64(stmt, 0);
+        if (row > 0 && row <= lastRow && (first[static_cast<std::size_t>(row) / 64] >> (row % 64) & 1) != 0)
+            sink(columnBytes(stmt, 1));
+    });
+}
+
+// In the order of the folded key, the first copy of each group of lines that differ only in case.
+void LineDatabase::writeDistinctByFoldedKey(const LineSink& sink)
+{
+    std::string group;
+    std::string line;
+    sqlite3_int64 best = 0;
+    bool any = false;
+    readRows(kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), [&](sqlite3_stmt* stmt) {
+        const std::string_view key = columnBytes(stmt, 0);
+        const sqlite3_int64 row = sqlite3_column_int64(stmt, 1);
+        const std::string_view folded = SortKeys::foldedPart(key);
+        if (!any || folded != group) {
+            if (any)
+                sink(line);
+            group.assign(folded);
+            line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+            best = row;
+            any = true;
+        } else if (row < best) {
+            line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+            best = row;
+        }
+    });
+    if (any)
+        sink(line);
+}
+
+void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink)
+{
+    const bool bytes = read.kind == TableRead::Kind::Sorted ? read.order == SortOrder::Bytes
+                                                            : !read.keepOrder && !read.ignoreCase;
+    if (bytes) {
+        if (read.kind == TableRead::Kind::Sorted) {
+            WriteTableLines(read.descending ? kLineDescendingRead : kLineAscendingRead, sink);
+            return;
+        }
+        std::string previous;
+        bool first = true;
+        WriteTableLines(kLineAscendingRead, [&](std::string_view line) {
+            if (!first && line == previous)
+                return;
+            first = false;
+            previous.assign(line);
+            sink(line);
+        });
+        return;
+    }
+    try {
+        keys_ = std::make_unique<SortKeys>(read.encoding);
+    } catch (const std::exception& e) {
+        throw DatabaseError("读取行表", path_, e.what());
+    }
+    struct Reset
+    {
+        std::unique_ptr<SortKeys>& keys;
+        ~Reset() { keys.reset(); }
+    } reset{keys_};
+    if (read.kind == TableRead::Kind::Distinct) {
+        if (read.keepOrder)
+            writeDistinctInFileOrder(read, sink);
+        else
+            writeDistinctByFoldedKey(sink);
+        return;
+    }
+    readRows(read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
+             [&](sqlite3_stmt* stmt) { sink(SortKeys::lineOfKey(read.order, columnBytes(stmt, 0))); });
 }
 
 void LineDatabase::CloseLineDatabase()
@@ -458,10 +786,6 @@ void LineDatabase::CloseLineDatabase()
     if (pageCount() > 4)
         exec("VACUUM", "关闭行数据库");
     exec(kMarkClosed, "关闭行数据库");
-    for (sqlite3_stmt** stmt : {&insert_, &insertShort_}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK)
         fail("关闭行数据库", rc);

@@ -7,15 +7,20 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "linedb/SortKey.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace lindquay::linedb {
+
+struct LineFeed;
 
 // A line is cut into chunks of 127 characters in the columns A0 to A20; the rest of a line of more than
 // 2666 characters goes into Text.
@@ -58,7 +63,44 @@ inline constexpr const char* kDescendingRead =
 // column-wise order is not when a full chunk ends in a byte that is not a whole character and another line's
 // chunk continues it. Distinct reads the ascending order and drops every line equal to the one before it: the
 // same lines as the distinct read, without the engine storing each line twice for its grouping.
-enum class TableRead { Distinct, Ascending, Descending };
+//
+// The other orders sort the line's key (SortKeys) in the same way: a deterministic SQL function turns each
+// line into its key inside the engine, and the line is taken back out of the sorted key.
+struct TableRead
+{
+    enum class Kind { Sorted, Distinct };
+    Kind kind = Kind::Sorted;
+    SortOrder order = SortOrder::Bytes; // Sorted
+    bool descending = false;            // Sorted
+    bool keepOrder = false; // Distinct: the first copy of each line stays where it was, in file order
+    bool ignoreCase =
+        false; // Distinct: lines that differ only in letter case are one; the first copy is kept
+    std::string encoding = "utf-8"; // the TextCodec name of the lines' encoding, for the keys
+
+    static TableRead sorted(SortOrder order, bool descending, std::string encoding = "utf-8")
+    {
+        TableRead r;
+        r.order = order;
+        r.descending = descending;
+        r.encoding = std::move(encoding);
+        return r;
+    }
+    static TableRead distinct(bool keepOrder, bool ignoreCase, std::string encoding = "utf-8")
+    {
+        TableRead r;
+        r.kind = Kind::Distinct;
+        r.keepOrder = keepOrder;
+        r.ignoreCase = ignoreCase;
+        r.encoding = std::move(encoding);
+        return r;
+    }
+    static const TableRead Ascending;
+    static const TableRead Descending;
+    static const TableRead Distinct;
+};
+inline const TableRead TableRead::Ascending = TableRead::sorted(SortOrder::Bytes, false);
+inline const TableRead TableRead::Descending = TableRead::sorted(SortOrder::Bytes, true);
+inline const TableRead TableRead::Distinct = TableRead::distinct(false, false);
 
 // A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
 #define LINDQUAY_ROW_LINE                                                                                    \
@@ -68,6 +110,22 @@ inline constexpr const char* kLineAscendingRead =
     "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
 inline constexpr const char* kLineDescendingRead =
     "Select " LINDQUAY_ROW_LINE " as line from lines Order by line DESC";
+// ?1 is the SortOrder.
+inline constexpr const char* kKeyAscendingRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k from lines Order by k";
+inline constexpr const char* kKeyDescendingRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k from lines Order by k DESC";
+// Distinct by the folded key: each key with its row, so that the first copy of every group is known.
+inline constexpr const char* kNoCaseKeyRowRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k, rowid from lines Order by k";
+// Keeping the order: first the row of the first copy of every line (or every folded line), then the lines in
+// file order.
+inline constexpr const char* kLineRowRead =
+    "Select " LINDQUAY_ROW_LINE " as line, rowid from lines Order by line";
+inline constexpr const char* kFoldedRowRead =
+    "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid from lines Order by k";
+inline constexpr const char* kRowsInFileOrderRead =
+    "Select rowid, " LINDQUAY_ROW_LINE " from lines Order by rowid";
 #undef LINDQUAY_ROW_LINE
 
 // A failed database operation: what was attempted, on which file, and the engine's reason.
@@ -109,7 +167,7 @@ public:
         int sorterThreads = 8;
     };
 
-    LineDatabase() = default;
+    LineDatabase();
     ~LineDatabase();
     LineDatabase(const LineDatabase&) = delete;
     LineDatabase& operator=(const LineDatabase&) = delete;
@@ -123,7 +181,7 @@ public:
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
     // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
     void WriteTableLines(const char* readStatement, const LineSink& sink);
-    void WriteTableLines(TableRead read, const LineSink& sink);
+    void WriteTableLines(const TableRead& read, const LineSink& sink);
     // Leaves the file small and marked as closed in order.
     void CloseLineDatabase();
 
@@ -140,16 +198,21 @@ private:
     void configure(const Options& options);
     void exec(const char* sql, const char* operation);
     [[noreturn]] void fail(const char* operation, int rc);
+    // Runs a statement (?1 bound to order when it has parameters) and hands each row's columns to row.
+    void readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row);
+    void writeDistinctInFileOrder(const TableRead& read, const LineSink& sink);
+    void writeDistinctByFoldedKey(const LineSink& sink);
     void release();
     int pageCount();
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* insertShort_ = nullptr;
     FileDescriptor lock_; // the flock on sort.dll.lock, held from open to close
     std::filesystem::path path_;
     std::function<bool()> interrupt_;
     Options options_;
+    // The keys of the read in progress; the engine's SortKey and CaseFoldKey functions use them.
+    std::unique_ptr<SortKeys> keys_;
+    std::unique_ptr<LineFeed> feed_;
 };
 
 } // namespace lindquay::linedb

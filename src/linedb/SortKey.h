@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lindquay::linedb {
+
+// The orders in which Sort lines can put a file's lines.
+enum class SortOrder {
+    Bytes,   // 按字节: the bytes as they stand
+    NoCase,  // 忽略大小写: case-folded characters, ties by bytes
+    Natural, // 自然顺序: runs of digits by their value, the rest as NoCase
+    Pinyin,  // 汉语拼音: ICU's Chinese pinyin collation
+    Stroke,  // 笔画: ICU's Chinese stroke collation
+};
+
+// Turns lines into sort keys: byte strings whose memcmp order is the order asked for, so that the engine's
+// sorter compares them without calling back. Every key but a Bytes key ends with the line's own bytes: lines
+// that the order counts as equal then sort by their bytes (the same result on every run), and the line comes
+// back out of its key with lineOfKey. A byte that is not a character in the encoding sorts after all text.
+//
+// Key layouts (P, Z never hold a zero byte):
+//   NoCase   P 00 line   P: each character's simple case folding, as an order-preserving code
+//   Natural  P 00 Z 00 line   P: as NoCase, each run of digits as its value; Z: each run's leading zeros
+//   Pinyin, Stroke   ICU sort key (ending in its 00) line
+// Not thread-safe: one per job.
+class SortKeys
+{
+public:
+    // encoding: a TextCodec name. Throws std::invalid_argument for an unusable name, std::runtime_error
+    // when ICU has no collator for an order when it is first used.
+    explicit SortKeys(std::string_view encoding);
+    ~SortKeys();
+    SortKeys(const SortKeys&) = delete;
+    SortKeys& operator=(const SortKeys&) = delete;
+
+    // The key of line under order, into out (replacing its content).
+    void key(SortOrder order, std::string_view line, std::string& out);
+    std::string key(SortOrder order, std::string_view line);
+
+    // The line a key was made from.
+    static std::string_view lineOfKey(SortOrder order, std::string_view key);
+    // The part of a NoCase key that lines differing only in letter case share.
+    static std::string_view foldedPart(std::string_view noCaseKey);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace lindquay::linedb

@@ -1,0 +1,182 @@
+#include "linedb/SortKey.h"
+#include "textio/TextCodec.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace lindquay;
+using namespace lindquay::linedb;
+
+namespace {
+
+struct OrderCase
+{
+    const char* name;
+    SortOrder order;
+    const char* encoding;
+    // Every line comes strictly before the next one in the order (UTF-8 here; converted for other encodings).
+    std::vector<std::string> ascending;
+};
+
+std::string show(const std::string& s)
+{
+    std::string out;
+    for (const unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Bytes that are no character in UTF-8 nor in GB18030.
+const std::string kStray = "\xff";
+
+const std::vector<OrderCase> kOrderCases = {
+    {"NoCaseFoldsLettersAndBreaksTiesByBytes",
+     SortOrder::NoCase,
+     "utf-8",
+     {"", "APPLE", "Apple", "apple", "apples", "Banana", "Zebra", "zebra", "zebra\xe4\xb8\xad"}},
+    {"NoCaseFoldsBeyondAscii",
+     SortOrder::NoCase,
+     "utf-8",
+     // K, k and the Kelvin sign fold together; so do capital sigma, final sigma and sigma; full-width letters
+     // fold among themselves.
+     {"K", "k", "\xe2\x84\xaa", "z", "\xce\xa3", "\xcf\x82", "\xcf\x83", "\xef\xbc\xa1", "\xef\xbd\x81"}},
+    {"NoCaseDigitsAndPunctuationKeepCodePointOrder",
+     SortOrder::NoCase,
+     "utf-8",
+     {"!", "0", "10", "2", "[", "_", "a", "a\tb", "a b", "ab"}},
+    {"NoCaseEmptyNulAndUndecodableBytes",
+     SortOrder::NoCase,
+     "utf-8",
+     {"", std::string("\0", 1), "a", std::string("a\0", 2), "a\xe4\xb8\xad", "a" + kStray, "\xe4\xb8\xad",
+      "\xe4\xb8", kStray, kStray + "a"}},
+    {"NoCaseInGb18030",
+     SortOrder::NoCase,
+     "gb18030",
+     {"", "ABC", "abc", "abd", "\xe4\xb8\xad", "\xef\xbc\xa1", "\xef\xbd\x81"}},
+    {"NaturalComparesNumbersByValue",
+     SortOrder::Natural,
+     "utf-8",
+     {"", "file", "file1", "file2", "file10", "file10a", "file11", "file100", "v1.9", "v1.10", "v2"}},
+    {"NaturalLeadingZerosComeAfterTheValueThenBytes",
+     SortOrder::Natural,
+     "utf-8",
+     {"0", "00", "1", "01", "001", "2", "a1b", "a01b", "a1c", "x7", "x07", "x007"}},
+    {"NaturalFullWidthDigitsAreDigits",
+     SortOrder::Natural,
+     "utf-8",
+     // 第9章 < 第10章 < 第１０章 (same value, ASCII bytes first) < 第１１章.
+     {"\xe7\xac\xac"
+      "9\xe7\xab\xa0",
+      "\xe7\xac\xac"
+      "10\xe7\xab\xa0",
+      "\xe7\xac\xac\xef\xbc\x91\xef\xbc\x90\xe7\xab\xa0",
+      "\xe7\xac\xac\xef\xbc\x91\xef\xbc\x91\xe7\xab\xa0"}},
+    {"NaturalHugeNumbersAndCase",
+     SortOrder::Natural,
+     "utf-8",
+     {"a-1", "A2", "a10", "a99999999999999999999", "a100000000000000000000", "a:1", "B1", "b1",
+      "b" + kStray}},
+    {"NaturalNumberedNames",
+     SortOrder::Natural,
+     "utf-8",
+     // 文件2.txt < 文件12.txt < 文件100.txt
+     {"\xe6\x96\x87\xe4\xbb\xb6"
+      "2.txt",
+      "\xe6\x96\x87\xe4\xbb\xb6"
+      "12.txt",
+      "\xe6\x96\x87\xe4\xbb\xb6"
+      "100.txt"}},
+    {"PinyinOrdersChineseBySound",
+     SortOrder::Pinyin,
+     "utf-8",
+     // 阿 a, 爸 ba, 李 li, 李四, 王 wang, 张三 zhang, 中 zhong, then Latin after Han, undecodable last.
+     {"", "1", "\xe9\x98\xbf", "\xe7\x88\xb8", "\xe6\x9d\x8e", "\xe6\x9d\x8e\xe5\x9b\x9b", "\xe7\x8e\x8b",
+      "\xe5\xbc\xa0\xe4\xb8\x89", "\xe4\xb8\xad", "\xe4\xb8\xad" + kStray, "apple", "Apple", kStray}},
+    {"PinyinInGb18030",
+     SortOrder::Pinyin,
+     "gb18030",
+     {"\xe9\x98\xbf", "\xe6\x9d\x8e", "\xe5\xbc\xa0\xe4\xb8\x89", "\xe4\xb8\xad", "apple"}},
+    {"StrokeOrdersChineseByStrokes",
+     SortOrder::Stroke,
+     "utf-8",
+     // 一 1, 二 2, 三 3, 王 4, 田 5, 张 7, 理 11, 龍 16.
+     {"", "\xe4\xb8\x80", "\xe4\xba\x8c", "\xe4\xb8\x89", "\xe7\x8e\x8b", "\xe7\x94\xb0", "\xe5\xbc\xa0",
+      "\xe7\x90\x86", "\xe9\xbe\x8d", "apple", kStray}},
+    {"CollationTiesAreBrokenByBytes",
+     SortOrder::Pinyin,
+     "utf-8",
+     // A line with an undecodable byte sorts after text; two lines that differ only in it, by the byte.
+     {"a", "a\xfe", "a\xff"}},
+};
+
+class SortKeyOrder : public ::testing::TestWithParam<OrderCase>
+{
+};
+
+TEST_P(SortKeyOrder, KeysFollowTheOrderAndGiveTheLineBack)
+{
+    const OrderCase& c = GetParam();
+    const TextCodec codec(c.encoding);
+    SortKeys keys(c.encoding);
+    std::vector<std::string> lines;
+    for (const std::string& utf8 : c.ascending) {
+        // Undecodable bytes pass into the encoding as they are; text is converted.
+        bool valid = true;
+        for (std::size_t i = 0; i < utf8.size() && valid; ++i)
+            valid = static_cast<unsigned char>(utf8[i]) < 0xF8;
+        lines.push_back(codec.isUtf8() || !valid ? utf8 : codec.fromUtf8(utf8));
+    }
+    std::string previous;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string key = keys.key(c.order, lines[i]);
+        EXPECT_EQ(SortKeys::lineOfKey(c.order, key), lines[i]) << show(lines[i]);
+        if (i > 0) {
+            EXPECT_LT(previous, key) << "\"" << show(lines[i - 1]) << "\" should come before \""
+                                     << show(lines[i]) << "\"";
+        }
+        previous = key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SortKeyOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+TEST(SortKeys, BytesKeyIsTheLine)
+{
+    SortKeys keys("utf-8");
+    const std::string line("a\0\xff", 3);
+    EXPECT_EQ(keys.key(SortOrder::Bytes, line), line);
+    EXPECT_EQ(SortKeys::lineOfKey(SortOrder::Bytes, line), line);
+}
+
+TEST(SortKeys, LinesDifferingOnlyInCaseShareTheFoldedPart)
+{
+    SortKeys keys("utf-8");
+    const auto folded = [&](const std::string& line) {
+        return std::string(SortKeys::foldedPart(keys.key(SortOrder::NoCase, line)));
+    };
+    EXPECT_EQ(folded("Hello World"), folded("hELLO wORLD"));
+    EXPECT_EQ(folded("\xce\xa3"), folded("\xcf\x82"));
+    EXPECT_NE(folded("Hello"), folded("Hello "));
+    EXPECT_NE(folded("a\xff"), folded("a\xfe"));
+    EXPECT_EQ(folded("").size(), 0u);
+    EXPECT_EQ(std::string(SortKeys::foldedPart(keys.key(SortOrder::NoCase, "ab"))).find('\0'),
+              std::string::npos);
+}
+
+TEST(SortKeys, AnUnknownEncodingIsRefused)
+{
+    EXPECT_THROW(SortKeys("no-such-encoding"), std::invalid_argument);
+}
+
+} // namespace
