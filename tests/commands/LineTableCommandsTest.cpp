@@ -2,6 +2,7 @@
 #include "commands/Branch.h"
 #include "linedb/LineTable.h"
 #include "textio/LineReader.h"
+#include "textio/TextCodec.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -134,6 +135,68 @@ TEST_F(LineTableCommands, DistinctKeepsEachLineOnceInEveryFile)
     EXPECT_EQ(statuses.back(), "滤除同一文件中的重复行...");
     EXPECT_EQ(statuses.size(), 7u);
 }
+
+struct PanelCase
+{
+    const char* name;
+    Panel panel;
+    const char* encoding;
+    std::string input;
+    std::string expected;
+};
+
+Panel sortBy(SortOrder order, bool descending = false)
+{
+    SortPanel panel;
+    panel.order = order;
+    panel.descending = descending;
+    return panel;
+}
+
+Panel dedupe(bool keepOrder, bool ignoreCase)
+{
+    DistinctPanel panel;
+    panel.keepOrder = keepOrder;
+    panel.ignoreCase = ignoreCase;
+    return panel;
+}
+
+class PanelOptions : public LineTableCommands, public ::testing::WithParamInterface<PanelCase>
+{
+};
+
+TEST_P(PanelOptions, RewriteTheFileAsAsked)
+{
+    const PanelCase& c = GetParam();
+    const TextCodec codec(c.encoding);
+    const std::string path = dir.write("p.txt", codec.fromUtf8(c.input));
+    JobContext job = context({path});
+    job.encoding = c.encoding;
+    const JobResult result = runJob(c.panel, job, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    EXPECT_EQ(codec.toUtf8(readFile(path)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineTable, PanelOptions,
+    ::testing::Values(PanelCase{"SortIgnoringCase", sortBy(SortOrder::NoCase), "utf-8",
+                                "b\nB\nZebra\na\napple\nA\n", "A\r\na\r\napple\r\nB\r\nb\r\nZebra\r\n"},
+                      PanelCase{"SortNaturalDescending", sortBy(SortOrder::Natural, true), "utf-8",
+                                "文件2.txt\n文件12.txt\n文件1.txt\n第10章\n第2章",
+                                "第10章\r\n第2章\r\n文件12.txt\r\n文件2.txt\r\n文件1.txt\r\n"},
+                      PanelCase{"SortPinyin", sortBy(SortOrder::Pinyin), "utf-8", "张三\n李四\n阿明\nBob\n\n",
+                                "\r\n阿明\r\n李四\r\n张三\r\nBob\r\n"},
+                      PanelCase{"SortPinyinInGb18030", sortBy(SortOrder::Pinyin), "gb18030",
+                                "张三\n李四\n阿明\n", "阿明\r\n李四\r\n张三\r\n"},
+                      PanelCase{"SortStrokeDescending", sortBy(SortOrder::Stroke, true), "utf-8",
+                                "王\n一\n田\n", "田\r\n王\r\n一\r\n"},
+                      PanelCase{"DedupeKeepingTheOrder", dedupe(true, false), "utf-8", "b\na\nb\nc\na\nB\n",
+                                "b\r\na\r\nc\r\nB\r\n"},
+                      PanelCase{"DedupeIgnoringCase", dedupe(false, true), "utf-8", "b\nA\na\nB\n",
+                                "A\r\nb\r\n"},
+                      PanelCase{"DedupeKeepingTheOrderIgnoringCase", dedupe(true, true), "utf-8",
+                                "b\nA\na\nB\n\n\n", "b\r\nA\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
 
 TEST_F(LineTableCommands, LineEndingLfIsHonoured)
 {
