@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <strings.h>
@@ -183,43 +185,208 @@ bool isBusy(int rc)
 
 } // namespace
 
-// The rows that LoadLinesIntoTable is storing: the line next in turn, taken from the source but not stored
-// yet. A failure of the line source is kept here and thrown again once the engine has stopped: no exception
-// may cross the engine's frames.
+namespace {
+
+// Reads the lines and cuts them into rows on a thread of its own, a batch at a time, while the engine stores
+// the rows of the batch before. A failure there (of the line source, or a line too long) ends the rows and is
+// kept for the engine's side.
+class RowPipe
+{
+public:
+    RowPipe(const LineSource& next, const PrefixBytes& prefixBytes, const fs::path& path)
+        : next_(next), prefixBytes_(prefixBytes), path_(path), thread_([this] { produce(); })
+    {
+    }
+
+    ~RowPipe()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    // The next line's A0 and, for a line longer than A0 holds, its whole row; both stay valid until the next
+    // call. False at the end of the lines or after a failure.
+    bool next(std::string_view& a0, const Row*& longRow)
+    {
+        while (!current_ || at_ == current_->entries.size()) {
+            if (current_)
+                recycle(std::move(current_));
+            current_ = take();
+            at_ = 0;
+            if (!current_)
+                return false;
+        }
+        const Entry& e = current_->entries[at_++];
+        a0 = std::string_view(current_->bytes).substr(e.offset, e.size);
+        longRow = e.longRow < 0 ? nullptr : &current_->longRows[static_cast<std::size_t>(e.longRow)];
+        if (longRow)
+            a0 = *(*longRow)[0];
+        return true;
+    }
+
+    std::exception_ptr error()
+    {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+private:
+    struct Entry
+    {
+        std::size_t offset;
+        std::size_t size;
+        std::ptrdiff_t longRow; // index into longRows, or -1
+    };
+    struct Batch
+    {
+        std::string bytes;
+        std::vector<Entry> entries;
+        std::vector<Row> longRows;
+    };
+    static constexpr std::size_t kBatchLines = 8192;
+    static constexpr std::size_t kBatchBytes = 4 << 20;
+    static constexpr std::size_t kBatchesAhead = 4;
+
+    void produce()
+    {
+        try {
+            std::vector<std::size_t> longs;
+            for (bool more = true; more;) {
+                std::unique_ptr<Batch> batch = fresh();
+                if (!batch)
+                    return;
+                longs.clear();
+                std::string_view line;
+                while (batch->entries.size() < kBatchLines && batch->bytes.size() < kBatchBytes) {
+                    if (!next_(line)) {
+                        more = false;
+                        break;
+                    }
+                    if (line.size() > static_cast<std::size_t>(INT32_MAX))
+                        throw DatabaseError("写入行表", path_, "行太长");
+                    // A line fits in A0 unless it has more than 127 characters.
+                    if (line.size() > kChunkChars && prefixBytes_(line, kChunkChars) < line.size())
+                        longs.push_back(batch->entries.size());
+                    batch->entries.push_back({batch->bytes.size(), line.size(), -1});
+                    batch->bytes.append(line);
+                }
+                // The bytes stay where they are from here on, so rows can point into them.
+                for (const std::size_t i : longs) {
+                    Entry& e = batch->entries[i];
+                    e.longRow = static_cast<std::ptrdiff_t>(batch->longRows.size());
+                    batch->longRows.push_back(
+                        LineToRow(std::string_view(batch->bytes).substr(e.offset, e.size), prefixBytes_));
+                }
+                if (!batch->entries.empty() && !give(std::move(batch)))
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<Batch> fresh()
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_)
+            return nullptr;
+        std::unique_ptr<Batch> batch;
+        if (spare_.empty()) {
+            batch = std::make_unique<Batch>();
+            batch->bytes.reserve(kBatchBytes + 4096);
+            batch->entries.reserve(kBatchLines);
+        } else {
+            batch = std::move(spare_.back());
+            spare_.pop_back();
+            batch->bytes.clear();
+            batch->entries.clear();
+            batch->longRows.clear();
+        }
+        return batch;
+    }
+
+    bool give(std::unique_ptr<Batch> batch)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || full_.size() < kBatchesAhead; });
+        if (stop_)
+            return false;
+        full_.push_back(std::move(batch));
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    std::unique_ptr<Batch> take()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !full_.empty() || done_; });
+        if (full_.empty())
+            return nullptr;
+        std::unique_ptr<Batch> batch = std::move(full_.front());
+        full_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return batch;
+    }
+
+    void recycle(std::unique_ptr<Batch> batch)
+    {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(batch));
+    }
+
+    const LineSource& next_;
+    const PrefixBytes& prefixBytes_;
+    const fs::path& path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> full_;
+    std::vector<std::unique_ptr<Batch>> spare_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::unique_ptr<Batch> current_; // the engine's side only
+    std::size_t at_ = 0;
+    std::thread thread_; // last: starts once everything above is ready
+};
+
+} // namespace
+
+// The rows that LoadLinesIntoTable is storing: the line next in turn, taken from the pipe but not stored yet.
 struct LineFeed
 {
-    const LineSource* next = nullptr;
-    const PrefixBytes* prefixBytes = nullptr;
-    const std::filesystem::path* path = nullptr;
-    Row row{};
-    bool fetched = false; // row (or eof) holds the line next in turn
+    RowPipe* pipe = nullptr;
+    std::string_view a0;
+    const Row* longRow = nullptr;
+    bool fetched = false; // a0 and longRow (or eof) hold the line next in turn
     bool eof = false;
     sqlite3_int64 rowNumber = 0;
-    std::exception_ptr error;
 
-    bool isLong() const { return row[1].has_value(); }
+    bool isLong() const { return longRow != nullptr; }
     // The short statement stops before a line that does not fit in A0.
     bool shortRunEnds() const { return eof || isLong(); }
 
-    bool advance()
+    void advance()
     {
         fetched = true;
-        try {
-            std::string_view line;
-            if (!(*next)(line)) {
-                eof = true;
-                return true;
-            }
-            if (line.size() > static_cast<std::size_t>(INT32_MAX))
-                throw DatabaseError("写入行表", *path, "行太长");
-            row = LineToRow(line, *prefixBytes);
+        if (pipe->next(a0, longRow))
             ++rowNumber;
-            return true;
-        } catch (...) {
-            error = std::current_exception();
+        else
             eof = true;
-            return false;
-        }
     }
 };
 
@@ -287,14 +454,12 @@ int feedClose(sqlite3_vtab_cursor* cursor)
 int feedStep(sqlite3_vtab_cursor* cursor)
 {
     LineFeed* feed = feedOf(cursor);
-    if (!feed || !feed->next) {
+    if (!feed || !feed->pipe) {
         cursor->pVtab->zErrMsg = sqlite3_mprintf("line_feed: nothing to read");
         return SQLITE_ERROR;
     }
-    if (feed->advance())
-        return SQLITE_OK;
-    cursor->pVtab->zErrMsg = sqlite3_mprintf("line_feed: the line source failed");
-    return SQLITE_ERROR;
+    feed->advance();
+    return SQLITE_OK;
 }
 
 // A new run starts with the line next in turn, which a run before may have left.
@@ -312,7 +477,7 @@ int feedEof(sqlite3_vtab_cursor* cursor)
 
 int feedColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int)
 {
-    const std::string_view value = *feedOf(cursor)->row[0];
+    const std::string_view value = feedOf(cursor)->a0;
     // A blob: the engine stores the bytes as they are. The view stays valid until the next step, and the
     // engine has built the row's record by then.
     sqlite3_result_blob(context, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
@@ -570,46 +735,47 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
     if (insert.rc() != SQLITE_OK)
         fail("写入行表", insert.rc());
     exec("BEGIN", "写入行表");
-    *feed_ = LineFeed{};
-    feed_->next = &next;
-    feed_->prefixBytes = &prefixBytes;
-    feed_->path = &path_;
-    auto check = [this](int rc) {
-        const std::exception_ptr error = feed_->error;
-        if (error)
-            std::rethrow_exception(error);
-        if (rc == SQLITE_INTERRUPT)
-            throw Interrupted();
-        if (rc != SQLITE_DONE)
-            fail("写入行表", rc);
-    };
     try {
+        RowPipe pipe(next, prefixBytes, path_);
+        *feed_ = LineFeed{};
+        feed_->pipe = &pipe;
+        struct Detach
+        {
+            LineFeed& feed;
+            ~Detach() { feed = LineFeed{}; }
+        } detach{*feed_};
+        auto check = [&](int rc) {
+            if (rc == SQLITE_INTERRUPT)
+                throw Interrupted();
+            if (rc != SQLITE_DONE)
+                fail("写入行表", rc);
+        };
         for (;;) {
-            check(sqlite3_step(insertShort.get()));
+            const int rc = sqlite3_step(insertShort.get());
             sqlite3_reset(insertShort.get());
+            check(rc);
             if (feed_->eof)
                 break;
             // A line longer than A0 holds.
             sqlite3_stmt* stmt = insert.get();
+            const Row& row = *feed_->longRow;
             for (std::size_t i = 0; i < kColumns; ++i) {
                 const int param = static_cast<int>(i) + 1;
-                const auto& value = feed_->row[i];
-                if (!value)
+                if (!row[i])
                     sqlite3_bind_null(stmt, param);
                 else
-                    sqlite3_bind_blob(stmt, param, value->empty() ? "" : value->data(),
-                                      static_cast<int>(value->size()), SQLITE_STATIC);
+                    sqlite3_bind_blob(stmt, param, row[i]->empty() ? "" : row[i]->data(),
+                                      static_cast<int>(row[i]->size()), SQLITE_STATIC);
             }
-            const int rc = sqlite3_step(stmt);
+            const int longRc = sqlite3_step(stmt);
             sqlite3_reset(stmt);
-            check(rc);
+            check(longRc);
             feed_->advance();
-            check(SQLITE_DONE);
         }
-        *feed_ = LineFeed{};
+        if (const std::exception_ptr error = pipe.error())
+            std::rethrow_exception(error);
         exec("COMMIT", "写入行表");
     } catch (...) {
-        *feed_ = LineFeed{};
         sqlite3_reset(insertShort.get());
         sqlite3_reset(insert.get());
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
