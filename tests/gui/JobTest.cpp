@@ -99,6 +99,8 @@ private slots:
     void patternGivesTheSameResultInTheWindowAndTheCli();
     void findSendsManyResultsInOrder();
     void distinctRunsAndReportsItsStatus();
+    void distinctOptionsKeepTheFirstCopies_data();
+    void distinctOptionsKeepTheFirstCopies();
     void sortRunsBothWays_data();
     void sortRunsBothWays();
     void headTailRunsWithoutTheBusyPointer();
@@ -564,25 +566,69 @@ void JobTest::distinctRunsAndReportsItsStatus()
     QVERIFY(!statusSeen.isEmpty());
 }
 
+void JobTest::distinctOptionsKeepTheFirstCopies_data()
+{
+    QTest::addColumn<bool>("keepOrder");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("keep order") << true << false << QByteArray("b\r\nA\r\na\r\nB\r\n");
+    QTest::newRow("ignore case") << false << true << QByteArray("A\r\nb\r\n");
+    QTest::newRow("both") << true << true << QByteArray("b\r\nA\r\n");
+}
+
+void JobTest::distinctOptionsKeepTheFirstCopies()
+{
+    QFETCH(bool, keepOrder);
+    QFETCH(bool, ignoreCase);
+    QFETCH(QByteArray, output);
+    SKIP_UNLESS_BUILT(DistinctPanel{});
+    Form1 w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, "b\r\nA\r\na\r\nb\r\nB\r\nA\r\n");
+    w.appendFiles({a});
+    w.OptCommand[4]->click();
+    w.distinct()->ChkKeepOrder->setChecked(keepOrder);
+    w.distinct()->ChkDistinctCase->setChecked(ignoreCase);
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(readFile(a), output);
+}
+
 void JobTest::sortRunsBothWays_data()
 {
     QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("sortBy");
+    QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("ascending") << false << QByteArray("a\r\nb\r\nb\r\nc\r\n");
-    QTest::newRow("descending") << true << QByteArray("c\r\nb\r\nb\r\na\r\n");
+    QTest::newRow("ascending") << false << 0 << QByteArray("b\r\nc\r\na\r\nb\r\n")
+                               << QByteArray("a\r\nb\r\nb\r\nc\r\n");
+    QTest::newRow("descending") << true << 0 << QByteArray("b\r\nc\r\na\r\nb\r\n")
+                                << QByteArray("c\r\nb\r\nb\r\na\r\n");
+    QTest::newRow("ignoring case") << false << 1 << QByteArray("b\r\nA\r\nB\r\na\r\n")
+                                   << QByteArray("A\r\na\r\nB\r\nb\r\n");
+    QTest::newRow("natural descending")
+        << true << 2 << QByteArray("f2\r\nf10\r\nf1\r\n") << QByteArray("f10\r\nf2\r\nf1\r\n");
+    QTest::newRow("pinyin") << false << 3 << QByteArray("张三\r\n李四\r\n阿明\r\n")
+                            << QByteArray("阿明\r\n李四\r\n张三\r\n");
+    QTest::newRow("strokes") << false << 4 << QByteArray("田\r\n一\r\n王\r\n")
+                             << QByteArray("一\r\n王\r\n田\r\n");
 }
 
 void JobTest::sortRunsBothWays()
 {
     QFETCH(bool, descending);
+    QFETCH(int, sortBy);
+    QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(SortPanel{});
     Form1 w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
-    writeFile(a, "b\r\nc\r\na\r\nb\r\n");
+    writeFile(a, input);
     w.appendFiles({a});
+    w.encodingGroup->actions().at(1)->trigger(); // UTF-8
     w.OptCommand[5]->click();
     w.sort()->OptOrder[descending ? 1 : 0]->click();
+    w.sort()->CmbSortBy->setCurrentIndex(sortBy);
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(a), output);

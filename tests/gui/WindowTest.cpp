@@ -56,6 +56,7 @@ private slots:
     void everyEntryNamesOneControlOfItsPanel();
     void eachPanelReadsItsOwnCommand();
     void closingWritesEveryStoredKeyOnce();
+    void sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -109,6 +110,10 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QVERIFY(!w.deleteLines()->ChkDelRegex->isChecked());
     QVERIFY(!w.find()->ChkSearchRegex->isChecked());
     QVERIFY(w.sort()->OptOrder[0]->isChecked());
+    QCOMPARE(w.sort()->CmbSortBy->currentText(), QStringLiteral("按字节"));
+    QVERIFY(!w.distinct()->ChkKeepOrder->isChecked());
+    QVERIFY(!w.distinct()->ChkDistinctCase->isChecked());
+    QVERIFY(!w.distinct()->Label16->isHidden());
     QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
     QCOMPARE(w.FrameTop->LstFiles->count(), 0);
     QCOMPARE(w.encoding(), QStringLiteral("system"));
@@ -680,7 +685,8 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Controls/txtLineTail",      "Controls/txtLines",
                             "Controls/txtNewName",       "Controls/txtSearchCount",
                             "Controls/txtSearchKey",     "Options/Encoding",
-                            "Options/LineEnding"};
+                            "Options/LineEnding",        "Controls/CmbSortBy",
+                            "Controls/ChkKeepOrder",     "Controls/ChkDistinctCase"};
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
@@ -693,6 +699,58 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
     QCOMPARE(s->value(QStringLiteral("Controls/ChkDelRegex")).toString(), QStringLiteral("0"));
     QCOMPARE(s->value(QStringLiteral("Controls/ChkSearchRegex")).toString(), QStringLiteral("0"));
     QCOMPARE(s->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("CRLF"));
+    for (const char* key : {"Controls/CmbSortBy", "Controls/ChkKeepOrder", "Controls/ChkDistinctCase"})
+        QCOMPARE(s->value(QLatin1String(key)).toString(), QStringLiteral("0"));
+}
+
+void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
+{
+    {
+        Form1 w(dialogs_);
+        QStringList entries;
+        for (int i = 0; i < w.sort()->CmbSortBy->count(); ++i)
+            entries << w.sort()->CmbSortBy->itemText(i);
+        QCOMPARE(entries, QStringList({QStringLiteral("按字节"), QStringLiteral("忽略大小写"),
+                                       QStringLiteral("自然顺序"), QStringLiteral("汉语拼音"),
+                                       QStringLiteral("笔画")}));
+        w.sort()->CmbSortBy->setCurrentIndex(3);
+        w.sort()->OptOrder[1]->click();
+        w.distinct()->ChkKeepOrder->setChecked(true);
+        w.distinct()->ChkDistinctCase->setChecked(true);
+        // The note about the new order is only true without 保持原有顺序.
+        QVERIFY(w.distinct()->Label16->isHidden());
+        const auto sort = std::get<SortPanel>(w.sort()->read());
+        QCOMPARE(sort.order, SortOrder::Pinyin);
+        QVERIFY(sort.descending);
+        const auto distinct = std::get<DistinctPanel>(w.distinct()->read());
+        QVERIFY(distinct.keepOrder);
+        QVERIFY(distinct.ignoreCase);
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Controls/CmbSortBy")).toString(), QStringLiteral("3"));
+    QCOMPARE(s->value(QStringLiteral("Controls/ChkKeepOrder")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Controls/ChkDistinctCase")).toString(), QStringLiteral("1"));
+    {
+        Form1 w(dialogs_);
+        QCOMPARE(w.sort()->CmbSortBy->currentIndex(), 3);
+        QVERIFY2(w.sort()->OptOrder[0]->isChecked(), "the direction is not stored");
+        QVERIFY(w.distinct()->ChkKeepOrder->isChecked());
+        QVERIFY(w.distinct()->ChkDistinctCase->isChecked());
+        QVERIFY(w.distinct()->Label16->isHidden());
+        w.distinct()->ChkKeepOrder->setChecked(false);
+        QVERIFY(!w.distinct()->Label16->isHidden());
+    }
+    // Values this version cannot take give the defaults.
+    s->setValue(QStringLiteral("Controls/CmbSortBy"), QStringLiteral("9"));
+    s->setValue(QStringLiteral("Controls/ChkKeepOrder"), QStringLiteral("yes"));
+    s->setValue(QStringLiteral("Controls/ChkDistinctCase"), QStringLiteral("2"));
+    s->sync();
+    Form1 w(dialogs_);
+    QCOMPARE(w.sort()->CmbSortBy->currentIndex(), 0);
+    QVERIFY(!w.distinct()->ChkKeepOrder->isChecked());
+    QVERIFY(!w.distinct()->ChkDistinctCase->isChecked());
+    QVERIFY(!w.distinct()->Label16->isHidden());
 }
 
 QTEST_MAIN(WindowTest)

@@ -2,10 +2,22 @@
 
 #include "gui/Controls.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace lindquay {
+
+namespace {
+
+StoredValue storedTick(const QString& key, QCheckBox* box)
+{
+    return {key, QStringLiteral("0"),
+            [box](const QString& text) { box->setChecked(wholeNumber(text, 0) == 1); },
+            [box] { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }};
+}
+
+} // namespace
 
 DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
 {
@@ -18,9 +30,19 @@ DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
     QPalette palette = Label16->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
     Label16->setPalette(palette);
+    // The note comes and goes with 保持原有顺序; the boxes under it stay where they are.
+    QSizePolicy notePolicy = Label16->sizePolicy();
+    notePolicy.setRetainSizeWhenHidden(true);
+    Label16->setSizePolicy(notePolicy);
+    ChkKeepOrder = named(new QCheckBox(QStringLiteral("保持原有顺序"), this), QStringLiteral("ChkKeepOrder"));
+    ChkDistinctCase =
+        named(new QCheckBox(QStringLiteral("忽略大小写"), this), QStringLiteral("ChkDistinctCase"));
     layout->addWidget(lblDistinct);
     layout->addWidget(Label16);
+    layout->addWidget(ChkKeepOrder);
+    layout->addWidget(ChkDistinctCase);
     layout->addStretch(1);
+    connect(ChkKeepOrder, &QCheckBox::toggled, Label16, [this](bool keep) { Label16->setVisible(!keep); });
 }
 
 QString DistinctPanelWidget::caption() const
@@ -30,7 +52,13 @@ QString DistinctPanelWidget::caption() const
 
 Panel DistinctPanelWidget::read() const
 {
-    return DistinctPanel{};
+    return DistinctPanel{ChkKeepOrder->isChecked(), ChkDistinctCase->isChecked()};
+}
+
+QList<StoredValue> DistinctPanelWidget::storedValues()
+{
+    return {storedTick(QStringLiteral("ChkKeepOrder"), ChkKeepOrder),
+            storedTick(QStringLiteral("ChkDistinctCase"), ChkDistinctCase)};
 }
 
 void DistinctPanelWidget::showStatus(const QString& text)

@@ -2,11 +2,13 @@
 
 #include "gui/panels/CommandPanel.h"
 
+class QCheckBox;
 class QLabel;
 
 namespace lindquay {
 
-// Panel 4: the status line of the job and a note that the lines come back in a new order.
+// Panel 4: the status line of the job, a note that the lines come back in a new order, and under them how
+// the copies are found and kept.
 class DistinctPanelWidget : public CommandPanel
 {
 public:
@@ -14,12 +16,15 @@ public:
 
     QString caption() const override;
     Panel read() const override;
+    QList<StoredValue> storedValues() override;
 
     // Shows a job's status text (Sort lines reports here too).
     void showStatus(const QString& text);
 
     QLabel* lblDistinct = nullptr;
     QLabel* Label16 = nullptr;
+    QCheckBox* ChkKeepOrder = nullptr;    // 保持原有顺序
+    QCheckBox* ChkDistinctCase = nullptr; // 忽略大小写
 };
 
 } // namespace lindquay

@@ -4,11 +4,12 @@
 
 #include <array>
 
+class QComboBox;
 class QRadioButton;
 
 namespace lindquay {
 
-// Panel 5: ascending or descending.
+// Panel 5: ascending or descending, and under them what the lines are sorted by.
 class SortPanelWidget : public CommandPanel
 {
 public:
@@ -16,8 +17,11 @@ public:
 
     QString caption() const override;
     Panel read() const override;
+    QList<StoredValue> storedValues() override;
 
     std::array<QRadioButton*, 2> OptOrder{};
+    // 排序依据: its entries in the order of SortOrder.
+    QComboBox* CmbSortBy = nullptr;
 };
 
 } // namespace lindquay
