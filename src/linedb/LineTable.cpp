@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -664,7 +665,7 @@ void LineDatabase::configure(const Options& options)
     exec("PRAGMA journal_mode=OFF", "打开行数据库");
     exec("PRAGMA synchronous=OFF", "打开行数据库");
     exec("PRAGMA temp_store=FILE", "打开行数据库");
-    exec("PRAGMA cache_size=-16384", "打开行数据库");
+    exec(("PRAGMA cache_size=-" + std::to_string(options.cacheKiB)).c_str(), "打开行数据库");
     sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options.sorterThreads);
     if (!feed_)
         feed_ = std::make_unique<LineFeed>();
@@ -837,6 +838,147 @@ void LineDatabase::readRows(const char* sql, int order, const std::function<void
     }
 }
 
+namespace {
+
+// One range of a sorted read on a read-only connection of its own, with its own keys and functions.
+struct SortedRange
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<SortKeys> keys;
+    int rc = SQLITE_OK; // of the last step
+    ~SortedRange()
+    {
+        sqlite3_finalize(stmt);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+std::string_view keyOf(sqlite3_stmt* stmt)
+{
+    return columnBytes(stmt, 0);
+}
+
+} // namespace
+
+void LineDatabase::readSorted(const char* sql, int order, bool descending, const std::string& encoding,
+                              const std::function<void(std::string_view key, std::int64_t rowid)>& row)
+{
+    sqlite3_int64 lastRow = 0;
+    readRows("Select max(rowid) from lines", 0,
+             [&](sqlite3_stmt* stmt) { lastRow = sqlite3_column_int64(stmt, 0); });
+    if (lastRow <= 0)
+        return;
+    const int ranges = static_cast<int>(std::clamp<sqlite3_int64>(
+        lastRow / std::max<std::int64_t>(1, options_.rowsPerRange), 1, std::max(1, options_.sortRanges)));
+    auto rowOf = [](sqlite3_stmt* stmt) {
+        return sqlite3_column_count(stmt) > 1 ? sqlite3_column_int64(stmt, 1) : sqlite3_int64{0};
+    };
+    if (ranges == 1) {
+        Statement read(db_, sql);
+        if (read.rc() != SQLITE_OK)
+            fail("读取行表", read.rc());
+        sqlite3_bind_int(read.get(), 1, order);
+        sqlite3_bind_int64(read.get(), 2, 0);
+        sqlite3_bind_int64(read.get(), 3, lastRow);
+        for (;;) {
+            const int rc = sqlite3_step(read.get());
+            if (rc == SQLITE_DONE)
+                return;
+            if (rc == SQLITE_INTERRUPT)
+                throw Interrupted();
+            if (rc != SQLITE_ROW)
+                fail("读取行表", rc);
+            row(keyOf(read.get()), rowOf(read.get()));
+        }
+    }
+
+    // The ranges are read on connections of their own, each sorting on threads of its own; this connection
+    // lets go of its exclusive lock for that time (the job's lock still keeps other jobs out).
+    exec("PRAGMA locking_mode=NORMAL", "读取行表");
+    readRows("Select count(*) from (Select 1 from lines limit 1)", 0, [](sqlite3_stmt*) {});
+    struct Relock
+    {
+        LineDatabase& db;
+        ~Relock() { sqlite3_exec(db.db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr); }
+    } relock{*this};
+
+    std::vector<SortedRange> parts(static_cast<std::size_t>(ranges));
+    const int threads = std::max(1, options_.sorterThreads / ranges);
+    const int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
+    constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    for (int i = 0; i < ranges; ++i) {
+        SortedRange& part = parts[static_cast<std::size_t>(i)];
+        int rc =
+            sqlite3_open_v2(path_.c_str(), &part.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            fail("读取行表", rc);
+        if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey")) {
+            try {
+                part.keys = std::make_unique<SortKeys>(encoding);
+            } catch (const std::exception& e) {
+                throw DatabaseError("读取行表", path_, e.what());
+            }
+        }
+        sqlite3_exec(part.db, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
+        sqlite3_exec(part.db, ("PRAGMA cache_size=-" + std::to_string(cacheKiB)).c_str(), nullptr, nullptr,
+                     nullptr);
+        sqlite3_limit(part.db, SQLITE_LIMIT_WORKER_THREADS, threads);
+        rc = sqlite3_create_function(part.db, "RowToLine", static_cast<int>(kColumns), kPure, nullptr,
+                                     rowToLineFunction, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(part.db, "SortKey", 2, kPure, &part.keys, sortKeyFunction, nullptr,
+                                         nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(part.db, "CaseFoldKey", 1, kPure, &part.keys, caseFoldKeyFunction,
+                                         nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(part.db, sql, -1, &part.stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throw DatabaseError("读取行表", path_, sqlite3_errmsg(part.db));
+        sqlite3_progress_handler(part.db, 20000, progressCallback, &interrupt_);
+        sqlite3_bind_int(part.stmt, 1, order);
+        sqlite3_bind_int64(part.stmt, 2, lastRow * i / ranges + 1);
+        sqlite3_bind_int64(part.stmt, 3, lastRow * (i + 1) / ranges);
+    }
+    // The first step of each range scans and sorts it; the ranges do that at the same time.
+    {
+        std::vector<std::thread> sorting;
+        for (SortedRange& part : parts)
+            sorting.emplace_back([&part] { part.rc = sqlite3_step(part.stmt); });
+        for (std::thread& t : sorting)
+            t.join();
+    }
+    auto check = [&](const SortedRange& part) {
+        if (part.rc == SQLITE_INTERRUPT)
+            throw Interrupted();
+        if (part.rc != SQLITE_ROW && part.rc != SQLITE_DONE)
+            throw DatabaseError("读取行表", path_, sqlite3_errmsg(part.db));
+    };
+    for (const SortedRange& part : parts)
+        check(part);
+    // Merge: always the range whose row comes first; equal keys from several ranges come one after another.
+    for (;;) {
+        SortedRange* next = nullptr;
+        std::string_view nextKey;
+        for (SortedRange& part : parts) {
+            if (part.rc != SQLITE_ROW)
+                continue;
+            const std::string_view key = keyOf(part.stmt);
+            if (!next || (descending ? key > nextKey : key < nextKey)) {
+                next = &part;
+                nextKey = key;
+            }
+        }
+        if (!next)
+            return;
+        row(nextKey, rowOf(next->stmt));
+        next->rc = sqlite3_step(next->stmt);
+        check(*next);
+    }
+}
+
 // The first copy of every line (or of every group of lines that differ only in case) is the one with the
 // smallest rowid: the rows went in in file order. The sorted read finds those rows, a bitmap keeps them, and
 // a read in rowid order writes them.
@@ -854,19 +996,18 @@ void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSin
     std::string current;
     sqlite3_int64 best = 0;
     bool any = false;
-    readRows(read.ignoreCase ? kFoldedRowRead : kLineRowRead, 0, [&](sqlite3_stmt* stmt) {
-        const std::string_view key = columnBytes(stmt, 0);
-        const sqlite3_int64 row = sqlite3_column_int64(stmt, 1);
-        if (!any || key != current) {
-            if (any)
-                mark(best);
-            current.assign(key);
-            best = row;
-            any = true;
-        } else if (row < best) {
-            best = row;
-        }
-    });
+    readSorted(read.ignoreCase ? kFoldedRowRead : kLineRowRead, 0, false, read.encoding,
+               [&](std::string_view key, sqlite3_int64 row) {
+                   if (!any || key != current) {
+                       if (any)
+                           mark(best);
+                       current.assign(key);
+                       best = row;
+                       any = true;
+                   } else if (row < best) {
+                       best = row;
+                   }
+               });
     if (any)
         mark(best);
     readRows(kRowsInFileOrderRead, 0, [&](sqlite3_stmt* stmt) {
@@ -877,28 +1018,27 @@ void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSin
 }
 
 // In the order of the folded key, the first copy of each group of lines that differ only in case.
-void LineDatabase::writeDistinctByFoldedKey(const LineSink& sink)
+void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink)
 {
     std::string group;
     std::string line;
     sqlite3_int64 best = 0;
     bool any = false;
-    readRows(kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), [&](sqlite3_stmt* stmt) {
-        const std::string_view key = columnBytes(stmt, 0);
-        const sqlite3_int64 row = sqlite3_column_int64(stmt, 1);
-        const std::string_view folded = SortKeys::foldedPart(key);
-        if (!any || folded != group) {
-            if (any)
-                sink(line);
-            group.assign(folded);
-            line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
-            best = row;
-            any = true;
-        } else if (row < best) {
-            line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
-            best = row;
-        }
-    });
+    readSorted(kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), false, read.encoding,
+               [&](std::string_view key, sqlite3_int64 row) {
+                   const std::string_view folded = SortKeys::foldedPart(key);
+                   if (!any || folded != group) {
+                       if (any)
+                           sink(line);
+                       group.assign(folded);
+                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+                       best = row;
+                       any = true;
+                   } else if (row < best) {
+                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+                       best = row;
+                   }
+               });
     if (any)
         sink(line);
 }
@@ -909,12 +1049,13 @@ void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink)
                                                             : !read.keepOrder && !read.ignoreCase;
     if (bytes) {
         if (read.kind == TableRead::Kind::Sorted) {
-            WriteTableLines(read.descending ? kLineDescendingRead : kLineAscendingRead, sink);
+            readSorted(read.descending ? kLineDescendingRead : kLineAscendingRead, 0, read.descending,
+                       read.encoding, [&](std::string_view line, sqlite3_int64) { sink(line); });
             return;
         }
         std::string previous;
         bool first = true;
-        WriteTableLines(kLineAscendingRead, [&](std::string_view line) {
+        readSorted(kLineAscendingRead, 0, false, read.encoding, [&](std::string_view line, sqlite3_int64) {
             if (!first && line == previous)
                 return;
             first = false;
@@ -937,11 +1078,12 @@ void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink)
         if (read.keepOrder)
             writeDistinctInFileOrder(read, sink);
         else
-            writeDistinctByFoldedKey(sink);
+            writeDistinctByFoldedKey(read, sink);
         return;
     }
-    readRows(read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
-             [&](sqlite3_stmt* stmt) { sink(SortKeys::lineOfKey(read.order, columnBytes(stmt, 0))); });
+    readSorted(read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
+               read.descending, read.encoding,
+               [&](std::string_view key, sqlite3_int64) { sink(SortKeys::lineOfKey(read.order, key)); });
 }
 
 void LineDatabase::CloseLineDatabase()

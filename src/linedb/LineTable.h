@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -106,26 +107,29 @@ inline const TableRead TableRead::Distinct = TableRead::distinct(false, false);
 #define LINDQUAY_ROW_LINE                                                                                    \
     "(Case when A1 is null and Text is null then cast(A0 as text) else "                                     \
     "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
+// The sorted reads run over a range of rows (?2 to ?3), several ranges at once on connections of their own,
+// and the sorted ranges are merged (LineDatabase::readSorted). ?1 is the SortOrder where a key is made.
+#define LINDQUAY_RANGE " from lines where rowid between ?2 and ?3 Order by "
 inline constexpr const char* kLineAscendingRead =
-    "Select " LINDQUAY_ROW_LINE " as line from lines Order by line";
+    "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line";
 inline constexpr const char* kLineDescendingRead =
-    "Select " LINDQUAY_ROW_LINE " as line from lines Order by line DESC";
-// ?1 is the SortOrder.
+    "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line DESC";
 inline constexpr const char* kKeyAscendingRead =
-    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k from lines Order by k";
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k";
 inline constexpr const char* kKeyDescendingRead =
-    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k from lines Order by k DESC";
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k DESC";
 // Distinct by the folded key: each key with its row, so that the first copy of every group is known.
 inline constexpr const char* kNoCaseKeyRowRead =
-    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k, rowid from lines Order by k";
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
 // Keeping the order: first the row of the first copy of every line (or every folded line), then the lines in
 // file order.
 inline constexpr const char* kLineRowRead =
-    "Select " LINDQUAY_ROW_LINE " as line, rowid from lines Order by line";
+    "Select " LINDQUAY_ROW_LINE " as line, rowid" LINDQUAY_RANGE "line";
 inline constexpr const char* kFoldedRowRead =
-    "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid from lines Order by k";
+    "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
 inline constexpr const char* kRowsInFileOrderRead =
     "Select rowid, " LINDQUAY_ROW_LINE " from lines Order by rowid";
+#undef LINDQUAY_RANGE
 #undef LINDQUAY_ROW_LINE
 
 // A failed database operation: what was attempted, on which file, and the engine's reason.
@@ -164,7 +168,14 @@ public:
     struct Options
     {
         std::chrono::milliseconds lockWait{3000};
-        int sorterThreads = 8;
+        // A table of more rows than this is sorted in up to sortRanges ranges of rows at once, on connections
+        // of their own, and the sorted ranges are merged. Each range costs memory of its own (some 40 MB at
+        // 10 million lines). The engine's worker threads are shared among the ranges.
+        std::int64_t rowsPerRange = 250000;
+        int sortRanges = 4;
+        int sorterThreads = 4;
+        // The page cache, which also sizes the sorter's runs.
+        int cacheKiB = 16384;
     };
 
     LineDatabase();
@@ -201,8 +212,12 @@ private:
     [[noreturn]] void fail(const char* operation, int rc);
     // Runs a statement (?1 bound to order when it has parameters) and hands each row's columns to row.
     void readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row);
+    // Runs a sorted range read (column 0 the sort key, column 1 if any a rowid) over the whole table and
+    // hands each row to row in the order of column 0, as one statement without the range would.
+    void readSorted(const char* sql, int order, bool descending, const std::string& encoding,
+                    const std::function<void(std::string_view key, std::int64_t rowid)>& row);
     void writeDistinctInFileOrder(const TableRead& read, const LineSink& sink);
-    void writeDistinctByFoldedKey(const LineSink& sink);
+    void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
     void release();
     int pageCount();
 

@@ -232,7 +232,13 @@ private:
 class SortOrders : public ::testing::Test
 {
 protected:
-    void SetUp() override { db.OpenLineDatabase(dir.path() / "data"); }
+    // Small ranges: every read of a few thousand lines is sorted in several ranges at once and merged.
+    void SetUp() override
+    {
+        LineDatabase::Options options;
+        options.rowsPerRange = 700;
+        db.OpenLineDatabase(dir.path() / "data", options);
+    }
 
     void load(const std::vector<std::string>& lines)
     {
