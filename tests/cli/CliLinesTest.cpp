@@ -52,6 +52,37 @@ TEST_F(CliLines, DeleteFromAloneRemovesOneLineQuietly)
     EXPECT_EQ(err, "");
 }
 
+TEST_F(CliLines, SortOrdersAndDedupeOptions)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        {{"sort", "--order", "nocase"}, "b\nB\na\n", "a\r\nB\r\nb\r\n"},
+        {{"sort", "--order=natural", "--descending"}, "f2\nf10\nf1\n", "f10\r\nf2\r\nf1\r\n"},
+        {{"sort", "--order", "pinyin"}, "张三\n李四\n阿明\n", "阿明\r\n李四\r\n张三\r\n"},
+        {{"sort", "--order", "stroke"}, "田\n一\n王\n", "一\r\n王\r\n田\r\n"},
+        {{"sort", "--order", "bytes"}, "b\nB\na\n", "B\r\na\r\nb\r\n"},
+        {{"dedup", "--keep-order"}, "b\na\nb\nA\n", "b\r\na\r\nA\r\n"},
+        {{"dedup", "--ignore-case"}, "b\nA\na\nB\n", "A\r\nb\r\n"},
+        {{"dedup", "--keep-order", "--ignore-case"}, "b\nA\na\nB\n", "b\r\nA\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string f = dir.write("f.txt", c.input);
+        std::vector<std::string> args = {"-q", "--encoding", "utf-8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(f);
+        EXPECT_EQ(run(args), 0) << c.args[0] << " " << c.args[1] << ": " << err;
+        EXPECT_EQ(readFile(f), c.output) << c.args[0] << " " << c.args[1];
+    }
+    const std::string f = dir.write("f.txt", "b\na\n");
+    EXPECT_EQ(run({"sort", "--order", "alphabet", f}), 2);
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "lindquay-cli: --order: takes bytes, nocase, natural, pinyin or stroke, not 'alphabet'");
+    EXPECT_EQ(readFile(f), "b\na\n");
+}
+
 TEST_F(CliLines, DeleteOtherModes)
 {
     const std::string content = "apple\nAPPLE pie\n\n \t\n  \nx\n";
