@@ -24,10 +24,13 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev libsqlite3-dev libicu-dev libpcre2-dev libcli11-dev
-    libgtest-dev)
+    libgtest-dev scdoc)
 # The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version.
 FORMAT_PACKAGES=(clang-format-14)
 CLANG_FORMAT=clang-format-14
+# tools/package and the package test: cpack's shlibdeps (dpkg-dev), the checkers of the package, its man pages
+# and its completions.
+PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils man-db zsh)
 
 # Configures and builds into the given folder with the given extra CMake arguments.
 build_tree() {
