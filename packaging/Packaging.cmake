@@ -1,6 +1,7 @@
 # The Debian package lindquay_VERSION_ARCH.deb, made by CPack's DEB generator (tools/package runs it).
 # Its dependencies are found by dpkg-shlibdeps from the installed binaries.
 
+include(GNUInstallDirs)
 set(LINDQUAY_MAINTAINER "Lindquay developers <lindquay@example.org>")
 
 # Files Debian wants beside the documents: the copyright file and a changelog in Debian's format.
@@ -18,6 +19,9 @@ add_custom_command(
 add_custom_target(lindquay_deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${LINDQUAY_DOCDIR})
+# The lintian tags left on purpose, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME lindquay)
 
 # Strip the installed binaries as dh_strip does: symbols, and the .comment and .note sections.
 find_program(STRIP_COMMAND NAMES ${CMAKE_STRIP} strip REQUIRED)
