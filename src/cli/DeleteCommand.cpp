@@ -15,7 +15,8 @@ CliCommand deleteCommand()
              number("to", "LAST", INT32_MIN, INT32_MAX, "last line of the range (default: FIRST)")
                  .fills(Entry::LastLine),
              valued(ValueKind::Text, "key", "TEXT", "delete the lines holding TEXT").fills(Entry::DeleteKey),
-             number("count", "C", INT32_MIN, INT32_MAX, "... at least C times (default 1)")
+             number("count", "C", INT32_MIN, INT32_MAX,
+                    "delete only the lines holding TEXT at least C times (default 1)")
                  .fills(Entry::DeleteKeyCount),
              flag("ignore-case", "compare the key ignoring letter case"),
              flag("regex", "TEXT is a regular expression (PCRE2, as grep -P); C counts its matches"),

@@ -1,0 +1,278 @@
+// The man page and the bash and zsh completion of lindquay-cli are written from the option table by the
+// build. These tests meet them as a user does, bash and zsh completing command lines and man showing the
+// page, and hold what they offer against the table, so neither can fall behind an option that is added or
+// renamed.
+
+#include "TestSupport.h"
+#include "cli/CliCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace lindquay::cli;
+using lindquay::test::TempDir;
+
+namespace {
+
+using Words = std::set<std::string>;
+
+struct Run
+{
+    int status;
+    std::string out;
+};
+
+Run run(const std::string& command)
+{
+    Run r{-1, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        r.out.append(buf, n);
+    r.status = ::pclose(pipe);
+    return r;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (const char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool haveProgram(const std::string& name)
+{
+    return run("command -v " + name + " >/dev/null 2>&1").status == 0;
+}
+
+std::vector<const OptionSpec*> optionsOf(const CliCommand& command)
+{
+    std::vector<const OptionSpec*> specs;
+    for (const auto& spec : command.options)
+        specs.push_back(&spec);
+    for (const auto& spec : globalOptions())
+        specs.push_back(&spec);
+    return specs;
+}
+
+Words longOptions(const CliCommand& command)
+{
+    Words words;
+    for (const OptionSpec* spec : optionsOf(command))
+        words.insert(std::string("--") + spec->name);
+    return words;
+}
+
+Words commandNames()
+{
+    Words words;
+    for (const auto& command : commandTable())
+        words.insert(command.name);
+    return words;
+}
+
+enum class Shell { Bash, Zsh };
+
+std::string shellName(Shell shell)
+{
+    return shell == Shell::Bash ? "bash" : "zsh";
+}
+
+// What the shell offers at a TAB after each line (the cursor at its end).
+std::vector<Words> complete(Shell shell, const std::vector<std::string>& lines)
+{
+    TempDir dir;
+    std::string input;
+    for (const auto& line : lines)
+        input += line + '\n';
+    const std::string inputFile = dir.write("lines", input);
+    const std::string harness = LINDQUAY_COMPLETION_TESTS;
+    const std::string command =
+        shell == Shell::Bash
+            ? "bash " + quoted(harness + "/bash-complete.sh") + " " + quoted(LINDQUAY_BASH_COMPLETION)
+            : "zsh -f " + quoted(harness + "/zsh-complete.zsh") + " " + quoted(LINDQUAY_ZSH_COMPLETION_DIR);
+    const Run r = run(command + " < " + quoted(inputFile) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<Words> offered(1);
+    std::istringstream out(r.out);
+    for (std::string word; std::getline(out, word);) {
+        if (word == "--end--")
+            offered.emplace_back();
+        else
+            offered.back().insert(word);
+    }
+    offered.pop_back();
+    EXPECT_EQ(offered.size(), lines.size()) << r.out;
+    offered.resize(lines.size());
+    return offered;
+}
+
+class CliCompletion : public testing::TestWithParam<Shell>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Shell::Zsh && !haveProgram("zsh"))
+            GTEST_SKIP() << "zsh is not installed: its completion is not tried";
+    }
+
+    // The shell offers some words that are no option or value of ours: bash "--" (the end of the options).
+    Words offered(const Words& words) const
+    {
+        Words ours = words;
+        ours.erase("--");
+        return ours;
+    }
+};
+
+TEST_P(CliCompletion, OffersEveryCommandAndAfterTheGlobalOptionsToo)
+{
+    const auto offered = complete(
+        GetParam(), {"lindquay-cli ", "lindquay-cli --encoding utf-8 -q ", "lindquay-cli --data-dir=/tmp "});
+    for (const auto& words : offered)
+        EXPECT_EQ(words, commandNames());
+}
+
+TEST_P(CliCompletion, OffersEachCommandItsOwnOptionsAndTheGlobalOnes)
+{
+    std::vector<std::string> lines;
+    for (const auto& command : commandTable()) {
+        lines.push_back(std::string("lindquay-cli ") + command.name + " --");
+        // The command is found behind a global option with its value, and after a file.
+        lines.push_back(std::string("lindquay-cli --line-ending lf ") + command.name + " a.txt --");
+    }
+    const auto offered = complete(GetParam(), lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(this->offered(offered[i]), longOptions(commandTable()[i / 2])) << lines[i];
+}
+
+TEST_P(CliCompletion, OffersTheValuesOfEveryOptionWithAListOfThem)
+{
+    std::vector<std::string> lines;
+    std::vector<Words> expected;
+    for (const auto& command : commandTable()) {
+        for (const OptionSpec* spec : optionsOf(command)) {
+            if (spec->kind != ValueKind::Choice && spec->kind != ValueKind::Encoding)
+                continue;
+            const Words choices(spec->choices.begin(), spec->choices.end());
+            for (const std::string form : {" ", "="}) {
+                lines.push_back(std::string("lindquay-cli ") + command.name + " --" + spec->name + form);
+                expected.push_back(choices);
+            }
+            // A prefix narrows them.
+            const std::string first = spec->choices.front();
+            Words narrowed;
+            for (const auto& c : spec->choices) {
+                if (c.rfind(first.substr(0, 2), 0) == 0)
+                    narrowed.insert(c);
+            }
+            lines.push_back(std::string("lindquay-cli ") + command.name + " --" + spec->name + " " +
+                            first.substr(0, 2));
+            expected.push_back(narrowed);
+        }
+    }
+    ASSERT_FALSE(lines.empty());
+    const auto offered = complete(GetParam(), lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(offered[i], expected[i]) << lines[i];
+}
+
+TEST_P(CliCompletion, OffersFilesAsArgumentsAndFoldersWhereAFolderGoes)
+{
+    TempDir dir;
+    dir.write("notes.txt", "x\n");
+    std::filesystem::create_directory(dir.path() / "nested");
+    const std::string prefix = dir.path().string() + "/n";
+    const auto offered =
+        complete(GetParam(), {"lindquay-cli sort " + prefix, "lindquay-cli split --lines 5 --out " + prefix,
+                              "lindquay-cli --folder " + prefix, "lindquay-cli merge --out=" + prefix});
+    // What is offered in the folder: zsh also lists the folders of the path on the way, so look for the two
+    // names only.
+    auto offers = [&](const Words& words, const std::string& name) {
+        for (auto word : words) {
+            while (word.size() > 1 && word.back() == '/')
+                word.pop_back();
+            if (word == name || word == dir.file(name))
+                return true;
+        }
+        return false;
+    };
+    for (const std::size_t i : {0, 3}) {
+        EXPECT_TRUE(offers(offered[i], "notes.txt")) << i;
+        EXPECT_TRUE(offers(offered[i], "nested")) << i;
+    }
+    for (const std::size_t i : {1, 2}) {
+        EXPECT_FALSE(offers(offered[i], "notes.txt")) << i;
+        EXPECT_TRUE(offers(offered[i], "nested")) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, CliCompletion, testing::Values(Shell::Bash, Shell::Zsh),
+                         [](const testing::TestParamInfo<Shell>& info) { return shellName(info.param); });
+
+#ifdef LINDQUAY_MAN_PAGE
+// The page as man shows it: its sections and what each holds, without the formatting.
+std::map<std::string, std::string> manSections()
+{
+    const Run r = run("MANWIDTH=200 man --warnings -l -P cat " + quoted(LINDQUAY_MAN_PAGE) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    std::map<std::string, std::string> sections;
+    std::string current;
+    std::istringstream page(r.out);
+    for (std::string line; std::getline(page, line);) {
+        if (!line.empty() && line[0] != ' ')
+            current = line; // "GLOBAL OPTIONS"
+        else if (line.rfind("   ", 0) == 0 && line.size() > 3 && line[3] != ' ')
+            current = line.substr(3); // a subsection: "split"
+        else
+            sections[current] += line + '\n';
+    }
+    return sections;
+}
+
+TEST(CliManPage, DescribesEveryCommandWithItsUsageOptionsValuesAndAnExample)
+{
+    if (!haveProgram("man"))
+        GTEST_SKIP() << "man is not installed: the page is not shown";
+    const auto sections = manSections();
+    for (const auto& command : commandTable()) {
+        SCOPED_TRACE(command.name);
+        const auto it = sections.find(command.name);
+        ASSERT_NE(it, sections.end());
+        const std::string& text = it->second;
+        EXPECT_NE(text.find(std::string("lindquay-cli [global options] ") + command.name), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string("       lindquay-cli ") + command.name + " "), std::string::npos)
+            << "no example\n"
+            << text;
+        for (const auto& spec : command.options) {
+            EXPECT_NE(text.find(std::string("       --") + spec.name), std::string::npos) << spec.name;
+            // The help as written, but for its first letter (a capital in the page).
+            EXPECT_NE(text.find(std::string(spec.help).substr(1)), std::string::npos) << spec.help;
+            for (const auto& choice : spec.choices)
+                EXPECT_NE(text.find(choice), std::string::npos) << spec.name << " " << choice;
+        }
+    }
+    const auto global = sections.find("GLOBAL OPTIONS");
+    ASSERT_NE(global, sections.end());
+    for (const auto& spec : globalOptions()) {
+        std::string head = std::string("--") + spec.name;
+        if (spec.shortName)
+            head = std::string("-") + spec.shortName + ", " + head;
+        EXPECT_NE(global->second.find("       " + head), std::string::npos) << head;
+        for (const auto& choice : spec.choices)
+            EXPECT_NE(global->second.find(choice), std::string::npos) << spec.name << " " << choice;
+    }
+    EXPECT_TRUE(sections.count("EXIT STATUS"));
+}
+#endif
+
+} // namespace
