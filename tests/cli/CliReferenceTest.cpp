@@ -221,9 +221,11 @@ INSTANTIATE_TEST_SUITE_P(Shells, CliCompletion, testing::Values(Shell::Bash, She
 // The page as man shows it: its sections and what each holds, without the formatting.
 std::map<std::string, std::string> manSections()
 {
-    const Run r = run("MANWIDTH=200 man --warnings -l -P cat " + quoted(LINDQUAY_MAN_PAGE) + " 2>&1");
+    const std::string man = "MANWIDTH=200 man --warnings -l -P cat " + quoted(LINDQUAY_MAN_PAGE);
+    const Run warnings = run(man + " 2>&1 >/dev/null");
+    EXPECT_EQ(warnings.out, "");
+    const Run r = run(man + " 2>/dev/null");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
     std::map<std::string, std::string> sections;
     std::string current;
     std::istringstream page(r.out);
