@@ -213,7 +213,15 @@ std::vector<std::string> manOptions(const CliCommand* command)
             head += " " + (valueName.find('|') != std::string::npos ? scdocSynopsis(valueName)
                                                                     : "_" + scdocEscaped(valueName) + "_");
         }
-        std::string body = sentence(scdocHelp(spec->help));
+        // A help that begins with one of the values ("bytes (default), nocase: ...") keeps its first letter.
+        const std::string help = spec->help;
+        const bool startsWithValue =
+            std::any_of(spec->choices.begin(), spec->choices.end(), [&](const std::string& c) {
+                return help.rfind(c, 0) == 0 &&
+                       (help.size() == c.size() || !std::isalnum(static_cast<unsigned char>(help[c.size()])));
+            });
+        std::string body =
+            startsWithValue ? scdocHelp(help) + (help.back() == '.' ? "" : ".") : sentence(scdocHelp(help));
         const bool namesChoices =
             std::all_of(spec->choices.begin(), spec->choices.end(), [&](const std::string& c) {
                 return std::regex_search(spec->help,

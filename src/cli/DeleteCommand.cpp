@@ -9,7 +9,7 @@ CliCommand deleteCommand()
     return {"delete",
             "delete a range of lines, lines holding a key, empty lines or blank lines",
             "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] | --empty | --only "
-            "tab|space|tab,space)",
+            "tab|space|tab,space|space,tab)",
             {number("from", "FIRST", INT32_MIN, INT32_MAX, "first line of the range to delete")
                  .fills(Entry::FirstLine),
              number("to", "LAST", INT32_MIN, INT32_MAX, "last line of the range (default: FIRST)")

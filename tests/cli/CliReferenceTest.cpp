@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -216,6 +217,41 @@ TEST_P(CliCompletion, OffersFilesAsArgumentsAndFoldersWhereAFolderGoes)
 
 INSTANTIATE_TEST_SUITE_P(Shells, CliCompletion, testing::Values(Shell::Bash, Shell::Zsh),
                          [](const testing::TestParamInfo<Shell>& info) { return shellName(info.param); });
+
+// Where a usage line or a value name spells the values out ("--order bytes|nocase|...", "crlf|lf"), it spells
+// those of the table, so a value added to the table cannot be missing from --help.
+TEST(CliTableSpelling, ValuesSpelledOutInUsageAreTheOptionsValues)
+{
+    auto spelled = [](const std::string& text) {
+        Words values;
+        std::string rest = text;
+        for (std::size_t bar; (bar = rest.find('|')) != std::string::npos; rest = rest.substr(bar + 1))
+            values.insert(rest.substr(0, bar));
+        values.insert(rest);
+        return values;
+    };
+    int checked = 0;
+    for (const auto& command : commandTable()) {
+        const std::string synopsis = command.synopsis;
+        const std::regex valueList("--([a-z-]+) ([^ ()\\[\\]|]+(\\|[^ ()\\[\\]|]+)+)");
+        for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), valueList);
+             it != std::sregex_iterator(); ++it) {
+            const OptionSpec* spec = optionNamed(&command, (*it)[1].str());
+            ASSERT_NE(spec, nullptr) << command.name << ": " << (*it)[0];
+            EXPECT_EQ(spelled((*it)[2].str()), Words(spec->choices.begin(), spec->choices.end()))
+                << command.name << ": " << (*it)[0];
+            ++checked;
+        }
+        for (const OptionSpec* spec : optionsOf(command)) {
+            const std::string valueName = spec->valueName;
+            if (valueName.find('|') == std::string::npos)
+                continue;
+            EXPECT_EQ(spelled(valueName), Words(spec->choices.begin(), spec->choices.end())) << spec->name;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
 
 #ifdef LINDQUAY_MAN_PAGE
 // The page as man shows it: its sections and what each holds, without the formatting.
