@@ -140,10 +140,10 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             return refuse("请输入要删除的行！", Entry::FirstLine);
         const auto first = parseInt32(panel.firstLine);
         if (!first)
-            return refuse(invalidNumberMessage("删除第…行", INT32_MIN, INT32_MAX), Entry::FirstLine);
+            return refuse(invalidNumberMessage("删除第…行", 1, INT32_MAX), Entry::FirstLine);
         const auto last = parseInt32(panel.lastLine);
         if (!last)
-            return refuse(invalidNumberMessage("行至第…行", INT32_MIN, INT32_MAX), Entry::LastLine);
+            return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
         ui.setBusy(true);
         for (std::size_t i = 0; i < count; ++i)
             DeleteLineRange(context.files[i], *first, *last, context, i);
@@ -158,7 +158,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         }
         const auto minCount = parseInt32(panel.minCount);
         if (!minCount)
-            return refuse(invalidNumberMessage("出现…次的行", INT32_MIN, INT32_MAX), Entry::DeleteKeyCount);
+            return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
         const TextCodec codec(context.encoding);
         if (panel.regex) {
             std::optional<PatternMatcher> pattern;

@@ -150,13 +150,11 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 {
     const fs::path scratch = scratchPath(context.dataDir);
 
-    struct stat st
-    {
-    };
-    if (::stat(outDir.c_str(), &st) != 0) {
-        if (::mkdir(outDir.c_str(), 0777) != 0)
-            FileError::fromErrno("创建文件夹", outDir, errno);
-    }
+    // Every missing level of the output folder is made, not only the last.
+    std::error_code made;
+    fs::create_directories(outDir, made);
+    if (made)
+        FileError::fromErrorCode("创建文件夹", outDir, made);
 
     LineReader reader(source);
     FileProgress progress(context, index, reader);

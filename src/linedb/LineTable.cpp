@@ -1,5 +1,7 @@
 #include "linedb/LineTable.h"
 
+#include "textio/FileError.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -558,7 +560,7 @@ void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
     const fs::path lockPath = dataDir / (std::string(kFileName) + ".lock");
     lock_ = FileDescriptor::open(lockPath, O_RDWR | O_CREAT, 0666);
     if (!lock_)
-        throw DatabaseError("打开行数据库", path_, std::strerror(errno));
+        throw DatabaseError("打开行数据库", path_, systemErrorText(errno));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
@@ -568,7 +570,7 @@ void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
             continue;
         if (err != EWOULDBLOCK) {
             release();
-            throw DatabaseError("打开行数据库", path_, std::strerror(err));
+            throw DatabaseError("打开行数据库", path_, systemErrorText(err));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             release();
@@ -644,7 +646,7 @@ void LineDatabase::create()
             throw DatabaseError("创建行数据库", file, "同名的文件夹挡住了数据库文件");
         fs::remove(file, ec);
         if (ec)
-            throw DatabaseError("重新创建行数据库", file, ec.message());
+            throw DatabaseError("重新创建行数据库", file, systemErrorText(ec));
     }
     const int rc = sqlite3_open_v2(path_.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -693,7 +695,7 @@ void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& opti
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec)
-        throw DatabaseError("创建文件夹", dataDir, ec.message());
+        throw DatabaseError("创建文件夹", dataDir, systemErrorText(ec));
     lock(dataDir, options.lockWait);
     options_ = options;
     try {

@@ -1,5 +1,6 @@
 #include "textio/FileError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace lindquay {
@@ -16,6 +17,43 @@ std::string compose(const std::string& operation, const std::filesystem::path& p
     return text;
 }
 
+// The program's own words for the errors a user can do something about.
+const char* chineseText(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return "文件或文件夹不存在";
+    case EACCES:
+        return "没有访问权限";
+    case EPERM:
+        return "没有执行此操作的权限";
+    case EROFS:
+        return "文件系统是只读的";
+    case ENOSPC:
+        return "磁盘空间不足";
+    case EDQUOT:
+        return "超出了磁盘配额";
+    case EFBIG:
+        return "文件太大";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case EISDIR:
+        return "这是一个文件夹";
+    case ENOTDIR:
+        return "路径中的某一级不是文件夹";
+    case EEXIST:
+        return "同名的文件或文件夹已经存在";
+    case EBUSY:
+        return "文件或设备正忙";
+    case ETXTBSY:
+        return "文件正被使用";
+    case EIO:
+        return "输入/输出错误";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 FileError::FileError(std::string operation, std::filesystem::path path, std::string reason)
@@ -26,7 +64,27 @@ FileError::FileError(std::string operation, std::filesystem::path path, std::str
 
 void FileError::fromErrno(std::string operation, const std::filesystem::path& path, int err)
 {
-    throw FileError(std::move(operation), path, std::strerror(err));
+    throw FileError(std::move(operation), path, systemErrorText(err));
+}
+
+void FileError::fromErrorCode(std::string operation, const std::filesystem::path& path,
+                              const std::error_code& ec)
+{
+    throw FileError(std::move(operation), path, systemErrorText(ec));
+}
+
+std::string systemErrorText(int err)
+{
+    if (const char* text = chineseText(err))
+        return text;
+    return std::strerror(err);
+}
+
+std::string systemErrorText(const std::error_code& ec)
+{
+    if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+        return systemErrorText(ec.value());
+    return ec.message();
 }
 
 } // namespace lindquay

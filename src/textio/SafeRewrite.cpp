@@ -221,7 +221,7 @@ void ensureFolder(const fs::path& dataDir)
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec)
-        throw FileError("创建文件夹", dataDir, ec.message());
+        FileError::fromErrorCode("创建文件夹", dataDir, ec);
 }
 
 void recoverInterruptedCopy(const fs::path& dataDir)

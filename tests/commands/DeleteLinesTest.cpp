@@ -198,7 +198,8 @@ TEST_P(DeleteCheckCases, RefusesBeforeTouchingAnyFile)
     EXPECT_EQ(readFile(path), "a\nb\n");
 }
 
-const std::string kInt32Range = "中应填写 -2147483648 至 2147483647 之间的整数，请重新输入！";
+// Line numbers and counts start at 1, and the message says so.
+const std::string kPositiveRange = "中应填写 1 至 2147483647 之间的整数，请重新输入！";
 
 INSTANTIATE_TEST_SUITE_P(
     DeleteLines, DeleteCheckCases,
@@ -210,15 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"start_not_a_number",
                   rangePanel("abc", "3"),
                   JobOutcome::Refused,
-                  {"message:“删除第…行”" + kInt32Range, "focus:FirstLine", "busy:0"}},
+                  {"message:“删除第…行”" + kPositiveRange, "focus:FirstLine", "busy:0"}},
         CheckCase{"end_out_of_range",
                   rangePanel("1", "2147483648"),
                   JobOutcome::Refused,
-                  {"message:“行至第…行”" + kInt32Range, "focus:LastLine", "busy:0"}},
+                  {"message:“行至第…行”" + kPositiveRange, "focus:LastLine", "busy:0"}},
         CheckCase{"end_filled_from_invalid_start",
                   rangePanel("1.5", ""),
                   JobOutcome::Refused,
-                  {"set:LastLine=1.5", "message:“删除第…行”" + kInt32Range, "focus:FirstLine", "busy:0"}},
+                  {"set:LastLine=1.5", "message:“删除第…行”" + kPositiveRange, "focus:FirstLine", "busy:0"}},
         CheckCase{"key_of_spaces",
                   keyPanel("   ", "1"),
                   JobOutcome::Refused,
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"count_not_a_number",
                   keyPanel("a", "two"),
                   JobOutcome::Refused,
-                  {"message:“出现…次的行”" + kInt32Range, "focus:DeleteKeyCount", "busy:0"}},
+                  {"message:“出现…次的行”" + kPositiveRange, "focus:DeleteKeyCount", "busy:0"}},
         CheckCase{"no_character_ticked", charSetPanel(false, false), JobOutcome::Silent, {"busy:0"}}),
     [](const auto& info) { return info.param.name; });
 

@@ -179,14 +179,28 @@ TEST(Split, FileNameWithoutADotGivesItsWholeNameAsTitle)
     EXPECT_EQ(GetFileTitle("notes"), "notes");
 }
 
-TEST(Split, MissingParentOfTheOutputFolderFailsNamingIt)
+TEST(Split, EveryMissingLevelOfTheOutputFolderIsCreated)
 {
     TempDir dir;
+    auto context = test::makeContext(dir, {dir.write("s.txt", "a\r\nb\r\n")});
+    RecordingUi ui;
+    EXPECT_EQ(runJob(numbered("1", dir.file("new/deeper/out")), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "new/deeper/out"),
+              (std::vector<std::string>{"s-1.txt", "s-2.txt"}));
+}
+
+TEST(Split, OutputFolderThatCannotBeMadeFailsNamingItAndItsReason)
+{
+    TempDir dir;
+    // A level of the path is a file, so no folder can be made below it.
     auto context = test::makeContext(dir, {dir.write("s.txt", "a\r\n")});
     RecordingUi ui;
-    const JobResult result = runJob(numbered("1", dir.file("no/such/out")), context, ui);
+    const JobResult result = runJob(numbered("1", dir.file("s.txt/out")), context, ui);
     EXPECT_EQ(result.outcome, JobOutcome::Failed);
-    EXPECT_NE(result.error.find("no/such/out"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("创建文件夹“" + dir.file("s.txt/out") + "/”失败："), std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find(systemErrorText(ENOTDIR)), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(dir.file("s.txt")), "a\r\n");
 }
 
 struct CheckCase

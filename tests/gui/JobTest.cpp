@@ -880,7 +880,7 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
     QCOMPARE(dialogs_.shown.size(), 1);
     const QString text = dialogs_.shown.value(0).text;
     QVERIFY2(text.contains(missing), qPrintable(text));
-    QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("文件或文件夹不存在")), qPrintable(text));
     QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Information);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     QVERIFY(w.CmdDo->isEnabled());
