@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QDialog;
 class QWidget;
 
@@ -18,6 +20,8 @@ public:
 
     // A message box titled "Lindquay" with one OK button.
     virtual void message(QWidget* parent, const QString& text, QMessageBox::Icon icon);
+    // A question titled "Lindquay" with the buttons Yes and No (the default); true for Yes.
+    virtual bool question(QWidget* parent, const QString& text);
     // The chosen folder, or "" on cancel.
     virtual QString existingDirectory(QWidget* parent, const QString& caption);
     // The chosen files in the dialog's order, or none on cancel.
@@ -29,6 +33,12 @@ public:
                             bool* ok);
     // Runs a dialog of our own modally and returns its result code.
     virtual int exec(QDialog& dialog);
+
+    // The message box that message() and question() show: plain text, and wide enough that the window
+    // manager does not cut its title.
+    static std::unique_ptr<QMessageBox> messageBox(QWidget* parent, const QString& text,
+                                                   QMessageBox::Icon icon,
+                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 };
 
 inline const QString kAppTitle = QStringLiteral("Lindquay");

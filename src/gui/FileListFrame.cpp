@@ -8,26 +8,25 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace lindquay {
 
 namespace {
-
-int selectedRow(const QListWidget* list)
-{
-    const auto selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
-}
 
 // The busy pointer while a folder is walked; no job runs while the list takes input.
 class WaitCursor
@@ -38,13 +37,6 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-void swapTexts(QListWidget* list, int a, int b)
-{
-    const QString text = list->item(a)->text();
-    list->item(a)->setText(list->item(b)->text());
-    list->item(b)->setText(text);
-}
 
 } // namespace
 
@@ -67,8 +59,26 @@ FileListFrame::FileListFrame(Dialogs& dialogs, QWidget* parent)
     Command2 = named(new QPushButton(QStringLiteral("清空列表"), this), QStringLiteral("Command2"));
     buttons->addWidget(Command2);
     buttons->addStretch(1);
+    lblFileCount = named(new QLabel(this), QStringLiteral("lblFileCount"));
+    buttons->addWidget(lblFileCount);
     layout->addLayout(buttons);
     connect(Command2, &QPushButton::clicked, this, &FileListFrame::Command2_Click);
+    CmdFile[0]->setToolTip(QStringLiteral("把选择的文件加到列表末尾（Ctrl+O）"));
+    CmdFile[1]->setToolTip(QStringLiteral("把一个文件夹中后缀相符的文件加到列表末尾"));
+    CmdFile[2]->setToolTip(QStringLiteral("从列表中移除选中的文件（Delete）"));
+    Command2->setToolTip(QStringLiteral("移除列表中的所有文件"));
+
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, [this] {
+        if (isEnabled())
+            CmdFile_Click(0);
+    });
+    connect(LstFiles, &FileListBox::deletePressed, this, &FileListFrame::removeSelected);
+    connect(LstFiles->model(), &QAbstractItemModel::rowsInserted, this, &FileListFrame::updateCount);
+    connect(LstFiles->model(), &QAbstractItemModel::rowsRemoved, this, &FileListFrame::updateCount);
+    connect(LstFiles->model(), &QAbstractItemModel::modelReset, this, &FileListFrame::updateCount);
+    updateCount();
 
     mnuPopup = named(new QMenu(QStringLiteral("mnuPopup"), this), QStringLiteral("mnuPopup"));
     mnuUp = mnuPopup->addAction(QStringLiteral("上移"));
@@ -105,6 +115,11 @@ QStringList FileListFrame::listedFiles() const
     return result;
 }
 
+void FileListFrame::updateCount()
+{
+    lblFileCount->setText(QStringLiteral("共 %1 个文件").arg(LstFiles->count()));
+}
+
 void FileListFrame::CmdFile_Click(int index)
 {
     switch (index) {
@@ -116,12 +131,18 @@ void FileListFrame::CmdFile_Click(int index)
         addFolder();
         break;
     case 2:
-        if (const auto selected = LstFiles->selectedItems(); !selected.isEmpty())
-            delete LstFiles->takeItem(LstFiles->row(selected.first()));
+        removeSelected();
         break;
     default:
         break;
     }
+}
+
+void FileListFrame::removeSelected()
+{
+    const QList<int> rows = LstFiles->selectedRows();
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        delete LstFiles->takeItem(*row);
 }
 
 void FileListFrame::Command2_Click()
@@ -139,23 +160,55 @@ void FileListFrame::showListMenu(const QPoint& globalPos)
 
 void FileListFrame::mnuUp_Click()
 {
-    const int i = selectedRow(LstFiles);
-    if (i > 0)
-        swapTexts(LstFiles, i - 1, i);
+    moveSelected(-1);
 }
 
 void FileListFrame::mnuDown_Click()
 {
-    const int i = selectedRow(LstFiles);
-    if (i >= 0 && i < LstFiles->count() - 1)
-        swapTexts(LstFiles, i, i + 1);
+    moveSelected(1);
+}
+
+void FileListFrame::moveSelected(int step)
+{
+    QList<int> rows = LstFiles->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (step > 0)
+        std::reverse(rows.begin(), rows.end());
+    QListWidgetItem* current = LstFiles->currentItem();
+    // Entries move one place, each past its unselected neighbour; a run of selected entries that has reached
+    // the end of the list stays where it is.
+    int edge = step < 0 ? 0 : LstFiles->count() - 1;
+    QList<QListWidgetItem*> moved;
+    for (const int row : rows) {
+        if (row == edge) {
+            edge -= step;
+            moved << LstFiles->item(row);
+            continue;
+        }
+        QListWidgetItem* entry = LstFiles->takeItem(row);
+        LstFiles->insertItem(row + step, entry);
+        moved << entry;
+    }
+    LstFiles->clearSelection();
+    if (current)
+        LstFiles->setCurrentItem(current, QItemSelectionModel::NoUpdate);
+    for (QListWidgetItem* entry : moved)
+        entry->setSelected(true);
+    if (current)
+        LstFiles->scrollToItem(current);
 }
 
 void FileListFrame::LstFiles_Drop(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
-        if (url.isLocalFile())
-            LstFiles->addItem(url.toLocalFile());
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir())
+            addFolderFiles(path, addFolderDialog()->ChkSubdir->checkState() != Qt::Unchecked);
+        else
+            LstFiles->addItem(path);
     }
 }
 
@@ -169,19 +222,32 @@ void FileListFrame::AddListFile(QListWidget* Lst, QString& StrPath, const QStrin
         Lst->addItem(fromLocalPath(f));
 }
 
-void FileListFrame::addFolder()
+FrmPath* FileListFrame::addFolderDialog()
 {
     if (!frmPath_)
         frmPath_ = new FrmPath(dialogs_, this);
-    dialogs_.exec(*frmPath_);
-    QString folder = frmPath_->txtFolder->text();
-    const bool subfolders = frmPath_->ChkSubdir->checkState() != Qt::Unchecked;
-    std::vector<std::string> patterns;
-    for (const QString& p : frmPath_->patterns())
-        patterns.push_back(utf8(p));
-    const QString extensions = QString::fromStdString(extensionString(patterns));
-    if (frmPath_->PathCancel || patterns.empty() || folder.trimmed().isEmpty())
+    return frmPath_;
+}
+
+void FileListFrame::addFolder()
+{
+    FrmPath* dialog = addFolderDialog();
+    dialogs_.exec(*dialog);
+    const QString folder = dialog->txtFolder->text();
+    const bool subfolders = dialog->ChkSubdir->checkState() != Qt::Unchecked;
+    if (dialog->PathCancel || folder.trimmed().isEmpty())
         return;
+    addFolderFiles(folder, subfolders);
+}
+
+void FileListFrame::addFolderFiles(QString folder, bool subfolders)
+{
+    std::vector<std::string> patterns;
+    for (const QString& p : addFolderDialog()->patterns())
+        patterns.push_back(utf8(p));
+    if (patterns.empty())
+        return;
+    const QString extensions = QString::fromStdString(extensionString(patterns));
     const WaitCursor busy;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');

@@ -6,6 +6,7 @@
 #include <array>
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -17,8 +18,8 @@ class Dialogs;
 class FileListBox;
 class FrmPath;
 
-// The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager
-// and the add-folder dialog.
+// The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager,
+// the add-folder dialog, and a line that tells how many files are listed.
 class FileListFrame : public QGroupBox
 {
     Q_OBJECT
@@ -41,10 +42,14 @@ public:
 
     void CmdFile_Click(int index);
     void Command2_Click();
+    // Move the selected entries one place up or down; the selection moves with them.
     void mnuUp_Click();
     void mnuDown_Click();
-    // The list's drop: every local path of the drop, in its order.
+    // The list's drop: every local path of the drop, in its order; a folder adds its files as "添加目录"
+    // would, with the add-folder dialog's current patterns and subfolder choice.
     void LstFiles_Drop(const QList<QUrl>& urls);
+    // Removes every selected entry ("移除文件", the Delete key).
+    void removeSelected();
 
     FileListBox* LstFiles = nullptr;
     std::array<QPushButton*, 3> CmdFile{};
@@ -52,10 +57,16 @@ public:
     QMenu* mnuPopup = nullptr;
     QAction* mnuUp = nullptr;
     QAction* mnuDown = nullptr;
+    QLabel* lblFileCount = nullptr;
 
 private:
     void showListMenu(const QPoint& globalPos);
     void addFolder();
+    FrmPath* addFolderDialog();
+    // Appends the matching files of folder (flat, or with every subfolder).
+    void addFolderFiles(QString folder, bool subfolders);
+    void moveSelected(int step);
+    void updateCount();
 
     Dialogs& dialogs_;
     FrmPath* frmPath_ = nullptr;

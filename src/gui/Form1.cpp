@@ -6,6 +6,7 @@
 #include "gui/EntryNames.h"
 #include "gui/FileListFrame.h"
 #include "gui/Settings.h"
+#include "gui/WindowPlace.h"
 #include "gui/frmAbout.h"
 #include "textio/SafeRewrite.h"
 
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,11 +31,13 @@
 
 namespace lindquay {
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                              Qt::CustomizeWindowHint),
-      dialogs_(dialogs)
+namespace {
+
+const char* const kCloseDuringJob = "正在处理，是否取消并退出？";
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
@@ -46,13 +51,15 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     auto* layout = new QHBoxLayout(central);
     QWidget* column = buildCommandColumn();
     layout->addWidget(column);
-    auto* right = new QVBoxLayout;
+    rightColumn_ = new QVBoxLayout;
     FrameTop = new FileListFrame(dialogs_, this);
     QWidget* panels = buildPanels();
-    right->addWidget(FrameTop);
-    right->addWidget(panels, 1);
-    right->addWidget(buildRunBar());
-    layout->addLayout(right, 1);
+    // The file list takes the height the window gains, and so does the Find panel's result box while that
+    // panel is in view (showPanel).
+    rightColumn_->addWidget(FrameTop, 1);
+    rightColumn_->addWidget(panels, 0);
+    rightColumn_->addWidget(buildRunBar());
+    layout->addLayout(rightColumn_, 1);
     setCentralWidget(central);
     inputAreas_ = {column, FrameTop, panels};
     buildMenus();
@@ -67,9 +74,29 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     restoreValues(stored_, *openSettings());
 
     adjustSize();
-    setFixedSize(sizeHint());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The command buttons keep the spacing they have at this size when the window grows.
+    if (QLayout* own = this->layout())
+        own->activate();
+    commandButtons_->setFixedHeight(commandButtons_->height());
+    restoreGeometry();
+
+    runShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    runKeypadShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    for (QShortcut* run : {runShortcut, runKeypadShortcut}) {
+        connect(run, &QShortcut::activated, this, [this] {
+            if (CmdDo->isEnabled() && !jobRunning())
+                CmdDo_Click();
+        });
+    }
+    cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelShortcut->setEnabled(false);
+    connect(cancelShortcut, &QShortcut::activated, this, [this] {
+        if (jobRunning())
+            cancelJob();
+    });
+    CmdDo->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
+    CmdCancelJob->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
+
     for (CommandPanel* p : fraCommand)
         p->windowLoaded();
 }
@@ -83,11 +110,16 @@ Form1::~Form1()
 QWidget* Form1::buildCommandColumn()
 {
     auto* frame = named(new QGroupBox(this), QStringLiteral("Frame1"));
-    auto* layout = new QVBoxLayout(frame);
+    auto* outer = new QVBoxLayout(frame);
+    commandButtons_ = new QWidget(frame);
+    outer->addWidget(commandButtons_);
+    outer->addStretch(1);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(commandButtons_);
     auto* group = new QButtonGroup(frame);
     for (int i = 0; i < static_cast<int>(kCommandCount); ++i) {
-        OptCommand[i] =
-            named(new QRadioButton(fraCommand[i]->caption(), frame), QStringLiteral("OptCommand%1").arg(i));
+        OptCommand[i] = named(new QRadioButton(fraCommand[i]->caption(), commandButtons_),
+                              QStringLiteral("OptCommand%1").arg(i));
         group->addButton(OptCommand[i], i);
         layout->addWidget(OptCommand[i]);
         if (i + 1 < static_cast<int>(kCommandCount))
@@ -123,10 +155,7 @@ QWidget* Form1::buildRunBar()
     jobProgress->setVisible(false);
     CmdCancelJob = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
     CmdCancelJob->setVisible(false);
-    connect(CmdCancelJob, &QPushButton::clicked, this, [this] {
-        bridge_->cancel();
-        CmdCancelJob->setEnabled(false);
-    });
+    connect(CmdCancelJob, &QPushButton::clicked, this, &Form1::cancelJob);
     CmdDo = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
     CmdDo->setMinimumWidth(100);
     connect(CmdDo, &QPushButton::clicked, this, &Form1::CmdDo_Click);
@@ -141,13 +170,14 @@ QWidget* Form1::buildRunBar()
 
 void Form1::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
     mnuExit = file->addAction(QStringLiteral("退出"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* options = menuBar()->addMenu(QStringLiteral("选项"));
+    QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     options->setObjectName(QStringLiteral("mnuOptions"));
     QMenu* encodings = options->addMenu(QStringLiteral("文本编码"));
     encodingGroup = new QActionGroup(this);
@@ -170,7 +200,7 @@ void Form1::buildMenus()
     }
     lineEndingGroup->actions().first()->setChecked(true);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     mnuAbout = help->addAction(QStringLiteral("关于"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -228,6 +258,46 @@ void Form1::showPanel(int index)
 {
     fraCommandStack->setCurrentIndex(index);
     fraCommandBox->setTitle(OptCommand[index]->text());
+    // Only the Find panel has a box that can use more height: its result box.
+    rightColumn_->setStretchFactor(fraCommandBox, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
+}
+
+// ---- the window's place ----
+
+void Form1::restoreGeometry()
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRect primaryArea = primary->availableGeometry();
+    const auto size = sizeFromText(settings->value(QStringLiteral("Window/Size")).toString());
+    const auto position = pointFromText(settings->value(QStringLiteral("Window/Position")).toString());
+    QRect wanted(QPoint(), size ? size->expandedTo(minimumSizeHint()) : this->size());
+    if (position) {
+        wanted.moveTopLeft(*position);
+    } else {
+        wanted.moveCenter(primaryArea.center());
+    }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    setGeometry(placeOnScreens(wanted, screens, primaryArea));
+    if (wholeNumber(settings->value(QStringLiteral("Window/Maximized")).toString(), 0) == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void Form1::storeGeometry()
+{
+    // The place the window has when it is neither maximised nor full screen.
+    const QRect normal = normalGeometry();
+    if (normal.isEmpty())
+        return;
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(QStringLiteral("Window/Position"), pointText(normal.topLeft()));
+    settings->setValue(QStringLiteral("Window/Size"), sizeText(normal.size()));
+    settings->setValue(QStringLiteral("Window/Maximized"),
+                       isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 int Form1::selectedCommand() const
@@ -267,9 +337,25 @@ void Form1::setInputEnabled(bool enabled)
     for (QWidget* w : inputAreas_)
         w->setEnabled(enabled);
     menuBar()->setEnabled(enabled);
-    jobProgress->setVisible(!enabled);
-    CmdCancelJob->setVisible(!enabled);
-    CmdCancelJob->setEnabled(!enabled);
+    cancelShortcut->setEnabled(!enabled);
+    // The progress and "取消" show once the walk has begun (walkStarted), not while the checks run.
+    if (enabled) {
+        jobProgress->setVisible(false);
+        CmdCancelJob->setVisible(false);
+    }
+}
+
+void Form1::walkStarted()
+{
+    jobProgress->setVisible(true);
+    CmdCancelJob->setVisible(true);
+    CmdCancelJob->setEnabled(true);
+}
+
+void Form1::cancelJob()
+{
+    bridge_->cancel();
+    CmdCancelJob->setEnabled(false);
 }
 
 void Form1::CmdDo_Click()
@@ -348,10 +434,14 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
         close();
         return;
     }
+    // A job that stopped half way leaves no status of a file it no longer works on.
+    if (result.outcome != JobOutcome::Completed && result.outcome != JobOutcome::Refused &&
+        result.outcome != JobOutcome::Silent)
+        distinct()->showIdleStatus();
     if (result.outcome == JobOutcome::Completed)
         message(QString::fromUtf8(kDoneMessage));
     else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
-        message(QString::fromStdString(result.error));
+        dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);
     CmdDo->setEnabled(true);
     emit jobFinished();
 }
@@ -373,9 +463,18 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     if (jobRunning()) {
         event->ignore();
-        return;
+        if (closeAfterJob_ || !dialogs_.question(this, QString::fromUtf8(kCloseDuringJob)))
+            return;
+        if (jobRunning()) {
+            // The window closes once the job has stopped (jobEnded).
+            closeAfterJob_ = true;
+            cancelJob();
+            return;
+        }
+        // The job ended while the question was open: close now.
     }
     storeValues(stored_, *openSettings());
+    storeGeometry();
     // The add-folder dialog stores its folder as it goes.
     FrameTop->closeAddFolderDialog();
     event->accept();

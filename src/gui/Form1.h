@@ -20,8 +20,10 @@ class QGroupBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace lindquay {
 
@@ -43,9 +45,11 @@ public:
     QStringList listedFiles() const;
 
     bool jobRunning() const { return bridge_->running(); }
-    // Closes the window as its close box does; during a job, stops the job first (a request from outside,
-    // such as the end of the session).
+    // Closes the window as its close box does; during a job, stops the job first without asking (a request
+    // from outside, such as the end of the session).
     void requestClose();
+    // Asks the running job to stop at the next line ("取消", Esc).
+    void cancelJob();
     // Shows the running job's progress now; the window does this ten times a second.
     void updateProgress();
     // Called on the job's thread at every progress report, before the window hears of it.
@@ -81,7 +85,7 @@ public:
     QPushButton* CmdCancelJob = nullptr;
 
     // Menus.
-    QAction* mnuExit = nullptr;
+    QAction* mnuExit = nullptr; // Ctrl+Q
     QAction* mnuAbout = nullptr;
     QActionGroup* encodingGroup = nullptr;
     QActionGroup* lineEndingGroup = nullptr;
@@ -93,6 +97,11 @@ public:
     void CmdDo_Click();
     void mnuAbout_Click();
 
+    // Ctrl+Enter runs "处理"; Esc cancels a running job.
+    QShortcut* runShortcut = nullptr;
+    QShortcut* runKeypadShortcut = nullptr;
+    QShortcut* cancelShortcut = nullptr;
+
 signals:
     void jobFinished();
 
@@ -101,6 +110,8 @@ protected:
 
 private:
     QWidget* buildCommandColumn();
+    void restoreGeometry();
+    void storeGeometry();
     QWidget* buildPanels();
     QWidget* buildRunBar();
     void buildMenus();
@@ -116,11 +127,14 @@ private:
     void openPicker(BranchUi::Picker picker) override;
     QWidget* entryControl(Entry entry) const override;
     void showStatus(const QString& text) override;
+    void walkStarted() override;
     void jobEnded(const JobResult& result, std::optional<Entry> focus) override;
 
     Dialogs& dialogs_;
     JobBridge* bridge_ = nullptr;
     QList<QWidget*> inputAreas_;
+    QWidget* commandButtons_ = nullptr;
+    QVBoxLayout* rightColumn_ = nullptr;
     QList<StoredValue> stored_;
     QTimer* progressTimer_ = nullptr;
     bool closeAfterJob_ = false;

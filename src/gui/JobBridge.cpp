@@ -89,6 +89,8 @@ public:
     }
     void setBusy(bool busy) override
     {
+        if (busy)
+            bridge_.noteWalk();
         JobBridge* b = &bridge_;
         bridge_.onWindow([b, busy] { b->setBusy(busy); });
     }
@@ -119,6 +121,7 @@ bool JobBridge::start(const Panel& panel, JobContext context)
     running_ = true;
     pendingFocus_.reset();
     cancel_ = false;
+    walking_ = false;
     files_ = context.files.size();
     filesDone_ = 0;
     currentFile_ = 0;
@@ -133,6 +136,7 @@ bool JobBridge::start(const Panel& panel, JobContext context)
         currentFile_ = current;
         bytesDone_ = bytesDone;
         bytesTotal_ = bytesTotal;
+        noteWalk();
         if (progressObserver_)
             progressObserver_(filesDone, current);
     };
@@ -232,6 +236,12 @@ void JobBridge::setBusy(bool busy)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QGuiApplication::restoreOverrideCursor();
+}
+
+void JobBridge::noteWalk()
+{
+    if (!walking_.exchange(true))
+        post([this] { host_.walkStarted(); });
 }
 
 void JobBridge::queueAppend(Entry entry, const std::string& text)

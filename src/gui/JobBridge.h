@@ -34,6 +34,8 @@ public:
     virtual QWidget* entryControl(Entry entry) const = 0;
     // A status text of the job (Remove duplicates, Sort lines).
     virtual void showStatus(const QString& text) = 0;
+    // The checks have passed and the walk over the files has begun.
+    virtual void walkStarted() = 0;
     // The job is over and its thread has ended; focus is the entry a check asked for, if any.
     virtual void jobEnded(const JobResult& result, std::optional<Entry> focus) = 0;
 };
@@ -91,6 +93,8 @@ private:
     void post(std::function<void()> f);
     void finish(const JobResult& result);
     void setBusy(bool busy);
+    // The first sign of the walk (the busy pointer, or the first file's progress) tells the window.
+    void noteWalk();
     void queueAppend(Entry entry, const std::string& text);
     void flushAppends();
 
@@ -105,6 +109,7 @@ private:
     std::function<void(std::size_t, std::size_t)> progressObserver_;
 
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> walking_{false};
     std::atomic<std::size_t> files_{0};
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::size_t> currentFile_{0};

@@ -1,6 +1,7 @@
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/Form1.h"
+#include "gui/QtTranslations.h"
 
 #include "lindquay_version.h"
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
 {
     catchTerminate();
     QApplication app(argc, argv);
+    // Qt's own dialogs, buttons and context menus in the desktop's language.
+    lindquay::installQtTranslations(app);
     QApplication::setOrganizationName(QString::fromUtf8(lindquay::kOrganisationName));
     QApplication::setApplicationName(QString::fromUtf8(lindquay::kOrganisationName));
     // The window's title is the whole title: nothing is appended to it.

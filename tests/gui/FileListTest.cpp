@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -55,9 +56,14 @@ private slots:
 
     void addFilesAppendsTheChosenPathsInOrder();
     void removeAndClear();
+    void removeTakesEverySelectedEntryAndDeleteDoesTheSame();
+    void listTellsHowManyFilesItHolds();
+    void longEntriesShowTheirFileNameAndTheWholePathAsTooltip();
     void popupMenuEnablesItsEntriesOnlyWithASelection();
-    void moveUpAndDownSwapWithTheNeighbourAndKeepTheRow();
+    void moveUpAndDownTakeTheSelectionAlong_data();
+    void moveUpAndDownTakeTheSelectionAlong();
     void dropAddsEveryPathInOrder();
+    void droppedFolderAddsItsFilesAsAddFolderWould();
     void dropWithoutFilesAddsNothing();
     void addFolderWalksFlatOrWithSubfolders();
     void addFolderSeparatorMakesNoDifference();
@@ -155,39 +161,133 @@ void FileListTest::popupMenuEnablesItsEntriesOnlyWithASelection()
     w.FrameTop->mnuPopup->hide();
 }
 
-void FileListTest::moveUpAndDownSwapWithTheNeighbourAndKeepTheRow()
+void FileListTest::moveUpAndDownTakeTheSelectionAlong_data()
+{
+    QTest::addColumn<QString>("before"); // one letter per entry
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("step"); // -1 上移, +1 下移
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("stillSelected");
+    QTest::newRow("up") << "ABC" << QList<int>{1} << -1 << "BAC"
+                        << "B";
+    QTest::newRow("down") << "ABC" << QList<int>{1} << 1 << "ACB"
+                          << "B";
+    QTest::newRow("first stays first") << "ABC" << QList<int>{0} << -1 << "ABC"
+                                       << "A";
+    QTest::newRow("last stays last") << "ABC" << QList<int>{2} << 1 << "ABC"
+                                     << "C";
+    QTest::newRow("nothing selected") << "ABC" << QList<int>{} << -1 << "ABC"
+                                      << "";
+    QTest::newRow("two apart, up") << "ABCDE" << QList<int>{1, 3} << -1 << "BADCE"
+                                   << "BD";
+    QTest::newRow("two apart, down") << "ABCDE" << QList<int>{1, 3} << 1 << "ACBED"
+                                     << "BD";
+    QTest::newRow("a run moves as one") << "ABCDE" << QList<int>{2, 3} << -1 << "ACDBE"
+                                        << "CD";
+    QTest::newRow("a run at the top stays") << "ABCD" << QList<int>{0, 1, 3} << -1 << "ABDC"
+                                            << "ABD";
+    QTest::newRow("a run at the bottom stays") << "ABCD" << QList<int>{0, 2, 3} << 1 << "BACD"
+                                               << "ACD";
+}
+
+void FileListTest::moveUpAndDownTakeTheSelectionAlong()
+{
+    QFETCH(QString, before);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, step);
+    QFETCH(QString, after);
+    QFETCH(QString, stillSelected);
+    Form1 w(dialogs_);
+    FileListBox* list = w.FrameTop->LstFiles;
+    QStringList entries;
+    for (const QChar c : before)
+        entries << QString(c);
+    w.appendFiles(entries);
+    for (const int row : selected)
+        list->item(row)->setSelected(true);
+    if (!selected.isEmpty())
+        list->setCurrentItem(list->item(selected.first()), QItemSelectionModel::NoUpdate);
+    QAction* move = step < 0 ? w.FrameTop->mnuUp : w.FrameTop->mnuDown;
+    move->trigger();
+    QCOMPARE(texts(list).join(QString()), after);
+    QString selectedNow;
+    for (const int row : list->selectedRows())
+        selectedNow += list->item(row)->text();
+    QCOMPARE(selectedNow, stillSelected);
+    if (!selected.isEmpty())
+        QCOMPARE(list->currentItem()->text(), before.mid(selected.first(), 1));
+    // The same move again moves the same entries on; entries keep their tooltip wherever they go.
+    move->trigger();
+    selectedNow.clear();
+    for (const int row : list->selectedRows())
+        selectedNow += list->item(row)->text();
+    QCOMPARE(selectedNow, stillSelected);
+    for (int i = 0; i < list->count(); ++i)
+        QCOMPARE(list->item(i)->toolTip(), list->item(i)->text());
+}
+
+void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
 {
     Form1 w(dialogs_);
-    w.appendFiles({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    const QStringList start = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-    w.FrameTop->LstFiles->item(1)->setSelected(true);
-    w.FrameTop->mnuUp->trigger();
-    QCOMPARE(texts(w.FrameTop->LstFiles),
-             QStringList({QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
-    QCOMPARE(w.FrameTop->LstFiles->selectedItems().value(0), w.FrameTop->LstFiles->item(1));
-    QCOMPARE(w.FrameTop->LstFiles->item(1)->text(), QStringLiteral("A"));
-    w.FrameTop->mnuUp->trigger();
-    QCOMPARE(texts(w.FrameTop->LstFiles), start);
-    w.FrameTop->mnuDown->trigger();
-    QCOMPARE(texts(w.FrameTop->LstFiles),
-             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    QCOMPARE(w.FrameTop->LstFiles->selectedItems().value(0), w.FrameTop->LstFiles->item(1));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FileListBox* list = w.FrameTop->LstFiles;
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c"), QStringLiteral("/d"),
+                   QStringLiteral("/e")});
+    // Ctrl adds single entries to the selection, Shift a range.
+    auto rowCentre = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
+    QCOMPARE(list->selectedRows(), QList<int>({0, 2}));
+    w.FrameTop->CmdFile[2]->click();
+    QCOMPARE(texts(list), QStringList({QStringLiteral("/b"), QStringLiteral("/d"), QStringLiteral("/e")}));
 
-    w.FrameTop->LstFiles->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(2));
+    QCOMPARE(list->selectedRows(), QList<int>({1, 2}));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(texts(list), QStringList{QStringLiteral("/b")});
+    QVERIFY(dialogs_.shown.isEmpty());
+}
+
+void FileListTest::listTellsHowManyFilesItHolds()
+{
+    Form1 w(dialogs_);
+    QLabel* count = w.FrameTop->lblFileCount;
+    QCOMPARE(count->text(), QStringLiteral("共 0 个文件"));
+    w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+    QCOMPARE(count->text(), QStringLiteral("共 3 个文件"));
     w.FrameTop->LstFiles->item(0)->setSelected(true);
-    w.FrameTop->mnuUp->trigger(); // first entry: nothing
-    QCOMPARE(texts(w.FrameTop->LstFiles),
-             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    w.FrameTop->LstFiles->clearSelection();
-    w.FrameTop->LstFiles->item(2)->setSelected(true);
-    w.FrameTop->mnuDown->trigger(); // last entry: nothing
-    QCOMPARE(texts(w.FrameTop->LstFiles),
-             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    w.FrameTop->LstFiles->clearSelection();
-    w.FrameTop->mnuDown->trigger(); // no selection: nothing
-    w.FrameTop->mnuUp->trigger();
-    QCOMPARE(texts(w.FrameTop->LstFiles),
-             QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    w.FrameTop->CmdFile[2]->click();
+    QCOMPARE(count->text(), QStringLiteral("共 2 个文件"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt")))});
+    drop(w, data);
+    delete data;
+    QCOMPARE(count->text(), QStringLiteral("共 3 个文件"));
+    w.FrameTop->Command2->click();
+    QCOMPARE(count->text(), QStringLiteral("共 0 个文件"));
+}
+
+void FileListTest::longEntriesShowTheirFileNameAndTheWholePathAsTooltip()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString longPath = QStringLiteral("/home/lin/文档/") +
+                             QString(QStringLiteral("很长的文件夹名/")).repeated(20) +
+                             QStringLiteral("2024-一月.txt");
+    w.appendFiles({longPath, QStringLiteral("/short.txt")});
+    FileListBox* list = w.FrameTop->LstFiles;
+    QCOMPARE(list->item(0)->toolTip(), longPath);
+    QCOMPARE(list->item(1)->toolTip(), QStringLiteral("/short.txt"));
+    QTRY_VERIFY(list->visualItemRect(list->item(0)).width() > 0);
+    // The entry fits the list (cut in its middle) instead of running on behind a scroll bar.
+    QVERIFY(list->visualItemRect(list->item(0)).width() <= list->viewport()->width());
+    QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
 }
 
 void FileListTest::dropAddsEveryPathInOrder()
@@ -203,10 +303,53 @@ void FileListTest::dropAddsEveryPathInOrder()
     auto* data = new QMimeData;
     data->setUrls(urls);
     drop(w, data);
-    QCOMPARE(texts(w.FrameTop->LstFiles), dropped);
+    // The folder gives its own .txt file, in its place among the dropped paths.
+    QStringList expected = dropped;
+    expected[2] = tree_->filePath(QStringLiteral("sub/d.txt"));
+    QCOMPARE(texts(w.FrameTop->LstFiles), expected);
     drop(w, data); // no duplicate check
     QCOMPARE(w.FrameTop->LstFiles->count(), 8);
     delete data;
+}
+
+void FileListTest::droppedFolderAddsItsFilesAsAddFolderWould()
+{
+    Form1 w(dialogs_);
+    const QString sub = tree_->filePath(QStringLiteral("sub"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(sub)});
+    // Before the dialog has been used: its first-start choices, "*.txt" and no subfolders.
+    drop(w, data);
+    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList{sub + QStringLiteral("/d.txt")});
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The dialog's patterns and tick as it was left (here: cancelled after changing them) apply.
+    dialogs_.textAnswers = {QStringLiteral("*.log")};
+    dialogs_.execHandlers << [](QDialog& d) {
+        auto& f = static_cast<FrmPath&>(d);
+        f.ChkSubdir->setChecked(true);
+        f.CmdAdd->click();
+        f.CmdCancel->click();
+        return f.result();
+    };
+    w.FrameTop->CmdFile[1]->click();
+    QCOMPARE(w.FrameTop->LstFiles->count(), 1);
+    w.FrameTop->Command2->click();
+    drop(w, data);
+    const QStringList deep = texts(w.FrameTop->LstFiles);
+    QCOMPARE(QSet<QString>(deep.begin(), deep.begin() + 2),
+             QSet<QString>({sub + QStringLiteral("/d.txt"), sub + QStringLiteral("/f.log")}));
+    QCOMPARE(deep.mid(2), QStringList{sub + QStringLiteral("/deeper/e.txt")});
+
+    // Anything that is no folder is listed as it was dropped, existing or not.
+    data->setUrls({QUrl::fromLocalFile(tree_->filePath(QStringLiteral("gone"))),
+                   QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt")))});
+    w.FrameTop->Command2->click();
+    drop(w, data);
+    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({tree_->filePath(QStringLiteral("gone")),
+                                                       tree_->filePath(QStringLiteral("a.txt"))}));
+    delete data;
+    QVERIFY(dialogs_.shown.isEmpty());
 }
 
 void FileListTest::dropWithoutFilesAddsNothing()

@@ -107,6 +107,12 @@ private slots:
     void cancelLeavesTheOutputWhole();
     void cancelStopsAnInPlaceRewriteBetweenFiles();
     void closeRequestDuringAJobStopsItFirst();
+    void closingDuringAJobAsksFirst_data();
+    void closingDuringAJobAsksFirst();
+    void escapeCancelsARunningJob();
+    void progressAndCancelShowOnlyOnceTheWalkHasBegun();
+    void statusLineIsIdleAgainAfterACancelOrAFailure_data();
+    void statusLineIsIdleAgainAfterACancelOrAFailure();
     void deletingTheWindowDuringAJobStopsItAndReturns_data();
     void deletingTheWindowDuringAJobStopsItAndReturns();
     void failingFileShowsItsReasonAndTheWindowRecovers();
@@ -752,6 +758,171 @@ void JobTest::closeRequestDuringAJobStopsItFirst()
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("1"));
 }
 
+void JobTest::closingDuringAJobAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes: cancel and close") << true;
+    QTest::newRow("no: the job runs on") << false;
+}
+
+void JobTest::closingDuringAJobAsksFirst()
+{
+    QFETCH(bool, yes);
+    Form1 w(dialogs_);
+    w.show();
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("big.txt")), big);
+    writeFile(path(QStringLiteral("all.txt")), "old\r\n");
+    w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
+    w.OptCommand[1]->click();
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    dialogs_.questionAnswers = {yes};
+    bool runningWhileAsked = false;
+    dialogs_.onQuestion = [&](const QString&) { runningWhileAsked = w.jobRunning(); };
+    bool openRightAfter = false;
+    bool asked = false;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        if (asked)
+            return;
+        asked = true;
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.close(); // the close box
+                openRightAfter = w.isVisible();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.questions, QStringList{QStringLiteral("正在处理，是否取消并退出？")});
+    QVERIFY(runningWhileAsked);
+    QVERIFY(openRightAfter); // the window waits for the job either way
+    if (yes) {
+        QVERIFY(!w.isVisible());
+        QVERIFY(dialogs_.messages().isEmpty());
+        QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
+        QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("1"));
+    } else {
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs_.messages(), QStringList{kDone});
+        QCOMPARE(readFile(path(QStringLiteral("all.txt"))), big + big);
+        QVERIFY(!env_->settings()->contains(QStringLiteral("Command/Command")));
+        // Once the job is over the window closes without a question.
+        w.close();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(dialogs_.questions.size(), 1);
+    }
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void JobTest::escapeCancelsARunningJob()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line " + QByteArray::number(i) + "\r\n";
+    writeFile(path(QStringLiteral("big.txt")), big);
+    w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
+    w.OptCommand[1]->click();
+    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    // Esc does nothing while no job runs.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    bool pressed = false;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        if (pressed)
+            return;
+        pressed = true;
+        QMetaObject::invokeMethod(
+            &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); }, Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QVERIFY(pressed);
+    QVERIFY(dialogs_.messages().isEmpty()); // cancelled: no completion message
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(w.isVisible());
+}
+
+void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
+{
+    Form1 w(dialogs_);
+    writeFile(path(QStringLiteral("in.txt")), "1\r\n2\r\n");
+    w.appendFiles({path(QStringLiteral("in.txt"))});
+    // A check asks for the output folder and opens the picker; the job then ends.
+    w.split()->txtLines->setText(QStringLiteral("1"));
+    w.split()->OptNewName[0]->click();
+    w.split()->txtSplitOutDir->clear();
+    dialogs_.folderAnswers = {path(QStringLiteral("out"))};
+    QList<bool> shownAtMessages;
+    dialogs_.onMessage = [&](const QString&) {
+        shownAtMessages << (!w.jobProgress->isHidden() || !w.CmdCancelJob->isHidden());
+    };
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("请选择分拆后新文件输出目录？")});
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Question);
+    QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("out")));
+    QCOMPARE(shownAtMessages, QList<bool>{false});
+    QVERIFY(w.jobProgress->isHidden());
+    QVERIFY(w.CmdCancelJob->isHidden());
+
+    // The next run walks the file: the bar and "取消" show during the walk, not at the completion message.
+    DuringJob during;
+    watchJob(w, during);
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages().last(), kDone);
+    QCOMPARE(shownAtMessages, QList<bool>({false, false}));
+    QVERIFY(during.progressVisible);
+    QVERIFY(during.cancelEnabled);
+    QCOMPARE(readFile(path(QStringLiteral("out/in-2.txt"))), QByteArray("2\r\n"));
+}
+
+void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("remove duplicates cancelled") << 4 << true;
+    QTest::newRow("sort cancelled") << 5 << true;
+    QTest::newRow("remove duplicates failed") << 4 << false;
+    QTest::newRow("sort failed") << 5 << false;
+}
+
+void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
+{
+    QFETCH(int, command);
+    QFETCH(bool, cancel);
+    SKIP_UNLESS_BUILT(SortPanel{});
+    Form1 w(dialogs_);
+    QByteArray content;
+    for (int i = 0; i < 100000; ++i)
+        content += QByteArray::number(i % 977) + "\r\n";
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, content);
+    const QString missing = path(QStringLiteral("missing.txt"));
+    w.appendFiles({a, cancel ? a : missing});
+    w.OptCommand[command]->click();
+    DuringJob during;
+    watchJob(w, during, cancel, 0);
+    QString statusDuring;
+    dialogs_.onMessage = [&](const QString&) { statusDuring = w.distinct()->lblDistinct->text(); };
+    QVERIFY(run(w));
+    if (cancel) {
+        QVERIFY(dialogs_.messages().isEmpty());
+        QCOMPARE(readFile(a), content);
+    } else {
+        QCOMPARE(dialogs_.shown.size(), 1);
+        QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
+        QVERIFY2(dialogs_.shown.value(0).text.contains(missing), qPrintable(dialogs_.shown.value(0).text));
+    }
+    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(w.jobProgress->isHidden());
+}
+
 namespace {
 
 // Ends the test run with a message when a step that must return hangs instead (a deadlock would otherwise
@@ -881,7 +1052,7 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
     const QString text = dialogs_.shown.value(0).text;
     QVERIFY2(text.contains(missing), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("文件或文件夹不存在")), qPrintable(text));
-    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Information);
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     QVERIFY(w.CmdDo->isEnabled());
     QVERIFY(w.FrameTop->isEnabled());

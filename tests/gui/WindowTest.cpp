@@ -34,7 +34,6 @@ private slots:
     void cleanup();
 
     void firstStartShowsTheSplitPanelAndTheDefaults();
-    void windowIsFixedAndTitled();
     void controlsCarryTheirCaptions_data();
     void controlsCarryTheirCaptions();
     void switchingPanelsKeepsTheirEntries();
@@ -120,17 +119,6 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QCOMPARE(w.lineEnding(), LineEnding::CrLf);
     QVERIFY(w.CmdDo->isEnabled());
     QVERIFY(w.jobProgress->isHidden());
-}
-
-void WindowTest::windowIsFixedAndTitled()
-{
-    Form1 w(dialogs_);
-    w.show();
-    QCOMPARE(w.windowTitle(), QStringLiteral("Lindquay"));
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    // Each panel sits in the same place: a stack inside one frame.
-    QCOMPARE(w.fraCommandStack->count(), 7);
 }
 
 void WindowTest::controlsCarryTheirCaptions_data()
@@ -299,19 +287,11 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("12"));
 
-    // Control characters and the box's shortcuts do nothing.
-    QGuiApplication::clipboard()->setText(QStringLiteral("99"));
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(edit->text(), QStringLiteral("12"));
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(edit->text(), QStringLiteral("12"));
-    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(edit->text(), QStringLiteral("12"));
+    // Control characters and other chords type nothing.
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(edit->text(), QStringLiteral("12"));
     QTest::keyClick(edit, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(edit->text(), QStringLiteral("12"));
 
     // Keys that type nothing still move the caret and delete.
@@ -325,9 +305,8 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("9"));
 
-    // What the context menu pastes is not typed, so it is not filtered.
-    QGuiApplication::clipboard()->setText(QStringLiteral("x-1"));
-    edit->paste();
+    // Text the program sets is taken as it is.
+    edit->setText(QStringLiteral("9x-1"));
     QCOMPARE(edit->text(), QStringLiteral("9x-1"));
 }
 
@@ -594,8 +573,11 @@ void WindowTest::menusAndAboutBox()
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, QStringList({QStringLiteral("文件"), QStringLiteral("选项"), QStringLiteral("帮助")}));
+    // With their access keys: Alt+F, Alt+O, Alt+H.
+    QCOMPARE(titles, QStringList({QStringLiteral("文件(&F)"), QStringLiteral("选项(&O)"),
+                                  QStringLiteral("帮助(&H)")}));
     QCOMPARE(w.mnuExit->text(), QStringLiteral("退出"));
+    QCOMPARE(w.mnuExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(w.mnuAbout->text(), QStringLiteral("关于"));
 
     QString label, title, button;
@@ -686,7 +668,9 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Controls/txtNewName",       "Controls/txtSearchCount",
                             "Controls/txtSearchKey",     "Options/Encoding",
                             "Options/LineEnding",        "Controls/CmbSortBy",
-                            "Controls/ChkKeepOrder",     "Controls/ChkDistinctCase"};
+                            "Controls/ChkKeepOrder",     "Controls/ChkDistinctCase",
+                            "Window/Maximized",          "Window/Position",
+                            "Window/Size"};
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.

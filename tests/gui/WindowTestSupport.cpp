@@ -16,6 +16,14 @@ void FakeDialogs::message(QWidget*, const QString& text, QMessageBox::Icon icon)
         onMessage(text);
 }
 
+bool FakeDialogs::question(QWidget*, const QString& text)
+{
+    questions << text;
+    if (onQuestion)
+        onQuestion(text);
+    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+}
+
 QString FakeDialogs::existingDirectory(QWidget* parent, const QString& caption)
 {
     folderCaptions << caption;

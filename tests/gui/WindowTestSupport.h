@@ -28,6 +28,7 @@ public:
     };
 
     void message(QWidget* parent, const QString& text, QMessageBox::Icon icon) override;
+    bool question(QWidget* parent, const QString& text) override;
     QString existingDirectory(QWidget* parent, const QString& caption) override;
     QStringList openFileNames(QWidget* parent, const QString& title, const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& filter) override;
@@ -39,6 +40,10 @@ public:
 
     QList<Shown> shown;
     std::function<void(const QString&)> onMessage; // runs while the message is "open"
+
+    QStringList questions;
+    QList<bool> questionAnswers;                    // none left: No
+    std::function<void(const QString&)> onQuestion; // runs while the question is "open"
 
     QStringList folderAnswers;
     QStringList folderCaptions;

@@ -74,6 +74,11 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
         group->addButton(b);
     OptDelLine->setChecked(true);
 
+    txtDelLinesStart->setToolTip(QStringLiteral("要删除的第一行的行号（从 1 开始）"));
+    txtDelLinesEnd->setToolTip(QStringLiteral("要删除的最后一行的行号；留空时只删除起始的那一行"));
+    txtDelKey->setToolTip(QStringLiteral("含有这段文字的行被删除，前后的空格也算在内"));
+    TxtDelLineKeyCount->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才删除（至少为 1）"));
+
     // The key count box takes any text.
     auto* digits = new DigitFilter(this);
     for (QLineEdit* box : {txtDelLinesStart, txtDelLinesEnd})

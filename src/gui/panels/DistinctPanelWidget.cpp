@@ -10,6 +10,8 @@ namespace lindquay {
 
 namespace {
 
+const char* const kIdleStatus = "滤除同一文件中的重复行...";
+
 StoredValue storedTick(const QString& key, QCheckBox* box)
 {
     return {key, QStringLiteral("0"),
@@ -22,7 +24,7 @@ StoredValue storedTick(const QString& key, QCheckBox* box)
 DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    lblDistinct = label("滤除同一文件中的重复行...", "lblDistinct", this);
+    lblDistinct = label(kIdleStatus, "lblDistinct", this);
     lblDistinct->setTextFormat(Qt::PlainText);
     lblDistinct->setMinimumWidth(100);
     lblDistinct->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -64,6 +66,11 @@ QList<StoredValue> DistinctPanelWidget::storedValues()
 void DistinctPanelWidget::showStatus(const QString& text)
 {
     lblDistinct->setText(text);
+}
+
+void DistinctPanelWidget::showIdleStatus()
+{
+    lblDistinct->setText(QString::fromUtf8(kIdleStatus));
 }
 
 } // namespace lindquay

@@ -20,6 +20,8 @@ public:
 
     // Shows a job's status text (Sort lines reports here too).
     void showStatus(const QString& text);
+    // Back to the text it has when nothing runs (after a job that was cancelled or failed).
+    void showIdleStatus();
 
     QLabel* lblDistinct = nullptr;
     QLabel* Label16 = nullptr;

@@ -1,18 +1,24 @@
 #include "gui/panels/FindPanelWidget.h"
 
 #include "gui/Controls.h"
+#include "gui/Dialogs.h"
 #include "gui/DigitFilter.h"
 #include "gui/EntryNames.h"
+#include "textio/FileError.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace lindquay {
 
-FindPanelWidget::FindPanelWidget(QWidget* parent) : CommandPanel(parent)
+FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPanel(parent), dialogs_(dialogs)
 {
     auto* layout = new QVBoxLayout(this);
     auto* r1 = new QHBoxLayout;
@@ -36,8 +42,51 @@ FindPanelWidget::FindPanelWidget(QWidget* parent) : CommandPanel(parent)
     txtSearchResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSearchResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(txtSearchResult, 1);
+    // The job fills the box; the user reads, selects and copies.
+    txtSearchResult->setReadOnly(true);
+    txtSearchResult->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtSearchResult, &QWidget::customContextMenuRequested, this, &FindPanelWidget::showResultMenu);
+
+    txtSearchKey->setToolTip(QStringLiteral("要查找的文字，前后的空格也算在内"));
+    txtSearchCount->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才列出（至少为 1）"));
+    txtSearchResult->setToolTip(QStringLiteral("找到的行：文件、行号和行的内容；右键可保存结果"));
 
     (new DigitFilter(this))->install(txtSearchCount);
+}
+
+void FindPanelWidget::showResultMenu(const QPoint& pos)
+{
+    QMenu* menu = txtSearchResult->createStandardContextMenu(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("保存结果…"), this, &FindPanelWidget::saveResults);
+    save->setObjectName(QStringLiteral("mnuSaveResults"));
+    save->setEnabled(!txtSearchResult->document()->isEmpty());
+    menu->popup(txtSearchResult->viewport()->mapToGlobal(pos));
+}
+
+void FindPanelWidget::saveResults()
+{
+    const QString path = dialogs_.saveFileName(window(), QStringLiteral("保存结果"),
+                                               QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    // The entries as the job made them: UTF-8, each line ended by CR LF.
+    QString text = txtSearchResult->toPlainText();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // Written beside the target and renamed over it, so a failure leaves an existing file as it was.
+    QSaveFile file(path);
+    errno = 0;
+    const QByteArray bytes = text.toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    const int err = errno;
+    const QString reason = err != 0 ? QString::fromStdString(systemErrorText(err)) : file.errorString();
+    dialogs_.message(window(), QStringLiteral("保存结果“%1”失败：%2").arg(path, reason),
+                     QMessageBox::Warning);
 }
 
 QString FindPanelWidget::caption() const

@@ -8,11 +8,13 @@ class QPlainTextEdit;
 
 namespace lindquay {
 
+class Dialogs;
+
 // Panel 3: the key, how often it must occur, and the result box the job fills.
 class FindPanelWidget : public CommandPanel
 {
 public:
-    explicit FindPanelWidget(QWidget* parent = nullptr);
+    explicit FindPanelWidget(Dialogs& dialogs, QWidget* parent = nullptr);
 
     QString caption() const override;
     Panel read() const override;
@@ -22,7 +24,15 @@ public:
     QLineEdit* txtSearchCount = nullptr;
     QCheckBox* ChkTxtCompare = nullptr;
     QCheckBox* ChkSearchRegex = nullptr;
-    QPlainTextEdit* txtSearchResult = nullptr;
+    QPlainTextEdit* txtSearchResult = nullptr; // read-only; its context menu saves the results
+
+    // "保存结果…": writes the results, one line each, to a file chosen in the save dialog.
+    void saveResults();
+
+private:
+    void showResultMenu(const QPoint& pos);
+
+    Dialogs& dialogs_;
 };
 
 } // namespace lindquay

@@ -53,6 +53,11 @@ HeadTailPanelWidget::HeadTailPanelWidget(QWidget* parent) : CommandPanel(parent)
         });
     }
     OptLineHeader[1]->setChecked(true);
+
+    txtLineHead->setToolTip(QStringLiteral("每一行开头要有的文字；行首已有的部分不会重复添加"));
+    CmbLineHeader->setToolTip(QStringLiteral("行号与行的内容之间的分隔符"));
+    ChkHeaderName->setToolTip(QStringLiteral("第一行是标题行：行首写上“行号”，从第二行起编号 1、2、3…"));
+    txtLineTail->setToolTip(QStringLiteral("每一行末尾要有的文字；行尾已有的部分不会重复添加"));
 }
 
 QString HeadTailPanelWidget::caption() const

@@ -35,6 +35,9 @@ MergePanelWidget::MergePanelWidget(Dialogs& dialogs, QWidget* parent)
     layout->addLayout(r3);
     layout->addStretch(1);
 
+    txtUniteFile->setToolTip(QStringLiteral("合并结果写入的新文件"));
+    TxtUniteBlankLines->setToolTip(QStringLiteral("每个文件之后插入几个空行（0 表示不插入）"));
+
     (new DigitFilter(this))->install(TxtUniteBlankLines);
 }
 

@@ -69,6 +69,12 @@ SplitPanelWidget::SplitPanelWidget(Dialogs& dialogs, QWidget* parent)
     OptNewName[1]->setChecked(true);
     grid->setRowStretch(5, 1);
 
+    txtLines->setToolTip(QStringLiteral("每个新文件的行数，标题行不算在内（至少为 1）"));
+    txtHeadLines->setToolTip(
+        QStringLiteral("源文件开头的几行作为标题行，写在每个新文件的开头（0 表示没有标题行）"));
+    txtSplitOutDir->setToolTip(QStringLiteral("新文件写入的文件夹；不存在时会逐级创建"));
+    txtNewName->setToolTip(QStringLiteral("取新文件首行的前几个字符作为它的文件名"));
+
     auto* digits = new DigitFilter(this);
     for (QLineEdit* box : {txtLines, txtHeadLines, txtNewName})
         digits->install(box);

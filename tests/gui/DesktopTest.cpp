@@ -1,0 +1,544 @@
+// The window as a desktop user expects it: Qt's own texts in the desktop's language, message boxes, a
+// resizable window that remembers its place, keyboard shortcuts, tooltips, number boxes that edit like any
+// box, and the Find results that can be saved.
+#include "WindowTestSupport.h"
+
+#include "gui/DigitFilter.h"
+#include "gui/FileListBox.h"
+#include "gui/FileListFrame.h"
+#include "gui/QtTranslations.h"
+#include "gui/WindowPlace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTranslator>
+
+using namespace lindquay;
+using namespace lindquay::test;
+
+namespace {
+
+// Lets queued layout requests run, so that geometries are those the user would see.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+QRect availableArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The context menu a box shows, opened as the right button opens it; the caller deletes nothing (the menu
+// deletes itself when closed).
+QMenu* openContextMenu(QWidget* target)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, target->rect().center(),
+                            target->mapToGlobal(target->rect().center()));
+    QCoreApplication::sendEvent(target, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* actionNamed(QMenu* menu, const QString& name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void qtTextsFollowTheDesktopsLanguage_data();
+    void qtTextsFollowTheDesktopsLanguage();
+    void messageBoxesAreWideEnoughForTheirTitle_data();
+    void messageBoxesAreWideEnoughForTheirTitle();
+    void fileListAndFindResultsTakeTheExtraSpace();
+    void placeAndSizeAreStoredAndRestored();
+    void maximisedWindowKeepsItsNormalPlace();
+    void storedPlaceOffEveryScreenComesBackOnOne();
+    void placeOnScreens_data();
+    void placeOnScreens();
+    void storedPlaceTextsThatAreNoPlaceAreIgnored();
+    void shortcutsDoWhatTheirButtonsDo();
+    void panelEntriesExplainThemselves_data();
+    void panelEntriesExplainThemselves();
+    void numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data();
+    void numberBoxesEditLikeAnyBoxButKeepOnlyDigits();
+    void numberBoxesKeepOnlyTheDigitsOfADrop();
+    void findResultsAreReadOnlyAndCanBeSaved();
+    void savingFindResultsThatFailsSaysWhy();
+
+private:
+    std::unique_ptr<TestEnvironment> env_;
+    FakeDialogs dialogs_;
+};
+
+void DesktopTest::init()
+{
+    env_ = std::make_unique<TestEnvironment>();
+    dialogs_ = FakeDialogs();
+}
+
+void DesktopTest::cleanup()
+{
+    env_.reset();
+}
+
+void DesktopTest::qtTextsFollowTheDesktopsLanguage_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("lookIn");
+    QTest::addColumn<QString>("ok");
+    QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << true << QStringLiteral("取消")
+                           << QStringLiteral("查找范围：") << QStringLiteral("确定");
+    // A language Qt has no translation for: Qt's English.
+    QTest::newRow("no translation") << QLocale(QLocale::Swahili, QLocale::Kenya) << false
+                                    << QStringLiteral("Cancel") << QStringLiteral("Look in:")
+                                    << QStringLiteral("OK");
+}
+
+void DesktopTest::qtTextsFollowTheDesktopsLanguage()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(bool, loaded);
+    QFETCH(QString, cancel);
+    QFETCH(QString, lookIn);
+    QFETCH(QString, ok);
+    QTranslator* translator = installQtTranslations(*QCoreApplication::instance(), locale);
+    QCOMPARE(translator != nullptr, loaded);
+    // The standard buttons, the file dialog's labels, and what a message box of ours shows.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    const auto box = Dialogs::messageBox(nullptr, QStringLiteral("处理完成！"), QMessageBox::Information);
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), ok);
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+void DesktopTest::messageBoxesAreWideEnoughForTheirTitle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("completion") << QStringLiteral("处理完成！") << int(QMessageBox::Information);
+    QTest::newRow("one character") << QStringLiteral("x") << int(QMessageBox::Warning);
+    QTest::newRow("a question") << QStringLiteral("正在处理，是否取消并退出？") << int(QMessageBox::Question);
+}
+
+void DesktopTest::messageBoxesAreWideEnoughForTheirTitle()
+{
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    const auto box = Dialogs::messageBox(nullptr, text, static_cast<QMessageBox::Icon>(icon));
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Lindquay"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    // The title plus the room a window manager takes for the window's icon and buttons.
+    QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 150,
+             qPrintable(QString::number(box->width())));
+}
+
+void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
+{
+    Form1 w(dialogs_);
+    QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(w.minimumSize() != w.maximumSize());
+    w.OptCommand[3]->click();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    settle();
+    const QSize list = w.FrameTop->LstFiles->size();
+    const QSize results = w.find()->txtSearchResult->size();
+    const QRect run = w.CmdDo->geometry();
+    const QSize key = w.find()->txtSearchCount->size();
+    const int commandGap = w.OptCommand[1]->y() - w.OptCommand[0]->y();
+
+    w.resize(w.width() + 40, w.height() + 160);
+    settle();
+    QVERIFY(w.FrameTop->LstFiles->width() >= list.width() + 40);
+    QVERIFY(w.FrameTop->LstFiles->height() >= list.height() + 40);
+    QVERIFY(w.find()->txtSearchResult->height() >= results.height() + 40);
+    QVERIFY(w.FrameTop->LstFiles->height() + w.find()->txtSearchResult->height() >=
+            list.height() + results.height() + 150);
+    // The rest keeps its size and spacing.
+    QCOMPARE(w.CmdDo->size(), run.size());
+    QCOMPARE(w.find()->txtSearchCount->size(), key);
+    QCOMPARE(w.OptCommand[1]->y() - w.OptCommand[0]->y(), commandGap);
+
+    // With another panel in view the file list takes all the extra height; the panel keeps its own.
+    const int listWithFind = w.FrameTop->LstFiles->height();
+    w.OptCommand[0]->click();
+    settle();
+    QVERIFY(w.FrameTop->LstFiles->height() > listWithFind);
+    QVERIFY(w.split()->txtLines->height() <= key.height() + 2);
+
+    w.showMaximized();
+    QTRY_VERIFY(w.isMaximized());
+}
+
+void DesktopTest::placeAndSizeAreStoredAndRestored()
+{
+    const QRect area = availableArea();
+    QRect place;
+    {
+        Form1 w(dialogs_);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        place = QRect(area.topLeft() + QPoint(15, 25), w.minimumSizeHint() + QSize(30, 20));
+        w.setGeometry(place);
+        QTRY_COMPARE(w.geometry(), place);
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Window/Position")).toString(), pointText(place.topLeft()));
+    QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
+    QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("0"));
+    Form1 w(dialogs_);
+    QCOMPARE(w.geometry(), place);
+    QVERIFY(!(w.windowState() & Qt::WindowMaximized));
+}
+
+void DesktopTest::maximisedWindowKeepsItsNormalPlace()
+{
+    const QRect area = availableArea();
+    QRect place;
+    {
+        Form1 w(dialogs_);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        place = QRect(area.topLeft() + QPoint(5, 10), w.minimumSizeHint() + QSize(10, 10));
+        w.setGeometry(place);
+        QTRY_COMPARE(w.geometry(), place);
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("1"));
+    QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
+    Form1 w(dialogs_);
+    QVERIFY(w.windowState() & Qt::WindowMaximized);
+    w.show();
+    QTRY_VERIFY(w.isMaximized());
+    QCOMPARE(w.normalGeometry(), place);
+}
+
+void DesktopTest::storedPlaceOffEveryScreenComesBackOnOne()
+{
+    const QRect area = availableArea();
+    env_->settings()->setValue(QStringLiteral("Window/Position"),
+                               pointText(area.bottomRight() + QPoint(5000, 5000)));
+    env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("100000,100000"));
+    Form1 w(dialogs_);
+    QVERIFY2(area.contains(w.geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height())));
+    QCOMPARE(w.geometry().center(), area.center());
+}
+
+void DesktopTest::placeOnScreens_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("placed");
+    const QRect primary(0, 0, 1920, 1080);
+    const QRect second(1920, 0, 1280, 1024);
+    const QList<QRect> one = {primary};
+    const QList<QRect> two = {primary, second};
+    QTest::newRow("on the screen") << QRect(100, 100, 800, 600) << one << QRect(100, 100, 800, 600);
+    QTest::newRow("left part off, title bar reachable")
+        << QRect(-600, 50, 800, 600) << one << QRect(-600, 50, 800, 600);
+    QTest::newRow("off to the right") << QRect(5000, 100, 800, 600) << one << QRect(560, 240, 800, 600);
+    QTest::newRow("only a sliver on") << QRect(1880, 100, 800, 600) << one << QRect(560, 240, 800, 600);
+    QTest::newRow("title bar above the top")
+        << QRect(100, -300, 800, 600) << one << QRect(560, 240, 800, 600);
+    QTest::newRow("on the second screen") << QRect(2000, 100, 800, 600) << two << QRect(2000, 100, 800, 600);
+    QTest::newRow("second screen gone") << QRect(2000, 100, 800, 600) << one << QRect(560, 240, 800, 600);
+    QTest::newRow("larger than its screen") << QRect(0, 0, 3000, 2000) << one << QRect(0, 0, 1920, 1080);
+    QTest::newRow("off and larger") << QRect(-9000, 0, 3000, 500) << one << QRect(0, 290, 1920, 500);
+}
+
+void DesktopTest::placeOnScreens()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, placed);
+    QCOMPARE(lindquay::placeOnScreens(stored, screens, screens.first()), placed);
+}
+
+void DesktopTest::storedPlaceTextsThatAreNoPlaceAreIgnored()
+{
+    QCOMPARE(pointFromText(QStringLiteral("-20, 35")), std::optional<QPoint>(QPoint(-20, 35)));
+    QCOMPARE(sizeFromText(QStringLiteral("800,600")), std::optional<QSize>(QSize(800, 600)));
+    for (const char* bad : {"", "800", "800,600,1", "a,b", "0,600", "800,-1"})
+        QVERIFY2(!sizeFromText(QString::fromLatin1(bad)), bad);
+    QVERIFY(!pointFromText(QStringLiteral("1;2")));
+
+    // A window whose stored size is none starts at its own size, centred.
+    env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("wide,tall"));
+    env_->settings()->setValue(QStringLiteral("Window/Position"), QStringLiteral("?"));
+    Form1 w(dialogs_);
+    Form1 fresh(dialogs_);
+    QCOMPARE(w.size(), fresh.size());
+    QCOMPARE(w.geometry().center(), availableArea().center());
+}
+
+void DesktopTest::shortcutsDoWhatTheirButtonsDo()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Ctrl+Enter runs "处理", also from a number box; here the list is empty.
+    w.split()->txtLines->setFocus();
+    QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
+    QTest::keyClick(w.split()->txtLines, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(w.FrameTop->LstFiles, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QCOMPARE(dialogs_.messages().size(), 3);
+    QCOMPARE(w.split()->txtLines->text(), QString());
+
+    // Ctrl+O adds files as "添加文件" does.
+    dialogs_.openAnswers = {{QStringLiteral("/data/a.txt")}};
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs_.openTitle, QStringLiteral("新增"));
+    QCOMPARE(w.listedFiles(), QStringList{QStringLiteral("/data/a.txt")});
+
+    // The menus open with Alt and their letter; Ctrl+Q closes the window as "退出" does, storing the
+    // settings.
+    for (const char* access : {"&F", "&O", "&H"}) {
+        bool found = false;
+        for (QAction* a : w.menuBar()->actions())
+            found = found || a->text().contains(QString::fromLatin1(access));
+        QVERIFY2(found, access);
+    }
+    w.OptCommand[2]->click();
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("2"));
+}
+
+void DesktopTest::panelEntriesExplainThemselves_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"txtLines",         "txtHeadLines",
+                             "txtSplitOutDir",   "txtNewName",
+                             "txtUniteFile",     "TxtUniteBlankLines",
+                             "txtDelLinesStart", "txtDelLinesEnd",
+                             "txtDelKey",        "TxtDelLineKeyCount",
+                             "txtSearchKey",     "txtSearchCount",
+                             "txtSearchResult",  "txtLineHead",
+                             "CmbLineHeader",    "ChkHeaderName",
+                             "txtLineTail",      "CmdFile0",
+                             "CmdFile1",         "CmdFile2",
+                             "Command2",         "CmdDo"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void DesktopTest::panelEntriesExplainThemselves()
+{
+    QFETCH(QString, name);
+    Form1 w(dialogs_);
+    auto* control = w.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QVERIFY(!control->toolTip().isEmpty());
+    // A number's tooltip says what the number counts, and from where.
+    if (name == QLatin1String("txtLines") || name == QLatin1String("txtSearchCount") ||
+        name == QLatin1String("TxtDelLineKeyCount") || name == QLatin1String("txtDelLinesStart"))
+        QVERIFY2(control->toolTip().contains(QLatin1Char('1')), qPrintable(control->toolTip()));
+}
+
+void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char* name : {"txtLines", "txtHeadLines", "txtNewName", "TxtUniteBlankLines",
+                             "txtDelLinesStart", "txtDelLinesEnd", "txtSearchCount"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits()
+{
+    QFETCH(QString, box);
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* edit = w.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->clear();
+    edit->setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Paste keeps the ASCII digits, full-width digits made ASCII: "1kill２3" gives "123".
+    clipboard->setText(QStringLiteral("1kill２3"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+    clipboard->setText(QStringLiteral(" 4-"));
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QStringLiteral("1234"));
+    // Undo takes back one paste at a time.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+
+    // Select all, copy, cut and undo as in any box.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), QStringLiteral("123"));
+    clipboard->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("123"));
+    clipboard->clear();
+    QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString());
+    QCOMPARE(clipboard->text(), QStringLiteral("123"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+
+    // Text with no digit at all leaves the box as it was.
+    clipboard->setText(QStringLiteral("kill"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("123"));
+
+    // The context menu's paste is filtered the same way.
+    edit->setCursorPosition(0);
+    clipboard->setText(QStringLiteral("x９"));
+    QMenu* menu = openContextMenu(edit);
+    QVERIFY(menu);
+    QAction* paste = actionNamed(menu, QStringLiteral("edit-paste"));
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QCOMPARE(edit->text(), QStringLiteral("9123"));
+
+    // Typed full-width digits become ASCII; anything else typed stays out.
+    edit->clear();
+    for (const QString& typed : {QStringLiteral("７"), QStringLiteral("ａ"), QStringLiteral("8")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(edit, &press);
+    }
+    QCOMPARE(edit->text(), QStringLiteral("78"));
+    QCOMPARE(DigitFilter::digitsOf(QStringLiteral("０１２３４５６７８９ 0-9 ¹²٣")),
+             QStringLiteral("012345678909"));
+}
+
+void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
+{
+    Form1 w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLineEdit* edit = w.split()->txtLines;
+    edit->setText(QStringLiteral("5"));
+    QMimeData data;
+    data.setText(QStringLiteral("共 1,0０0 行"));
+    const QPoint end(edit->width() - 3, edit->height() / 2);
+    QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QDropEvent drop(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &drop);
+    QCOMPARE(edit->text(), QStringLiteral("51000"));
+    QVERIFY(drop.isAccepted());
+
+    QMimeData words;
+    words.setText(QStringLiteral("kill"));
+    QDropEvent none(QPointF(end), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &none);
+    QCOMPARE(edit->text(), QStringLiteral("51000"));
+    QVERIFY(!none.isAccepted());
+}
+
+void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
+{
+    QTemporaryDir dir;
+    Form1 w(dialogs_);
+    w.OptCommand[3]->click();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPlainTextEdit* results = w.find()->txtSearchResult;
+    QVERIFY(results->isReadOnly());
+    QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+    // Nothing to save yet.
+    QMenu* menu = openContextMenu(results->viewport());
+    QVERIFY(menu);
+    QAction* save = actionNamed(menu, QStringLiteral("mnuSaveResults"));
+    QVERIFY(save);
+    QCOMPARE(save->text(), QStringLiteral("保存结果…"));
+    QVERIFY(!save->isEnabled());
+    menu->close();
+
+    results->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：甲\n文件：/b.txt 第20行找到：乙"));
+    results->setFocus();
+    QTest::keyClicks(results, QStringLiteral("typed"));
+    QTest::keyClick(results, Qt::Key_Backspace);
+    QCOMPARE(results->toPlainText(),
+             QStringLiteral("文件：/a.txt 第1行找到：甲\n文件：/b.txt 第20行找到：乙"));
+    // Selectable and copyable.
+    QTest::keyClick(results, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(results, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("第20行找到：乙")));
+
+    const QString target = dir.filePath(QStringLiteral("结果.txt"));
+    writeFile(target, "old\r\n");
+    dialogs_.saveAnswers = {target};
+    menu = openContextMenu(results->viewport());
+    QVERIFY(menu);
+    save = actionNamed(menu, QStringLiteral("mnuSaveResults"));
+    QVERIFY(save && save->isEnabled());
+    save->trigger();
+    menu->close();
+    QCOMPARE(dialogs_.saveTitle, QStringLiteral("保存结果"));
+    QCOMPARE(readFile(target),
+             QStringLiteral("文件：/a.txt 第1行找到：甲\r\n文件：/b.txt 第20行找到：乙\r\n").toUtf8());
+    QVERIFY(dialogs_.shown.isEmpty());
+
+    // A cancelled save dialog writes nothing.
+    w.find()->saveResults();
+    QCOMPARE(readFile(target),
+             QStringLiteral("文件：/a.txt 第1行找到：甲\r\n文件：/b.txt 第20行找到：乙\r\n").toUtf8());
+}
+
+void DesktopTest::savingFindResultsThatFailsSaysWhy()
+{
+    QTemporaryDir dir;
+    Form1 w(dialogs_);
+    w.find()->txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    const QString target = dir.filePath(QStringLiteral("no/such/folder/r.txt"));
+    dialogs_.saveAnswers = {target};
+    w.find()->saveResults();
+    QCOMPARE(dialogs_.shown.size(), 1);
+    const QString text = dialogs_.shown.value(0).text;
+    QVERIFY2(text.startsWith(QStringLiteral("保存结果“") + target + QStringLiteral("”失败：")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("文件或文件夹不存在")), qPrintable(text));
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
+}
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
