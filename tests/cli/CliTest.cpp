@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"missing_file_fails",
                  {"merge", "--out", "@out", "@missing"},
                  1,
-                 "lindquay-cli: 打开文件“@missing”失败：No such file or directory"}),
+                 "lindquay-cli: 打开文件“@missing”失败：文件或文件夹不存在"}),
     [](const auto& info) { return info.param.name; });
 
 struct FormCase
