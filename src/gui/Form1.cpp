@@ -74,10 +74,13 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     restoreValues(stored_, *openSettings());
 
     adjustSize();
-    // The command buttons keep the spacing they have at this size when the window grows.
-    if (QLayout* own = this->layout())
-        own->activate();
-    commandButtons_->setFixedHeight(commandButtons_->height());
+    // The command buttons are spread over the column at the window's first size, and keep that spacing when
+    // the window grows: the column is as tall as the file list, panel and run bar beside it.
+    QWidget* columnFrame = commandButtons_->parentWidget();
+    const int frameExtra = columnFrame->sizeHint().height() - commandButtons_->sizeHint().height();
+    commandButtons_->setFixedHeight(
+        std::max(commandButtons_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
+    static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(1);
     restoreGeometry();
 
     runShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
@@ -112,8 +115,7 @@ QWidget* Form1::buildCommandColumn()
     auto* frame = named(new QGroupBox(this), QStringLiteral("Frame1"));
     auto* outer = new QVBoxLayout(frame);
     commandButtons_ = new QWidget(frame);
-    outer->addWidget(commandButtons_);
-    outer->addStretch(1);
+    outer->addWidget(commandButtons_, 1);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(commandButtons_);
     auto* group = new QButtonGroup(frame);

@@ -59,8 +59,9 @@ int main(int argc, char** argv)
             return;
         }
         // The dialog of "添加文件" as Qt draws it, in the desktop's language.
-        auto* open = new QFileDialog(&window, QStringLiteral("新增"), QDir::homePath(),
-                                     QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+        auto* open =
+            new QFileDialog(&window, QStringLiteral("新增"), QDir::homePath() + QStringLiteral("/文档"),
+                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
         open->setFileMode(QFileDialog::ExistingFiles);
         open->setOption(QFileDialog::DontUseNativeDialog);
         open->show();

@@ -182,6 +182,10 @@ void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
     const QRect run = w.CmdDo->geometry();
     const QSize key = w.find()->txtSearchCount->size();
     const int commandGap = w.OptCommand[1]->y() - w.OptCommand[0]->y();
+    // At its first size the command buttons are spread over the column's height.
+    QWidget* column = w.OptCommand[0]->parentWidget()->parentWidget();
+    QVERIFY(w.OptCommand[6]->mapTo(column, QPoint(0, w.OptCommand[6]->height())).y() >
+            column->height() * 8 / 10);
 
     w.resize(w.width() + 40, w.height() + 160);
     settle();
