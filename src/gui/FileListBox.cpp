@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,8 +15,9 @@ namespace lindquay {
 
 namespace {
 
-// Keeps every entry within the list's width, so that a long path is cut (in the middle) instead of pushing
-// the file name behind a scroll bar.
+// Makes every entry as wide as the list, so that a long path is cut (in the middle) instead of pushing the
+// file name behind a scroll bar. All entries are one line of the same height, so the list lays out tens of
+// thousands of them at once.
 class FitWidthDelegate : public QStyledItemDelegate
 {
 public:
@@ -24,7 +26,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(std::min(size.width(), view_->viewport()->width()));
+        size.setWidth(view_->viewport()->width());
         return size;
     }
 
@@ -43,6 +45,7 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
     setTextElideMode(Qt::ElideMiddle);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
     // However an entry got in (added, dropped, moved), it shows its whole path as a tooltip.
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
@@ -55,10 +58,14 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
 
 QList<int> FileListBox::selectedRows() const
 {
+    // From the selection's ranges: QItemSelectionModel::selectedRows() takes seconds for thousands of them.
     QList<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows << index.row();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows << row;
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,8 @@ FileListFrame::FileListFrame(Dialogs& dialogs, QWidget* parent)
 
 FileListFrame::~FileListFrame()
 {
+    // The list empties itself as it goes, after this part of the object is gone: it must not report here.
+    disconnect(LstFiles->model(), nullptr, this, nullptr);
     closeAddFolderDialog();
 }
 
@@ -141,8 +144,23 @@ void FileListFrame::CmdFile_Click(int index)
 void FileListFrame::removeSelected()
 {
     const QList<int> rows = LstFiles->selectedRows();
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-        delete LstFiles->takeItem(*row);
+    if (rows.isEmpty())
+        return;
+    // The list is built anew from what stays: taking out thousands of scattered entries one by one would
+    // take seconds.
+    QStringList kept;
+    kept.reserve(LstFiles->count() - rows.size());
+    for (int i = 0, next = 0; i < LstFiles->count(); ++i) {
+        if (next < rows.size() && rows[next] == i)
+            ++next;
+        else
+            kept << LstFiles->item(i)->text();
+    }
+    LstFiles->clear();
+    LstFiles->addItems(kept);
+    if (!kept.isEmpty())
+        LstFiles->setCurrentRow(std::min(rows.first(), static_cast<int>(kept.size()) - 1),
+                                QItemSelectionModel::NoUpdate);
 }
 
 void FileListFrame::Command2_Click()
@@ -170,33 +188,64 @@ void FileListFrame::mnuDown_Click()
 
 void FileListFrame::moveSelected(int step)
 {
-    QList<int> rows = LstFiles->selectedRows();
+    const QList<int> rows = LstFiles->selectedRows();
     if (rows.isEmpty())
         return;
-    if (step > 0)
-        std::reverse(rows.begin(), rows.end());
-    QListWidgetItem* current = LstFiles->currentItem();
-    // Entries move one place, each past its unselected neighbour; a run of selected entries that has reached
-    // the end of the list stays where it is.
-    int edge = step < 0 ? 0 : LstFiles->count() - 1;
-    QList<QListWidgetItem*> moved;
-    for (const int row : rows) {
+    const int count = LstFiles->count();
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i)
+        texts << LstFiles->item(i)->text();
+    std::vector<bool> selected(static_cast<std::size_t>(count), false);
+    for (const int row : rows)
+        selected[static_cast<std::size_t>(row)] = true;
+    int currentNow = LstFiles->currentRow();
+
+    // Each selected entry moves one place, past its unselected neighbour; a run of selected entries that has
+    // reached the end of the list stays where it is. Going through the entries from the end they move
+    // towards, each neighbour has already moved when its turn comes.
+    int edge = step < 0 ? 0 : count - 1;
+    for (int k = 0; k < rows.size(); ++k) {
+        const int row = step < 0 ? rows[k] : rows[rows.size() - 1 - k];
         if (row == edge) {
             edge -= step;
-            moved << LstFiles->item(row);
             continue;
         }
-        QListWidgetItem* entry = LstFiles->takeItem(row);
-        LstFiles->insertItem(row + step, entry);
-        moved << entry;
+        const int to = row + step;
+        texts.swapItemsAt(row, to);
+        selected[static_cast<std::size_t>(row)] = false;
+        selected[static_cast<std::size_t>(to)] = true;
+        if (currentNow == row)
+            currentNow = to;
+        else if (currentNow == to)
+            currentNow = row;
     }
-    LstFiles->clearSelection();
-    if (current)
-        LstFiles->setCurrentItem(current, QItemSelectionModel::NoUpdate);
-    for (QListWidgetItem* entry : moved)
-        entry->setSelected(true);
-    if (current)
-        LstFiles->scrollToItem(current);
+
+    // The texts go back in one pass and the selection in one go: fast for thousands of entries too.
+    for (int i = 0; i < count; ++i) {
+        QListWidgetItem* entry = LstFiles->item(i);
+        if (entry->text() != texts[i]) {
+            entry->setText(texts[i]);
+            entry->setToolTip(texts[i]);
+        }
+    }
+    QItemSelection selection;
+    for (int i = 0; i < count;) {
+        if (!selected[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < count && selected[static_cast<std::size_t>(end + 1)])
+            ++end;
+        selection.select(LstFiles->model()->index(i, 0), LstFiles->model()->index(end, 0));
+        i = end + 1;
+    }
+    if (currentNow >= 0)
+        LstFiles->setCurrentRow(currentNow, QItemSelectionModel::NoUpdate);
+    LstFiles->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (currentNow >= 0)
+        LstFiles->scrollToItem(LstFiles->item(currentNow));
 }
 
 void FileListFrame::LstFiles_Drop(const QList<QUrl>& urls)

@@ -81,7 +81,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     commandButtons_->setFixedHeight(
         std::max(commandButtons_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
     static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(1);
-    restoreGeometry();
+    restorePlace();
 
     runShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     runKeypadShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
@@ -266,7 +266,7 @@ void Form1::showPanel(int index)
 
 // ---- the window's place ----
 
-void Form1::restoreGeometry()
+void Form1::restorePlace()
 {
     const std::unique_ptr<QSettings> settings = openSettings();
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -289,7 +289,7 @@ void Form1::restoreGeometry()
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void Form1::storeGeometry()
+void Form1::storePlace()
 {
     // The place the window has when it is neither maximised nor full screen.
     const QRect normal = normalGeometry();
@@ -476,7 +476,7 @@ void Form1::closeEvent(QCloseEvent* event)
         // The job ended while the question was open: close now.
     }
     storeValues(stored_, *openSettings());
-    storeGeometry();
+    storePlace();
     // The add-folder dialog stores its folder as it goes.
     FrameTop->closeAddFolderDialog();
     event->accept();

@@ -110,8 +110,8 @@ protected:
 
 private:
     QWidget* buildCommandColumn();
-    void restoreGeometry();
-    void storeGeometry();
+    void restorePlace();
+    void storePlace();
     QWidget* buildPanels();
     QWidget* buildRunBar();
     void buildMenus();
