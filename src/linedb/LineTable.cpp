@@ -1024,6 +1024,7 @@ void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSin
 {
     std::string group;
     std::string line;
+    std::string scratch;
     sqlite3_int64 best = 0;
     bool any = false;
     readSorted(kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), false, read.encoding,
@@ -1033,11 +1034,11 @@ void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSin
                        if (any)
                            sink(line);
                        group.assign(folded);
-                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch));
                        best = row;
                        any = true;
                    } else if (row < best) {
-                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key));
+                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch));
                        best = row;
                    }
                });
@@ -1083,9 +1084,11 @@ void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink)
             writeDistinctByFoldedKey(read, sink);
         return;
     }
+    std::string scratch;
     readSorted(read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
-               read.descending, read.encoding,
-               [&](std::string_view key, sqlite3_int64) { sink(SortKeys::lineOfKey(read.order, key)); });
+               read.descending, read.encoding, [&](std::string_view key, sqlite3_int64) {
+                   sink(SortKeys::lineOfKey(read.order, key, scratch));
+               });
 }
 
 void LineDatabase::CloseLineDatabase()

@@ -7,10 +7,12 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace lindquay::linedb {
@@ -84,6 +86,141 @@ inline int digitValue(char32_t c)
 // Where a number stands among the characters: where its first digit would.
 constexpr std::uint32_t kNumberWeight = U'0' + 1;
 
+// The characters that share their simple case folding with others (A and a; K, k and the Kelvin sign), for
+// the compact NoCase keys of UTF-8 lines: a character of such a class is told by its rank among them, in
+// code point order (which is UTF-8's byte order).
+class FoldClasses
+{
+public:
+    static const FoldClasses& get()
+    {
+        static const FoldClasses classes;
+        return classes;
+    }
+
+    struct Member
+    {
+        std::uint8_t rank;
+        std::uint8_t width; // bits for the rank
+    };
+
+    // nullptr for a character that is alone in its class.
+    const Member* member(char32_t c) const
+    {
+        if (c < 0x80)
+            return ascii_[c].width ? &ascii_[c] : nullptr;
+        if (c >= 0x110000 || !(inClass_[c >> 6] >> (c & 63) & 1))
+            return nullptr;
+        const auto it = members_.find(c);
+        return it == members_.end() ? nullptr : &it->second;
+    }
+    // The members of the class of a folded character, in rank order; nullptr when it is alone.
+    const std::vector<char32_t>* classOf(char32_t folded) const
+    {
+        if (folded >= 0x110000 || !(inClass_[folded >> 6] >> (folded & 63) & 1))
+            return nullptr;
+        const auto it = classes_.find(folded);
+        return it == classes_.end() ? nullptr : &it->second;
+    }
+
+private:
+    FoldClasses() : inClass_(0x110000 / 64)
+    {
+        for (UChar32 c = 0; c < 0x110000; ++c) {
+            if (U_IS_SURROGATE(c))
+                continue;
+            const auto f = static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+            if (f != static_cast<char32_t>(c)) {
+                auto& members = classes_[f];
+                if (members.empty())
+                    members.push_back(f);
+                members.push_back(static_cast<char32_t>(c));
+            }
+        }
+        for (auto& [f, members] : classes_) {
+            std::sort(members.begin(), members.end());
+            std::uint8_t width = 0;
+            while ((std::size_t{1} << width) < members.size())
+                ++width;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                const char32_t c = members[i];
+                members_[c] = Member{static_cast<std::uint8_t>(i), width};
+                inClass_[c >> 6] |= std::uint64_t{1} << (c & 63);
+                if (c < 0x80)
+                    ascii_[c] = members_[c];
+            }
+        }
+    }
+
+    std::vector<std::uint64_t> inClass_;
+    std::array<Member, 128> ascii_{};
+    std::unordered_map<char32_t, Member> members_;
+    std::unordered_map<char32_t, std::vector<char32_t>> classes_;
+};
+
+// Appends bits to a string, most significant first.
+class BitWriter
+{
+public:
+    explicit BitWriter(std::string& out) : out_(out) {}
+    void put(unsigned value, unsigned width)
+    {
+        acc_ = (acc_ << width) | value;
+        bits_ += width;
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            out_ += static_cast<char>((acc_ >> bits_) & 0xFF);
+        }
+    }
+    void finish()
+    {
+        if (bits_ > 0)
+            out_ += static_cast<char>((acc_ << (8 - bits_)) & 0xFF);
+        bits_ = 0;
+    }
+
+private:
+    std::string& out_;
+    std::uint64_t acc_ = 0;
+    unsigned bits_ = 0;
+};
+
+class BitReader
+{
+public:
+    explicit BitReader(std::string_view in) : in_(in) {}
+    unsigned get(unsigned width)
+    {
+        unsigned value = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            const std::size_t byte = at_ >> 3;
+            const unsigned bit =
+                byte < in_.size() ? (static_cast<unsigned char>(in_[byte]) >> (7 - (at_ & 7))) & 1 : 0;
+            value = (value << 1) | bit;
+            ++at_;
+        }
+        return value;
+    }
+
+private:
+    std::string_view in_;
+    std::size_t at_ = 0;
+};
+
+// The weight that putWeight wrote at p (advancing it), or 0 at the key's zero byte.
+std::uint32_t takeWeight(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned lead = *p++;
+    int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    std::uint32_t w = more == 0 ? lead : more == 1 ? lead & 0x1F : more == 2 ? lead & 0x0F : lead & 0x07;
+    for (; more > 0 && p < end; --more)
+        w = (w << 6) | (*p++ & 0x3F);
+    return w;
+}
+
+constexpr char kCompactTail = '\x01';
+constexpr char kLineTail = '\x02';
+
 struct Collator
 {
     UCollator* coll = nullptr;
@@ -133,6 +270,28 @@ struct SortKeys::State
     void noCase(std::string_view line, std::string& out) const
     {
         forEachChar(line, [&out](char32_t c) { putWeight(out, foldedWeight(c)); });
+    }
+
+    // P 00 01 T for UTF-8 lines, P 00 02 line for others.
+    void noCaseKey(std::string_view line, std::string& out) const
+    {
+        noCase(line, out);
+        out += '\0';
+        if (!utf8) {
+            out += kLineTail;
+            out += line;
+            return;
+        }
+        out += kCompactTail;
+        const FoldClasses& classes = FoldClasses::get();
+        BitWriter bits(out);
+        forEachChar(line, [&](char32_t c) {
+            if (c >= TextCodec::kUndecodable)
+                return;
+            if (const FoldClasses::Member* m = classes.member(c))
+                bits.put(m->rank, m->width);
+        });
+        bits.finish();
     }
 
     void natural(std::string_view line, std::string& out)
@@ -239,9 +398,8 @@ void SortKeys::key(SortOrder order, std::string_view line, std::string& out)
         out.assign(line);
         return;
     case SortOrder::NoCase:
-        state_->noCase(line, out);
-        out += '\0';
-        break;
+        state_->noCaseKey(line, out);
+        return;
     case SortOrder::Natural:
         state_->natural(line, out);
         out += '\0';
@@ -261,11 +419,43 @@ std::string SortKeys::key(SortOrder order, std::string_view line)
     return out;
 }
 
-std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key)
+std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std::string& scratch)
 {
     if (order == SortOrder::Bytes)
         return key;
     std::size_t at = key.find('\0');
+    if (order == SortOrder::NoCase) {
+        if (at == std::string_view::npos || at + 1 >= key.size())
+            return {};
+        if (key[at + 1] != kCompactTail)
+            return key.substr(at + 2);
+        // Rebuild the UTF-8 line from the folded characters and the ranks.
+        scratch.clear();
+        const FoldClasses& classes = FoldClasses::get();
+        BitReader bits(key.substr(at + 2));
+        const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+        const auto* end = p + at;
+        while (p < end) {
+            const std::uint32_t w = takeWeight(p, end);
+            if (w >= kUndecodableWeight) {
+                scratch += static_cast<char>(w - kUndecodableWeight);
+                continue;
+            }
+            char32_t c = w - 1;
+            if (const std::vector<char32_t>* members = classes.classOf(c)) {
+                const FoldClasses::Member* m = classes.member(c);
+                const unsigned rank = bits.get(m ? m->width : 0);
+                c = rank < members->size() ? (*members)[rank] : c;
+            }
+            char buf[4];
+            std::int32_t n = 0;
+            UBool error = false;
+            U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+            if (!error)
+                scratch.append(buf, static_cast<std::size_t>(n));
+        }
+        return scratch;
+    }
     if (order == SortOrder::Natural && at != std::string_view::npos)
         at = key.find('\0', at + 1);
     return at == std::string_view::npos ? std::string_view() : key.substr(at + 1);

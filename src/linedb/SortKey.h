@@ -21,7 +21,10 @@ enum class SortOrder {
 // back out of its key with lineOfKey. A byte that is not a character in the encoding sorts after all text.
 //
 // Key layouts (P, Z never hold a zero byte):
-//   NoCase   P 00 line   P: each character's simple case folding, as an order-preserving code
+//   NoCase   P 00 01 T    in UTF-8: P each character's simple case folding, as an order-preserving code;
+//                         T for each character whose folding it shares with others, which of them it is
+//                         (a few bits), so the line is rebuilt from P and T and the key is barely longer
+//            P 00 02 line in other encodings
 //   Natural  P 00 Z 00 line   P: as NoCase, each run of digits as its value; Z: each run's leading zeros
 //   Pinyin, Stroke   ICU sort key (ending in its 00) line
 // Not thread-safe: one per job.
@@ -39,8 +42,8 @@ public:
     void key(SortOrder order, std::string_view line, std::string& out);
     std::string key(SortOrder order, std::string_view line);
 
-    // The line a key was made from.
-    static std::string_view lineOfKey(SortOrder order, std::string_view key);
+    // The line a key was made from: a view into key, or into scratch where the line is rebuilt.
+    static std::string_view lineOfKey(SortOrder order, std::string_view key, std::string& scratch);
     // The part of a NoCase key that lines differing only in letter case share.
     static std::string_view foldedPart(std::string_view noCaseKey);
 

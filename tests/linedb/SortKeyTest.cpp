@@ -139,7 +139,8 @@ TEST_P(SortKeyOrder, KeysFollowTheOrderAndGiveTheLineBack)
     std::string previous;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string key = keys.key(c.order, lines[i]);
-        EXPECT_EQ(SortKeys::lineOfKey(c.order, key), lines[i]) << show(lines[i]);
+        std::string scratch;
+        EXPECT_EQ(SortKeys::lineOfKey(c.order, key, scratch), lines[i]) << show(lines[i]);
         if (i > 0) {
             EXPECT_LT(previous, key) << "\"" << show(lines[i - 1]) << "\" should come before \""
                                      << show(lines[i]) << "\"";
@@ -156,7 +157,8 @@ TEST(SortKeys, BytesKeyIsTheLine)
     SortKeys keys("utf-8");
     const std::string line("a\0\xff", 3);
     EXPECT_EQ(keys.key(SortOrder::Bytes, line), line);
-    EXPECT_EQ(SortKeys::lineOfKey(SortOrder::Bytes, line), line);
+    std::string scratch;
+    EXPECT_EQ(SortKeys::lineOfKey(SortOrder::Bytes, line, scratch), line);
 }
 
 TEST(SortKeys, LinesDifferingOnlyInCaseShareTheFoldedPart)
@@ -172,6 +174,16 @@ TEST(SortKeys, LinesDifferingOnlyInCaseShareTheFoldedPart)
     EXPECT_EQ(folded("").size(), 0u);
     EXPECT_EQ(std::string(SortKeys::foldedPart(keys.key(SortOrder::NoCase, "ab"))).find('\0'),
               std::string::npos);
+}
+
+TEST(SortKeys, NoCaseKeysOfUtf8LinesAreBarelyLongerThanTheLine)
+{
+    SortKeys keys("utf-8");
+    const std::string line = "Hello World, \xe4\xb8\xad\xe6\x96\x87 and KELVIN \xe2\x84\xaa";
+    const std::string key = keys.key(SortOrder::NoCase, line);
+    EXPECT_LE(key.size(), line.size() + 2 + 4) << "the folded text, two bytes, and a few bits per letter";
+    std::string scratch;
+    EXPECT_EQ(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch), line);
 }
 
 TEST(SortKeys, AnUnknownEncodingIsRefused)
