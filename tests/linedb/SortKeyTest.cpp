@@ -1,6 +1,8 @@
 #include "linedb/SortKey.h"
 #include "textio/TextCodec.h"
 
+#include <unicode/utf8.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,6 +186,26 @@ TEST(SortKeys, NoCaseKeysOfUtf8LinesAreBarelyLongerThanTheLine)
     EXPECT_LE(key.size(), line.size() + 2 + 4) << "the folded text, two bytes, and a few bits per letter";
     std::string scratch;
     EXPECT_EQ(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch), line);
+}
+
+TEST(SortKeys, EveryCharacterComesBackOutOfItsNoCaseKey)
+{
+    SortKeys keys("utf-8");
+    std::string scratch;
+    for (char32_t c = 0; c < 0x30000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string line = "kS";
+        char buf[4];
+        int32_t n = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+        ASSERT_FALSE(error);
+        line.append(buf, static_cast<std::size_t>(n));
+        line += "\xff\xce\xa3";
+        ASSERT_EQ(SortKeys::lineOfKey(SortOrder::NoCase, keys.key(SortOrder::NoCase, line), scratch), line)
+            << "U+" << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 TEST(SortKeys, AnUnknownEncodingIsRefused)
