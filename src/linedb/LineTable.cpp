@@ -915,7 +915,7 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         int rc =
             sqlite3_open_v2(path_.c_str(), &part.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
-            fail("读取行表", rc);
+            throw DatabaseError("读取行表", path_, part.db ? sqlite3_errmsg(part.db) : sqlite3_errstr(rc));
         if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey")) {
             try {
                 part.keys = std::make_unique<SortKeys>(encoding);
