@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textio/FileDescriptor.h"
+#include "textio/FileForm.h"
 
 #include <cstring>
 #include <filesystem>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace lindquay {
-
-enum class LineEnding { CrLf, Lf };
 
 // Writes lines, each followed by the chosen line end, through a large buffer onto a descriptor it owns.
 // Every failure is a FileError naming the path.

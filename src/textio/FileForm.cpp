@@ -1,0 +1,304 @@
+#include "textio/FileForm.h"
+
+#include "textio/FileError.h"
+#include "textio/TextCodec.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace lindquay {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+constexpr std::string_view kGb18030Bom = "\x84\x31\x95\x33";
+// Pieces of this size stay in the processor's cache between the copy and the check.
+constexpr std::size_t kChunk = 256 * 1024;
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+bool isAuto(std::string_view name)
+{
+    return lower(name) == "auto";
+}
+
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// Reads a file's bytes by offset, leaving its offset alone.
+class Pread
+{
+public:
+    Pread(int fd, std::uint64_t size, const std::filesystem::path& path) : fd_(fd), size_(size), path_(path)
+    {
+    }
+
+    // Up to n bytes at offset; fewer only at the end of the file.
+    std::size_t read(std::uint64_t offset, char* out, std::size_t n) const
+    {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                FileError::fromErrno("读取文件", path_, errno);
+            }
+            if (r == 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+        return got;
+    }
+
+    // Calls visit(bytes, offset) for the bytes from `from` up to `to` (or the end), piece by piece, until it
+    // returns false.
+    template <typename Visit> void each(std::uint64_t from, std::uint64_t to, Visit visit) const
+    {
+        to = std::min(to, size_);
+        std::vector<char>& buf = buffer();
+        while (from < to) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - from));
+            const std::size_t got = read(from, buf.data(), want);
+            if (got == 0 || !visit(std::string_view(buf.data(), got), from))
+                return;
+            from += got;
+        }
+    }
+
+    std::uint64_t size() const { return size_; }
+
+private:
+    static std::vector<char>& buffer()
+    {
+        thread_local std::vector<char> buf(kChunk);
+        return buf;
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    const std::filesystem::path& path_;
+};
+
+// Looks for the first LF of a byte-stored file, piece by piece.
+class ByteLineEnd
+{
+public:
+    void look(std::string_view bytes)
+    {
+        if (found_ || bytes.empty())
+            return;
+        if (const void* lf = std::memchr(bytes.data(), '\n', bytes.size())) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+            const char before = at > 0 ? bytes[at - 1] : last_;
+            found_ = before == '\r' ? LineEnding::CrLf : LineEnding::Lf;
+            return;
+        }
+        last_ = bytes.back();
+    }
+    bool done() const { return found_.has_value(); }
+    std::optional<LineEnding> found() const { return found_; }
+
+private:
+    std::optional<LineEnding> found_;
+    char last_ = 0;
+};
+
+// The first U+000A of a UTF-16 file; pieces start at even offsets.
+std::optional<LineEnding> utf16LineEnd(const Pread& file, std::uint64_t from, bool bigEndian)
+{
+    std::optional<LineEnding> found;
+    unsigned previous = 0;
+    file.each(from, kDetectionLimit, [&](std::string_view bytes, std::uint64_t) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t units = bytes.size() / 2;
+        for (std::size_t i = 0; i < units; ++i) {
+            const unsigned unit = bigEndian ? (p[2 * i] << 8 | p[2 * i + 1]) : (p[2 * i + 1] << 8 | p[2 * i]);
+            if (unit == 0x0A) {
+                found = previous == 0x0D ? LineEnding::CrLf : LineEnding::Lf;
+                return false;
+            }
+            previous = unit;
+        }
+        return true;
+    });
+    return found;
+}
+
+// The byte order mark of an ASCII-compatible encoding: U+FEFF in it.
+std::string bomOf(const TextCodec& codec)
+{
+    if (codec.isUtf8())
+        return std::string(kUtf8Bom);
+    bool lossless = true;
+    std::string bom;
+    try {
+        bom = codec.fromUtf8("\xEF\xBB\xBF", &lossless);
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
+    return lossless ? bom : std::string();
+}
+
+// The name people know an encoding by: UTF-8 and GB18030 as usually written, the locale's own name for
+// "system", anything else as given.
+std::string shownName(std::string_view requested, const TextCodec& codec)
+{
+    const std::string canonical = lower(codec.name());
+    if (codec.isUtf8())
+        return "UTF-8";
+    if (canonical == "gb18030")
+        return "GB18030";
+    if (lower(requested) == "system" || requested.empty())
+        return TextCodec::systemEncodingName();
+    return std::string(requested);
+}
+
+} // namespace
+
+std::string FileForm::describe() const
+{
+    std::string text = encoding;
+    if (!bom.empty())
+        text += " BOM";
+    text += ", ";
+    if (!found)
+        text += "无换行符";
+    else
+        text += *found == LineEnding::CrLf ? "CR LF" : "LF";
+    return text;
+}
+
+bool isUtf16Name(std::string_view name, bool* bigEndian)
+{
+    const std::string n = lower(name);
+    const bool le = n == "utf-16le" || n == "utf16le";
+    const bool be = n == "utf-16be" || n == "utf16be";
+    if (bigEndian)
+        *bigEndian = be;
+    return le || be;
+}
+
+void checkEncodingName(std::string_view name)
+{
+    if (isAuto(name) || isUtf16Name(name))
+        return;
+    const TextCodec codec(name); // throws for a name it cannot use
+}
+
+Detection assumedForm(const FormChoice& choice)
+{
+    Detection d;
+    d.form.lineEnding = choice.lineEnding.value_or(LineEnding::CrLf);
+    if (choice.raw)
+        return d;
+    bool bigEndian = false;
+    if (isUtf16Name(choice.encoding, &bigEndian)) {
+        d.form.encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
+        d.form.storage = bigEndian ? Storage::Utf16Be : Storage::Utf16Le;
+        return d;
+    }
+    const std::string_view name = isAuto(choice.encoding) ? std::string_view("UTF-8") : choice.encoding;
+    const TextCodec codec(name);
+    d.form.encoding = shownName(name, codec);
+    d.form.codec = codec.name();
+    d.check = EncodingCheck::forCodec(codec);
+    return d;
+}
+
+Detection detectForm(int fd, std::uint64_t size, const FormChoice& choice, const std::filesystem::path& path)
+{
+    if (choice.raw)
+        return assumedForm(choice);
+    const Pread file(fd, size, path);
+    char headBytes[4];
+    const std::string_view head(headBytes, file.read(0, headBytes, sizeof headBytes));
+
+    Detection d;
+    FileForm& form = d.form;
+    ByteLineEnd lineEnd;
+    bool bigEndian = false;
+    bool utf16 = false;
+    if (isAuto(choice.encoding)) {
+        if (startsWith(head, kUtf8Bom)) {
+            form.bom = std::string(kUtf8Bom);
+            d.check = EncodingCheck::forUtf8();
+        } else if (startsWith(head, kUtf16LeBom) || startsWith(head, kUtf16BeBom)) {
+            utf16 = true;
+            bigEndian = startsWith(head, kUtf16BeBom);
+            form.bom = std::string(bigEndian ? kUtf16BeBom : kUtf16LeBom);
+        } else {
+            // Valid UTF-8 throughout the bytes looked at is UTF-8; anything else is GB18030. The check goes
+            // on from where it stops for the bytes past the limit.
+            auto check = EncodingCheck::forUtf8();
+            std::uint64_t checked = 0;
+            file.each(0, kDetectionLimit, [&](std::string_view bytes, std::uint64_t) {
+                check->feed(bytes);
+                lineEnd.look(bytes);
+                checked += bytes.size();
+                return check->ok();
+            });
+            // A character cut by the end of the file is no UTF-8 either.
+            if (checked >= size)
+                check->finish();
+            if (check->ok()) {
+                d.check = std::move(check);
+                d.checkFrom = checked;
+            } else {
+                form.encoding = form.codec = "GB18030";
+                if (startsWith(head, kGb18030Bom))
+                    form.bom = std::string(kGb18030Bom);
+                d.check = EncodingCheck::forCodec(TextCodec("GB18030"));
+                d.checkFrom = form.bom.size();
+            }
+        }
+    } else if (isUtf16Name(choice.encoding, &bigEndian)) {
+        utf16 = true;
+        if (startsWith(head, bigEndian ? kUtf16BeBom : kUtf16LeBom))
+            form.bom = std::string(bigEndian ? kUtf16BeBom : kUtf16LeBom);
+    } else {
+        const TextCodec codec(choice.encoding);
+        form.encoding = shownName(choice.encoding, codec);
+        form.codec = codec.name();
+        const std::string bom = bomOf(codec);
+        if (!bom.empty() && startsWith(head, bom))
+            form.bom = bom;
+        d.check = EncodingCheck::forCodec(codec);
+        d.checkFrom = form.bom.size();
+    }
+
+    if (utf16) {
+        form.encoding = bigEndian ? "UTF-16BE" : "UTF-16LE";
+        form.storage = bigEndian ? Storage::Utf16Be : Storage::Utf16Le;
+        form.found = utf16LineEnd(file, form.bom.size(), bigEndian);
+    } else {
+        form.found = lineEnd.found();
+        if (!form.found) {
+            // The check stopped early, or there was none.
+            ByteLineEnd rest;
+            file.each(form.bom.size(), kDetectionLimit, [&](std::string_view bytes, std::uint64_t) {
+                rest.look(bytes);
+                return !rest.done();
+            });
+            form.found = rest.found();
+        }
+    }
+    form.lineEnding = choice.lineEnding.value_or(form.found.value_or(LineEnding::CrLf));
+    return d;
+}
+
+} // namespace lindquay

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "textio/EncodingCheck.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lindquay {
+
+enum class LineEnding { CrLf, Lf };
+
+// How a file holds the text that the commands see. UTF-16 files are seen as UTF-8 and written back as UTF-16
+// in their byte order.
+enum class Storage { Bytes, Utf16Le, Utf16Be };
+
+// The encoding and line end a job was told to use.
+struct FormChoice
+{
+    // "auto" (a byte order mark, else valid UTF-8, else GB18030), "system", "UTF-8", "GB18030", "UTF-16LE",
+    // "UTF-16BE", or another ASCII-compatible encoding the converter knows.
+    std::string encoding = "auto";
+    // Every written line ends so; nullopt keeps each file's own (its first line end, CR LF when it has none).
+    std::optional<LineEnding> lineEnding;
+    // The bytes as they stand, no byte order mark looked for: the program's own scratch files.
+    bool raw = false;
+
+    static FormChoice rawBytes()
+    {
+        FormChoice choice;
+        choice.raw = true;
+        return choice;
+    }
+};
+
+// A file's form, found once before a command reads it.
+struct FileForm
+{
+    std::string encoding = "UTF-8";           // as shown to people, e.g. "GB18030", "UTF-16LE"
+    std::string codec = "UTF-8";              // the TextCodec of the lines as the commands see them
+    Storage storage = Storage::Bytes;         //
+    std::string bom;                          // the byte order mark as found at the start, "" for none
+    std::optional<LineEnding> found;          // the file's first line end; nullopt when it has none
+    LineEnding lineEnding = LineEnding::CrLf; // what written lines end with
+
+    // "GB18030, CR LF", "UTF-16LE BOM, CR LF", "UTF-8, 无换行符".
+    std::string describe() const;
+};
+
+// Under "auto" the UTF-8 check looks at this much of a file's start, which on these machines takes about
+// 25 ms; a larger file is judged by its start.
+inline constexpr std::uint64_t kDetectionLimit = std::uint64_t{256} << 20;
+
+// Throws std::invalid_argument, with a message for people, for an encoding name FormChoice cannot take.
+void checkEncodingName(std::string_view name);
+// The names the window and the command line offer: auto, system, UTF-8, GB18030, UTF-16LE, UTF-16BE.
+bool isUtf16Name(std::string_view name, bool* bigEndian = nullptr);
+
+// What detectForm found, and how the validity of the rest is to be judged.
+struct Detection
+{
+    FileForm form;
+    // The bytes from checkFrom on are still to be fed to check, in order (null for UTF-16, whose decoder
+    // judges them). Everything before has been judged.
+    std::unique_ptr<EncodingCheck> check;
+    std::uint64_t checkFrom = 0;
+};
+
+// Finds the form of the regular file open at fd, of size bytes, without moving its offset. path names it in
+// errors.
+Detection detectForm(int fd, std::uint64_t size, const FormChoice& choice, const std::filesystem::path& path);
+
+// The form a file that cannot be looked at (a pipe) is taken to have.
+Detection assumedForm(const FormChoice& choice);
+
+} // namespace lindquay

@@ -1,0 +1,125 @@
+#include "textio/FileForm.h"
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace lindquay;
+using lindquay::test::TempDir;
+
+namespace {
+
+struct Found
+{
+    std::string described;
+    bool valid;
+};
+
+Found detect(const std::string& path, const FormChoice& choice)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    Detection d = detectForm(fd, static_cast<std::uint64_t>(size), choice, path);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), size) << "detection moved the offset";
+    // The rest of the validity is judged from checkFrom on, as the reader does.
+    bool valid = true;
+    if (d.check) {
+        std::string rest(static_cast<std::size_t>(size) - d.checkFrom, '\0');
+        if (!rest.empty())
+            rest.resize(static_cast<std::size_t>(
+                ::pread(fd, rest.data(), rest.size(), static_cast<off_t>(d.checkFrom))));
+        d.check->feed(rest);
+        valid = d.check->finish();
+    }
+    ::close(fd);
+    return {d.form.describe(), valid};
+}
+
+struct FormCase
+{
+    const char* name;
+    std::string bytes;
+    std::string encoding; // the choice
+    std::string described;
+    bool valid;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetectedForms : public ::testing::TestWithParam<FormCase>
+{
+};
+
+TEST_P(DetectedForms, AreFoundOncePerFile)
+{
+    TempDir dir;
+    const FormCase& c = GetParam();
+    FormChoice choice;
+    choice.encoding = c.encoding;
+    const Found found = detect(dir.write("f.txt", c.bytes), choice);
+    EXPECT_EQ(found.described, c.described);
+    EXPECT_EQ(found.valid, c.valid);
+}
+
+const std::string kGbk = "\xD6\xD0\xCE\xC4"; // 中文 in GBK
+
+INSTANTIATE_TEST_SUITE_P(
+    FileForm, DetectedForms,
+    ::testing::Values(
+        FormCase{"utf8_lf", "中文\nb\r\n", "auto", "UTF-8, LF", true},
+        FormCase{"utf8_bom_crlf", "\xEF\xBB\xBFx\r\ny\n", "auto", "UTF-8 BOM, CR LF", true},
+        FormCase{"utf16le_bom_as_notepad_saves", std::string("\xFF\xFE\x2D\x4E\r\0\n\0", 8), "auto",
+                 "UTF-16LE BOM, CR LF", true},
+        FormCase{"utf16be_bom_lf", std::string("\xFE\xFF\x4E\x2D\0\n", 6), "auto", "UTF-16BE BOM, LF", true},
+        FormCase{"gbk_crlf", kGbk + "\r\nabc\r\n", "auto", "GB18030, CR LF", true},
+        FormCase{"gb18030_bom", "\x84\x31\x95\x33" + kGbk + "\n", "auto", "GB18030 BOM, LF", true},
+        FormCase{"first_line_end_decides", "a\nb\r\nc\r\n", "auto", "UTF-8, LF", true},
+        FormCase{"no_line_end_at_all", "中文", "auto", "UTF-8, 无换行符", true},
+        FormCase{"empty_file", "", "auto", "UTF-8, 无换行符", true},
+        FormCase{"gbk_after_a_long_ascii_start", std::string(3 << 20, 'a') + "\n" + kGbk + "\n", "auto",
+                 "GB18030, LF", true},
+        FormCase{"gbk_with_a_bad_byte", kGbk + "\xFF\n", "auto", "GB18030, LF", false},
+        FormCase{"explicit_utf8_on_gbk", kGbk + "\n", "UTF-8", "UTF-8, LF", false},
+        FormCase{"explicit_utf8_keeps_its_bom", "\xEF\xBB\xBFx", "UTF-8", "UTF-8 BOM, 无换行符", true},
+        FormCase{"explicit_gb18030_on_utf8_bom", "\xEF\xBB\xBFx\n", "GB18030", "GB18030, LF", true},
+        FormCase{"explicit_utf16le_without_bom", std::string("a\0\n\0", 4), "UTF-16LE", "UTF-16LE, LF", true},
+        FormCase{"explicit_utf16be_reads_le_bom_as_a_character", std::string("\xFF\xFE\0a", 4), "UTF-16BE",
+                 "UTF-16BE, 无换行符", true},
+        FormCase{"utf16_lf_in_a_unit_is_not_a_line_end", std::string("\xFF\xFE\x0A\x4E\r\0\n\0", 8), "auto",
+                 "UTF-16LE BOM, CR LF", true},
+        FormCase{"utf8_cut_at_the_end", "ab\xE4\xB8", "auto", "GB18030, 无换行符", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FileForm, ALineEndChoiceAppliesToWritingButTheFoundOneIsShown)
+{
+    TempDir dir;
+    const std::string path = dir.write("f.txt", "a\r\n");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FormChoice choice;
+    choice.lineEnding = LineEnding::Lf;
+    const Detection told = detectForm(fd, 3, choice, path);
+    EXPECT_EQ(told.form.lineEnding, LineEnding::Lf);
+    EXPECT_EQ(told.form.describe(), "UTF-8, CR LF");
+    const Detection kept = detectForm(fd, 3, FormChoice{}, path);
+    EXPECT_EQ(kept.form.lineEnding, LineEnding::CrLf);
+    ::close(fd);
+}
+
+TEST(FileForm, EncodingNamesAreCheckedForPeople)
+{
+    for (const char* name : {"auto", "AUTO", "system", "UTF-8", "utf-8", "GB18030", "UTF-16LE", "utf-16be"})
+        EXPECT_NO_THROW(checkEncodingName(name)) << name;
+    for (const char* name : {"no-such-encoding", "UTF-32"})
+        EXPECT_THROW(checkEncodingName(name), std::invalid_argument) << name;
+}
+
+} // namespace
