@@ -1,0 +1,348 @@
+// Files in the forms people send, each through every command that writes: the content right, and the form
+// (encoding, byte order mark, line end) kept.
+#include "TestSupport.h"
+#include "commands/Branch.h"
+#include "textio/TextCodec.h"
+#include "textio/Utf16.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace lindquay;
+using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
+using lindquay::test::TempDir;
+
+namespace {
+
+struct Fixture
+{
+    const char* name;
+    std::string encoding; // UTF-8, GB18030, UTF-16LE, UTF-16BE
+    bool bom;
+    std::vector<std::string> lines; // as UTF-8
+    std::vector<std::string> ends;  // the terminator after each line; "" for a last line without one
+    std::string described;          // the form as the job reports it
+};
+
+void PrintTo(const Fixture& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+std::string encode(const std::string& utf8, const std::string& encoding)
+{
+    if (encoding == "UTF-8")
+        return utf8;
+    if (encoding == "UTF-16LE" || encoding == "UTF-16BE") {
+        Utf16Encoder encoder(encoding == "UTF-16BE");
+        std::string out(Utf16Encoder::maxOutput(utf8.size()), '\0');
+        std::size_t n = encoder.encode(utf8.data(), utf8.size(), out.data());
+        n += encoder.finish(out.data() + n);
+        out.resize(n);
+        return out;
+    }
+    return TextCodec(encoding).fromUtf8(utf8);
+}
+
+std::string bomOf(const std::string& encoding)
+{
+    if (encoding == "UTF-8")
+        return "\xEF\xBB\xBF";
+    if (encoding == "UTF-16LE")
+        return "\xFF\xFE";
+    if (encoding == "UTF-16BE")
+        return "\xFE\xFF";
+    return "\x84\x31\x95\x33";
+}
+
+// The bytes of lines in a fixture's form, every line ended with end.
+std::string bytesOf(const Fixture& f, const std::vector<std::string>& lines, const std::string& end)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + end;
+    return (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding);
+}
+
+std::string originalBytes(const Fixture& f)
+{
+    std::string text;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+        text += f.lines[i] + f.ends[i];
+    return (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding);
+}
+
+// What a rewrite ends every line with: the file's first line end.
+std::string keptEnd(const Fixture& f)
+{
+    return f.ends.empty() || f.ends[0].empty() ? "\r\n" : f.ends[0];
+}
+
+bool uniform(const Fixture& f)
+{
+    return std::all_of(f.ends.begin(), f.ends.end(), [&](const std::string& e) { return e == f.ends[0]; });
+}
+
+const std::vector<std::string> kLines = {"标题 title", "中文 行", "", "abc", "中文 行", " \t", "末行 end"};
+
+std::vector<std::string> repeated(const std::string& end, std::size_t n)
+{
+    return std::vector<std::string>(n, end);
+}
+
+std::vector<std::string> longAsciiStart()
+{
+    // Far more ASCII than a short look at the start would read before the first GBK character.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30000; ++i)
+        lines.push_back("plain ascii line number " + std::to_string(i) + " of the export");
+    lines.insert(lines.end(), kLines.begin(), kLines.end());
+    return lines;
+}
+
+std::vector<Fixture> fixtures()
+{
+    const std::size_t n = kLines.size();
+    std::vector<std::string> mixed = repeated("\n", n);
+    mixed[0] = "\r\n";
+    mixed[3] = "\r\n";
+    std::vector<std::string> unterminated = repeated("\n", n);
+    unterminated.back() = "";
+    const std::vector<std::string> ascii = longAsciiStart();
+    return {
+        {"utf8_lf", "UTF-8", false, kLines, repeated("\n", n), "UTF-8, LF"},
+        {"utf8_bom_crlf", "UTF-8", true, kLines, repeated("\r\n", n), "UTF-8 BOM, CR LF"},
+        {"utf16le_bom_crlf_as_notepad_saves", "UTF-16LE", true, kLines, repeated("\r\n", n), "UTF-16LE BOM, CR LF"},
+        {"utf16be_bom_lf", "UTF-16BE", true, kLines, repeated("\n", n), "UTF-16BE BOM, LF"},
+        {"gbk_crlf", "GB18030", false, kLines, repeated("\r\n", n), "GB18030, CR LF"},
+        {"mixed_crlf_and_lf", "UTF-8", false, kLines, mixed, "UTF-8, CR LF"},
+        {"no_final_line_end", "UTF-8", false, kLines, unterminated, "UTF-8, LF"},
+        {"gbk_after_a_long_ascii_start", "GB18030", false, ascii, repeated("\n", ascii.size()), "GB18030, LF"},
+    };
+}
+
+class Forms : public ::testing::TestWithParam<Fixture>
+{
+protected:
+    // Runs panel over a copy of the fixture with the default choices; returns the path.
+    std::string run(const Panel& panel, std::vector<std::string>* forms = nullptr)
+    {
+        const std::string path = dir_.write(std::string(GetParam().name) + ".txt", originalBytes(GetParam()));
+        JobContext context = test::makeContext(dir_, {path});
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        if (forms)
+            context.form = [forms](std::size_t, const FileForm& form) { forms->push_back(form.describe()); };
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        EXPECT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_TRUE(result.invalidFiles.empty());
+        return path;
+    }
+
+    std::vector<std::string> without(const std::function<bool(const std::string&)>& drop) const
+    {
+        std::vector<std::string> kept;
+        for (const auto& line : GetParam().lines) {
+            if (!drop(line))
+                kept.push_back(line);
+        }
+        return kept;
+    }
+
+    // The lines of a rewritten file, checking its form on the way: the byte order mark once at the start
+    // and the kept line end after every line.
+    std::vector<std::string> linesOf(const std::string& bytes) const
+    {
+        const Fixture& f = GetParam();
+        const std::string bom = f.bom ? bomOf(f.encoding) : std::string();
+        EXPECT_EQ(bytes.substr(0, bom.size()), bom);
+        std::string text = bytes.substr(bom.size());
+        if (f.encoding == "UTF-16LE" || f.encoding == "UTF-16BE") {
+            Utf16Decoder decoder(f.encoding == "UTF-16BE");
+            std::string out(Utf16Decoder::maxOutput(text.size()), '\0');
+            std::size_t n = decoder.decode(text.data(), text.size(), out.data());
+            n += decoder.finish(out.data() + n);
+            out.resize(n);
+            text = out;
+        } else if (f.encoding != "UTF-8") {
+            text = TextCodec(f.encoding).toUtf8(text);
+        }
+        std::vector<std::string> lines;
+        const std::string end = keptEnd(f);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t next = text.find(end, at);
+            EXPECT_NE(next, std::string::npos) << "a line without the kept line end";
+            if (next == std::string::npos)
+                break;
+            lines.push_back(text.substr(at, next - at));
+            EXPECT_EQ(lines.back().find('\n'), std::string::npos) << "another line end inside a line";
+            at = next + end.size();
+        }
+        return lines;
+    }
+
+    TempDir dir_;
+};
+
+TEST_P(Forms, AreReportedOncePerFile)
+{
+    DeletePanel panel;
+    panel.firstLine = "1000000";
+    panel.lastLine = "1000001";
+    std::vector<std::string> forms;
+    run(panel, &forms);
+    EXPECT_EQ(forms, std::vector<std::string>{GetParam().described});
+}
+
+TEST_P(Forms, ARewriteThatRemovesNothingKeepsTheBytesWhereTheFormIsUniform)
+{
+    const Fixture& f = GetParam();
+    DeletePanel panel;
+    panel.firstLine = "1000000";
+    panel.lastLine = "1000001";
+    const std::string path = run(panel);
+    if (uniform(f) && !f.ends.back().empty())
+        EXPECT_EQ(readFile(path), originalBytes(f));
+    else
+        EXPECT_EQ(readFile(path), bytesOf(f, f.lines, keptEnd(f)));
+}
+
+TEST_P(Forms, DeleteLinesInEachMode)
+{
+    const Fixture& f = GetParam();
+    {
+        DeletePanel panel;
+        panel.firstLine = panel.lastLine = std::to_string(f.lines.size() - 5); // "中文 行"
+        std::vector<std::string> expected = f.lines;
+        expected.erase(expected.end() - 6);
+        EXPECT_EQ(readFile(run(panel)), bytesOf(f, expected, keptEnd(f)));
+    }
+    {
+        DeletePanel panel;
+        panel.mode = DeletePanel::Mode::Key;
+        panel.key = "中文";
+        EXPECT_EQ(readFile(run(panel)),
+                  bytesOf(f, without([](const std::string& l) { return l.find("中文") != std::string::npos; }),
+                          keptEnd(f)));
+    }
+    {
+        DeletePanel panel;
+        panel.mode = DeletePanel::Mode::Empty;
+        EXPECT_EQ(readFile(run(panel)),
+                  bytesOf(f, without([](const std::string& l) { return l.empty(); }), keptEnd(f)));
+    }
+    {
+        DeletePanel panel;
+        panel.mode = DeletePanel::Mode::CharSet;
+        panel.tabInSet = panel.spaceInSet = true;
+        EXPECT_EQ(readFile(run(panel)),
+                  bytesOf(f, without([](const std::string& l) { return l.find_first_not_of(" \t") == std::string::npos; }),
+                          keptEnd(f)));
+    }
+}
+
+TEST_P(Forms, LineHeadAndTailWriteTheirTextsInTheFilesEncoding)
+{
+    const Fixture& f = GetParam();
+    HeadTailPanel panel;
+    panel.titleRow = true;
+    panel.tailText = "尾";
+    std::vector<std::string> expected = {"行号\t" + f.lines[0] + "尾"};
+    for (std::size_t i = 1; i < f.lines.size(); ++i)
+        expected.push_back(std::to_string(i) + "\t" + f.lines[i] + "尾");
+    EXPECT_EQ(readFile(run(panel)), bytesOf(f, expected, keptEnd(f)));
+
+    HeadTailPanel head;
+    head.lineNumbers = false;
+    head.headText = "《注》";
+    expected.clear();
+    for (const auto& line : f.lines)
+        expected.push_back("《注》" + line);
+    EXPECT_EQ(readFile(run(head)), bytesOf(f, expected, keptEnd(f)));
+}
+
+TEST_P(Forms, SortAndRemoveDuplicatesKeepTheFormAndTheLines)
+{
+    const Fixture& f = GetParam();
+    std::vector<std::string> sorted = f.lines;
+    std::sort(sorted.begin(), sorted.end());
+    for (const bool descending : {false, true}) {
+        SortPanel panel;
+        panel.descending = descending;
+        std::vector<std::string> lines = linesOf(readFile(run(panel)));
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, sorted) << (descending ? "descending" : "ascending");
+    }
+    const std::vector<std::string> lines = linesOf(readFile(run(DistinctPanel{})));
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+              std::set<std::string>(f.lines.begin(), f.lines.end()));
+    EXPECT_EQ(lines.size(), std::set<std::string>(f.lines.begin(), f.lines.end()).size());
+}
+
+TEST_P(Forms, SplitPiecesTakeTheFormOfTheirSource)
+{
+    const Fixture& f = GetParam();
+    SplitPanel panel;
+    panel.linesPerPiece = "3";
+    panel.titleLines = "1";
+    panel.firstLineNaming = false;
+    panel.outputDir = dir_.path() / "pieces/";
+    run(panel);
+    const std::vector<std::string> pieces = test::listFolder(panel.outputDir);
+    const std::size_t count = (f.lines.size() - 1 + 2) / 3;
+    ASSERT_EQ(pieces.size(), count);
+    for (std::size_t b = 0; b < count; ++b) {
+        std::vector<std::string> expected = {f.lines[0]};
+        for (std::size_t i = 1 + 3 * b; i < std::min(f.lines.size(), 4 + 3 * b); ++i)
+            expected.push_back(f.lines[i]);
+        EXPECT_EQ(readFile(panel.outputDir / (std::string(f.name) + "-" + std::to_string(b + 1) + ".txt")),
+                  bytesOf(f, expected, keptEnd(f)))
+            << "piece " << b + 1;
+    }
+}
+
+TEST_P(Forms, MergeWritesTheFormOfTheFirstFileAndConvertsTheOthers)
+{
+    const Fixture& f = GetParam();
+    const std::string first = dir_.write("first.txt", originalBytes(f));
+    const std::string second = dir_.write("second.txt", "\xEF\xBB\xBF第二个文件\r\nsecond\r\n");
+    const std::string third = dir_.write("third.txt", "\xBA\xBA\xD7\xD6 GBK\n"); // 汉字 in GBK
+    JobContext context = test::makeContext(dir_, {first, second, third});
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    MergePanel panel;
+    panel.outputFile = dir_.file("merged.txt");
+    panel.blankLines = "1";
+    RecordingUi ui;
+    const JobResult result = runJob(panel, context, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    std::vector<std::string> expected = f.lines;
+    expected.insert(expected.end(), {"", "第二个文件", "second", "", "汉字 GBK", ""});
+    EXPECT_EQ(readFile(panel.outputFile), bytesOf(f, expected, keptEnd(f)));
+}
+
+TEST_P(Forms, FindShowsLinesWithoutTheByteOrderMark)
+{
+    const Fixture& f = GetParam();
+    const std::string path = dir_.write("f.txt", originalBytes(f));
+    JobContext context = test::makeContext(dir_, {path});
+    context.encoding = "auto";
+    FindPanel panel;
+    panel.key = "标题";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    const std::size_t number = f.lines.size() - kLines.size() + 1;
+    EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(),
+                        "append:SearchResult=文件：" + path + " 第" + std::to_string(number) + "行找到：标题 title\r\n"),
+              ui.calls.end())
+        << testing::PrintToString(ui.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileForms, Forms, ::testing::ValuesIn(fixtures()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
