@@ -9,11 +9,15 @@
 #include "commands/Split.h"
 #include "textio/LineWriter.h"
 #include "textio/Progress.h"
+#include "textio/TextCodec.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -67,10 +71,13 @@ public:
 // JobControl.
 struct JobContext : JobControl
 {
-    std::vector<std::string> files;  // full paths, in list order
-    std::filesystem::path dataDir;   // scratch file and line database
-    std::string encoding = "system"; // a TextCodec name
-    LineEnding lineEnding = LineEnding::CrLf;
+    std::vector<std::string> files; // full paths, in list order
+    std::filesystem::path dataDir;  // scratch file and line database
+    // The encoding to read files in: "auto" (each file's own, found), or one that applies to all (see
+    // FormChoice::encoding).
+    std::string encoding = "auto";
+    // The line end of every written line; nullopt keeps each file's own.
+    std::optional<LineEnding> lineEnding;
     // The status line of Remove duplicates and Sort lines.
     std::function<void(const std::string&)> status;
 
@@ -79,6 +86,26 @@ struct JobContext : JobControl
         if (status)
             status(text);
     }
+
+    FormChoice formChoice() const
+    {
+        FormChoice choice;
+        choice.encoding = encoding;
+        choice.lineEnding = lineEnding;
+        return choice;
+    }
+    // The codec of the lines of a file in form, made once per job for each encoding. Throws EncodingError for
+    // a name it cannot use.
+    const TextCodec& codecFor(const FileForm& form) const { return codecNamed(form.codec); }
+    // The codec for what the job's checks convert before any file has been read: the one encoding chosen, or
+    // UTF-8 when each file's own is found (all that "auto" may find can hold any character) and for UTF-16
+    // (whose files the commands see as UTF-8).
+    const TextCodec& chosenCodec() const { return codecNamed(codecNameOf(encoding)); }
+
+private:
+    const TextCodec& codecNamed(const std::string& name) const;
+    std::shared_ptr<std::map<std::string, std::unique_ptr<TextCodec>>> codecs_ =
+        std::make_shared<std::map<std::string, std::unique_ptr<TextCodec>>>();
 };
 
 // One alternative per command, in the order of the window's command column and of the CLI's command table.
@@ -100,7 +127,13 @@ struct JobResult
 {
     JobOutcome outcome = JobOutcome::Completed;
     std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
+    // The files whose bytes were not all text in the encoding used, in the order read.
+    std::vector<InvalidText> invalidText;
 };
+
+// The line that follows the completion message when some files held bytes that are not text in the encoding
+// they were read in, so that a key found nowhere has an explanation; empty when there are none.
+std::string invalidTextNotice(const std::vector<InvalidText>& files);
 
 // What the branches return; the runner turns it into a JobResult.
 enum class BranchEnd { Completed, Refused, Silent };

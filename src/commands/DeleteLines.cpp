@@ -1,6 +1,7 @@
 #include "commands/DeleteLines.h"
 
 #include "commands/Branch.h"
+#include "commands/PerEncoding.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -21,8 +22,8 @@ namespace {
 template <typename Keep>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, Keep keep)
 {
-    LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineReader reader(path, context.formChoice());
+    SafeRewrite rewrite(path, context.dataDir, reader.form());
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     std::int64_t number = 0;
@@ -32,6 +33,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
         if (keep(line, ++number))
             out.writeLine(line);
     }
+    out.writeTrailing(reader.trailing());
     reader.close();
     rewrite.commit();
     progress.done();
@@ -46,37 +48,50 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
                    [first, last](std::string_view, std::int64_t n) { return n < first || n > last; });
 }
 
-void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
+void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std::int32_t minCount,
                     const JobContext& context, std::size_t index)
 {
-    LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineReader reader(path, context.formChoice());
+    SafeRewrite rewrite(path, context.dataDir, reader.form());
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
-    ReaderKeyMatch match(key, reader);
+    ReaderKeyMatch match(keys[reader.form()], reader);
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         if (!match.matches(line, minCount))
             out.writeLine(line);
     }
+    out.writeTrailing(reader.trailing());
     reader.close();
     rewrite.commit();
     progress.done();
 }
 
-void DeletePatternLines(const std::string& path, const PatternMatcher& pattern, std::int32_t minCount,
+void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& patterns, std::int32_t minCount,
                         const JobContext& context, std::size_t index)
 {
+    LineReader reader(path, context.formChoice());
+    SafeRewrite rewrite(path, context.dataDir, reader.form());
+    LineWriter& out = rewrite.out();
+    FileProgress progress(context, index, reader);
+    const PatternMatcher& pattern = patterns[reader.form()];
     std::int64_t number = 0;
+    std::string_view line;
     try {
-        rewriteKeeping(path, context, index, [&](std::string_view line, std::int64_t n) {
-            number = n;
-            return !CountPatternMatch(line, pattern, minCount);
-        });
+        while (reader.next(line)) {
+            progress.line();
+            ++number;
+            if (!CountPatternMatch(line, pattern, minCount))
+                out.writeLine(line);
+        }
     } catch (const PatternLimitHit& hit) {
         throw PatternStopped(hit, path, number, true);
     }
+    out.writeTrailing(reader.trailing());
+    reader.close();
+    rewrite.commit();
+    progress.done();
 }
 
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index)
@@ -159,28 +174,33 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto minCount = parseInt32(panel.minCount);
         if (!minCount)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
-        const TextCodec codec(context.encoding);
+        // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets
+        // its own.
         if (panel.regex) {
-            std::optional<PatternMatcher> pattern;
             try {
-                pattern.emplace(panel.key, panel.ignoreCase, codec);
+                PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
             } catch (const PatternError& e) {
                 return refuse(e.what(), Entry::DeleteKey);
             }
+            PerEncoding<PatternMatcher> patterns(context, [&panel](const TextCodec& codec) {
+                return PatternMatcher(panel.key, panel.ignoreCase, codec);
+            });
             ui.setBusy(true);
             for (std::size_t i = 0; i < count; ++i)
-                DeletePatternLines(context.files[i], *pattern, *minCount, context, i);
+                DeletePatternLines(context.files[i], patterns, *minCount, context, i);
             break;
         }
-        std::optional<KeyMatcher> key;
         try {
-            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
+            KeyMatcher::fromPanel(panel.key, panel.ignoreCase, context.chosenCodec());
         } catch (const std::invalid_argument& e) {
             return refuse(e.what(), Entry::DeleteKey);
         }
+        PerEncoding<KeyMatcher> keys(context, [&panel](const TextCodec& codec) {
+            return KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
+        });
         ui.setBusy(true);
         for (std::size_t i = 0; i < count; ++i)
-            DeleteKeyLines(context.files[i], *key, *minCount, context, i);
+            DeleteKeyLines(context.files[i], keys, *minCount, context, i);
         break;
     }
     case Mode::Empty:
@@ -196,10 +216,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             set += ' ';
         if (set.empty())
             return BranchEnd::Silent;
-        const TextCodec codec(context.encoding);
         ui.setBusy(true);
         for (std::size_t i = 0; i < count; ++i)
-            DeleteCharSetLines(context.files[i], set, context, i, codec);
+            DeleteCharSetLines(context.files[i], set, context, i, context.chosenCodec());
         break;
     }
     }

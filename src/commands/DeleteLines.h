@@ -13,6 +13,7 @@ namespace lindquay {
 class BranchUi;
 struct JobContext;
 enum class BranchEnd;
+template <typename T> class PerEncoding;
 
 // The Delete lines panel's entries.
 struct DeletePanel
@@ -44,19 +45,21 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui);
 void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
                      const JobContext& context, std::size_t index);
 
-// Removes the lines for which CountKeyMatch(line, key, minCount) holds.
-void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t minCount,
+// Removes the lines for which CountKeyMatch(line, key, minCount) holds, key being the panel's key in the
+// file's encoding.
+void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std::int32_t minCount,
                     const JobContext& context, std::size_t index);
 
 // Removes the lines for which CountPatternMatch(line, pattern, minCount) holds. When PCRE2 gives up on a line
 // the file is left as it was and the job stops (PatternStopped).
-void DeletePatternLines(const std::string& path, const PatternMatcher& pattern, std::int32_t minCount,
+void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& patterns, std::int32_t minCount,
                         const JobContext& context, std::size_t index);
 
 // Removes the lines of length 0.
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index);
 
-// Removes the lines all of whose characters are in set (in the codec's encoding), empty lines included.
+// Removes the lines all of whose characters are in set, empty lines included. The set is ASCII (which is the
+// same in every encoding read) or in the codec's encoding, which then is that of every file.
 void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context,
                         std::size_t index, const TextCodec& codec);
 

@@ -3,6 +3,7 @@
 #include "commands/Branch.h"
 #include "commands/KeyMatch.h"
 #include "commands/PatternMatch.h"
+#include "commands/PerEncoding.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -26,12 +27,14 @@ constexpr std::size_t kBatch = 64 * 1024;
 class ResultEntries
 {
 public:
-    ResultEntries(BranchUi& ui, const TextCodec& codec) : ui_(ui), codec_(codec) {}
+    explicit ResultEntries(BranchUi& ui) : ui_(ui) {}
 
-    void startFile(const std::string& path)
+    // The lines to come are those of path, in codec's encoding.
+    void startFile(const std::string& path, const TextCodec& codec)
     {
         // Paths are in the file system's encoding; entries are shown as UTF-8.
         prefix_ = "文件：" + (names_.isUtf8() ? path : names_.toUtf8(path)) + " 第";
+        codec_ = &codec;
     }
 
     void add(std::int64_t number, std::string_view line)
@@ -42,10 +45,10 @@ public:
         text_.append(digits, end);
         text_ += "行找到：";
         // A line that is valid UTF-8 already is shown as it stands.
-        if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
+        if (codec_->isUtf8() ? utf8::isValid(line) : isAscii(line))
             text_ += line;
         else
-            text_ += codec_.toUtf8(line);
+            text_ += codec_->toUtf8(line);
         text_ += "\r\n";
         if (text_.size() >= kBatch)
             flush();
@@ -61,7 +64,7 @@ public:
 
 private:
     BranchUi& ui_;
-    const TextCodec& codec_;
+    const TextCodec* codec_ = nullptr;
     const TextCodec names_{TextCodec::systemEncodingName()};
     std::string prefix_;
     std::string text_;
@@ -99,45 +102,50 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     }
     if (*minCount < 1)
         return BranchEnd::Silent;
-    const TextCodec codec(context.encoding);
-    std::optional<KeyMatcher> key;
-    std::optional<PatternMatcher> pattern;
     const auto refuseKey = [&ui](const char* message) {
         ui.showMessage(message, Icon::Information);
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     };
+    // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets its
+    // own.
     try {
         if (panel.regex)
-            pattern.emplace(panel.key, panel.ignoreCase, codec);
+            PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
         else
-            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
+            KeyMatcher::fromPanel(panel.key, panel.ignoreCase, context.chosenCodec());
     } catch (const PatternError& e) {
         return refuseKey(e.what());
     } catch (const std::invalid_argument& e) {
         return refuseKey(e.what());
     }
+    PerEncoding<KeyMatcher> keys(context, [&panel](const TextCodec& codec) {
+        return KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
+    });
+    PerEncoding<PatternMatcher> patterns(
+        context, [&panel](const TextCodec& codec) { return PatternMatcher(panel.key, panel.ignoreCase, codec); });
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");
-    ResultEntries entries(ui, codec);
+    ResultEntries entries(ui);
     try {
         for (std::size_t index = 0; index < context.files.size(); ++index) {
             const std::string& path = context.files[index];
-            LineReader reader(path);
+            LineReader reader(path, context.formChoice());
             FileProgress progress(context, index, reader);
-            entries.startFile(path);
+            entries.startFile(path, context.codecFor(reader.form()));
             std::int64_t number = 0;
-            if (pattern) {
+            if (panel.regex) {
+                const PatternMatcher& pattern = patterns[reader.form()];
                 try {
                     findLines(reader, progress, entries, number, [&](std::string_view line) {
-                        return CountPatternMatch(line, *pattern, *minCount);
+                        return CountPatternMatch(line, pattern, *minCount);
                     });
                 } catch (const PatternLimitHit& hit) {
                     throw PatternStopped(hit, path, number, false);
                 }
             } else {
-                ReaderKeyMatch match(*key, reader);
+                ReaderKeyMatch match(keys[reader.form()], reader);
                 findLines(reader, progress, entries, number,
                           [&](std::string_view line) { return match.matches(line, *minCount); });
             }

@@ -1,6 +1,7 @@
 #include "commands/HeadTail.h"
 
 #include "commands/Branch.h"
+#include "commands/PerEncoding.h"
 #include "textio/LineReader.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
@@ -208,12 +209,14 @@ private:
 
 } // namespace
 
-void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index)
+void HeadTailFile(const std::string& path, PerEncoding<HeadTailSteps>& stepsPerEncoding,
+                  const JobContext& context, std::size_t index)
 {
-    LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    LineReader reader(path, context.formChoice());
+    SafeRewrite rewrite(path, context.dataDir, reader.form());
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
+    HeadTailSteps& steps = stepsPerEncoding[reader.form()];
     if (steps.numbering)
         steps.numbering->startFile();
     const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
@@ -243,6 +246,7 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
         out.end();
     }
     out.flush();
+    rewrite.out().writeTrailing(reader.trailing());
     reader.close();
     rewrite.commit();
     progress.done();
@@ -250,9 +254,20 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
 
 namespace {
 
-// A panel text in the files' encoding; refuses (with the box named) a text the encoding cannot hold.
-std::optional<std::string> inFileEncoding(const std::string& text, const TextCodec& codec,
-                                          std::string_view label, Entry entry, BranchUi& ui)
+// A panel text that the encoding of the files cannot hold; entry is its box.
+class TextRefused : public EncodingError
+{
+public:
+    TextRefused(const std::string& message, Entry entry) : EncodingError(message), entry_(entry) {}
+    Entry entry() const { return entry_; }
+
+private:
+    Entry entry_;
+};
+
+// A panel text in the files' encoding.
+std::string inFileEncoding(const std::string& text, const TextCodec& codec, std::string_view label,
+                           Entry entry)
 {
     std::string message;
     try {
@@ -264,9 +279,27 @@ std::optional<std::string> inFileEncoding(const std::string& text, const TextCod
     } catch (const std::invalid_argument& e) {
         message = e.what();
     }
-    ui.showMessage(message, BranchUi::Icon::Information);
-    ui.setFocus(entry);
-    return std::nullopt;
+    throw TextRefused(message, entry);
+}
+
+// The panel's steps with their texts in codec's encoding; throws TextRefused.
+HeadTailSteps makeSteps(const HeadTailPanel& panel, const TextCodec& codec)
+{
+    HeadTailSteps steps;
+    if (panel.lineNumbers) {
+        const std::string title =
+            panel.titleRow ? inFileEncoding("行号", codec, "首行标题", Entry::TitleRow) : "";
+        using Separator = HeadTailPanel::Separator;
+        const char* separator = panel.separator == Separator::Tab     ? "\t"
+                                : panel.separator == Separator::Space ? " "
+                                                                      : "";
+        steps.numbering.emplace(title, panel.titleRow, separator);
+    } else if (!panel.headText.empty()) {
+        steps.head.emplace(inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText), codec);
+    }
+    if (!panel.tailText.empty())
+        steps.tail.emplace(inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText), codec);
+    return steps;
 }
 
 } // namespace
@@ -276,33 +309,17 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
     if (!panel.lineNumbers && panel.headText.empty() && panel.tailText.empty())
         return BranchEnd::Silent;
 
-    const TextCodec codec(context.encoding);
-    HeadTailSteps steps;
-    if (panel.lineNumbers) {
-        std::string title;
-        if (panel.titleRow) {
-            auto converted = inFileEncoding("行号", codec, "首行标题", Entry::TitleRow, ui);
-            if (!converted)
-                return BranchEnd::Refused;
-            title = *converted;
-        }
-        using Separator = HeadTailPanel::Separator;
-        const char* separator = panel.separator == Separator::Tab     ? "\t"
-                                : panel.separator == Separator::Space ? " "
-                                                                      : "";
-        steps.numbering.emplace(title, panel.titleRow, separator);
-    } else if (!panel.headText.empty()) {
-        auto head = inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText, ui);
-        if (!head)
-            return BranchEnd::Refused;
-        steps.head.emplace(*head, codec);
+    // The texts are checked in the encoding chosen before any file is touched; each encoding the files turn
+    // out to be in gets its own steps.
+    try {
+        makeSteps(panel, context.chosenCodec());
+    } catch (const TextRefused& e) {
+        ui.showMessage(e.what(), BranchUi::Icon::Information);
+        ui.setFocus(e.entry());
+        return BranchEnd::Refused;
     }
-    if (!panel.tailText.empty()) {
-        auto tail = inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText, ui);
-        if (!tail)
-            return BranchEnd::Refused;
-        steps.tail.emplace(*tail, codec);
-    }
+    PerEncoding<HeadTailSteps> steps(context,
+                                     [&panel](const TextCodec& codec) { return makeSteps(panel, codec); });
     // This command leaves the pointer as it is.
     for (std::size_t index = 0; index < context.files.size(); ++index)
         HeadTailFile(context.files[index], steps, context, index);

@@ -12,6 +12,7 @@ namespace lindquay {
 
 class BranchUi;
 struct JobContext;
+template <typename T> class PerEncoding;
 enum class BranchEnd;
 
 // The Line head and tail panel's entries.
@@ -97,8 +98,8 @@ struct HeadTailSteps
     std::optional<TailStep> tail;
 };
 
-// Rewrites the file at path once, every line through the steps.
-void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context,
+// Rewrites the file at path once, every line through the steps for its encoding.
+void HeadTailFile(const std::string& path, PerEncoding<HeadTailSteps>& steps, const JobContext& context,
                   std::size_t index);
 
 } // namespace lindquay

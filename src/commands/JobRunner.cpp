@@ -6,6 +6,7 @@
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -43,6 +44,38 @@ private:
 
 } // namespace
 
+const TextCodec& JobContext::codecNamed(const std::string& name) const
+{
+    auto it = codecs_->find(name);
+    if (it == codecs_->end())
+        it = codecs_->emplace(name, std::make_unique<TextCodec>(name)).first;
+    return *it->second;
+}
+
+std::string invalidTextNotice(const std::vector<InvalidText>& files)
+{
+    if (files.empty())
+        return {};
+    constexpr std::size_t kNamed = 10;
+    std::string text = "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：";
+    std::vector<std::string> seen;
+    for (const InvalidText& f : files) {
+        const std::string entry = f.path + "（" + f.encoding + "）";
+        if (std::find(seen.begin(), seen.end(), entry) != seen.end())
+            continue;
+        seen.push_back(entry);
+    }
+    for (std::size_t i = 0; i < seen.size() && i < kNamed; ++i)
+        text += (i > 0 ? "、" : "") + seen[i];
+    if (seen.size() > kNamed)
+        text += " 等 " + std::to_string(seen.size()) + " 个文件";
+    return text;
+}
+
+namespace {
+JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui);
+}
+
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
 {
     if (context.files.empty()) {
@@ -50,6 +83,17 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         return {JobOutcome::Refused, {}};
     }
     BusyGuard busy(ui);
+    context.invalidText.clear();
+    JobResult result = runBranch(panel, context, ui);
+    result.invalidText = std::move(context.invalidText);
+    context.invalidText.clear();
+    return result;
+}
+
+namespace {
+
+JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
+{
     try {
         // A file whose copy-over a crash cut short gets its old content back before anything else is done.
         recoverInterruptedCopy(context.dataDir);
@@ -92,5 +136,7 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         return {JobOutcome::InternalError, kInternalError + e.what()};
     }
 }
+
+} // namespace
 
 } // namespace lindquay

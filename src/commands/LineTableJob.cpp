@@ -14,10 +14,6 @@ namespace {
 void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
 {
     ui.setBusy(true);
-    const TextCodec codec(context.encoding);
-    const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
-        return codec.prefixBytes(s, n);
-    };
 
     linedb::LineDatabase database;
     database.OpenLineDatabase(context.dataDir);
@@ -26,8 +22,12 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         const std::string& path = context.files[index];
         database.ClearLineTable();
         context.reportStatus("加载文件“" + path + "”");
-        LineReader reader(path);
+        LineReader reader(path, context.formChoice());
         FileProgress progress(context, index, reader);
+        const TextCodec& codec = context.codecFor(reader.form());
+        const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
+            return codec.prefixBytes(s, n);
+        };
         database.LoadLinesIntoTable(
             [&](std::string_view& line) {
                 if (!reader.next(line))
@@ -41,12 +41,14 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         context.reportStatus("重写文件“" + path + "”");
         // The file is replaced only once its new content is complete: a failure or a kill before that leaves
         // its old content whole.
-        SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+        // It keeps its form: the byte order mark stays at the start, whichever line comes first now.
+        SafeRewrite rewrite(path, context.dataDir, reader.form());
         LineWriter& out = rewrite.out();
         database.WriteTableLines(read, [&](std::string_view line) {
             context.throwIfCancelled();
             out.writeLine(line);
         });
+        out.writeTrailing(reader.trailing());
         rewrite.commit();
         progress.done();
         database.ClearLineTable();

@@ -1,12 +1,79 @@
 #include "commands/Merge.h"
 
 #include "commands/Branch.h"
+#include "textio/EncodingCheck.h"
+#include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 
+#include <memory>
+#include <optional>
+
 namespace lindquay {
+
+namespace {
+
+bool isUtf16(Storage storage)
+{
+    return storage != Storage::Bytes;
+}
+
+// How the lines of one listed file go into an output of another form: as they stand where the two forms hold
+// text alike, else converted, character by character. A byte that is no text in the file's encoding, or a
+// character the output's encoding cannot hold, stops the job before the output replaces anything.
+class LineConversion
+{
+public:
+    LineConversion(const FileForm& from, const FileForm& to, const JobContext& context)
+        : from_(from), to_(to), fromCodec_(context.codecFor(from)), toCodec_(context.codecFor(to))
+    {
+        // UTF-16 is seen as UTF-8, so between UTF-8 and UTF-16 only the validity of the bytes matters.
+        sameText_ = from.codec == to.codec &&
+                    (from.storage == to.storage || (isUtf16(from.storage) && isUtf16(to.storage)));
+        utf8Both_ = fromCodec_.isUtf8() && toCodec_.isUtf8();
+    }
+
+    // The line as the output holds it; number and path name it in a failure.
+    std::string_view convert(std::string_view line, std::int64_t number, const std::string& path)
+    {
+        if (sameText_ || isAscii(line))
+            return line;
+        if (utf8Both_) {
+            if (!checkUtf8(line))
+                fail(path, number,
+                     "中有在 " + from_.encoding + " 中无效的字节，无法写入 " + to_.encoding + " 的输出文件");
+            return line;
+        }
+        if (!fromCodec_.toUtf8Exactly(line, utf8_))
+            fail(path, number,
+                 "中有在 " + from_.encoding + " 中无效的字节，无法写入 " + to_.encoding + " 的输出文件");
+        bool lossless = true;
+        converted_ = toCodec_.fromUtf8(utf8_, &lossless);
+        if (!lossless)
+            fail(path, number, "中有 " + to_.encoding + " 无法表示的字符");
+        return converted_;
+    }
+
+    [[noreturn]] static void fail(const std::string& path, std::int64_t number, const std::string& what)
+    {
+        throw FileError("合并文件", path,
+                        "第 " + std::to_string(number) + " 行" + what + "。合并已停止，输出文件没有改动");
+    }
+
+private:
+    const FileForm& from_;
+    const FileForm& to_;
+    const TextCodec& fromCodec_;
+    const TextCodec& toCodec_;
+    bool sameText_ = false;
+    bool utf8Both_ = false;
+    std::string utf8_;
+    std::string converted_;
+};
+
+} // namespace
 
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 {
@@ -28,22 +95,33 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     }
 
     ui.setBusy(true);
-    // The output replaces its file only once it is complete, so it may also be one of the listed files.
-    SafeRewrite output(panel.outputFile, context.dataDir, context.lineEnding);
-    LineWriter& out = output.out();
+    // The output takes the form of the first listed file, and replaces its file only once it is complete, so
+    // it may also be one of the listed files.
+    std::optional<FileForm> outForm;
+    std::unique_ptr<SafeRewrite> output;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
-        LineReader reader(context.files[index]);
+        const std::string& path = context.files[index];
+        LineReader reader(path, context.formChoice());
+        if (!output) {
+            outForm = reader.form();
+            output = std::make_unique<SafeRewrite>(panel.outputFile, context.dataDir, *outForm);
+        }
+        LineWriter& out = output->out();
+        LineConversion conversion(reader.form(), *outForm, context);
         FileProgress progress(context, index, reader);
+        std::int64_t number = 0;
         std::string_view line;
         while (reader.next(line)) {
             progress.line();
-            out.writeLine(line);
+            out.writeLine(conversion.convert(line, ++number, path));
         }
+        if (!reader.trailing().empty())
+            LineConversion::fail(path, number + 1, "（文件末尾）多出一个字节，不是完整的 UTF-16 字符");
         reader.close();
         out.writeBlankLines(blankLines);
         progress.done();
     }
-    output.commit();
+    output->commit();
     return BranchEnd::Completed;
 }
 

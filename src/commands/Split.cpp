@@ -146,7 +146,7 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
 }
 
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index, const TextCodec& codec)
+               std::int32_t h, const JobContext& context, std::size_t index)
 {
     const fs::path scratch = scratchPath(context.dataDir);
 
@@ -156,7 +156,10 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     if (made)
         FileError::fromErrorCode("创建文件夹", outDir, made);
 
-    LineReader reader(source);
+    // Pieces take the form of the file they come from: its byte order mark, encoding and line end.
+    LineReader reader(source, context.formChoice());
+    const FileForm& form = reader.form();
+    const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
     const std::string title = GetFileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
@@ -167,7 +170,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     std::string_view line;
     bool haveLine = false;
     {
-        LineWriter scratchOut(LineWriter::createFile(scratch), scratch, context.lineEnding);
+        LineWriter scratchOut(LineWriter::createFile(scratch), scratch, form.lineEnding);
         while (i < h && (haveLine = reader.next(line))) {
             progress.line();
             scratchOut.writeLine(line);
@@ -182,7 +185,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     if (titleInMemory && titleSize > 0) {
         LineReader titleReader(scratch);
         std::string_view t;
-        const char* end = context.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        const char* end = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
         while (titleReader.next(t)) {
             titleBytes.append(t);
             titleBytes.append(end);
@@ -212,7 +215,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
             }
             if (path.empty())
                 path = numberedPath(b);
-            piece = std::make_unique<LineWriter>(LineWriter::createFile(path), path, context.lineEnding);
+            piece = std::make_unique<LineWriter>(LineWriter::createFile(path), path, form);
             if (titleInMemory)
                 piece->writeRaw(titleBytes);
             else
@@ -223,8 +226,11 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         --room;
     }
     (void)haveLine;
-    if (piece)
+    if (piece) {
+        // The last piece ends as its source did.
+        piece->writeTrailing(reader.trailing());
         piece->close();
+    }
     reader.close();
     progress.done();
 }
@@ -296,10 +302,9 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
         h = *parsed;
     }
 
-    const TextCodec codec(context.encoding);
     ui.setBusy(true);
     for (std::size_t index = 0; index < context.files.size(); ++index)
-        SplitFile(context.files[index], outDir, *n, k, h, context, index, codec);
+        SplitFile(context.files[index], outDir, *n, k, h, context, index);
     return BranchEnd::Completed;
 }
 

@@ -37,8 +37,8 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
 
 // Splits one file into pieces of n content lines, each headed by the first h lines (the title lines), written
 // into outDir (which ends in "/"). k = 0 names pieces after the source with a number; k > 0 after the first k
-// characters of their first line.
+// characters of their first line. The pieces take the source's form (byte order mark, encoding, line end).
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index, const TextCodec& codec);
+               std::int32_t h, const JobContext& context, std::size_t index);
 
 } // namespace lindquay

@@ -24,14 +24,15 @@ namespace {
 
 using Byte = unsigned char;
 
-// Bytes below 0x80 from p on: how many (a multiple of 16 or the rest).
+// How many bytes below 0x80 p starts with.
 std::size_t asciiPrefix(const Byte* p, std::size_t n)
 {
     std::size_t i = 0;
 #ifdef __SSE2__
     for (; i + 16 <= n; i += 16) {
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0)
-            return i;
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
     }
 #endif
     while (i < n && p[i] < 0x80)

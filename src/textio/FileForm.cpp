@@ -193,6 +193,13 @@ bool isUtf16Name(std::string_view name, bool* bigEndian)
     return le || be;
 }
 
+std::string codecNameOf(std::string_view encoding)
+{
+    if (isAuto(encoding) || isUtf16Name(encoding))
+        return "UTF-8";
+    return std::string(encoding);
+}
+
 void checkEncodingName(std::string_view name)
 {
     if (isAuto(name) || isUtf16Name(name))

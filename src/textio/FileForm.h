@@ -56,8 +56,11 @@ inline constexpr std::uint64_t kDetectionLimit = std::uint64_t{256} << 20;
 
 // Throws std::invalid_argument, with a message for people, for an encoding name FormChoice cannot take.
 void checkEncodingName(std::string_view name);
-// The names the window and the command line offer: auto, system, UTF-8, GB18030, UTF-16LE, UTF-16BE.
+// Whether name is UTF-16LE or UTF-16BE (and which).
 bool isUtf16Name(std::string_view name, bool* bigEndian = nullptr);
+// The TextCodec name for the lines of files read under a choice of encoding: UTF-8 for "auto" and UTF-16
+// (whose files the commands see as UTF-8), the name itself otherwise.
+std::string codecNameOf(std::string_view encoding);
 
 // What detectForm found, and how the validity of the rest is to be judged.
 struct Detection

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "textio/FileDescriptor.h"
+#include "textio/FileForm.h"
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace lindquay {
 
+class EncodingCheck;
+class Utf16Decoder;
+
 // Reads a text file line by line through one large buffer. LF and CR LF end a line; a lone CR belongs to the
 // line. The last line counts whether or not a terminator follows it; an empty file has no lines.
+//
+// The file's form is found when it is opened. A byte order mark is not part of the first line. A UTF-16 file
+// gives its lines as UTF-8 (see Utf16Decoder). As the bytes go by they are checked against the file's
+// encoding, so that valid() can say at the end whether they all were text in it.
 class LineReader
 {
 public:
-    // Opens path for reading; throws FileError when it cannot be opened or is a folder.
-    explicit LineReader(const std::filesystem::path& path);
+    // Opens path for reading and finds its form as choice says; the default reads the bytes as they stand,
+    // with no byte order mark looked for. Throws FileError when it cannot be opened or is a folder.
+    explicit LineReader(const std::filesystem::path& path, const FormChoice& choice = FormChoice::rawBytes());
+    ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -39,9 +50,18 @@ public:
     }
 
     const std::filesystem::path& path() const { return path_; }
-    // Bytes consumed so far and the file's size when it was opened, for progress.
+    const FileForm& form() const { return form_; }
+    // The bytes of lines (as given, terminators included) consumed so far; readAhead() follows on from there.
     std::uint64_t bytesConsumed() const { return consumed_; }
+    // How far into the file's own bytes reading has got, and the file's size when it was opened: for
+    // progress.
+    std::uint64_t filePosition() const;
     std::uint64_t size() const { return size_; }
+    // Once next() has returned false: whether every byte was text in the file's encoding.
+    bool valid() const { return valid_; }
+    // Once next() has returned false: the byte an odd-sized UTF-16 file ends with, which is no part of its
+    // text; empty otherwise.
+    std::string_view trailing() const;
     // The open descriptor, so callers can tell whether another path names the same file.
     int fd() const { return fd_.get(); }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
@@ -53,9 +73,19 @@ public:
 private:
     bool fill();
     bool nextAfterRefill(std::string_view& line);
+    std::size_t readSome(char* out, std::size_t room);
+    void readMore();
 
     std::filesystem::path path_;
     FileDescriptor fd_;
+    FileForm form_;
+    std::unique_ptr<EncodingCheck> check_; // null when nothing is left to check, or for UTF-16
+    std::uint64_t checkFrom_ = 0;          // file offset from which the check still wants the bytes
+    std::unique_ptr<Utf16Decoder> decoder_;
+    std::vector<char> raw_;        // UTF-16 bytes as read
+    std::uint64_t fileOffset_ = 0; // bytes read from the file, the byte order mark included
+    std::uint64_t produced_ = 0;   // bytes the decoder has made of them
+    bool valid_ = true;
     std::vector<char> buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte

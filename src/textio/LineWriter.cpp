@@ -1,10 +1,12 @@
 #include "textio/LineWriter.h"
 
 #include "textio/FileError.h"
+#include "textio/Utf16.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,18 @@ LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding
     : fd_(std::move(fd)), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
 {
 }
+
+LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, const FileForm& form)
+    : LineWriter(std::move(fd), std::move(path), form.lineEnding)
+{
+    if (form.storage != Storage::Bytes) {
+        encoder_ = std::make_unique<Utf16Encoder>(form.storage == Storage::Utf16Be);
+        encoded_.resize(Utf16Encoder::maxOutput(kBufferSize));
+    }
+    writeAll(form.bom.data(), form.bom.size());
+}
+
+LineWriter::~LineWriter() = default;
 
 FileDescriptor LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
 {
@@ -41,12 +55,40 @@ void LineWriter::writeAll(const char* data, std::size_t size)
     }
 }
 
+void LineWriter::writeThrough(const char* data, std::size_t size)
+{
+    if (!encoder_) {
+        writeAll(data, size);
+        return;
+    }
+    while (size > 0) {
+        const std::size_t n = std::min(size, kBufferSize);
+        writeAll(encoded_.data(), encoder_->encode(data, n, encoded_.data()));
+        data += n;
+        size -= n;
+    }
+}
+
+// A character left cut at the end of what was written goes out now, byte by byte.
+void LineWriter::finishStorage()
+{
+    if (encoder_)
+        writeAll(encoded_.data(), encoder_->finish(encoded_.data()));
+}
+
+void LineWriter::writeTrailing(std::string_view bytes)
+{
+    flush();
+    finishStorage();
+    writeAll(bytes.data(), bytes.size());
+}
+
 void LineWriter::writeRaw(std::string_view bytes)
 {
     if (bytes.size() > buf_.size() - used_) {
         flush();
         if (bytes.size() >= buf_.size()) {
-            writeAll(bytes.data(), bytes.size());
+            writeThrough(bytes.data(), bytes.size());
             return;
         }
     }
@@ -72,13 +114,14 @@ void LineWriter::flush()
     if (used_ > 0) {
         const std::size_t n = used_;
         used_ = 0;
-        writeAll(buf_.data(), n);
+        writeThrough(buf_.data(), n);
     }
 }
 
 void LineWriter::sync()
 {
     flush();
+    finishStorage();
     if (::fdatasync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
         FileError::fromErrno("写入文件", path_, errno);
 }
@@ -88,6 +131,7 @@ void LineWriter::close()
     if (!fd_)
         return;
     flush();
+    finishStorage();
     if (const int err = fd_.close(); err != 0)
         FileError::fromErrno("写入文件", path_, err);
 }

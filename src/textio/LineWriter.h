@@ -5,17 +5,25 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace lindquay {
+
+class Utf16Encoder;
 
 // Writes lines, each followed by the chosen line end, through a large buffer onto a descriptor it owns.
 // Every failure is a FileError naming the path.
 class LineWriter
 {
 public:
+    // The bytes as they stand.
     LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending);
+    // In a file's form: its byte order mark first, then everything in its storage (UTF-16 from the UTF-8 the
+    // commands see), every line ended with form.lineEnding.
+    LineWriter(FileDescriptor fd, std::filesystem::path path, const FileForm& form);
+    ~LineWriter();
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
@@ -39,8 +47,10 @@ public:
         used_ += line.size() + endLength;
     }
     void writeBlankLines(long long count);
-    // Raw bytes, as they stand (a template copied in front of a piece, say).
+    // Bytes as lines hold them, terminators included (a template copied in front of a piece, say).
     void writeRaw(std::string_view bytes);
+    // Bytes past the file's storage, after everything written so far: the odd byte a UTF-16 file ends with.
+    void writeTrailing(std::string_view bytes);
 
     void flush();
     // Flushes and makes the written data durable.
@@ -55,12 +65,17 @@ public:
 private:
     void writeLineAfterFlush(std::string_view line);
     void writeAll(const char* data, std::size_t size);
+    // Writes bytes as lines hold them, through the storage.
+    void writeThrough(const char* data, std::size_t size);
+    void finishStorage();
 
     FileDescriptor fd_;
     std::filesystem::path path_;
     LineEnding ending_;
     std::vector<char> buf_;
     std::size_t used_ = 0;
+    std::unique_ptr<Utf16Encoder> encoder_;
+    std::vector<char> encoded_;
 };
 
 } // namespace lindquay

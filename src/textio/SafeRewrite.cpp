@@ -240,7 +240,23 @@ fs::path scratchPath(const fs::path& dataDir)
     return dataDir / "~tmp.tmp";
 }
 
+namespace {
+
+FileForm plainForm(LineEnding ending)
+{
+    FileForm form;
+    form.lineEnding = ending;
+    return form;
+}
+
+} // namespace
+
 SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending)
+    : SafeRewrite(target, dataDir, plainForm(ending))
+{
+}
+
+SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, const FileForm& form)
     : target_(resolveLinks(target)), dataDir_(dataDir)
 {
     struct stat st
@@ -279,7 +295,7 @@ SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEn
             ::fchmod(fd.get(), 0666 & ~mask);
         }
     }
-    writer_ = std::make_unique<LineWriter>(std::move(fd), viaScratch_ ? temp_ : target_, ending);
+    writer_ = std::make_unique<LineWriter>(std::move(fd), viaScratch_ ? temp_ : target_, form);
 }
 
 SafeRewrite::~SafeRewrite()

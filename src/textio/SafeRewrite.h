@@ -20,6 +20,9 @@ class SafeRewrite
 {
 public:
     SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending);
+    // The new content in form (as LineWriter writes it): a rewrite keeps the form its reader found.
+    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir,
+                const FileForm& form);
     ~SafeRewrite();
     SafeRewrite(const SafeRewrite&) = delete;
     SafeRewrite& operator=(const SafeRewrite&) = delete;

@@ -183,6 +183,21 @@ std::string TextCodec::toUtf8(std::string_view s) const
     return out;
 }
 
+bool TextCodec::toUtf8Exactly(std::string_view s, std::string& out) const
+{
+    out.clear();
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = 1;
+        const char32_t c = decodeChar(s.substr(i), length);
+        if (c >= kUndecodable)
+            return false;
+        utf8::append(out, c);
+        i += length;
+    }
+    return true;
+}
+
 std::string TextCodec::fromUtf8(std::string_view utf8, bool* lossless) const
 {
     if (lossless)

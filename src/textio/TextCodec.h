@@ -51,6 +51,9 @@ public:
 
     // s as UTF-8 for showing to a person. Undecodable bytes become U+FFFD: never write this back into a file.
     std::string toUtf8(std::string_view s) const;
+    // s as UTF-8 into out, for writing into a file of another encoding; false (out unspecified) when some
+    // byte of s does not decode.
+    bool toUtf8Exactly(std::string_view s, std::string& out) const;
     // UTF-8 text typed by a person, in this encoding. Sets *lossless to false when some character had to be
     // replaced because the encoding cannot express it.
     std::string fromUtf8(std::string_view utf8, bool* lossless = nullptr) const;

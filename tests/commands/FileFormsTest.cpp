@@ -115,12 +115,14 @@ std::vector<Fixture> fixtures()
     return {
         {"utf8_lf", "UTF-8", false, kLines, repeated("\n", n), "UTF-8, LF"},
         {"utf8_bom_crlf", "UTF-8", true, kLines, repeated("\r\n", n), "UTF-8 BOM, CR LF"},
-        {"utf16le_bom_crlf_as_notepad_saves", "UTF-16LE", true, kLines, repeated("\r\n", n), "UTF-16LE BOM, CR LF"},
+        {"utf16le_bom_crlf_as_notepad_saves", "UTF-16LE", true, kLines, repeated("\r\n", n),
+         "UTF-16LE BOM, CR LF"},
         {"utf16be_bom_lf", "UTF-16BE", true, kLines, repeated("\n", n), "UTF-16BE BOM, LF"},
         {"gbk_crlf", "GB18030", false, kLines, repeated("\r\n", n), "GB18030, CR LF"},
         {"mixed_crlf_and_lf", "UTF-8", false, kLines, mixed, "UTF-8, CR LF"},
         {"no_final_line_end", "UTF-8", false, kLines, unterminated, "UTF-8, LF"},
-        {"gbk_after_a_long_ascii_start", "GB18030", false, ascii, repeated("\n", ascii.size()), "GB18030, LF"},
+        {"gbk_after_a_long_ascii_start", "GB18030", false, ascii, repeated("\n", ascii.size()),
+         "GB18030, LF"},
     };
 }
 
@@ -139,7 +141,7 @@ protected:
         RecordingUi ui;
         const JobResult result = runJob(panel, context, ui);
         EXPECT_EQ(result.outcome, JobOutcome::Completed) << result.error;
-        EXPECT_TRUE(result.invalidFiles.empty());
+        EXPECT_TRUE(result.invalidText.empty());
         return path;
     }
 
@@ -225,9 +227,10 @@ TEST_P(Forms, DeleteLinesInEachMode)
         DeletePanel panel;
         panel.mode = DeletePanel::Mode::Key;
         panel.key = "中文";
-        EXPECT_EQ(readFile(run(panel)),
-                  bytesOf(f, without([](const std::string& l) { return l.find("中文") != std::string::npos; }),
-                          keptEnd(f)));
+        EXPECT_EQ(readFile(run(panel)), bytesOf(f, without([](const std::string& l) {
+                                                    return l.find("中文") != std::string::npos;
+                                                }),
+                                                keptEnd(f)));
     }
     {
         DeletePanel panel;
@@ -239,9 +242,10 @@ TEST_P(Forms, DeleteLinesInEachMode)
         DeletePanel panel;
         panel.mode = DeletePanel::Mode::CharSet;
         panel.tabInSet = panel.spaceInSet = true;
-        EXPECT_EQ(readFile(run(panel)),
-                  bytesOf(f, without([](const std::string& l) { return l.find_first_not_of(" \t") == std::string::npos; }),
-                          keptEnd(f)));
+        EXPECT_EQ(readFile(run(panel)), bytesOf(f, without([](const std::string& l) {
+                                                    return l.find_first_not_of(" \t") == std::string::npos;
+                                                }),
+                                                keptEnd(f)));
     }
 }
 
@@ -337,7 +341,8 @@ TEST_P(Forms, FindShowsLinesWithoutTheByteOrderMark)
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
     const std::size_t number = f.lines.size() - kLines.size() + 1;
     EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(),
-                        "append:SearchResult=文件：" + path + " 第" + std::to_string(number) + "行找到：标题 title\r\n"),
+                        "append:SearchResult=文件：" + path + " 第" + std::to_string(number) +
+                            "行找到：标题 title\r\n"),
               ui.calls.end())
         << testing::PrintToString(ui.calls);
 }

@@ -177,6 +177,7 @@ JobContext makeContext(const TempDir& dir, std::vector<std::string> files)
     context.files = std::move(files);
     context.dataDir = dir.path() / "data";
     context.encoding = "UTF-8";
+    context.lineEnding = LineEnding::CrLf;
     return context;
 }
 

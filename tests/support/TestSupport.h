@@ -58,7 +58,8 @@ int runInChild(const std::function<int()>& body);
 // For a child process: files cannot grow past bytes, and a write beyond fails with EFBIG, even for root.
 void limitFileSize(rlim_t bytes);
 
-// A job context over files, with its data folder inside dir.
+// A job context over files, with its data folder inside dir, told to read UTF-8 and write CR LF (the
+// defaults, each file's own encoding and line end, are what tests of forms set back).
 JobContext makeContext(const TempDir& dir, std::vector<std::string> files);
 
 } // namespace lindquay::test

@@ -143,6 +143,36 @@ TEST(EncodingCheck, Gb18030AgreesWithTheConverter)
     EXPECT_FALSE(cut->finish());
 }
 
+TEST(EncodingCheck, Gb18030AgreesWithTheConverterOnRandomText)
+{
+    // ASCII runs long and short between two- and four-byte characters, now and then a byte that is no lead.
+    const TextCodec codec("GB18030");
+    const std::vector<std::string> pieces = {"a",
+                                             "abcdefghijklmnopqrstuvwxyz 0123456789",
+                                             "\xD6\xD0",
+                                             "\xCE\xC4\xB1\xEA",
+                                             "\x81\x30\x81\x30",
+                                             "\x95\x32\x82\x36",
+                                             "\r\n",
+                                             "\xA1\x40"};
+    const std::vector<std::string> faults = {
+        "\x80", "\xFF", "\xD6", "\x81\x30", "\x81\x30\x81", "\xE3\x32\x9A\x36", "\xD6\x20"};
+    std::mt19937 rng(9);
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        const std::size_t length = rng() % 300;
+        while (s.size() < length)
+            s += round % 3 == 0 && rng() % 30 == 0 ? faults[rng() % faults.size()]
+                                                   : pieces[rng() % pieces.size()];
+        const bool expected = icuValid("GB18030", s);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, s.size() + 1}) {
+            auto check = EncodingCheck::forCodec(codec);
+            ASSERT_EQ(fedInPieces(*check, s, piece), expected)
+                << testing::PrintToString(s) << " by " << piece;
+        }
+    }
+}
+
 TEST(EncodingCheck, OtherEncodingsGoThroughTheConverter)
 {
     const TextCodec big5("Big5");
