@@ -351,3 +351,249 @@ INSTANTIATE_TEST_SUITE_P(FileForms, Forms, ::testing::ValuesIn(fixtures()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+JobContext defaultContext(const TempDir& dir, std::vector<std::string> files)
+{
+    JobContext context = test::makeContext(dir, std::move(files));
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    return context;
+}
+
+DeletePanel removingNothing()
+{
+    DeletePanel panel;
+    panel.firstLine = "1000000";
+    panel.lastLine = "1000001";
+    return panel;
+}
+
+TEST(FileForms, Utf16ChosenExplicitlyWorksWithoutAByteOrderMark)
+{
+    TempDir dir;
+    const std::string le = std::string("a\0\r\0\n\0\x2D\x4E\r\0\n\0", 12); // a, 中, CR LF
+    const std::string path = dir.write("le.txt", le);
+    for (const char* encoding : {"UTF-16LE", "utf-16le"}) {
+        JobContext context = defaultContext(dir, {path});
+        context.encoding = encoding;
+        std::vector<std::string> forms;
+        context.form = [&forms](std::size_t, const FileForm& form) { forms.push_back(form.describe()); };
+        RecordingUi ui;
+        ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(path), le);
+        EXPECT_EQ(forms, std::vector<std::string>{"UTF-16LE, CR LF"});
+    }
+    // Without a mark, "auto" takes the same bytes for UTF-8 (NUL is a character): they come back with the
+    // last "line", the NUL after the last LF, ended. Such files need the choice.
+    JobContext context = defaultContext(dir, {path});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), le + "\n");
+}
+
+TEST(FileForms, UnpairedSurrogatesAndAnOddLastByteAreKeptAndReported)
+{
+    TempDir dir;
+    // BOM, "b", a lone high surrogate, CR LF, "a", a lone low surrogate, CR LF, then one byte too many.
+    const std::string bytes = std::string("\xFF\xFE"
+                                          "b\0\x00\xD8\r\0\n\0"
+                                          "a\0\x01\xDC\r\0\n\0",
+                                          18) +
+                              "\x7F";
+    const std::string path = dir.write("u.txt", bytes);
+    {
+        JobContext context = defaultContext(dir, {path});
+        RecordingUi ui;
+        const JobResult result = runJob(removingNothing(), context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_EQ(readFile(path), bytes);
+        ASSERT_EQ(result.invalidText.size(), 1u);
+        EXPECT_EQ(result.invalidText[0].path, path);
+        EXPECT_EQ(result.invalidText[0].encoding, "UTF-16LE");
+        EXPECT_EQ(invalidTextNotice(result.invalidText),
+                  "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + path + "（UTF-16LE）");
+    }
+    {
+        // Sorted, the lines change places; the byte order mark stays first and the odd byte last.
+        JobContext context = defaultContext(dir, {path});
+        RecordingUi ui;
+        ASSERT_EQ(runJob(SortPanel{}, context, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(path), std::string("\xFF\xFE"
+                                              "a\0\x01\xDC\r\0\n\0"
+                                              "b\0\x00\xD8\r\0\n\0",
+                                              18) +
+                                      "\x7F");
+    }
+}
+
+TEST(FileForms, BytesForeignToTheEncodingAreNamedOnceAfterTheJob)
+{
+    TempDir dir;
+    const std::string gbk = dir.write("gbk.txt", "\xD6\xD0\xFF\r\n"); // a byte no GB18030 character has
+    const std::string utf8 = dir.write("utf8.txt", "\xE4\xB8\xAD\n"); // fine
+    const std::string told = dir.write("told.txt", "\xD6\xD0\n");     // GBK read as UTF-8 below
+    {
+        JobContext context = defaultContext(dir, {gbk, utf8, gbk});
+        FindPanel panel;
+        panel.key = "x";
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed);
+        EXPECT_EQ(invalidTextNotice(result.invalidText),
+                  "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + gbk + "（GB18030）");
+    }
+    {
+        JobContext context = defaultContext(dir, {told, utf8});
+        context.encoding = "UTF-8";
+        FindPanel panel;
+        panel.key = "中";
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed);
+        ASSERT_EQ(result.invalidText.size(), 1u);
+        EXPECT_EQ(result.invalidText[0].path, told);
+        EXPECT_EQ(result.invalidText[0].encoding, "UTF-8");
+    }
+    EXPECT_EQ(invalidTextNotice({}), "");
+}
+
+TEST(FileForms, AChosenLineEndAppliesToEveryLineOfEveryForm)
+{
+    TempDir dir;
+    const std::string utf16 = dir.write("w.txt", std::string("\xFF\xFE"
+                                                             "a\0\r\0\n\0b\0",
+                                                             10));
+    const std::string utf8 = dir.write("u.txt", "\xEF\xBB\xBF"
+                                                "a\r\nb\n");
+    JobContext context = defaultContext(dir, {utf16, utf8});
+    context.lineEnding = LineEnding::Lf;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(utf16), std::string("\xFF\xFE"
+                                           "a\0\n\0b\0\n\0",
+                                           10));
+    EXPECT_EQ(readFile(utf8), "\xEF\xBB\xBF"
+                              "a\nb\n");
+}
+
+TEST(FileForms, AFileWithNoLineEndGetsCrLf)
+{
+    TempDir dir;
+    const std::string path = dir.write("one.txt", "only line");
+    JobContext context = defaultContext(dir, {path});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), "only line\r\n");
+}
+
+TEST(FileForms, AByteOrderMarkNeverAppearsInANameOrAKeyAndIsNeverAdded)
+{
+    TempDir dir;
+    const std::string path = dir.write("bom.txt", "\xEF\xBB\xBF"
+                                                  "名字 one\nkeep\n");
+    const std::string plain = dir.write("plain.txt", "名字 two\n");
+    JobContext context = defaultContext(dir, {path, plain});
+    SplitPanel split;
+    split.linesPerPiece = "5";
+    split.nameLength = "2";
+    split.outputDir = dir.path() / "out/";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(split, context, ui).outcome, JobOutcome::Completed);
+    // Both first lines give the same name; the later piece is there, and the first had its mark.
+    EXPECT_EQ(test::listFolder(split.outputDir), std::vector<std::string>{"名字.txt"});
+    EXPECT_EQ(readFile(split.outputDir / "名字.txt"), "名字 two\n");
+
+    // A key at the start of the first line is found there; the file keeps its mark, the other gains none.
+    DeletePanel remove;
+    remove.mode = DeletePanel::Mode::Key;
+    remove.key = "名字";
+    RecordingUi ui2;
+    ASSERT_EQ(runJob(remove, context, ui2).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), "\xEF\xBB\xBF"
+                              "keep\n");
+    EXPECT_EQ(readFile(plain), "");
+
+    // The head goes after the mark.
+    HeadTailPanel head;
+    head.lineNumbers = false;
+    head.headText = "> ";
+    RecordingUi ui3;
+    ASSERT_EQ(runJob(head, context, ui3).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), "\xEF\xBB\xBF"
+                              "> keep\n");
+}
+
+TEST(FileForms, MergeStopsBeforeTheOutputChangesWhenALineCannotBeConverted)
+{
+    TempDir dir;
+    const std::string utf16 = dir.write("first.txt", std::string("\xFF\xFE"
+                                                                 "a\0\r\0\n\0",
+                                                                 8));
+    const std::string badGbk = dir.write("bad.txt", "ok\r\n\xD6\xD0\xFF\r\n");
+    const std::string surrogate = dir.write("lone.txt", std::string("\xFF\xFE\x00\xD8\n\0", 6));
+    const std::string utf8 = dir.write("utf8.txt", "x\n");
+    const std::string odd = dir.write("odd.txt", std::string("\xFF\xFE"
+                                                             "a\0\n\0\x01",
+                                                             7));
+    struct Case
+    {
+        std::vector<std::string> files;
+        std::string failing;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{utf16, badGbk}, badGbk, "第 2 行中有在 GB18030 中无效的字节，无法写入 UTF-16LE 的输出文件"},
+        {{utf8, surrogate}, surrogate, "第 1 行中有在 UTF-16LE 中无效的字节，无法写入 UTF-8 的输出文件"},
+        {{utf16, odd}, odd, "第 2 行（文件末尾）多出一个字节，不是完整的 UTF-16 字符"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.write("out.txt", "earlier\n");
+        JobContext context = defaultContext(dir, c.files);
+        MergePanel panel;
+        panel.outputFile = out;
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        EXPECT_EQ(result.outcome, JobOutcome::Failed) << c.failing;
+        EXPECT_NE(result.error.find("“" + c.failing + "”"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+        EXPECT_EQ(readFile(out), "earlier\n");
+    }
+    // Told one encoding for all, nothing is converted and the bytes go through as they are.
+    JobContext context = defaultContext(dir, {utf8, badGbk});
+    context.encoding = "UTF-8";
+    MergePanel panel;
+    panel.outputFile = dir.file("asis.txt");
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(panel.outputFile), "x\nok\n\xD6\xD0\xFF\n");
+}
+
+TEST(FileForms, ALargeUtf16FileReadsAcrossBufferRefills)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 120000; ++i)
+        text += "第 " + std::to_string(i) + " 行 line 😀\r\n";
+    std::string bytes = "\xFE\xFF";
+    Utf16Encoder encoder(true);
+    std::string units(Utf16Encoder::maxOutput(text.size()), '\0');
+    units.resize(encoder.encode(text.data(), text.size(), units.data()));
+    bytes += units;
+    const std::string path = dir.write("big.txt", bytes);
+    JobContext context = defaultContext(dir, {path});
+    std::uint64_t lastDone = 0;
+    bool monotone = true;
+    context.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t total) {
+        monotone = monotone && done >= lastDone && done <= total;
+        lastDone = done;
+    };
+    RecordingUi ui;
+    ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_TRUE(monotone);
+    EXPECT_EQ(lastDone, bytes.size());
+}
+
+} // namespace
