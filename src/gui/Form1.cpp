@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,6 +63,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     rightColumn_->addWidget(buildRunBar());
     layout->addLayout(rightColumn_, 1);
     setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
     inputAreas_ = {column, FrameTop, panels};
     buildMenus();
 
@@ -181,10 +185,13 @@ void Form1::buildMenus()
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     options->setObjectName(QStringLiteral("mnuOptions"));
+    // The first entry of each menu is the default: each file's own encoding found, its own line end kept.
     QMenu* encodings = options->addMenu(QStringLiteral("文本编码"));
+    encodings->setObjectName(QStringLiteral("mnuEncoding"));
     encodingGroup = new QActionGroup(this);
-    const std::pair<const char*, const char*> codecs[] = {
-        {"系统默认", "system"}, {"UTF-8", "UTF-8"}, {"GB18030", "GB18030"}};
+    const std::pair<const char*, const char*> codecs[] = {{"自动检测", "auto"},     {"系统默认", "system"},
+                                                          {"UTF-8", "UTF-8"},       {"GB18030", "GB18030"},
+                                                          {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"}};
     for (const auto& [caption, name] : codecs) {
         QAction* a = encodings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
@@ -193,11 +200,14 @@ void Form1::buildMenus()
     }
     encodingGroup->actions().first()->setChecked(true);
     QMenu* endings = options->addMenu(QStringLiteral("换行符"));
+    endings->setObjectName(QStringLiteral("mnuLineEnding"));
     lineEndingGroup = new QActionGroup(this);
-    for (const char* name : {"CR LF", "LF"}) {
-        QAction* a = endings->addAction(QString::fromLatin1(name));
+    const std::pair<const char*, const char*> ends[] = {
+        {"与原文件一致", "keep"}, {"CR LF", "CRLF"}, {"LF", "LF"}};
+    for (const auto& [caption, name] : ends) {
+        QAction* a = endings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
-        a->setData(QString::fromLatin1(name).remove(QLatin1Char(' ')));
+        a->setData(QString::fromLatin1(name));
         lineEndingGroup->addAction(a);
     }
     lineEndingGroup->actions().first()->setChecked(true);
@@ -238,9 +248,10 @@ QList<StoredValue> Form1::storedValues()
             }
         };
     };
-    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("system"), checkByData(encodingGroup),
+    // The values stored before "auto" and "keep" existed keep their meaning.
+    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("auto"), checkByData(encodingGroup),
                    checkedData(encodingGroup)});
-    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("CRLF"), checkByData(lineEndingGroup),
+    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"), checkByData(lineEndingGroup),
                    checkedData(lineEndingGroup)});
     return values;
 }
@@ -250,10 +261,14 @@ QString Form1::encoding() const
     return encodingGroup->checkedAction()->data().toString();
 }
 
-LineEnding Form1::lineEnding() const
+std::optional<LineEnding> Form1::lineEnding() const
 {
-    return lineEndingGroup->checkedAction()->data().toString() == QLatin1String("LF") ? LineEnding::Lf
-                                                                                      : LineEnding::CrLf;
+    const QString chosen = lineEndingGroup->checkedAction()->data().toString();
+    if (chosen == QLatin1String("LF"))
+        return LineEnding::Lf;
+    if (chosen == QLatin1String("CRLF"))
+        return LineEnding::CrLf;
+    return std::nullopt;
 }
 
 void Form1::showPanel(int index)
@@ -421,6 +436,12 @@ void Form1::showStatus(const QString& text)
     distinct()->showStatus(text);
 }
 
+void Form1::showFileForm(const QString& path, const QString& form)
+{
+    // Stays after the job, so that the form of the last file can still be read.
+    statusBar()->showMessage(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), form));
+}
+
 void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
 {
     progressTimer_->stop();
@@ -440,10 +461,14 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
     if (result.outcome != JobOutcome::Completed && result.outcome != JobOutcome::Refused &&
         result.outcome != JobOutcome::Silent)
         distinct()->showIdleStatus();
-    if (result.outcome == JobOutcome::Completed)
-        message(QString::fromUtf8(kDoneMessage));
-    else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
+    if (result.outcome == JobOutcome::Completed) {
+        QString text = QString::fromUtf8(kDoneMessage);
+        if (const std::string notice = invalidTextNotice(result.invalidText); !notice.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(notice);
+        message(text);
+    } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError) {
         dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);
+    }
     CmdDo->setEnabled(true);
     emit jobFinished();
 }

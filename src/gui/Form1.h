@@ -90,9 +90,10 @@ public:
     QActionGroup* encodingGroup = nullptr;
     QActionGroup* lineEndingGroup = nullptr;
 
-    // The text encoding and line end chosen in the options menu.
+    // The text encoding and line end chosen in the options menu: "auto" and nullopt find and keep each
+    // file's.
     QString encoding() const;
-    LineEnding lineEnding() const;
+    std::optional<LineEnding> lineEnding() const;
 
     void CmdDo_Click();
     void mnuAbout_Click();
@@ -128,6 +129,7 @@ private:
     QWidget* entryControl(Entry entry) const override;
     void showStatus(const QString& text) override;
     void walkStarted() override;
+    void showFileForm(const QString& path, const QString& form) override;
     void jobEnded(const JobResult& result, std::optional<Entry> focus) override;
 
     Dialogs& dialogs_;

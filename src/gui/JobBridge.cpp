@@ -2,6 +2,7 @@
 
 #include "textio/SafeRewrite.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,10 @@ bool JobBridge::start(const Panel& panel, JobContext context)
     };
     context_->status = [this](const std::string& text) {
         post([this, value = QString::fromStdString(text)] { host_.showStatus(value); });
+    };
+    context_->form = [this](std::size_t index, const FileForm& form) {
+        post([this, path = QFile::decodeName(context_->files[index].c_str()),
+              value = QString::fromStdString(form.describe())] { host_.showFileForm(path, value); });
     };
 
     worker_ = std::thread([this, panel] {

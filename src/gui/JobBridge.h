@@ -36,6 +36,8 @@ public:
     virtual void showStatus(const QString& text) = 0;
     // The checks have passed and the walk over the files has begun.
     virtual void walkStarted() = 0;
+    // The form found for the file about to be worked on (its encoding, byte order mark and line end).
+    virtual void showFileForm(const QString& path, const QString& form) = 0;
     // The job is over and its thread has ended; focus is the entry a check asked for, if any.
     virtual void jobEnded(const JobResult& result, std::optional<Entry> focus) = 0;
 };

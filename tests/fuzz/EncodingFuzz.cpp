@@ -1,5 +1,5 @@
-// Holds the fast encoding checks to the converter's verdict and the UTF-16 decoder and encoder to a byte-exact
-// round trip, on arbitrary bytes fed in pieces whose size the first byte picks.
+// Holds the fast encoding checks to the converter's verdict and the UTF-16 decoder and encoder to a
+// byte-exact round trip, on arbitrary bytes fed in pieces whose size the first byte picks.
 #include "textio/EncodingCheck.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf16.h"
@@ -48,8 +48,8 @@ bool icuGb18030(std::string_view s)
     ucnv_reset(conv);
     std::vector<UChar> out(s.size() * 2 + 4);
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), s.data(), static_cast<int32_t>(s.size()),
-                  &err);
+    ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), s.data(),
+                  static_cast<int32_t>(s.size()), &err);
     return U_SUCCESS(err);
 }
 

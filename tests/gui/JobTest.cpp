@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <atomic>
@@ -118,6 +119,7 @@ private slots:
     void failingFileShowsItsReasonAndTheWindowRecovers();
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
+    void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
 
 private:
     bool run(Form1& w);
@@ -1072,9 +1074,13 @@ void JobTest::lineEndOptionAppliesToTheCommands()
     w.appendFiles({path(QStringLiteral("a.txt"))});
     w.OptCommand[1]->click();
     w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
-    w.lineEndingGroup->actions().at(1)->trigger();
+    w.lineEndingGroup->actions().at(2)->trigger();
     QVERIFY(run(w));
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\nb\n"));
+    // 与原文件一致: the first listed file's.
+    w.lineEndingGroup->actions().at(0)->trigger();
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\r\nb\r\n"));
 }
 
 void JobTest::encodingOptionAppliesToTheCommands()
@@ -1087,12 +1093,37 @@ void JobTest::encodingOptionAppliesToTheCommands()
     w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
     w.split()->OptNewName[1]->click();
     w.split()->txtNewName->setText(QStringLiteral("2"));
-    w.encodingGroup->actions().at(2)->trigger();
+    w.encodingGroup->actions().at(3)->trigger();
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("out/你好.txt"))),
              QByteArray("\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/li.txt"))), QByteArray("line2\r\n"));
+}
+
+void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
+{
+    Form1 w(dialogs_);
+    // 自动检测 (the default): GBK with a byte no character has, then UTF-16LE as Notepad saves it.
+    writeFile(path(QStringLiteral("gbk.txt")), "\xd6\xd0\xff\r\n");
+    writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe\x2d\x4e\r\0\n\0", 8));
+    w.appendFiles({path(QStringLiteral("gbk.txt")), path(QStringLiteral("notepad.txt"))});
+    w.OptCommand[3]->click();
+    w.find()->txtSearchKey->setText(QStringLiteral("中"));
+    QStringList forms;
+    connect(w.statusBar(), &QStatusBar::messageChanged, this, [&forms](const QString& text) {
+        if (!text.isEmpty())
+            forms << text;
+    });
+    QVERIFY(run(w));
+    QCOMPARE(forms, QStringList({QStringLiteral("gbk.txt：GB18030, CR LF"),
+                                 QStringLiteral("notepad.txt：UTF-16LE BOM, CR LF")}));
+    QCOMPARE(
+        dialogs_.messages(),
+        QStringList{kDone +
+                    QStringLiteral("\n注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：") +
+                    path(QStringLiteral("gbk.txt")) + QStringLiteral("（GB18030）")});
+    QVERIFY(w.find()->txtSearchResult->toPlainText().contains(QStringLiteral("第1行找到：中")));
 }
 
 QTEST_MAIN(JobTest)

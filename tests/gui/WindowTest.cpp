@@ -48,6 +48,8 @@ private slots:
     void unreadableSettingsFallBackToDefaults_data();
     void unreadableSettingsFallBackToDefaults();
     void optionsMenuIsRememberedInItsOwnSection();
+    void optionsStoredByEarlierVersionsKeepTheirMeaning_data();
+    void optionsStoredByEarlierVersionsKeepTheirMeaning();
     void outputFolderPickerFillsOrEmptiesItsBox();
     void saveDialogFillsOrEmptiesItsBox();
     void menusAndAboutBox();
@@ -115,8 +117,8 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QVERIFY(!w.distinct()->Label16->isHidden());
     QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
     QCOMPARE(w.FrameTop->LstFiles->count(), 0);
-    QCOMPARE(w.encoding(), QStringLiteral("system"));
-    QCOMPARE(w.lineEnding(), LineEnding::CrLf);
+    QCOMPARE(w.encoding(), QStringLiteral("auto"));
+    QCOMPARE(w.lineEnding(), std::optional<LineEnding>());
     QVERIFY(w.CmdDo->isEnabled());
     QVERIFY(w.jobProgress->isHidden());
 }
@@ -523,24 +525,65 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         QStringList captions;
         for (QAction* a : w.encodingGroup->actions())
             captions << a->text();
-        QCOMPARE(captions, QStringList({QStringLiteral("系统默认"), QStringLiteral("UTF-8"),
-                                        QStringLiteral("GB18030")}));
+        QCOMPARE(captions, QStringList({QStringLiteral("自动检测"), QStringLiteral("系统默认"),
+                                        QStringLiteral("UTF-8"), QStringLiteral("GB18030"),
+                                        QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16BE")}));
         captions.clear();
         for (QAction* a : w.lineEndingGroup->actions())
             captions << a->text();
-        QCOMPARE(captions, QStringList({QStringLiteral("CR LF"), QStringLiteral("LF")}));
-        w.encodingGroup->actions().at(2)->trigger();
-        w.lineEndingGroup->actions().at(1)->trigger();
-        QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
-        QCOMPARE(w.lineEnding(), LineEnding::Lf);
+        QCOMPARE(captions, QStringList({QStringLiteral("与原文件一致"), QStringLiteral("CR LF"),
+                                        QStringLiteral("LF")}));
+        w.encodingGroup->actions().at(4)->trigger();
+        w.lineEndingGroup->actions().at(2)->trigger();
+        QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
+        QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         w.close();
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(),
-             QStringLiteral("GB18030"));
+             QStringLiteral("UTF-16LE"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
     Form1 w(dialogs_);
-    QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
-    QCOMPARE(w.lineEnding(), LineEnding::Lf);
+    QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
+    QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
+}
+
+void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("lineEnding");
+    QTest::addColumn<QString>("expectedEncoding");
+    QTest::addColumn<int>("expectedEnd"); // -1 keep, 0 CR LF, 1 LF
+    QTest::newRow("system, CR LF") << "system"
+                                   << "CRLF"
+                                   << "system" << 0;
+    QTest::newRow("UTF-8, LF") << "UTF-8"
+                               << "LF"
+                               << "UTF-8" << 1;
+    QTest::newRow("GB18030") << "GB18030"
+                             << "CRLF"
+                             << "GB18030" << 0;
+    QTest::newRow("new values") << "UTF-16BE"
+                                << "keep"
+                                << "UTF-16BE" << -1;
+    QTest::newRow("unknown values give the defaults") << "EBCDIC"
+                                                      << "CR"
+                                                      << "auto" << -1;
+}
+
+void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, lineEnding);
+    QFETCH(QString, expectedEncoding);
+    QFETCH(int, expectedEnd);
+    env_->settings()->setValue(QStringLiteral("Options/Encoding"), encoding);
+    env_->settings()->setValue(QStringLiteral("Options/LineEnding"), lineEnding);
+    Form1 w(dialogs_);
+    QCOMPARE(w.encoding(), expectedEncoding);
+    const std::optional<LineEnding> expected =
+        expectedEnd < 0 ? std::nullopt
+                        : std::optional<LineEnding>(expectedEnd == 0 ? LineEnding::CrLf : LineEnding::Lf);
+    QCOMPARE(w.lineEnding(), expected);
 }
 
 void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
@@ -695,7 +738,8 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
     QCOMPARE(s->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), QString());
     QCOMPARE(s->value(QStringLiteral("Controls/ChkDelRegex")).toString(), QStringLiteral("0"));
     QCOMPARE(s->value(QStringLiteral("Controls/ChkSearchRegex")).toString(), QStringLiteral("0"));
-    QCOMPARE(s->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("CRLF"));
+    QCOMPARE(s->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("keep"));
+    QCOMPARE(s->value(QStringLiteral("Options/Encoding")).toString(), QStringLiteral("auto"));
     for (const char* key : {"Controls/CmbSortBy", "Controls/ChkKeepOrder", "Controls/ChkDistinctCase"})
         QCOMPARE(s->value(QLatin1String(key)).toString(), QStringLiteral("0"));
 }
