@@ -7,6 +7,7 @@
 #include "textio/TextCodec.h"
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace lindquay::cli {
@@ -104,6 +105,13 @@ public:
         percent_ = -1;
         draw(true);
     }
+    // The form of file index, shown after its name while it is worked on.
+    void form(std::size_t index, const std::string& text)
+    {
+        formIndex_ = index;
+        form_ = text;
+        draw(true);
+    }
     void clear()
     {
         if (shown_)
@@ -120,12 +128,17 @@ private:
         last_ = time;
         shown_ = true;
         std::string text = status_;
+        const std::string form = formIndex_ == current_ ? form_ : std::string();
         if (text.empty()) {
             text = current_ < files_.size() ? files_[current_] : std::string();
             if (text.size() > 60)
                 text = "..." + text.substr(text.size() - 57);
+            if (!form.empty())
+                text += ": " + form;
         } else {
             text = shortened(text, 64);
+            if (!form.empty())
+                text += "（" + form + "）";
         }
         err_ << "\r\033[K[" << (current_ + 1) << '/' << files_.size() << "] " << text;
         if (percent_ >= 0)
@@ -141,6 +154,8 @@ private:
     bool finished_ = false;
     int percent_ = 0;
     std::string status_;
+    std::size_t formIndex_ = SIZE_MAX;
+    std::string form_;
 };
 
 int usageError(std::ostream& err, const std::string& message)
@@ -177,10 +192,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!panel)
         return usageError(err, error + " (see lindquay-cli " + command->name + " --help)");
 
-    const std::string encoding = options.value("encoding", "system");
-    std::optional<TextCodec> codec;
+    const std::string encoding = options.value("encoding", "auto");
     try {
-        codec.emplace(encoding);
+        checkEncodingName(encoding);
     } catch (const std::invalid_argument& e) {
         return usageError(err, std::string("--encoding: ") + e.what());
     }
@@ -205,7 +219,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.dataDir =
         options.has("data-dir") ? std::filesystem::path(options.value("data-dir")) : defaultDataDir();
     context.encoding = encoding;
-    context.lineEnding = options.value("line-ending") == "lf" ? LineEnding::Lf : LineEnding::CrLf;
+    const std::string lineEnding = options.value("line-ending", "keep");
+    if (lineEnding == "lf")
+        context.lineEnding = LineEnding::Lf;
+    else if (lineEnding == "crlf")
+        context.lineEnding = LineEnding::CrLf;
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
     const bool quiet = options.has("quiet");
@@ -213,6 +231,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
                                std::uint64_t total) { progress.update(filesDone, current, done, total); };
         context.status = [&](const std::string& text) { progress.status(text); };
+        context.form = [&](std::size_t index, const FileForm& form) {
+            progress.form(index, form.describe());
+        };
+    } else if (!quiet) {
+        // No progress line to show it on: one line per file.
+        context.form = [&](std::size_t index, const FileForm& form) {
+            err << context.files[index] << ": " << form.describe() << '\n';
+        };
     }
 
     CliUi ui(*command, out, err, terminal);
@@ -226,6 +252,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case JobOutcome::Completed:
         if (!quiet)
             err << kDoneMessage << '\n';
+        // Also when quiet: it explains a key found nowhere.
+        if (const std::string notice = invalidTextNotice(result.invalidText); !notice.empty())
+            err << notice << '\n';
         return 0;
     case JobOutcome::Refused:
         return 2;

@@ -27,9 +27,10 @@ const std::vector<OptionSpec>& globalOptions()
     static const std::vector<OptionSpec> options = [] {
         OptionSpec encoding =
             valued(ValueKind::Encoding, "encoding", "NAME",
-                   "text encoding: system (default), utf-8, gb18030, or another name the converter knows");
-        encoding.choices = {"system", "utf-8", "gb18030"};
-        OptionSpec quiet = flag("quiet", "no progress and no completion line");
+                   "auto (default: a byte order mark, else UTF-8 if valid, else GB18030), system, "
+                   "utf-8, gb18030, utf-16le, utf-16be, or another name the converter knows");
+        encoding.choices = {"auto", "system", "utf-8", "gb18030", "utf-16le", "utf-16be"};
+        OptionSpec quiet = flag("quiet", "no progress, no file forms and no completion line");
         quiet.shortName = 'q';
         OptionSpec help = flag("help", "this usage; after a command, that command's usage");
         help.shortName = 'h';
@@ -42,8 +43,8 @@ const std::vector<OptionSpec>& globalOptions()
         ext.repeatable = true;
         return std::vector<OptionSpec>{
             encoding,
-            choice("line-ending", "crlf|lf", {"crlf", "lf"},
-                   "line end written after every line (default crlf)"),
+            choice("line-ending", "keep|crlf|lf", {"keep", "crlf", "lf"},
+                   "line end of every written line: keep (default: each file's first, CR LF if it has none)"),
             valued(ValueKind::Folder, "data-dir", "DIR",
                    "folder of the scratch file and the line database (default: the user data folder)"),
             quiet,

@@ -23,7 +23,8 @@ protected:
 
     int run(std::vector<std::string> args)
     {
-        args.insert(args.begin(), {"--data-dir", dir.file("data")});
+        // These cases are about the lines; they are written with CR LF whatever the file had.
+        args.insert(args.begin(), {"--data-dir", dir.file("data"), "--line-ending", "crlf"});
         std::ostringstream outStream, errStream;
         const int status = lindquay::cli::runCli(args, outStream, errStream);
         out = outStream.str();
@@ -40,7 +41,7 @@ TEST_F(CliLines, DeleteRangeCompletes)
     const std::string f = dir.write("f.txt", "1\n2\n3\n4\n");
     EXPECT_EQ(run({"delete", "--from", "2", "--to", "3", f}), 0);
     EXPECT_EQ(readFile(f), "1\r\n4\r\n");
-    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_EQ(err, f + ": UTF-8, LF\n处理完成！\n");
     EXPECT_EQ(out, "");
 }
 
@@ -193,7 +194,7 @@ TEST_F(CliLines, FindWritesEntriesToStdout)
     const std::string b = dir.write("b.txt", "no fruit\r\n");
     EXPECT_EQ(run({"find", "--key", "apple", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
-    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_EQ(err, a + ": UTF-8, CR LF\n" + b + ": UTF-8, CR LF\n处理完成！\n");
     EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");

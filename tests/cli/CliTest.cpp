@@ -36,9 +36,10 @@ TEST(Cli, SplitsAndReportsCompletion)
     const std::string src = dir.write("s.txt", "t\na\nb\nc\n");
     const CliRun r = cli(dir, {"split", "--lines", "2", "--title-lines", "1", "--out", dir.file("out"), src});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "处理完成！\n");
-    EXPECT_EQ(readFile(dir.file("out/s-1.txt")), "t\r\na\r\nb\r\n");
-    EXPECT_EQ(readFile(dir.file("out/s-2.txt")), "t\r\nc\r\n");
+    // Without a terminal, each file's form has a line of its own; the pieces take it.
+    EXPECT_EQ(r.err, src + ": UTF-8, LF\n处理完成！\n");
+    EXPECT_EQ(readFile(dir.file("out/s-1.txt")), "t\na\nb\n");
+    EXPECT_EQ(readFile(dir.file("out/s-2.txt")), "t\nc\n");
 }
 
 TEST(Cli, MergesWithLfEndingsAndQuietly)
@@ -53,6 +54,67 @@ TEST(Cli, MergesWithLfEndingsAndQuietly)
     EXPECT_EQ(readFile(dir.file("m.txt")), "a\n\nb\n\n");
 }
 
+TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
+{
+    TempDir dir;
+    ::setenv("LC_ALL", "C.UTF-8", 1); // the entries go out in the terminal's encoding
+    const std::string gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4 key\r\nother\r\n"); // 中文 in GBK
+    const std::string utf16 = dir.write("w.txt", std::string("\xFF\xFE\x2D\x4E\r\0\n\0x\0\r\0\n\0", 14));
+    const std::string lf = dir.write("lf.txt", "中文\nx\n");
+    const CliRun found = cli(dir, {"find", "--key", "中", gbk, utf16, lf});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "文件：" + gbk + " 第1行找到：中文 key\r\n文件：" + utf16 +
+                             " 第1行找到：中\r\n文件：" + lf + " 第1行找到：中文\r\n");
+    EXPECT_EQ(found.err, gbk + ": GB18030, CR LF\n" + utf16 + ": UTF-16LE BOM, CR LF\n" + lf +
+                             ": UTF-8, LF\n处理完成！\n");
+
+    const CliRun removed = cli(dir, {"-q", "delete", "--key", "中", gbk, utf16, lf});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(readFile(gbk), "other\r\n");
+    EXPECT_EQ(readFile(utf16), std::string("\xFF\xFEx\0\r\0\n\0", 8));
+    EXPECT_EQ(readFile(lf), "x\n");
+
+    // Told explicitly, as before: the bytes read as UTF-8, every line ended with CR LF.
+    const CliRun told = cli(dir, {"--encoding", "utf-8", "--line-ending", "crlf", "-q", "sort", lf});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_EQ(readFile(lf), "x\r\n");
+    const CliRun kept = cli(dir, {"--encoding", "UTF-16LE", "--line-ending", "keep", "-q", "sort", utf16});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(readFile(utf16), std::string("\xFF\xFEx\0\r\0\n\0", 8));
+}
+
+TEST(Cli, FilesWithBytesForeignToTheirEncodingAreNamedAfterTheCompletion)
+{
+    TempDir dir;
+    const std::string bad = dir.write("bad.txt", "\xD6\xD0\xFF\n");
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = {"find", "--key", "x", bad};
+        if (quiet)
+            args.insert(args.begin(), "-q");
+        const CliRun r = cli(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string notice =
+            "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + bad + "（GB18030）\n";
+        EXPECT_EQ(r.err, quiet ? notice : bad + ": GB18030, LF\n处理完成！\n" + notice);
+    }
+}
+
+TEST(Cli, TheProgressLineOnATerminalShowsEachFilesForm)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "\xD6\xD0\r\n");
+    std::ostringstream out, err;
+    lindquay::cli::CliEnvironment env;
+    env.stderrIsTerminal = true;
+    const int status =
+        lindquay::cli::runCli({"--data-dir", dir.file("data"), "delete", "--empty", a}, out, err, env);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(err.str().find("[1/1] " + a + ": GB18030, CR LF"), std::string::npos) << err.str();
+    // The line is cleared before the completion; no file has a line of its own.
+    EXPECT_EQ(err.str().find(a + ": GB18030, CR LF\n"), std::string::npos) << err.str();
+}
+
 TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
 {
     TempDir dir;
@@ -63,11 +125,11 @@ TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
     const CliRun flat = cli(
         dir, {"merge", "--out", dir.file("flat.txt"), listed, "--folder", dir.file("in"), "--ext", "*.log"});
     EXPECT_EQ(flat.status, 0) << flat.err;
-    EXPECT_EQ(readFile(dir.file("flat.txt")), "0\r\n1\r\n");
+    EXPECT_EQ(readFile(dir.file("flat.txt")), "0\n1\n");
     const CliRun deep = cli(dir, {"merge", "--out", dir.file("deep.txt"), "--folder", dir.file("in"), "--ext",
                                   "*.log", "--recursive"});
     EXPECT_EQ(deep.status, 0) << deep.err;
-    EXPECT_EQ(readFile(dir.file("deep.txt")), "1\r\n2\r\n");
+    EXPECT_EQ(readFile(dir.file("deep.txt")), "1\n2\n");
 }
 
 struct ExitCase
@@ -176,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"bad_line_ending",
                  {"--line-ending", "cr", "merge", "--out", "@out", "@"},
                  2,
-                 "lindquay-cli: --line-ending: takes crlf or lf, not 'cr'"},
+                 "lindquay-cli: --line-ending: takes keep, crlf or lf, not 'cr'"},
         ExitCase{"bad_pattern",
                  {"merge", "--out", "@out", "--folder", "@dir", "--ext", "*.t?t"},
                  2,
@@ -278,10 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\n"},
         FormCase{"last_of_a_repeated_option_counts",
                  {"merge", "--blank-lines", "3", "--out", "@m", "--blank-lines", "0", "a.txt"},
-                 "a\r\n"},
-        FormCase{
-            "double_dash_ends_the_options", {"merge", "--out", "@m", "--", "-b.txt", "a.txt"}, "b\r\na\r\n"},
-        FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\r\na\r\n"}),
+                 "a\n"},
+        FormCase{"double_dash_ends_the_options", {"merge", "--out", "@m", "--", "-b.txt", "a.txt"}, "b\na\n"},
+        FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\na\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, FolderThatCannotBeListedIsRefused)
@@ -359,8 +420,8 @@ TEST(Cli, RealBinaryRunsAJob)
         output += buf;
     const int status = ::pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_EQ(output, "处理完成！\n");
-    EXPECT_EQ(readFile(dir.file("m.txt")), "x\r\ny\r\n");
+    EXPECT_EQ(output, a + ": UTF-8, LF\n处理完成！\n");
+    EXPECT_EQ(readFile(dir.file("m.txt")), "x\ny\n");
 }
 
 } // namespace
