@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #ifdef __SSE2__
@@ -171,10 +172,17 @@ LQ_SSE41 std::size_t decodeBlocks(const Byte* p, std::size_t i, std::size_t n, b
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (bigEndian)
             v = swapBytes(v);
-        if (_mm_testz_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)))) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-            o += 8;
-            continue;
+        // Runs of ASCII 16 units at a time; the test is rarely half true, so it is rarely mispredicted.
+        if (i + 32 <= n) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            if (bigEndian)
+                w = swapBytes(w);
+            if (_mm_testz_si128(_mm_or_si128(v, w), _mm_set1_epi16(static_cast<short>(0xFF80)))) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, w));
+                o += 16;
+                i += 16;
+                continue;
+            }
         }
         const __m128i surrogate =
             _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
@@ -188,40 +196,69 @@ LQ_SSE41 std::size_t decodeBlocks(const Byte* p, std::size_t i, std::size_t n, b
     return i;
 }
 
-// Valid UTF-8 without four-byte characters, sixteen bytes at a time; returns where it stopped.
+// Bit k: byte k of v is a continuation byte.
+LQ_SSE41 inline std::uint64_t continuations(__m128i v)
+{
+    const __m128i top2 = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(top2, _mm_set1_epi8(static_cast<char>(0x80)))));
+}
+
+// Up to four characters of valid UTF-8 at p, whose character ends are the low bits of ends, into units at o;
+// returns the bytes taken (0 at a four-byte character).
+LQ_SSE41 inline std::size_t encodeStep(const Byte* p, std::uint64_t ends, const Shuffle* shuffles,
+                                       bool bigEndian, char*& o)
+{
+    const Shuffle& s = shuffles[ends & 0xFFF];
+    const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(s.mask)));
+    const __m128i units =
+        _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7F)),
+                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0)),
+                                  _mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000))));
+    __m128i packed = _mm_packus_epi32(units, units);
+    if (bigEndian)
+        packed = swapBytes(packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+    o += 2 * s.count;
+    return s.length;
+}
+
+// Valid UTF-8 without four-byte characters; returns where it stopped. The character ends of 48 bytes are
+// found at once; three table steps then take up to four characters each. The steps are not branched on (a
+// step that finds no character writes nothing that counts), so mixed text costs no mispredicted branches.
 LQ_SSE41 std::size_t encodeBlocks(const Byte* p, std::size_t i, std::size_t n, bool bigEndian, char*& out)
 {
     const Shuffle* shuffles = encodeShuffles();
     char* o = out;
     const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(v) == 0) {
-            const __m128i lo = bigEndian ? _mm_unpacklo_epi8(zero, v) : _mm_unpacklo_epi8(v, zero);
-            const __m128i hi = bigEndian ? _mm_unpackhi_epi8(zero, v) : _mm_unpackhi_epi8(v, zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), hi);
-            i += 16;
-            o += 32;
+    const auto load = [p](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    while (i + 48 <= n) {
+        const __m128i a = load(i);
+        const __m128i b = load(i + 16);
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
+            for (const __m128i v : {a, b}) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 bigEndian ? _mm_unpacklo_epi8(zero, v) : _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                                 bigEndian ? _mm_unpackhi_epi8(zero, v) : _mm_unpackhi_epi8(v, zero));
+                o += 32;
+            }
+            i += 32;
             continue;
         }
-        const __m128i conts = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
-                                             _mm_set1_epi8(static_cast<char>(0x80)));
-        const unsigned starts = ~static_cast<unsigned>(_mm_movemask_epi8(conts)) & 0xFFFF;
-        const Shuffle& s = shuffles[(starts >> 1) & 0xFFF];
-        if (s.count == 0)
+        // Bit k: byte k is the last of its character (known up to byte 46).
+        const std::uint64_t ends =
+            ~(continuations(a) | continuations(b) << 16 | continuations(load(i + 32)) << 32) >> 1;
+        std::size_t pos = encodeStep(p + i, ends, shuffles, bigEndian, o);
+        pos += encodeStep(p + i + pos, ends >> pos, shuffles, bigEndian, o);
+        pos += encodeStep(p + i + pos, ends >> pos, shuffles, bigEndian, o);
+        // A four-byte character: the caller takes it one character at a time.
+        if (pos == 0)
             break;
-        const __m128i lanes = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(s.mask)));
-        const __m128i units =
-            _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7F)),
-                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0)),
-                                      _mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000))));
-        __m128i packed = _mm_packus_epi32(units, units);
-        if (bigEndian)
-            packed = swapBytes(packed);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
-        o += 2 * s.count;
-        i += s.length;
+        i += pos;
     }
     out = o;
     return i;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 using namespace lindquay;
@@ -295,6 +296,49 @@ TEST_P(Utf16Orders, RandomUnitsComeBackUnchanged)
         const std::size_t piece = 1 + rng() % 40;
         const std::string inner = decodeInPieces(bytes, bigEndian, piece);
         ASSERT_EQ(encodeInPieces(inner, bigEndian, 1 + rng() % 40), bytes) << round;
+    }
+}
+
+TEST_P(Utf16Orders, LongValidTextAgreesWithTheConverterInPiecesOfAnySize)
+{
+    // Long enough, and in pieces large enough, for the vector paths; ASCII runs of every length between
+    // characters of two, three and four bytes.
+    const bool bigEndian = GetParam();
+    std::mt19937 rng(bigEndian ? 21 : 17);
+    std::u16string units;
+    while (units.size() < 200000) {
+        switch (rng() % 5) {
+        case 0:
+            for (std::size_t run = rng() % 40; run > 0; --run)
+                units += static_cast<char16_t>(0x20 + rng() % 0x5F);
+            break;
+        case 1:
+            units += static_cast<char16_t>(0x80 + rng() % 0x780);
+            break;
+        case 2:
+        case 3:
+            units += static_cast<char16_t>(0x800 + rng() % (0xD800 - 0x800));
+            break;
+        default: {
+            const std::uint32_t c = 0x10000 + rng() % 0x100000;
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        }
+    }
+    const std::string bytes = toUtf16(units, bigEndian);
+    std::string utf8(units.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
+                static_cast<int32_t>(units.size()), &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    utf8.resize(static_cast<std::size_t>(length));
+    for (const std::size_t piece : {std::size_t{47}, std::size_t{4096}, std::size_t{65537}, bytes.size()}) {
+        bool valid = false;
+        EXPECT_EQ(decodeInPieces(bytes, bigEndian, piece, &valid), utf8) << piece;
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(encodeInPieces(utf8, bigEndian, piece), bytes) << piece;
     }
 }
 

@@ -99,6 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"utf8_cut_at_the_end", "ab\xE4\xB8", "auto", "GB18030, 无换行符", true}),
     [](const auto& info) { return info.param.name; });
 
+TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
+{
+    // Large enough to be checked in several shares (when the machine has the cores); the shares meet at
+    // 1/2, 1/3, 2/3 ... of the file, where these put a character across the meeting point or a fault just
+    // before it.
+    TempDir dir;
+    const std::size_t size = 48u << 20;
+    std::string base(size, 'a');
+    for (std::size_t i = 1000; i + 3 < size; i += 1 << 16)
+        base.replace(i, 3, "中");
+    base[100] = '\n';
+    std::vector<std::size_t> meetings;
+    for (unsigned shares = 2; shares <= 8; ++shares) {
+        for (unsigned k = 1; k < shares; ++k)
+            meetings.push_back(size / shares * k);
+    }
+    std::string across = base;
+    for (const std::size_t at : meetings)
+        across.replace(at - 1, 3, "文");
+    EXPECT_EQ(detect(dir.write("across.txt", across), FormChoice{}).described, "UTF-8, LF");
+    for (const std::size_t at : {meetings.front(), meetings.back(), size - 1}) {
+        std::string cut = base;
+        cut.replace(at - 2, 2, "\xE4\xB8"); // a character that stops after two bytes
+        EXPECT_EQ(detect(dir.write("cut.txt", cut), FormChoice{}).described, "GB18030, LF") << at;
+    }
+}
+
 TEST(FileForm, ALineEndChoiceAppliesToWritingButTheFoundOneIsShown)
 {
     TempDir dir;
