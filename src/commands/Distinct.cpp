@@ -8,8 +8,7 @@ namespace lindquay {
 
 BranchEnd runDistinct(DistinctPanel panel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui,
-                        linedb::TableRead::distinct(panel.keepOrder, panel.ignoreCase, context.encoding),
+    runThroughLineTable(context, ui, linedb::TableRead::distinct(panel.keepOrder, panel.ignoreCase),
                         "滤除同一文件中的重复行...");
     return BranchEnd::Completed;
 }

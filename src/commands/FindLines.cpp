@@ -107,8 +107,8 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     };
-    // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets its
-    // own.
+    // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets
+    // its own.
     try {
         if (panel.regex)
             PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
@@ -122,8 +122,9 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     PerEncoding<KeyMatcher> keys(context, [&panel](const TextCodec& codec) {
         return KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
     });
-    PerEncoding<PatternMatcher> patterns(
-        context, [&panel](const TextCodec& codec) { return PatternMatcher(panel.key, panel.ignoreCase, codec); });
+    PerEncoding<PatternMatcher> patterns(context, [&panel](const TextCodec& codec) {
+        return PatternMatcher(panel.key, panel.ignoreCase, codec);
+    });
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");

@@ -44,7 +44,10 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         // It keeps its form: the byte order mark stays at the start, whichever line comes first now.
         SafeRewrite rewrite(path, context.dataDir, reader.form());
         LineWriter& out = rewrite.out();
-        database.WriteTableLines(read, [&](std::string_view line) {
+        // The sort keys and the case folding read the lines in the file's encoding.
+        linedb::TableRead fileRead = read;
+        fileRead.encoding = reader.form().codec;
+        database.WriteTableLines(fileRead, [&](std::string_view line) {
             context.throwIfCancelled();
             out.writeLine(line);
         });

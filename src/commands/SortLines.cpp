@@ -8,8 +8,7 @@ namespace lindquay {
 
 BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
 {
-    runThroughLineTable(context, ui,
-                        linedb::TableRead::sorted(panel.order, panel.descending, context.encoding), "");
+    runThroughLineTable(context, ui, linedb::TableRead::sorted(panel.order, panel.descending), "");
     return BranchEnd::Completed;
 }
 

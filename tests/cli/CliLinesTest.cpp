@@ -225,7 +225,7 @@ TEST_F(CliLines, RunawayPatternExitsOneNamingFileAndLine)
     const std::string before = "aaa\n" + std::string(30, 'a') + "!\n";
     const std::string f = dir.write("f.txt", before);
     EXPECT_EQ(run({"delete", "--key", "(a+)+$", "--regex", f}), 1);
-    EXPECT_EQ(err, "lindquay-cli: 正则表达式在“" + f +
+    EXPECT_EQ(err, f + ": UTF-8, LF\nlindquay-cli: 正则表达式在“" + f +
                        "”第 2 行超出了匹配的限度（match limit exceeded），处理已停止，该文件未作改动。"
                        "请简化正则表达式后再试。\n");
     EXPECT_EQ(readFile(f), before);

@@ -597,3 +597,46 @@ TEST(FileForms, ALargeUtf16FileReadsAcrossBufferRefills)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileForms, SortOrdersAndCaseFoldingReadEachFileInItsOwnEncoding)
+{
+    // The same names in UTF-8, GBK and UTF-16BE, sorted by pinyin and deduplicated ignoring case in one job:
+    // each file comes out in the same order of the same characters, in its own encoding.
+    TempDir dir;
+    const std::string text = "张三\n李四\n王五\n阿明\n";
+    const std::string utf8 = dir.write("u.txt", text);
+    const std::string gbk = dir.write("g.txt", TextCodec("GB18030").fromUtf8(text));
+    Utf16Encoder encoder(true);
+    std::string units(Utf16Encoder::maxOutput(text.size()), '\0');
+    units.resize(encoder.encode(text.data(), text.size(), units.data()));
+    const std::string utf16 = dir.write("w.txt", "\xFE\xFF" + units);
+    JobContext context = test::makeContext(dir, {utf8, gbk, utf16});
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    SortPanel panel;
+    panel.order = SortOrder::Pinyin;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    const std::string sorted = "阿明\n李四\n王五\n张三\n";
+    EXPECT_EQ(readFile(utf8), sorted);
+    EXPECT_EQ(readFile(gbk), TextCodec("GB18030").fromUtf8(sorted));
+    std::string sortedUnits(Utf16Encoder::maxOutput(sorted.size()), '\0');
+    Utf16Encoder again(true);
+    sortedUnits.resize(again.encode(sorted.data(), sorted.size(), sortedUnits.data()));
+    EXPECT_EQ(readFile(utf16), "\xFE\xFF" + sortedUnits);
+
+    const std::string cases = dir.write("c.txt", TextCodec("GB18030").fromUtf8("Ä中\nä中\nb\n"));
+    JobContext caseContext = test::makeContext(dir, {cases});
+    caseContext.encoding = "auto";
+    caseContext.lineEnding.reset();
+    DistinctPanel distinct;
+    distinct.ignoreCase = true;
+    distinct.keepOrder = true;
+    RecordingUi ui2;
+    ASSERT_EQ(runJob(distinct, caseContext, ui2).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(cases), TextCodec("GB18030").fromUtf8("Ä中\nb\n"));
+}
+
+} // namespace

@@ -494,9 +494,10 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
     const QString viaCli = path(QStringLiteral("cli.txt"));
     writeFile(viaWindow, content);
     writeFile(viaCli, content);
+    // A UTF-8 file with two stray bytes, read as UTF-8 (detection would take it for GB18030) on both sides.
     const auto cli = [&](std::vector<std::string> args, const QString& file) {
-        args.insert(args.begin(),
-                    {"-q", "--data-dir", QFile::encodeName(path(QStringLiteral("cli-data"))).toStdString()});
+        args.insert(args.begin(), {"-q", "--encoding", "utf-8", "--data-dir",
+                                   QFile::encodeName(path(QStringLiteral("cli-data"))).toStdString()});
         args.push_back(QFile::encodeName(file).toStdString());
         std::ostringstream out, err;
         const int status = cli::runCli(args, out, err);
@@ -505,6 +506,8 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
 
     // Find, counting two matches and ignoring case.
     Form1 w(dialogs_);
+    w.encodingGroup->actions().at(2)->trigger();
+    QCOMPARE(w.encoding(), QStringLiteral("UTF-8"));
     w.appendFiles({viaWindow});
     w.OptCommand[3]->click();
     w.find()->txtSearchKey->setText(QString::fromStdString(pattern));
@@ -512,7 +515,11 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
     w.find()->ChkTxtCompare->setChecked(true);
     w.find()->ChkSearchRegex->setChecked(true);
     QVERIFY(run(w));
-    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QCOMPARE(
+        dialogs_.messages(),
+        QStringList{kDone +
+                    QStringLiteral("\n注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：") +
+                    viaWindow + QStringLiteral("（UTF-8）")});
     const auto [findStatus, entries] =
         cli({"find", "--key", pattern, "--count", "2", "--ignore-case", "--regex"}, viaWindow);
     QCOMPARE(findStatus, 0);
