@@ -26,12 +26,13 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
     SafeRewrite rewrite(path, context.dataDir, reader.form());
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
+    KeptLines kept(reader);
     std::int64_t number = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         if (keep(line, ++number))
-            out.writeLine(line);
+            kept.write(out, line);
     }
     out.writeTrailing(reader.trailing());
     reader.close();
@@ -56,11 +57,12 @@ void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std:
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(keys[reader.form()], reader);
+    KeptLines kept(reader);
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         if (!match.matches(line, minCount))
-            out.writeLine(line);
+            kept.write(out, line);
     }
     out.writeTrailing(reader.trailing());
     reader.close();
@@ -76,6 +78,7 @@ void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& pa
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     const PatternMatcher& pattern = patterns[reader.form()];
+    KeptLines kept(reader);
     std::int64_t number = 0;
     std::string_view line;
     try {
@@ -83,7 +86,7 @@ void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& pa
             progress.line();
             ++number;
             if (!CountPatternMatch(line, pattern, minCount))
-                out.writeLine(line);
+                kept.write(out, line);
         }
     } catch (const PatternLimitHit& hit) {
         throw PatternStopped(hit, path, number, true);

@@ -35,6 +35,9 @@ public:
         utf8Both_ = fromCodec_.isUtf8() && toCodec_.isUtf8();
     }
 
+    // Whether lines go into the output as they stand.
+    bool unchanged() const { return sameText_; }
+
     // The line as the output holds it; number and path name it in a failure.
     std::string_view convert(std::string_view line, std::int64_t number, const std::string& path)
     {
@@ -109,11 +112,12 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         LineWriter& out = output->out();
         LineConversion conversion(reader.form(), *outForm, context);
         FileProgress progress(context, index, reader);
+        KeptLines kept(reader, conversion.unchanged());
         std::int64_t number = 0;
         std::string_view line;
         while (reader.next(line)) {
             progress.line();
-            out.writeLine(conversion.convert(line, ++number, path));
+            kept.write(out, conversion.convert(line, ++number, path));
         }
         if (!reader.trailing().empty())
             LineConversion::fail(path, number + 1, "（文件末尾）多出一个字节，不是完整的 UTF-16 字符");

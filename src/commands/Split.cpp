@@ -161,6 +161,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     const FileForm& form = reader.form();
     const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
+    KeptLines kept(reader);
     const std::string title = GetFileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
     const TextCodec fsCodec(TextCodec::systemEncodingName());
@@ -222,7 +223,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
                 copyTemplate(scratch, *piece);
             ++b;
         }
-        piece->writeLine(line);
+        kept.write(*piece, line);
         --room;
     }
     (void)haveLine;

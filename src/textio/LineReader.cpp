@@ -51,6 +51,59 @@ LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choi
 
 LineReader::~LineReader() = default;
 
+void LineReader::keepStoredLines()
+{
+    if (!decoder_ || keepStored_ || returned_ != 0 || end_ != 0)
+        return;
+    keepStored_ = true;
+    storedBase_ = fileOffset_;
+}
+
+std::string_view LineReader::storedLine()
+{
+    while (passed_ + 1 < returned_)
+        passStoredLine();
+    return passStoredLine();
+}
+
+std::string_view LineReader::passStoredLine()
+{
+    // LF ends a line in the units as it does in the UTF-8 made of them, one for one. A unit lies at an even
+    // offset of the file.
+    const bool bigEndian = form_.storage == Storage::Utf16Be;
+    const char* data = stored_.data();
+    std::size_t at = storedBegin_ + (bigEndian ? 1 : 0);
+    std::size_t lineEnd = storedEnd_;
+    std::size_t next = storedEnd_;
+    bool ended = false;
+    while (at < storedEnd_) {
+        const auto* lf = static_cast<const char*>(std::memchr(data + at, '\n', storedEnd_ - at));
+        if (!lf)
+            break;
+        const std::size_t pos = static_cast<std::size_t>(lf - data);
+        const std::size_t unit = bigEndian ? pos - 1 : pos;
+        const std::size_t other = bigEndian ? unit : unit + 1;
+        if ((storedBase_ + unit) % 2 == 0 && other < storedEnd_ && data[other] == 0) {
+            lineEnd = unit;
+            next = unit + 2;
+            ended = true;
+            break;
+        }
+        at = pos + 1;
+    }
+    if (!ended && eof_ && (storedBase_ + storedEnd_) % 2 != 0)
+        lineEnd = storedEnd_ - 1; // the odd last byte is no part of the last line
+    // A CR before the LF goes with it, as in the line; a last line without LF keeps its CR.
+    if (ended && lineEnd >= storedBegin_ + 2 &&
+        (bigEndian ? data[lineEnd - 2] == 0 && data[lineEnd - 1] == '\r'
+                   : data[lineEnd - 2] == '\r' && data[lineEnd - 1] == 0))
+        lineEnd -= 2;
+    const std::string_view line(data + storedBegin_, lineEnd - storedBegin_);
+    storedBegin_ = next;
+    ++passed_;
+    return line;
+}
+
 std::string_view LineReader::trailing() const
 {
     return decoder_ ? decoder_->trailing() : std::string_view();
@@ -100,10 +153,24 @@ void LineReader::readMore()
         end_ += n;
         return;
     }
+    if (keepStored_) {
+        // The lines returned so far are done with; what they stored can go.
+        while (passed_ < returned_)
+            passStoredLine();
+        if (storedBegin_ > 0) {
+            std::memmove(stored_.data(), stored_.data() + storedBegin_, storedEnd_ - storedBegin_);
+            storedEnd_ -= storedBegin_;
+            storedBase_ += storedBegin_;
+            storedBegin_ = 0;
+        }
+        if (stored_.size() - storedEnd_ < raw_.size())
+            stored_.resize(storedEnd_ + raw_.size());
+    }
     for (;;) {
         // The decoder makes at most three bytes of every two.
         const std::size_t room = buf_.size() - end_ - Utf16Decoder::maxOutput(0);
-        const std::size_t n = readSome(raw_.data(), std::min(raw_.size(), room / 3 * 2));
+        char* rawTo = keepStored_ ? stored_.data() + storedEnd_ : raw_.data();
+        const std::size_t n = readSome(rawTo, std::min(raw_.size(), room / 3 * 2));
         if (n == 0) {
             eof_ = true;
             end_ += decoder_->finish(buf_.data() + end_);
@@ -111,7 +178,9 @@ void LineReader::readMore()
             return;
         }
         fileOffset_ += n;
-        const std::size_t made = decoder_->decode(raw_.data(), n, buf_.data() + end_);
+        if (keepStored_)
+            storedEnd_ += n;
+        const std::size_t made = decoder_->decode(rawTo, n, buf_.data() + end_);
         produced_ += made;
         end_ += made;
         if (made > 0)
@@ -146,6 +215,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
             line = std::string_view(buf_.data() + begin_, end_ - begin_);
             consumed_ += end_ - begin_;
             begin_ = end_;
+            ++returned_;
             return true;
         }
         const std::size_t scanFrom = begin_ + scanned;
@@ -158,6 +228,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
             line = std::string_view(buf_.data() + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;
             begin_ = lfPos + 1;
+            ++returned_;
             return true;
         }
         scanned = end_ - begin_;

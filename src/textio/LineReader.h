@@ -44,10 +44,20 @@ public:
             line = std::string_view(data + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;
             begin_ = lfPos + 1;
+            ++returned_;
             return true;
         }
         return nextAfterRefill(line);
     }
+
+    // For a UTF-16 file: keeps the file's own bytes of the lines as they are read, so that a line written
+    // back unchanged goes out as it came in (storedLine()), without being encoded again. Call before the
+    // first next(); nothing for a file stored as bytes, whose lines are their own bytes.
+    void keepStoredLines();
+    bool keepsStoredLines() const { return keepStored_; }
+    // After keepStoredLines(): the bytes the file holds for the line next() returned last, its terminator
+    // excluded; valid until the next call of next().
+    std::string_view storedLine();
 
     const std::filesystem::path& path() const { return path_; }
     const FileForm& form() const { return form_; }
@@ -75,6 +85,8 @@ private:
     bool nextAfterRefill(std::string_view& line);
     std::size_t readSome(char* out, std::size_t room);
     void readMore();
+    // The stored bytes of the next line not yet passed, its terminator excluded; passes it.
+    std::string_view passStoredLine();
 
     std::filesystem::path path_;
     FileDescriptor fd_;
@@ -86,6 +98,15 @@ private:
     std::uint64_t fileOffset_ = 0; // bytes read from the file, the byte order mark included
     std::uint64_t produced_ = 0;   // bytes the decoder has made of them
     bool valid_ = true;
+    // The stored bytes kept for storedLine(): stored_[storedBegin_, storedEnd_) starts with the first line
+    // not yet passed; storedBase_ is the file offset of stored_[0].
+    bool keepStored_ = false;
+    std::vector<char> stored_;
+    std::size_t storedBegin_ = 0;
+    std::size_t storedEnd_ = 0;
+    std::uint64_t storedBase_ = 0;
+    std::uint64_t returned_ = 0; // lines next() has returned
+    std::uint64_t passed_ = 0;   // of them, those whose stored bytes have been passed
     std::vector<char> buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte

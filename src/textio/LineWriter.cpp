@@ -24,9 +24,14 @@ LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding
 LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, const FileForm& form)
     : LineWriter(std::move(fd), std::move(path), form.lineEnding)
 {
+    storage_ = form.storage;
     if (form.storage != Storage::Bytes) {
-        encoder_ = std::make_unique<Utf16Encoder>(form.storage == Storage::Utf16Be);
+        const bool bigEndian = form.storage == Storage::Utf16Be;
+        encoder_ = std::make_unique<Utf16Encoder>(bigEndian);
         encoded_.resize(Utf16Encoder::maxOutput(kBufferSize));
+        const std::string end = ending_ == LineEnding::CrLf ? "\r\n" : "\n";
+        for (const char c : end)
+            storedEnd_ += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     }
     writeAll(form.bom.data(), form.bom.size());
 }
@@ -76,6 +81,37 @@ void LineWriter::finishStorage()
         writeAll(encoded_.data(), encoder_->finish(encoded_.data()));
 }
 
+void LineWriter::flushStored()
+{
+    const std::size_t n = storedUsed_;
+    storedUsed_ = 0;
+    writeAll(stored_.data(), n);
+}
+
+void LineWriter::writeStoredLine(std::string_view stored)
+{
+    if (used_ > 0) {
+        flush();
+        finishStorage();
+    }
+    if (stored_.empty())
+        stored_.resize(kBufferSize);
+    const std::size_t size = stored.size() + storedEnd_.size();
+    if (size > stored_.size() - storedUsed_) {
+        flushStored();
+        if (size > stored_.size()) {
+            writeAll(stored.data(), stored.size());
+            writeAll(storedEnd_.data(), storedEnd_.size());
+            return;
+        }
+    }
+    char* out = stored_.data() + storedUsed_;
+    if (!stored.empty())
+        std::memcpy(out, stored.data(), stored.size());
+    std::memcpy(out + stored.size(), storedEnd_.data(), storedEnd_.size());
+    storedUsed_ += size;
+}
+
 void LineWriter::writeTrailing(std::string_view bytes)
 {
     flush();
@@ -85,6 +121,8 @@ void LineWriter::writeTrailing(std::string_view bytes)
 
 void LineWriter::writeRaw(std::string_view bytes)
 {
+    if (storedUsed_ != 0)
+        flushStored();
     if (bytes.size() > buf_.size() - used_) {
         flush();
         if (bytes.size() >= buf_.size()) {
@@ -111,6 +149,8 @@ void LineWriter::writeBlankLines(long long count)
 
 void LineWriter::flush()
 {
+    if (storedUsed_ != 0)
+        flushStored();
     if (used_ > 0) {
         const std::size_t n = used_;
         used_ = 0;

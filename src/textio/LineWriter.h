@@ -2,10 +2,12 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileForm.h"
+#include "textio/LineReader.h"
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,8 @@ public:
 
     void writeLine(std::string_view line)
     {
+        if (storedUsed_ != 0)
+            flushStored();
         const std::size_t endLength = ending_ == LineEnding::CrLf ? 2 : 1;
         if (line.size() + endLength > buf_.size() - used_) {
             writeLineAfterFlush(line);
@@ -51,6 +55,9 @@ public:
     void writeRaw(std::string_view bytes);
     // Bytes past the file's storage, after everything written so far: the odd byte a UTF-16 file ends with.
     void writeTrailing(std::string_view bytes);
+    // A line as a file of this writer's storage holds it (LineReader::storedLine()), then the line end in
+    // that storage: written as it stands, without being encoded again.
+    void writeStoredLine(std::string_view stored);
 
     void flush();
     // Flushes and makes the written data durable.
@@ -61,6 +68,7 @@ public:
     int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
     LineEnding ending() const { return ending_; }
+    Storage storage() const { return storage_; }
 
 private:
     void writeLineAfterFlush(std::string_view line);
@@ -68,6 +76,7 @@ private:
     // Writes bytes as lines hold them, through the storage.
     void writeThrough(const char* data, std::size_t size);
     void finishStorage();
+    void flushStored();
 
     FileDescriptor fd_;
     std::filesystem::path path_;
@@ -76,6 +85,35 @@ private:
     std::size_t used_ = 0;
     std::unique_ptr<Utf16Encoder> encoder_;
     std::vector<char> encoded_;
+    Storage storage_ = Storage::Bytes;
+    // Lines written as stored, not yet written out; only one of this and buf_ holds anything at a time.
+    std::vector<char> stored_;
+    std::size_t storedUsed_ = 0;
+    std::string storedEnd_; // the line end in the storage
+};
+
+// Writes back lines just read from a reader, unchanged: as the reader's file holds them when that is how the
+// writer stores them too (a UTF-16 file into a UTF-16 file of the same byte order), else as the line.
+class KeptLines
+{
+public:
+    // Construct before the first line is read. use: false when the lines will be changed on their way.
+    explicit KeptLines(LineReader& reader, bool use = true) : reader_(reader)
+    {
+        if (use)
+            reader.keepStoredLines();
+    }
+    // line: the line next() gave last.
+    void write(LineWriter& out, std::string_view line)
+    {
+        if (reader_.keepsStoredLines() && out.storage() == reader_.form().storage)
+            out.writeStoredLine(reader_.storedLine());
+        else
+            out.writeLine(line);
+    }
+
+private:
+    LineReader& reader_;
 };
 
 } // namespace lindquay

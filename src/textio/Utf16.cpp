@@ -163,6 +163,74 @@ LQ_SSE41 inline char* decodeFourUnits(__m128i u, const Shuffle* shuffles, char* 
     return o + s.length;
 }
 
+#define LQ_AVX2 __attribute__((target("avx2")))
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2") != 0;
+    return have;
+}
+
+// decodeFourUnits for two groups of four units at once, one in each half of the register.
+LQ_AVX2 inline char* decodeEightUnits(__m256i u, const Shuffle* shuffles, char* o)
+{
+    const __m256i low6 = _mm256_and_si256(u, _mm256_set1_epi32(0x3F));
+    const __m256i mid6 = _mm256_and_si256(_mm256_srli_epi32(u, 6), _mm256_set1_epi32(0x3F));
+    const __m256i cont = _mm256_set1_epi32(0x80);
+    const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(u, 6)),
+                                        _mm256_slli_epi32(_mm256_or_si256(cont, low6), 8));
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
+                        _mm256_or_si256(_mm256_slli_epi32(_mm256_or_si256(cont, mid6), 8),
+                                        _mm256_slli_epi32(_mm256_or_si256(cont, low6), 16)));
+    const __m256i m1 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
+    const __m256i m2 = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
+    const __m256i lanes = _mm256_blendv_epi8(_mm256_blendv_epi8(u, two, m1), three, m2);
+    const auto b1 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m1)));
+    const auto b2 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m2)));
+    const Shuffle& lo = shuffles[(b1 & 0xF) | (b2 & 0xF) << 4];
+    const Shuffle& hi = shuffles[(b1 >> 4) | (b2 >> 4) << 4];
+    const __m256i mask = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo.mask))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(hi.mask)), 1);
+    const __m256i bytes = _mm256_shuffle_epi8(lanes, mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));
+    o += lo.length;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(bytes, 1));
+    return o + hi.length;
+}
+
+// decodeBlocks sixteen units at a time.
+LQ_AVX2 std::size_t decodeBlocksAvx2(const Byte* p, std::size_t i, std::size_t n, bool bigEndian, char*& out)
+{
+    const Shuffle* shuffles = decodeShuffles();
+    char* o = out;
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                          4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (bigEndian)
+            v = _mm256_shuffle_epi8(v, swap);
+        if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+            o += 16;
+            continue;
+        }
+        const __m256i surrogate =
+            _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                               _mm256_set1_epi16(static_cast<short>(0xD800)));
+        if (!_mm256_testz_si256(surrogate, surrogate))
+            break;
+        o = decodeEightUnits(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), shuffles, o);
+        o = decodeEightUnits(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), shuffles, o);
+    }
+    out = o;
+    return i;
+}
+
+#undef LQ_AVX2
+
 // Eight units at a time while they hold no surrogate; returns where it stopped.
 LQ_SSE41 std::size_t decodeBlocks(const Byte* p, std::size_t i, std::size_t n, bool bigEndian, char*& out)
 {
@@ -202,6 +270,28 @@ LQ_SSE41 inline std::uint64_t continuations(__m128i v)
     const __m128i top2 = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(top2, _mm_set1_epi8(static_cast<char>(0x80)))));
+}
+
+inline std::uint64_t clearLowest(std::uint64_t bits, int n)
+{
+    for (int k = 0; k < n; ++k)
+        bits &= bits - 1;
+    return bits;
+}
+
+// The four characters at p that s describes, as units at o.
+LQ_SSE41 inline void putFour(const Byte* p, const Shuffle& s, bool bigEndian, char* o)
+{
+    const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(s.mask)));
+    const __m128i units =
+        _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7F)),
+                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0)),
+                                  _mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000))));
+    __m128i packed = _mm_packus_epi32(units, units);
+    if (bigEndian)
+        packed = swapBytes(packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
 }
 
 // Up to four characters of valid UTF-8 at p, whose character ends are the low bits of ends, into units at o;
@@ -252,6 +342,27 @@ LQ_SSE41 std::size_t encodeBlocks(const Byte* p, std::size_t i, std::size_t n, b
         // Bit k: byte k is the last of its character (known up to byte 46).
         const std::uint64_t ends =
             ~(continuations(a) | continuations(b) << 16 | continuations(load(i + 32)) << 32) >> 1;
+        // Where each four characters end comes from clearing the lowest bits, not from the table, so the
+        // three steps do not wait for one another. When all three take four characters (no four-byte one
+        // among them), that is where they end.
+        const std::uint64_t fourth = clearLowest(ends, 3);
+        const std::uint64_t eighth = clearLowest(fourth, 4);
+        const std::uint64_t twelfth = clearLowest(eighth, 4);
+        if (twelfth != 0) {
+            const std::size_t p1 = static_cast<std::size_t>(__builtin_ctzll(fourth)) + 1;
+            const std::size_t p2 = static_cast<std::size_t>(__builtin_ctzll(eighth)) + 1;
+            const Shuffle& s0 = shuffles[ends & 0xFFF];
+            const Shuffle& s1 = shuffles[(ends >> p1) & 0xFFF];
+            const Shuffle& s2 = shuffles[(ends >> p2) & 0xFFF];
+            if ((s0.count & s1.count & s2.count) == 4) {
+                putFour(p + i, s0, bigEndian, o);
+                putFour(p + i + p1, s1, bigEndian, o + 8);
+                putFour(p + i + p2, s2, bigEndian, o + 16);
+                o += 24;
+                i += static_cast<std::size_t>(__builtin_ctzll(twelfth)) + 1;
+                continue;
+            }
+        }
         std::size_t pos = encodeStep(p + i, ends, shuffles, bigEndian, o);
         pos += encodeStep(p + i + pos, ends >> pos, shuffles, bigEndian, o);
         pos += encodeStep(p + i + pos, ends >> pos, shuffles, bigEndian, o);
@@ -316,6 +427,8 @@ std::size_t Utf16Decoder::decode(const char* in, std::size_t n, char* out)
     while (i + 2 <= n) {
 #ifdef __x86_64__
         if (highSurrogate_ == 0 && haveSse41()) {
+            if (haveAvx2())
+                i = decodeBlocksAvx2(p, i, n, bigEndian_, o);
             i = decodeBlocks(p, i, n, bigEndian_, o);
             if (i + 2 > n)
                 break;

@@ -594,6 +594,23 @@ TEST(FileForms, ALargeUtf16FileReadsAcrossBufferRefills)
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_TRUE(monotone);
     EXPECT_EQ(lastDone, bytes.size());
+
+    // Most lines go, the kept ones come back as stored from all over the file.
+    DeletePanel remove;
+    remove.mode = DeletePanel::Mode::Key;
+    remove.key = "7";
+    RecordingUi ui2;
+    ASSERT_EQ(runJob(remove, context, ui2).outcome, JobOutcome::Completed);
+    std::string kept;
+    for (int i = 0; i < 120000; ++i) {
+        const std::string line = "第 " + std::to_string(i) + " 行 line 😀\r\n";
+        if (line.find('7') == std::string::npos)
+            kept += line;
+    }
+    Utf16Encoder again(true);
+    std::string keptUnits(Utf16Encoder::maxOutput(kept.size()), '\0');
+    keptUnits.resize(again.encode(kept.data(), kept.size(), keptUnits.data()));
+    EXPECT_EQ(readFile(path), "\xFE\xFF" + keptUnits);
 }
 
 } // namespace
@@ -638,5 +655,58 @@ TEST(FileForms, SortOrdersAndCaseFoldingReadEachFileInItsOwnEncoding)
     ASSERT_EQ(runJob(distinct, caseContext, ui2).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(cases), TextCodec("GB18030").fromUtf8("Ä中\nb\n"));
 }
+
+} // namespace
+
+namespace {
+
+class StoredLines : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(StoredLines, KeptLinesOfUtf16GoBackAsStoredWithTheKeptLineEnd)
+{
+    // Units whose bytes hold 0A or 0D without being LF or CR, a line end that changes from CR LF to LF, and
+    // a last line that ends in a CR without LF: kept lines come back with every line end the file's first.
+    const bool bigEndian = GetParam();
+    const std::u16string units = {u'a', 0x0A0A, 0x0A00, 0x0D0A, u'\r', u'\n',
+                                  u'b', 0x000D, u'x',   u'\n',  u'c',  u'\r'};
+    const std::u16string expected = {u'a', 0x0A0A, 0x0A00, 0x0D0A, u'\r', u'\n', u'b', 0x000D,
+                                     u'x', u'\r',  u'\n',  u'c',   u'\r', u'\r', u'\n'};
+    const auto bytesOf = [bigEndian](const std::u16string& s) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t u : s) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += bigEndian ? hi : lo;
+            out += bigEndian ? lo : hi;
+        }
+        return out;
+    };
+    TempDir dir;
+    for (const bool split : {false, true}) {
+        const std::string path = dir.write("f.txt", bytesOf(units));
+        JobContext context = test::makeContext(dir, {path});
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        RecordingUi ui;
+        if (split) {
+            SplitPanel panel;
+            panel.linesPerPiece = "10";
+            panel.firstLineNaming = false;
+            panel.outputDir = dir.path() / "out/";
+            ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+            EXPECT_EQ(readFile(panel.outputDir / "f-1.txt"), bytesOf(expected));
+        } else {
+            DeletePanel panel;
+            panel.firstLine = "100";
+            panel.lastLine = "100";
+            ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+            EXPECT_EQ(readFile(path), bytesOf(expected));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileForms, StoredLines, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "textio/FileForm.h"
 #include "TestSupport.h"
+#include "textio/LineReader.h"
+#include "textio/Utf16.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,6 +126,25 @@ TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
         cut.replace(at - 2, 2, "\xE4\xB8"); // a character that stops after two bytes
         EXPECT_EQ(detect(dir.write("cut.txt", cut), FormChoice{}).described, "GB18030, LF") << at;
     }
+}
+
+TEST(FileForm, Utf16LinesLongerThanTheBufferComeBackWhole)
+{
+    TempDir dir;
+    const std::string longLine = std::string(3 << 20, 'x') + "中文" + std::string(1000, 'y');
+    const std::string text = "first\r\n" + longLine + "\r\nlast";
+    Utf16Encoder encoder(true);
+    std::string units(Utf16Encoder::maxOutput(text.size()), '\0');
+    units.resize(encoder.encode(text.data(), text.size(), units.data()));
+    LineReader reader(dir.write("long.txt", "\xFE\xFF" + units), FormChoice{});
+    EXPECT_EQ(reader.form().describe(), "UTF-16BE BOM, CR LF");
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.next(line))
+        lines.emplace_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", longLine, "last"}));
+    EXPECT_TRUE(reader.valid());
+    EXPECT_EQ(reader.filePosition(), reader.size());
 }
 
 TEST(FileForm, ALineEndChoiceAppliesToWritingButTheFoundOneIsShown)
