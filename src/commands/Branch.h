@@ -125,6 +125,9 @@ enum class JobOutcome {
 
 struct JobResult
 {
+    JobResult() = default;
+    JobResult(JobOutcome outcome_, std::string error_) : outcome(outcome_), error(std::move(error_)) {}
+
     JobOutcome outcome = JobOutcome::Completed;
     std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
     // The files whose bytes were not all text in the encoding used, in the order read.

@@ -50,8 +50,8 @@ struct FileForm
     std::string describe() const;
 };
 
-// Under "auto" the UTF-8 check looks at this much of a file's start, which on these machines takes about
-// 25 ms; a larger file is judged by its start.
+// Under "auto" the UTF-8 check looks at this much of a file's start (it reads about 6 GB/s from the page
+// cache on these machines, so 256 MiB cost some 40 ms); a larger file is judged by its start.
 inline constexpr std::uint64_t kDetectionLimit = std::uint64_t{256} << 20;
 
 // Throws std::invalid_argument, with a message for people, for an encoding name FormChoice cannot take.
