@@ -177,8 +177,8 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto minCount = parseInt32(panel.minCount);
         if (!minCount)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
-        // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets
-        // its own.
+        // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in
+        // gets its own.
         if (panel.regex) {
             try {
                 PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
