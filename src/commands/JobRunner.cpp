@@ -6,6 +6,9 @@
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -30,6 +33,20 @@ JobOutcome outcomeOf(BranchEnd end)
     return JobOutcome::Failed;
 }
 
+// The job's totals: progress counts the bytes of every listed file.
+std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
+{
+    auto tally = std::make_shared<JobTally>();
+    for (const std::string& path : files) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            tally->bytesTotal += static_cast<std::uint64_t>(st.st_size);
+    }
+    return tally;
+}
+
 // Restores the normal pointer however the walk ends.
 class BusyGuard
 {
@@ -49,6 +66,7 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         ui.showMessage(kEmptyListMessage, BranchUi::Icon::Information);
         return {JobOutcome::Refused, {}};
     }
+    context.tally = tallyOf(context.files);
     BusyGuard busy(ui);
     try {
         // A file whose copy-over a crash cut short gets its old content back before anything else is done.

@@ -201,6 +201,19 @@ void Form1::buildMenus()
         lineEndingGroup->addAction(a);
     }
     lineEndingGroup->actions().first()->setChecked(true);
+    QMenu* jobs = options->addMenu(QStringLiteral("同时处理的文件数"));
+    jobs->setObjectName(QStringLiteral("mnuJobs"));
+    jobsGroup = new QActionGroup(this);
+    for (unsigned n = 0; n <= kMaxJobs; ++n) {
+        QAction* a = jobs->addAction(n == 0 ? QStringLiteral("自动（%1）").arg(workersFor(0, kMaxJobs * 64))
+                                            : QString::number(n));
+        a->setCheckable(true);
+        a->setData(QString::number(n));
+        jobsGroup->addAction(a);
+        if (n == 0)
+            jobs->addSeparator();
+    }
+    jobsGroup->actions().first()->setChecked(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -242,12 +255,19 @@ QList<StoredValue> Form1::storedValues()
                    checkedData(encodingGroup)});
     values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("CRLF"), checkByData(lineEndingGroup),
                    checkedData(lineEndingGroup)});
+    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
+                   checkedData(jobsGroup)});
     return values;
 }
 
 QString Form1::encoding() const
 {
     return encodingGroup->checkedAction()->data().toString();
+}
+
+unsigned Form1::jobs() const
+{
+    return jobsGroup->checkedAction()->data().toUInt();
 }
 
 LineEnding Form1::lineEnding() const
@@ -382,6 +402,7 @@ void Form1::CmdDo_Click()
     context.dataDir = defaultDataDir();
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
+    context.jobs = jobs();
     bridge_->start(panel, std::move(context));
 }
 
@@ -391,10 +412,11 @@ void Form1::updateProgress()
     if (p.files == 0)
         return;
     const std::size_t done = std::min(p.filesDone, p.files);
-    // The bytes count only for a file still being worked on; a finished one is in filesDone.
-    const bool inFile = done < p.files && p.current == done && p.bytesTotal > 0;
-    const double part = inFile ? static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal) : 0.0;
-    jobProgress->setValue(static_cast<int>(1000.0 * (done + std::min(part, 1.0)) / p.files));
+    // The bytes over all files of the job, whichever of them are in work; files when they hold no bytes.
+    const double part =
+        p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
+                         : static_cast<double>(done) / static_cast<double>(p.files);
+    jobProgress->setValue(static_cast<int>(1000.0 * part));
     jobProgress->setFormat(QStringLiteral("%1/%2").arg(done).arg(p.files));
 }
 
