@@ -51,13 +51,16 @@ struct JobControl
                 progress(finished ? index + 1 : index, index, fileDone, fileSize);
             return;
         }
-        const std::uint64_t done = tally->bytesDone.fetch_add(added, std::memory_order_relaxed) + added;
-        const std::size_t files = finished ? tally->filesDone.fetch_add(1, std::memory_order_relaxed) + 1
-                                           : tally->filesDone.load(std::memory_order_relaxed);
+        tally->bytesDone.fetch_add(added, std::memory_order_relaxed);
+        if (finished)
+            tally->filesDone.fetch_add(1, std::memory_order_relaxed);
         if (!progress)
             return;
+        // Read under the lock, so that what the callback sees never goes back.
         const std::lock_guard lock(tally->report);
-        progress(files, index, done, std::max(done, tally->bytesTotal));
+        const std::uint64_t done = tally->bytesDone.load(std::memory_order_relaxed);
+        progress(tally->filesDone.load(std::memory_order_relaxed), index, done,
+                 std::max(done, tally->bytesTotal));
     }
 };
 
