@@ -397,6 +397,7 @@ void Form1::CmdDo_Click()
     CmdDo->setEnabled(false);
     jobProgress->setValue(0);
     jobProgress->setFormat(QStringLiteral("0/%1").arg(context.files.size()));
+    filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
     context.dataDir = defaultDataDir();
@@ -417,7 +418,10 @@ void Form1::updateProgress()
         p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
                          : static_cast<double>(done) / static_cast<double>(p.files);
     jobProgress->setValue(static_cast<int>(1000.0 * part));
-    jobProgress->setFormat(QStringLiteral("%1/%2").arg(done).arg(p.files));
+    QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
+    if (!filesInWork_.isEmpty() && done < p.files)
+        format += QStringLiteral("  ") + filesInWork_;
+    jobProgress->setFormat(format);
 }
 
 void Form1::showJobMessage(const QString& text, BranchUi::Icon icon)
@@ -440,7 +444,16 @@ QWidget* Form1::entryControl(Entry entry) const
 
 void Form1::showStatus(const QString& text)
 {
-    distinct()->showStatus(text);
+    // Remove duplicates and Sort lines say their step under their panel; the walks over several files at
+    // once name the files in work, shown beside the progress.
+    const int command = selectedCommand();
+    if (command == static_cast<int>(panelIndex<DistinctPanel>()) ||
+        command == static_cast<int>(panelIndex<SortPanel>())) {
+        distinct()->showStatus(text);
+        return;
+    }
+    filesInWork_ = text;
+    updateProgress();
 }
 
 void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)

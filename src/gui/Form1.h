@@ -140,6 +140,7 @@ private:
     QVBoxLayout* rightColumn_ = nullptr;
     QList<StoredValue> stored_;
     QTimer* progressTimer_ = nullptr;
+    QString filesInWork_; // the status of a walk over several files at once, shown beside the progress
     bool closeAfterJob_ = false;
 };
 
