@@ -108,7 +108,7 @@ public:
     }
 
 private:
-    friend void walkFiles(const JobContext&, BranchUi&, std::optional<Entry>,
+    friend void walkFiles(JobContext&, BranchUi&, std::optional<Entry>,
                           const std::function<void(std::size_t, FileOutput&)>&);
     static constexpr std::size_t kBatch = 64 * 1024;
     std::function<void(std::string&)> stream_;
@@ -119,8 +119,10 @@ private:
 // list order, so the result reads as with one file at a time. A failure or a cancel stops the walk: no file
 // is started after it, the files in work run to their end (or to the cancel), the output of the files before
 // the failing one is still shown, and the failure of the first failing file in the list is thrown. The
-// status line names the files in work.
-void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry,
+// status line names the files in work. With several at once, a rewrite's finished file waits in
+// context.replaces (SafeRewrite::holdIn) and replaces its file in list order: after a failure or a cancel the
+// files before it in the list are done and none after it is changed; the folders are synced once each.
+void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry,
                const std::function<void(std::size_t index, FileOutput& output)>& work);
 
 // What each worker of a walk keeps for itself across its files: a codec and the matchers built on it serve

@@ -24,6 +24,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     std::int64_t number = 0;
@@ -52,6 +53,7 @@ void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(key, reader);

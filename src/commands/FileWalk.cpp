@@ -1,5 +1,7 @@
 #include "commands/Branch.h"
 
+#include "textio/SafeRewrite.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -47,7 +49,7 @@ unsigned workersFor(unsigned jobs, std::size_t count)
     return static_cast<unsigned>(std::min<std::size_t>(n, std::max<std::size_t>(count, 1)));
 }
 
-void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry,
+void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry,
                const std::function<void(std::size_t, FileOutput&)>& work)
 {
     const std::size_t count = context.files.size();
@@ -103,6 +105,8 @@ void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> out
                 inWork.push_back(index);
                 inWorkChanged = true;
             }
+            // The status line names the file from its start.
+            changed.notify_all();
             FileOutput output;
             output.worker = self;
             std::exception_ptr error;
@@ -127,6 +131,15 @@ void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> out
         }
     };
 
+    // The finished rewrites wait here until every file before them is done.
+    ReplaceBatch replaces;
+    struct Holding
+    {
+        JobContext& context;
+        ~Holding() { context.replaces = nullptr; }
+    } holding{context};
+    context.replaces = &replaces;
+
     std::vector<std::thread> threads;
     std::exception_ptr startError;
     try {
@@ -146,29 +159,44 @@ void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> out
     auto lastStatus = std::chrono::steady_clock::now() - kStatusInterval;
     {
         std::unique_lock lock(mutex);
+        // Called with the lock held; releases it while the status line is drawn.
+        const auto updateStatus = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!inWorkChanged || inWork.empty() || now - lastStatus < kStatusInterval)
+                return;
+            inWorkChanged = false;
+            lastStatus = now;
+            std::vector<std::size_t> names = inWork;
+            std::sort(names.begin(), names.end());
+            lock.unlock();
+            context.reportStatus(inWorkText(context, names));
+            lock.lock();
+        };
         for (;;) {
+            updateStatus();
             while (shown < count && slots[shown].done && !slots[shown].error) {
                 std::string text = std::move(slots[shown].text);
                 held -= text.size();
-                ++shown;
                 lock.unlock();
                 mayStart.notify_all();
+                std::exception_ptr error;
+                try {
+                    replaces.replace(shown);
+                } catch (...) {
+                    error = std::current_exception();
+                }
                 show(text);
                 lock.lock();
+                if (error) {
+                    slots[shown].error = error;
+                    stop = true;
+                    break;
+                }
+                ++shown;
+                updateStatus();
             }
             if (shown == count || (stop && inWork.empty()) || threads.empty())
                 break;
-            const auto now = std::chrono::steady_clock::now();
-            if (inWorkChanged && now - lastStatus >= kStatusInterval && !inWork.empty()) {
-                inWorkChanged = false;
-                lastStatus = now;
-                std::vector<std::size_t> names = inWork;
-                std::sort(names.begin(), names.end());
-                lock.unlock();
-                context.reportStatus(inWorkText(context, names));
-                lock.lock();
-                continue;
-            }
             changed.wait_for(lock, kStatusInterval);
         }
         stop = true;
@@ -178,14 +206,33 @@ void walkFiles(const JobContext& context, BranchUi& ui, std::optional<Entry> out
         t.join();
 
     // Every file handed out has finished now. The first failure in list order is the job's; the files before
-    // it are all done, and what they and the failing file gave is shown.
+    // it are all done and replaced, and what they and the failing file gave is shown. No file after it is
+    // changed.
+    std::exception_ptr failure = startError;
     for (; shown < count && slots[shown].done; ++shown) {
-        show(slots[shown].text);
-        if (slots[shown].error)
-            std::rethrow_exception(slots[shown].error);
+        Slot& slot = slots[shown];
+        if (!slot.error) {
+            try {
+                replaces.replace(shown);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+        }
+        show(slot.text);
+        if (slot.error) {
+            failure = slot.error;
+            break;
+        }
     }
-    if (startError)
-        std::rethrow_exception(startError);
+    replaces.discardFrom(0);
+    try {
+        replaces.syncFolders();
+    } catch (...) {
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace lindquay

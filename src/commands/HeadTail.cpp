@@ -213,6 +213,7 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
     if (steps.numbering)

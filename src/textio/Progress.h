@@ -22,6 +22,8 @@ struct JobTally
     std::mutex report; // one progress call at a time, whichever worker makes it
 };
 
+class ReplaceBatch;
+
 // What the file loops need from the job they run in: where progress goes, and the flag that stops the job.
 struct JobControl
 {
@@ -34,6 +36,9 @@ struct JobControl
     // Polled between lines; when set the job throws JobCancelled and the current file keeps its old content.
     const std::atomic<bool>* cancel = nullptr;
     std::shared_ptr<JobTally> tally;
+    // During a walk over several files at once: where a finished rewrite waits to replace its file, so that
+    // the files are made durable together and replaced in list order (SafeRewrite::holdIn).
+    ReplaceBatch* replaces = nullptr;
 
     bool cancelRequested() const { return cancel && cancel->load(std::memory_order_relaxed); }
     void throwIfCancelled() const

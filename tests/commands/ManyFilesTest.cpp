@@ -159,17 +159,16 @@ TEST(ManyFiles, RewritesGiveTheSameFilesWithOneOrManyAtOnce)
     }
 }
 
-// Every file holds its old content or the one the job gives it.
-void expectOldOrNew(const Fixture& f, const std::vector<std::string>& fresh, std::size_t* changed = nullptr)
+// Every file holds its old content or the one the job gives it, and the files replaced are the first ones of
+// the list: returns how many.
+std::size_t expectDonePrefix(const Fixture& f, const std::vector<std::string>& fresh)
 {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < f.paths.size(); ++i) {
-        const std::string now = readFile(f.paths[i]);
-        EXPECT_TRUE(now == f.before[i] || now == fresh[i]) << f.paths[i];
-        n += now == fresh[i] && now != f.before[i];
-    }
-    if (changed)
-        *changed = n;
+    std::size_t done = 0;
+    while (done < f.paths.size() && readFile(f.paths[done]) == fresh[done])
+        ++done;
+    for (std::size_t i = done; i < f.paths.size(); ++i)
+        EXPECT_EQ(readFile(f.paths[i]), f.before[i]) << f.paths[i] << " after " << done << " files done";
+    return done;
 }
 
 // What the fixture's files hold after a completed delete of the key.
@@ -205,14 +204,13 @@ TEST(ManyFiles, FailureMidListStopsTheJobNamingTheFirstFailingFile)
     const JobResult result = runJob(deleteKey("needle"), c, ui);
     ASSERT_EQ(result.outcome, JobOutcome::Failed);
     EXPECT_NE(result.error.find("f020.txt.gone/missing.txt"), std::string::npos) << result.error;
-    // Every file before the failing one is done; the files after it are old or new, none half written.
+    // Every file before the failing one is done, and none after it is changed, as with one file at a time.
     for (int i = 0; i < failing[0]; ++i)
         EXPECT_EQ(readFile(f.paths[i]), fresh[i]) << f.paths[i];
     for (int i = failing[0] + 1; i < count; ++i) {
-        if (i == failing[1])
-            continue;
-        const std::string now = readFile(f.paths[i]);
-        EXPECT_TRUE(now == f.before[i] || now == fresh[i]) << f.paths[i];
+        if (i != failing[1]) {
+            EXPECT_EQ(readFile(f.paths[i]), f.before[i]) << f.paths[i];
+        }
     }
     // No temporary file is left behind.
     std::vector<std::string> names;
@@ -259,9 +257,7 @@ TEST(ManyFiles, CancelStopsEveryFileInWorkAndEachKeepsOldOrNewContent)
     };
     RecordingUi ui;
     EXPECT_EQ(runJob(deleteKey("needle"), c, ui).outcome, JobOutcome::Cancelled);
-    std::size_t changed = 0;
-    expectOldOrNew(f, fresh, &changed);
-    EXPECT_LT(changed, static_cast<std::size_t>(count));
+    EXPECT_LT(expectDonePrefix(f, fresh), static_cast<std::size_t>(count));
     expectNoLeftovers(dir.path() / "in", f);
 }
 
@@ -306,7 +302,7 @@ TEST(ManyFiles, WorkersAreTheJobsOptionOrOnePerCoreAndNeverMoreThanTheFiles)
 }
 
 // A child process runs the job over many files at once and is killed mid-way: every file holds its old or
-// its new content.
+// its new content, and the new ones are the first of the list.
 class ManyFilesKill : public ::testing::TestWithParam<std::size_t>
 {
 };
@@ -329,9 +325,7 @@ TEST_P(ManyFilesKill, KillDuringTheJobLeavesEveryFileOldOrNew)
         return 0;
     });
     EXPECT_EQ(status, -SIGKILL);
-    std::size_t changed = 0;
-    expectOldOrNew(f, fresh, &changed);
-    EXPECT_LT(changed, static_cast<std::size_t>(count));
+    EXPECT_LT(expectDonePrefix(f, fresh), static_cast<std::size_t>(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(ManyFiles, ManyFilesKill, ::testing::Values(0, 1, 9, 30),
