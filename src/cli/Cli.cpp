@@ -3,11 +3,14 @@
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
 #include "filelist/FolderWalk.h"
+#include "textio/NumberText.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace lindquay::cli {
@@ -224,25 +227,54 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         context.lineEnding = LineEnding::Lf;
     else if (lineEnding == "crlf")
         context.lineEnding = LineEnding::CrLf;
+    // Checked against its range by the parser; absent, one file per core.
+    if (options.has("jobs")) {
+        const auto jobs = parseInt32(options.value("jobs"));
+        if (!jobs || *jobs < 1 || *jobs > static_cast<std::int32_t>(kMaxJobs))
+            return usageError(err, "--jobs: needs a whole number from 1 to " + std::to_string(kMaxJobs));
+        context.jobs = static_cast<unsigned>(*jobs);
+    }
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
     const bool quiet = options.has("quiet");
+    // The calls come from the job's thread and from those of the files worked on at once.
+    std::mutex progressMutex;
     if (env.stderrIsTerminal && !quiet) {
         context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
-                               std::uint64_t total) { progress.update(filesDone, current, done, total); };
-        context.status = [&](const std::string& text) { progress.status(text); };
+                               std::uint64_t total) {
+            const std::lock_guard lock(progressMutex);
+            progress.update(filesDone, current, done, total);
+        };
+        context.status = [&](const std::string& text) {
+            const std::lock_guard lock(progressMutex);
+            progress.status(text);
+        };
         context.form = [&](std::size_t index, const FileForm& form) {
+            const std::lock_guard lock(progressMutex);
             progress.form(index, form.describe());
         };
-    } else if (!quiet) {
-        // No progress line to show it on: one line per file.
+    }
+    // No progress line to show it on: a line per file, in list order also when files are worked on at once.
+    std::map<std::size_t, std::string> formLines;
+    std::size_t nextFormLine = 0;
+    const auto printFormLines = [&](bool all) {
+        for (auto it = formLines.begin(); it != formLines.end() && (all || it->first == nextFormLine);) {
+            err << context.files[it->first] << ": " << it->second << '\n';
+            nextFormLine = it->first + 1;
+            it = formLines.erase(it);
+        }
+    };
+    if (!env.stderrIsTerminal && !quiet) {
         context.form = [&](std::size_t index, const FileForm& form) {
-            err << context.files[index] << ": " << form.describe() << '\n';
+            const std::lock_guard lock(progressMutex);
+            formLines.emplace(index, form.describe());
+            printFormLines(false);
         };
     }
 
     CliUi ui(*command, out, err, terminal);
     const JobResult result = runJob(*panel, context, ui);
+    printFormLines(true);
     progress.clear();
     out.flush();
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())

@@ -47,6 +47,8 @@ const std::vector<OptionSpec>& globalOptions()
                    "line end of every written line: keep (default: each file's first, CR LF if it has none)"),
             valued(ValueKind::Folder, "data-dir", "DIR",
                    "folder of the scratch file and the line database (default: the user data folder)"),
+            number("jobs", "N", 1, kMaxJobs,
+                   "delete, find and headtail work on up to N files at once (default: one per core)"),
             quiet,
             help,
             flag("version", "the program's name and version"),

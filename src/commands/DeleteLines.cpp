@@ -2,6 +2,7 @@
 
 #include "commands/Branch.h"
 #include "commands/PerEncoding.h"
+#include "commands/WorkerMatch.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -24,6 +25,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
 {
     LineReader reader(path, context.formChoice());
     SafeRewrite rewrite(path, context.dataDir, reader.form());
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     KeptLines kept(reader);
@@ -49,14 +51,15 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
                    [first, last](std::string_view, std::int64_t n) { return n < first || n > last; });
 }
 
-void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std::int32_t minCount,
-                    const JobContext& context, std::size_t index)
+void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
+                    std::int32_t minCount, const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
     SafeRewrite rewrite(path, context.dataDir, reader.form());
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
-    ReaderKeyMatch match(keys[reader.form()], reader);
+    ReaderKeyMatch match(keyFor(reader.form()), reader);
     KeptLines kept(reader);
     std::string_view line;
     while (reader.next(line)) {
@@ -70,14 +73,16 @@ void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std:
     progress.done();
 }
 
-void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& patterns, std::int32_t minCount,
-                        const JobContext& context, std::size_t index)
+void DeletePatternLines(const std::string& path,
+                        const std::function<const PatternMatcher&(const FileForm&)>& patternFor,
+                        std::int32_t minCount, const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
     SafeRewrite rewrite(path, context.dataDir, reader.form());
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
-    const PatternMatcher& pattern = patterns[reader.form()];
+    const PatternMatcher& pattern = patternFor(reader.form());
     KeptLines kept(reader);
     std::int64_t number = 0;
     std::string_view line;
@@ -146,8 +151,6 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         ui.setFocus(entry);
         return BranchEnd::Refused;
     };
-    const std::size_t count = context.files.size();
-
     switch (panel.mode) {
     case Mode::Range: {
         if (trimSpaces(panel.lastLine).empty()) {
@@ -163,8 +166,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (!last)
             return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput&) {
             DeleteLineRange(context.files[i], *first, *last, context, i);
+        });
         break;
     }
     case Mode::Key: {
@@ -177,39 +181,41 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto minCount = parseInt32(panel.minCount);
         if (!minCount)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
-        // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in
-        // gets its own.
-        if (panel.regex) {
-            try {
-                PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
-            } catch (const PatternError& e) {
-                return refuse(e.what(), Entry::DeleteKey);
-            }
-            PerEncoding<PatternMatcher> patterns(context, [&panel](const TextCodec& codec) {
-                return PatternMatcher(panel.key, panel.ignoreCase, codec);
-            });
-            ui.setBusy(true);
-            for (std::size_t i = 0; i < count; ++i)
-                DeletePatternLines(context.files[i], patterns, *minCount, context, i);
-            break;
-        }
+        // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
+        // the files turn out to be in.
+        const TextCodec& codec = context.chosenCodec();
         try {
-            KeyMatcher::fromPanel(panel.key, panel.ignoreCase, context.chosenCodec());
+            if (panel.regex)
+                PatternMatcher(panel.key, panel.ignoreCase, codec);
+            else
+                KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
+        } catch (const PatternError& e) {
+            return refuse(e.what(), Entry::DeleteKey);
         } catch (const std::invalid_argument& e) {
             return refuse(e.what(), Entry::DeleteKey);
         }
-        PerEncoding<KeyMatcher> keys(context, [&panel](const TextCodec& codec) {
-            return KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
+        PerEncoding<WorkerMatch> match(context, [&](const std::string& codecName) {
+            return std::make_unique<WorkerMatch>(codecName, panel.key, panel.ignoreCase, panel.regex);
         });
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteKeyLines(context.files[i], keys, *minCount, context, i);
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
+            if (panel.regex)
+                DeletePatternLines(
+                    context.files[i],
+                    [&](const FileForm& form) -> const PatternMatcher& { return *match(file, form).pattern; },
+                    *minCount, context, i);
+            else
+                DeleteKeyLines(
+                    context.files[i],
+                    [&](const FileForm& form) -> const KeyMatcher& { return *match(file, form).key; },
+                    *minCount, context, i);
+        });
         break;
     }
     case Mode::Empty:
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteEmptyLines(context.files[i], context, i);
+        walkFiles(context, ui, std::nullopt,
+                  [&](std::size_t i, FileOutput&) { DeleteEmptyLines(context.files[i], context, i); });
         break;
     case Mode::CharSet: {
         std::string set;
@@ -220,8 +226,12 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (set.empty())
             return BranchEnd::Silent;
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteCharSetLines(context.files[i], set, context, i, context.chosenCodec());
+        // The set is ASCII, the same in every encoding read.
+        PerWorker<TextCodec> codecs(
+            context, [&] { return std::make_unique<TextCodec>(codecNameOf(context.encoding)); });
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
+            DeleteCharSetLines(context.files[i], set, context, i, codecs(file));
+        });
         break;
     }
     }

@@ -5,6 +5,7 @@
 #include "textio/TextCodec.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace lindquay {
 class BranchUi;
 struct JobContext;
 enum class BranchEnd;
-template <typename T> class PerEncoding;
+struct FileForm;
 
 // The Delete lines panel's entries.
 struct DeletePanel
@@ -45,15 +46,16 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui);
 void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
                      const JobContext& context, std::size_t index);
 
-// Removes the lines for which CountKeyMatch(line, key, minCount) holds, key being the panel's key in the
-// file's encoding.
-void DeleteKeyLines(const std::string& path, PerEncoding<KeyMatcher>& keys, std::int32_t minCount,
-                    const JobContext& context, std::size_t index);
+// Removes the lines for which CountKeyMatch(line, key, minCount) holds; keyFor gives the key in the file's
+// encoding once its form is known.
+void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
+                    std::int32_t minCount, const JobContext& context, std::size_t index);
 
-// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds. When PCRE2 gives up on a line
-// the file is left as it was and the job stops (PatternStopped).
-void DeletePatternLines(const std::string& path, PerEncoding<PatternMatcher>& patterns, std::int32_t minCount,
-                        const JobContext& context, std::size_t index);
+// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds; patternFor as keyFor above.
+// When PCRE2 gives up on a line the file is left as it was and the job stops (PatternStopped).
+void DeletePatternLines(const std::string& path,
+                        const std::function<const PatternMatcher&(const FileForm&)>& patternFor,
+                        std::int32_t minCount, const JobContext& context, std::size_t index);
 
 // Removes the lines of length 0.
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index);

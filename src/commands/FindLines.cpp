@@ -4,6 +4,7 @@
 #include "commands/KeyMatch.h"
 #include "commands/PatternMatch.h"
 #include "commands/PerEncoding.h"
+#include "commands/WorkerMatch.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -20,54 +21,50 @@ namespace lindquay {
 namespace {
 
 constexpr Entry kResultBox = Entry::SearchResult;
-// Entries reach the result box in batches of about this size.
-constexpr std::size_t kBatch = 64 * 1024;
 
-// The result box's entries, handed to it in batches.
+// A worker's own codecs and matcher, for one encoding.
+struct FindWorker
+{
+    FindWorker(const std::string& codecName, const FindPanel& panel)
+        : match(codecName, panel.key, panel.ignoreCase, panel.regex)
+    {
+    }
+    WorkerMatch match;
+    // Paths are in the file system's encoding; entries are shown as UTF-8.
+    const TextCodec names{TextCodec::systemEncodingName()};
+};
+
+// One file's entries for the result box.
 class ResultEntries
 {
 public:
-    explicit ResultEntries(BranchUi& ui) : ui_(ui) {}
-
-    // The lines to come are those of path, in codec's encoding.
-    void startFile(const std::string& path, const TextCodec& codec)
+    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path)
+        : out_(out), codec_(worker.match.codec),
+          prefix_("文件：" + (worker.names.isUtf8() ? path : worker.names.toUtf8(path)) + " 第")
     {
-        // Paths are in the file system's encoding; entries are shown as UTF-8.
-        prefix_ = "文件：" + (names_.isUtf8() ? path : names_.toUtf8(path)) + " 第";
-        codec_ = &codec;
     }
 
     void add(std::int64_t number, std::string_view line)
     {
+        std::string& text = out_.text;
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        text_ += prefix_;
-        text_.append(digits, end);
-        text_ += "行找到：";
+        text += prefix_;
+        text.append(digits, end);
+        text += "行找到：";
         // A line that is valid UTF-8 already is shown as it stands.
-        if (codec_->isUtf8() ? utf8::isValid(line) : isAscii(line))
-            text_ += line;
+        if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
+            text += line;
         else
-            text_ += codec_->toUtf8(line);
-        text_ += "\r\n";
-        if (text_.size() >= kBatch)
-            flush();
-    }
-
-    void flush()
-    {
-        if (!text_.empty()) {
-            ui_.appendText(kResultBox, text_);
-            text_.clear();
-        }
+            text += codec_.toUtf8(line);
+        text += "\r\n";
+        out_.flushIfLarge();
     }
 
 private:
-    BranchUi& ui_;
-    const TextCodec* codec_ = nullptr;
-    const TextCodec names_{TextCodec::systemEncodingName()};
+    FileOutput& out_;
+    const TextCodec& codec_;
     std::string prefix_;
-    std::string text_;
 };
 
 // Adds an entry for every line of reader that matches; number is the line last read.
@@ -102,63 +99,53 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     }
     if (*minCount < 1)
         return BranchEnd::Silent;
+    // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding the
+    // files turn out to be in.
+    const TextCodec& codec = context.chosenCodec();
     const auto refuseKey = [&ui](const char* message) {
         ui.showMessage(message, Icon::Information);
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     };
-    // The key or pattern is checked in the encoding chosen; each encoding the files turn out to be in gets
-    // its own.
     try {
         if (panel.regex)
-            PatternMatcher(panel.key, panel.ignoreCase, context.chosenCodec());
+            (void)PatternMatcher(panel.key, panel.ignoreCase, codec);
         else
-            KeyMatcher::fromPanel(panel.key, panel.ignoreCase, context.chosenCodec());
+            (void)KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
     } catch (const PatternError& e) {
         return refuseKey(e.what());
     } catch (const std::invalid_argument& e) {
         return refuseKey(e.what());
     }
-    PerEncoding<KeyMatcher> keys(context, [&panel](const TextCodec& codec) {
-        return KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
-    });
-    PerEncoding<PatternMatcher> patterns(context, [&panel](const TextCodec& codec) {
-        return PatternMatcher(panel.key, panel.ignoreCase, codec);
-    });
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");
-    ResultEntries entries(ui);
-    try {
-        for (std::size_t index = 0; index < context.files.size(); ++index) {
-            const std::string& path = context.files[index];
-            LineReader reader(path, context.formChoice());
-            FileProgress progress(context, index, reader);
-            entries.startFile(path, context.codecFor(reader.form()));
-            std::int64_t number = 0;
-            if (panel.regex) {
-                const PatternMatcher& pattern = patterns[reader.form()];
-                try {
-                    findLines(reader, progress, entries, number, [&](std::string_view line) {
-                        return CountPatternMatch(line, pattern, *minCount);
-                    });
-                } catch (const PatternLimitHit& hit) {
-                    throw PatternStopped(hit, path, number, false);
-                }
-            } else {
-                ReaderKeyMatch match(keys[reader.form()], reader);
-                findLines(reader, progress, entries, number,
-                          [&](std::string_view line) { return match.matches(line, *minCount); });
+    PerEncoding<FindWorker> workers(context, [&](const std::string& codecName) {
+        return std::make_unique<FindWorker>(codecName, panel);
+    });
+    walkFiles(context, ui, kResultBox, [&](std::size_t index, FileOutput& output) {
+        const std::string& path = context.files[index];
+        LineReader reader(path, context.formChoice());
+        const FindWorker& worker = workers(output, reader.form());
+        FileProgress progress(context, index, reader);
+        ResultEntries entries(output, worker, path);
+        std::int64_t number = 0;
+        if (const auto& pattern = worker.match.pattern) {
+            try {
+                findLines(reader, progress, entries, number, [&](std::string_view line) {
+                    return CountPatternMatch(line, *pattern, *minCount);
+                });
+            } catch (const PatternLimitHit& hit) {
+                throw PatternStopped(hit, path, number, false);
             }
-            reader.close();
-            progress.done();
+        } else {
+            ReaderKeyMatch match(*worker.match.key, reader);
+            findLines(reader, progress, entries, number,
+                      [&](std::string_view line) { return match.matches(line, *minCount); });
         }
-    } catch (...) {
-        // What was found before a failure or a cancel is still shown.
-        entries.flush();
-        throw;
-    }
-    entries.flush();
+        reader.close();
+        progress.done();
+    });
     return BranchEnd::Completed;
 }
 

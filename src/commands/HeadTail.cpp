@@ -2,6 +2,7 @@
 
 #include "commands/Branch.h"
 #include "commands/PerEncoding.h"
+#include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
@@ -163,7 +164,7 @@ public:
         if (used_ + maxBytes > buf_.size()) {
             flush();
             if (maxBytes > buf_.size())
-                buf_.resize(maxBytes);
+                buf_.grow(maxBytes, 0);
         }
     }
     void put(std::string_view s)
@@ -189,8 +190,8 @@ public:
     void end()
     {
         if (crlf_)
-            buf_[used_++] = '\r';
-        buf_[used_++] = '\n';
+            buf_.data()[used_++] = '\r';
+        buf_.data()[used_++] = '\n';
     }
     void flush()
     {
@@ -202,21 +203,22 @@ public:
 private:
     static constexpr std::size_t kSize = 2 << 20;
     LineWriter& out_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t used_ = 0;
     bool crlf_;
 };
 
 } // namespace
 
-void HeadTailFile(const std::string& path, PerEncoding<HeadTailSteps>& stepsPerEncoding,
+void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(const FileForm&)>& stepsFor,
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
     SafeRewrite rewrite(path, context.dataDir, reader.form());
+    rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
-    HeadTailSteps& steps = stepsPerEncoding[reader.form()];
+    HeadTailSteps& steps = stepsFor(reader.form());
     if (steps.numbering)
         steps.numbering->startFile();
     const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
@@ -282,10 +284,9 @@ std::string inFileEncoding(const std::string& text, const TextCodec& codec, std:
     throw TextRefused(message, entry);
 }
 
-// The panel's steps with their texts in codec's encoding; throws TextRefused.
-HeadTailSteps makeSteps(const HeadTailPanel& panel, const TextCodec& codec)
+// The panel's steps with their texts in codec's encoding (which must outlive them); throws TextRefused.
+void makeSteps(const HeadTailPanel& panel, const TextCodec& codec, HeadTailSteps& steps)
 {
-    HeadTailSteps steps;
     if (panel.lineNumbers) {
         const std::string title =
             panel.titleRow ? inFileEncoding("行号", codec, "首行标题", Entry::TitleRow) : "";
@@ -299,7 +300,6 @@ HeadTailSteps makeSteps(const HeadTailPanel& panel, const TextCodec& codec)
     }
     if (!panel.tailText.empty())
         steps.tail.emplace(inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText), codec);
-    return steps;
 }
 
 } // namespace
@@ -309,20 +309,35 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
     if (!panel.lineNumbers && panel.headText.empty() && panel.tailText.empty())
         return BranchEnd::Silent;
 
-    // The texts are checked in the encoding chosen before any file is touched; each encoding the files turn
-    // out to be in gets its own steps.
+    // The texts are checked in the encoding chosen before any file is touched.
     try {
-        makeSteps(panel, context.chosenCodec());
+        HeadTailSteps checked;
+        makeSteps(panel, context.chosenCodec(), checked);
     } catch (const TextRefused& e) {
         ui.showMessage(e.what(), BranchUi::Icon::Information);
         ui.setFocus(e.entry());
         return BranchEnd::Refused;
     }
-    PerEncoding<HeadTailSteps> steps(context,
-                                     [&panel](const TextCodec& codec) { return makeSteps(panel, codec); });
     // This command leaves the pointer as it is.
-    for (std::size_t index = 0; index < context.files.size(); ++index)
-        HeadTailFile(context.files[index], steps, context, index);
+    // The steps keep a codec, which serves one thread at a time: each worker has its own, for each encoding
+    // the files turn out to be in.
+    struct Worker
+    {
+        explicit Worker(const std::string& codecName) : codec(codecName) {}
+        TextCodec codec;
+        HeadTailSteps steps;
+    };
+    PerEncoding<Worker> workers(context, [&](const std::string& codecName) {
+        auto w = std::make_unique<Worker>(codecName);
+        makeSteps(panel, w->codec, w->steps);
+        return w;
+    });
+    walkFiles(context, ui, std::nullopt, [&](std::size_t index, FileOutput& file) {
+        HeadTailFile(
+            context.files[index],
+            [&](const FileForm& form) -> HeadTailSteps& { return workers(file, form).steps; }, context,
+            index);
+    });
     return BranchEnd::Completed;
 }
 

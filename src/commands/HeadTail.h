@@ -3,6 +3,7 @@
 #include "textio/TextCodec.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace lindquay {
 
 class BranchUi;
 struct JobContext;
-template <typename T> class PerEncoding;
+struct FileForm;
 enum class BranchEnd;
 
 // The Line head and tail panel's entries.
@@ -98,8 +99,9 @@ struct HeadTailSteps
     std::optional<TailStep> tail;
 };
 
-// Rewrites the file at path once, every line through the steps for its encoding.
-void HeadTailFile(const std::string& path, PerEncoding<HeadTailSteps>& steps, const JobContext& context,
-                  std::size_t index);
+// Rewrites the file at path once, every line through the steps that stepsFor gives for its form (their texts
+// in its encoding).
+void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(const FileForm&)>& stepsFor,
+                  const JobContext& context, std::size_t index);
 
 } // namespace lindquay

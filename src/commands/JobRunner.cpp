@@ -6,7 +6,10 @@
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -29,6 +32,20 @@ JobOutcome outcomeOf(BranchEnd end)
         return JobOutcome::Silent;
     }
     return JobOutcome::Failed;
+}
+
+// The job's totals: progress counts the bytes of every listed file.
+std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
+{
+    auto tally = std::make_shared<JobTally>();
+    for (const std::string& path : files) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            tally->bytesTotal += static_cast<std::uint64_t>(st.st_size);
+    }
+    return tally;
 }
 
 // Restores the normal pointer however the walk ends.
@@ -82,11 +99,14 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         ui.showMessage(kEmptyListMessage, BranchUi::Icon::Information);
         return {JobOutcome::Refused, {}};
     }
+    context.tally = tallyOf(context.files);
     BusyGuard busy(ui);
-    context.invalidText.clear();
+    context.notes = std::make_shared<FileNotes>();
     JobResult result = runBranch(panel, context, ui);
-    result.invalidText = std::move(context.invalidText);
-    context.invalidText.clear();
+    result.invalidText = std::move(context.notes->invalidText);
+    // The files were read in list order one at a time, or several at once.
+    std::stable_sort(result.invalidText.begin(), result.invalidText.end(),
+                     [](const InvalidText& a, const InvalidText& b) { return a.index < b.index; });
     return result;
 }
 

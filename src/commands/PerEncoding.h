@@ -4,32 +4,36 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace lindquay {
 
-// What a branch prepares for the encoding of its files (a key, the head and tail texts, ...), made the first
-// time a file in that encoding comes and kept for the rest of the job.
-template <typename T> class PerEncoding
+// What each worker of a walk keeps for each encoding its files turn out to be in: a codec and what the branch
+// builds on it (a key matcher, the head and tail texts), made with the worker's first file in that encoding.
+// As with PerWorker, nothing of it serves two threads at once.
+template <class T> class PerEncoding
 {
 public:
-    PerEncoding(const JobContext& context, std::function<T(const TextCodec&)> make)
-        : context_(context), make_(std::move(make))
+    // make(codecName) builds a worker's own for that encoding (FileForm::codec).
+    PerEncoding(const JobContext& context,
+                std::function<std::unique_ptr<T>(const std::string& codecName)> make)
+        : workers_(workersFor(context.jobs, context.files.size())), make_(std::move(make))
     {
     }
 
-    T& operator[](const FileForm& form)
+    T& operator()(const FileOutput& file, const FileForm& form)
     {
-        auto it = made_.find(form.codec);
-        if (it == made_.end())
-            it = made_.emplace(form.codec, make_(context_.codecFor(form))).first;
-        return it->second;
+        std::unique_ptr<T>& item = workers_.at(file.worker)[form.codec];
+        if (!item)
+            item = make_(form.codec);
+        return *item;
     }
 
 private:
-    const JobContext& context_;
-    std::function<T(const TextCodec&)> make_;
-    std::map<std::string, T> made_;
+    std::vector<std::map<std::string, std::unique_ptr<T>>> workers_;
+    std::function<std::unique_ptr<T>(const std::string&)> make_;
 };
 
 } // namespace lindquay

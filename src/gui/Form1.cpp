@@ -211,6 +211,19 @@ void Form1::buildMenus()
         lineEndingGroup->addAction(a);
     }
     lineEndingGroup->actions().first()->setChecked(true);
+    QMenu* jobs = options->addMenu(QStringLiteral("同时处理的文件数"));
+    jobs->setObjectName(QStringLiteral("mnuJobs"));
+    jobsGroup = new QActionGroup(this);
+    for (unsigned n = 0; n <= kMaxJobs; ++n) {
+        QAction* a = jobs->addAction(n == 0 ? QStringLiteral("自动（%1）").arg(workersFor(0, kMaxJobs * 64))
+                                            : QString::number(n));
+        a->setCheckable(true);
+        a->setData(QString::number(n));
+        jobsGroup->addAction(a);
+        if (n == 0)
+            jobs->addSeparator();
+    }
+    jobsGroup->actions().first()->setChecked(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -253,12 +266,19 @@ QList<StoredValue> Form1::storedValues()
                    checkedData(encodingGroup)});
     values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"), checkByData(lineEndingGroup),
                    checkedData(lineEndingGroup)});
+    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
+                   checkedData(jobsGroup)});
     return values;
 }
 
 QString Form1::encoding() const
 {
     return encodingGroup->checkedAction()->data().toString();
+}
+
+unsigned Form1::jobs() const
+{
+    return jobsGroup->checkedAction()->data().toUInt();
 }
 
 std::optional<LineEnding> Form1::lineEnding() const
@@ -392,11 +412,13 @@ void Form1::CmdDo_Click()
     CmdDo->setEnabled(false);
     jobProgress->setValue(0);
     jobProgress->setFormat(QStringLiteral("0/%1").arg(context.files.size()));
+    filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
     context.dataDir = defaultDataDir();
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
+    context.jobs = jobs();
     bridge_->start(panel, std::move(context));
 }
 
@@ -406,11 +428,15 @@ void Form1::updateProgress()
     if (p.files == 0)
         return;
     const std::size_t done = std::min(p.filesDone, p.files);
-    // The bytes count only for a file still being worked on; a finished one is in filesDone.
-    const bool inFile = done < p.files && p.current == done && p.bytesTotal > 0;
-    const double part = inFile ? static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal) : 0.0;
-    jobProgress->setValue(static_cast<int>(1000.0 * (done + std::min(part, 1.0)) / p.files));
-    jobProgress->setFormat(QStringLiteral("%1/%2").arg(done).arg(p.files));
+    // The bytes over all files of the job, whichever of them are in work; files when they hold no bytes.
+    const double part =
+        p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
+                         : static_cast<double>(done) / static_cast<double>(p.files);
+    jobProgress->setValue(static_cast<int>(1000.0 * part));
+    QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
+    if (!filesInWork_.isEmpty() && done < p.files)
+        format += QStringLiteral("  ") + filesInWork_;
+    jobProgress->setFormat(format);
 }
 
 void Form1::showJobMessage(const QString& text, BranchUi::Icon icon)
@@ -433,7 +459,16 @@ QWidget* Form1::entryControl(Entry entry) const
 
 void Form1::showStatus(const QString& text)
 {
-    distinct()->showStatus(text);
+    // Remove duplicates and Sort lines say their step under their panel; the walks over several files at
+    // once name the files in work, shown beside the progress.
+    const int command = selectedCommand();
+    if (command == static_cast<int>(panelIndex<DistinctPanel>()) ||
+        command == static_cast<int>(panelIndex<SortPanel>())) {
+        distinct()->showStatus(text);
+        return;
+    }
+    filesInWork_ = text;
+    updateProgress();
 }
 
 void Form1::showFileForm(const QString& path, const QString& form)

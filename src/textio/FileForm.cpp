@@ -126,9 +126,20 @@ bool checkUtf8Start(const Pread& file, EncodingCheck& last, std::uint64_t& check
 {
     const std::uint64_t end = std::min(file.size(), kDetectionLimit);
     checked = end;
+    // Files read at once (several workers of a walk) share the cores: the threads of all checks running
+    // together stay within their number.
+    static std::atomic<unsigned> helping{0};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned busy = helping.load(std::memory_order_relaxed);
+    const unsigned free = cores > busy ? cores - busy : 1;
     const auto shares = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(end / kShareMin, 1, std::min<unsigned>(kMaxShares, cores)));
+        std::clamp<std::uint64_t>(end / kShareMin, 1, std::min<unsigned>(kMaxShares, free)));
+    helping.fetch_add(shares - 1, std::memory_order_relaxed);
+    struct Release
+    {
+        unsigned n;
+        ~Release() { helping.fetch_sub(n, std::memory_order_relaxed); }
+    } release{shares - 1};
 
     // Where each share starts: the first byte at or after its even share that begins a character. Four
     // continuation bytes in a row are no UTF-8 at all.

@@ -46,7 +46,6 @@ LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choi
         raw_.resize(kBufferSize);
     }
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    buf_.resize(kBufferSize);
 }
 
 LineReader::~LineReader() = default;
@@ -199,7 +198,7 @@ bool LineReader::fill()
         begin_ = 0;
     }
     if (buf_.size() - end_ < (decoder_ ? kDecodeRoom : 1))
-        buf_.resize(buf_.size() * 2);
+        buf_.grow(buf_.size() * 2, end_);
     const std::size_t before = end_;
     readMore();
     return end_ > before;
@@ -223,7 +222,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
                 static_cast<const char*>(std::memchr(buf_.data() + scanFrom, '\n', end_ - scanFrom))) {
             const std::size_t lfPos = static_cast<std::size_t>(lf - buf_.data());
             std::size_t lineEnd = lfPos;
-            if (lineEnd > begin_ && buf_[lineEnd - 1] == '\r')
+            if (lineEnd > begin_ && buf_.data()[lineEnd - 1] == '\r')
                 --lineEnd;
             line = std::string_view(buf_.data() + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;

@@ -2,6 +2,7 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileForm.h"
+#include "textio/IoBuffer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -107,7 +108,7 @@ private:
     std::uint64_t storedBase_ = 0;
     std::uint64_t returned_ = 0; // lines next() has returned
     std::uint64_t passed_ = 0;   // of them, those whose stored bytes have been passed
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte
     bool eof_ = false;

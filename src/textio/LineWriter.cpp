@@ -13,11 +13,12 @@
 namespace lindquay {
 
 namespace {
-constexpr std::size_t kBufferSize = 1 << 20;
-}
+// The size of the pieces UTF-16 is encoded in, and of the buffer of lines written as stored.
+constexpr std::size_t kBufferSize = IoBuffer::kStandardSize;
+} // namespace
 
 LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending)
-    : fd_(std::move(fd)), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
+    : fd_(std::move(fd)), path_(std::move(path)), ending_(ending)
 {
 }
 

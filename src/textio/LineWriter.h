@@ -2,6 +2,7 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileForm.h"
+#include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ private:
     FileDescriptor fd_;
     std::filesystem::path path_;
     LineEnding ending_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t used_ = 0;
     std::unique_ptr<Utf16Encoder> encoder_;
     std::vector<char> encoded_;

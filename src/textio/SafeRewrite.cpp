@@ -306,8 +306,79 @@ SafeRewrite::~SafeRewrite()
     }
 }
 
+ReplaceBatch::~ReplaceBatch()
+{
+    discardFrom(0);
+}
+
+void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target)
+{
+    const std::lock_guard lock(mutex_);
+    held_[index] = {std::move(temp), std::move(target)};
+}
+
+void ReplaceBatch::replace(std::size_t index)
+{
+    Held h;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = held_.find(index);
+        if (it == held_.end())
+            return;
+        h = std::move(it->second);
+        held_.erase(it);
+    }
+    // The write-back was started when the file was finished, so this mostly waits for the journal commit,
+    // which covers every file written meanwhile.
+    const FileDescriptor fd = FileDescriptor::open(h.temp, O_RDONLY);
+    if (!fd || (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)) {
+        const int err = errno;
+        ::unlink(h.temp.c_str());
+        FileError::fromErrno("写入文件", h.target, err);
+    }
+    if (::rename(h.temp.c_str(), h.target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(h.temp.c_str());
+        FileError::fromErrno("替换文件", h.target, err);
+    }
+    const std::lock_guard lock(mutex_);
+    folders_.insert(h.target.parent_path());
+}
+
+void ReplaceBatch::discardFrom(std::size_t from)
+{
+    const std::lock_guard lock(mutex_);
+    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
+        ::unlink(it->second.temp.c_str());
+}
+
+void ReplaceBatch::syncFolders()
+{
+    std::set<fs::path> folders;
+    {
+        const std::lock_guard lock(mutex_);
+        folders.swap(folders_);
+    }
+    for (const fs::path& folder : folders) {
+        const FileDescriptor fd =
+            FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+        if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+            FileError::fromErrno("替换文件", folder, errno);
+    }
+}
+
 void SafeRewrite::commit()
 {
+    if (batch_ && targetExists_ && !viaScratch_) {
+        // Finished: start the write-back now, so that it runs while other files are worked on; the batch
+        // waits for it and renames.
+        writer_->flush();
+        ::sync_file_range(writer_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        writer_->close();
+        writer_.reset();
+        batch_->hold(batchIndex_, temp_, target_);
+        return;
+    }
     // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to
     // lose.
     if (targetExists_)
