@@ -710,3 +710,72 @@ INSTANTIATE_TEST_SUITE_P(FileForms, StoredLines, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
 } // namespace
+
+namespace {
+
+TEST(FileForms, FilesOfEveryFormWorkedOnAtOnceComeOutAsOneAtATime)
+{
+    // Each worker meets several encodings: its codecs and keys must be its own and the right ones.
+    TempDir dir;
+    std::vector<Fixture> forms;
+    for (const Fixture& f : fixtures()) {
+        if (f.lines.size() < 100) // the long ASCII start is slow and adds nothing here
+            forms.push_back(f);
+    }
+    std::vector<std::string> paths;
+    std::vector<const Fixture*> of;
+    for (int round = 0; round < 3; ++round) {
+        for (const Fixture& f : forms) {
+            paths.push_back(dir.write(std::to_string(paths.size()) + ".txt", originalBytes(f)));
+            of.push_back(&f);
+        }
+    }
+    JobContext context = test::makeContext(dir, paths);
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    context.jobs = 4;
+
+    FindPanel find;
+    find.key = "中文";
+    RecordingUi findUi;
+    ASSERT_EQ(runJob(find, context, findUi).outcome, JobOutcome::Completed);
+    std::string expected;
+    for (const std::string& path : paths)
+        expected += "文件：" + path + " 第2行找到：中文 行\r\n文件：" + path + " 第5行找到：中文 行\r\n";
+    std::string found;
+    for (const std::string& call : findUi.calls) {
+        if (call.rfind("append:SearchResult=", 0) == 0)
+            found += call.substr(std::string("append:SearchResult=").size());
+    }
+    EXPECT_EQ(found, expected);
+
+    DeletePanel remove;
+    remove.mode = DeletePanel::Mode::Key;
+    remove.key = "中文";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(remove, context, ui).outcome, JobOutcome::Completed);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::vector<std::string> kept;
+        for (const auto& line : of[i]->lines) {
+            if (line.find("中文") == std::string::npos)
+                kept.push_back(line);
+        }
+        EXPECT_EQ(readFile(paths[i]), bytesOf(*of[i], kept, keptEnd(*of[i]))) << of[i]->name;
+    }
+
+    HeadTailPanel tail;
+    tail.lineNumbers = false;
+    tail.tailText = "尾";
+    RecordingUi tailUi;
+    ASSERT_EQ(runJob(tail, context, tailUi).outcome, JobOutcome::Completed);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::vector<std::string> lines;
+        for (const auto& line : of[i]->lines) {
+            if (line.find("中文") == std::string::npos)
+                lines.push_back(line + "尾");
+        }
+        EXPECT_EQ(readFile(paths[i]), bytesOf(*of[i], lines, keptEnd(*of[i]))) << of[i]->name;
+    }
+}
+
+} // namespace
