@@ -7,6 +7,7 @@
 #include "commands/Merge.h"
 #include "commands/SortLines.h"
 #include "commands/Split.h"
+#include "textio/JobRecord.h"
 #include "textio/LineWriter.h"
 #include "textio/Progress.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,6 +81,19 @@ struct JobContext : JobControl
         if (status)
             status(text);
     }
+
+    // What undo needs and the report's figures; runJob makes it when the caller gives none. A job's copies of
+    // old content stay within undoCopyLimit bytes.
+    std::shared_ptr<JobRecord> record;
+    std::uint64_t undoCopyLimit = kDefaultUndoCopyLimit;
+    JobRecord* recorder() const { return record.get(); }
+    // The figures of one listed file, with the encoding and line end the job uses; fileDone hands them in.
+    FileFigures figures(std::size_t index, const std::string& path) const;
+    void fileDone(FileFigures figures) const
+    {
+        if (record)
+            record->fileDone(std::move(figures));
+    }
 };
 
 // One alternative per command, in the order of the window's command column and of the CLI's command table.
@@ -98,8 +113,16 @@ enum class JobOutcome {
 
 struct JobResult
 {
+    JobResult(JobOutcome outcome_ = JobOutcome::Completed, std::string error_ = {},
+              std::shared_ptr<const JobReport> report_ = {})
+        : outcome(outcome_), error(std::move(error_)), report(std::move(report_))
+    {
+    }
+
     JobOutcome outcome = JobOutcome::Completed;
     std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
+    // What the job did; none when it was refused before it began (an empty list).
+    std::shared_ptr<const JobReport> report;
 };
 
 // What the branches return; the runner turns it into a JobResult.
@@ -110,8 +133,16 @@ inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！
 
 // The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
 // result: file, database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other
-// exception (std::logic_error, std::bad_alloc, ...) is an InternalError. It does not show the completion
+// exception (std::logic_error, std::bad_alloc, ...) is an InternalError. However the job ends, the files it
+// changed are recorded for undo (replacing the last job's record) and the result carries its report. It does
+// not show the completion
 // message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
+
+// The command's short name in reports and the record ("split", "merge", "delete", "find", "dedup", "sort",
+// "headtail").
+const char* commandName(const Panel& panel);
+// "completed", "refused", "silent", "cancelled", "failed", "internal-error".
+const char* outcomeName(JobOutcome outcome);
 
 } // namespace lindquay

@@ -17,24 +17,38 @@ namespace lindquay {
 
 namespace {
 
+FileFigures removalFigures(const JobContext& context, std::size_t index, const std::string& path,
+                           std::uint64_t read, std::uint64_t written)
+{
+    FileFigures figures = context.figures(index, path);
+    figures.linesRead = read;
+    figures.linesWritten = written;
+    figures.linesRemoved = read - written;
+    return figures;
+}
+
 // One rewrite of path that keeps the lines for which keep(line, number) is true.
 template <typename Keep>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, Keep keep)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     std::int64_t number = 0;
+    std::uint64_t written = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (keep(line, ++number))
+        if (keep(line, ++number)) {
             out.writeLine(line);
+            ++written;
+        }
     }
     reader.close();
     rewrite.commit();
     progress.done();
+    context.fileDone(removalFigures(context, index, path, progress.lines(), written));
 }
 
 } // namespace
@@ -50,19 +64,23 @@ void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t
                     const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(key, reader);
+    std::uint64_t written = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (!match.matches(line, minCount))
+        if (!match.matches(line, minCount)) {
             out.writeLine(line);
+            ++written;
+        }
     }
     reader.close();
     rewrite.commit();
     progress.done();
+    context.fileDone(removalFigures(context, index, path, progress.lines(), written));
 }
 
 void DeletePatternLines(const std::string& path, const PatternMatcher& pattern, std::int32_t minCount,

@@ -67,18 +67,22 @@ private:
     std::string text_;
 };
 
-// Adds an entry for every line of reader that matches; number is the line last read.
+// Adds an entry for every line of reader that matches; number is the line last read. Returns the lines found.
 template <typename Matches>
-void findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries, std::int64_t& number,
-               Matches matches)
+std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries, std::int64_t& number,
+                        Matches matches)
 {
+    std::uint64_t found = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         ++number;
-        if (matches(line))
+        if (matches(line)) {
             entries.add(number, line);
+            ++found;
+        }
     }
+    return found;
 }
 
 } // namespace
@@ -128,9 +132,10 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             FileProgress progress(context, index, reader);
             entries.startFile(path);
             std::int64_t number = 0;
+            std::uint64_t found = 0;
             if (pattern) {
                 try {
-                    findLines(reader, progress, entries, number, [&](std::string_view line) {
+                    found = findLines(reader, progress, entries, number, [&](std::string_view line) {
                         return CountPatternMatch(line, *pattern, *minCount);
                     });
                 } catch (const PatternLimitHit& hit) {
@@ -138,11 +143,15 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
                 }
             } else {
                 ReaderKeyMatch match(*key, reader);
-                findLines(reader, progress, entries, number,
+                found = findLines(reader, progress, entries, number,
                           [&](std::string_view line) { return match.matches(line, *minCount); });
             }
             reader.close();
             progress.done();
+            FileFigures figures = context.figures(index, path);
+            figures.linesRead = progress.lines();
+            figures.linesFound = found;
+            context.fileDone(std::move(figures));
         }
     } catch (...) {
         // What was found before a failure or a cancel is still shown.

@@ -211,7 +211,7 @@ private:
 void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
     if (steps.numbering)
@@ -246,6 +246,9 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
     reader.close();
     rewrite.commit();
     progress.done();
+    FileFigures figures = context.figures(index, path);
+    figures.linesRead = figures.linesWritten = progress.lines();
+    context.fileDone(std::move(figures));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -41,14 +42,8 @@ private:
     BranchUi& ui_;
 };
 
-} // namespace
-
-JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
+JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 {
-    if (context.files.empty()) {
-        ui.showMessage(kEmptyListMessage, BranchUi::Icon::Information);
-        return {JobOutcome::Refused, {}};
-    }
     BusyGuard busy(ui);
     try {
         // A file whose copy-over a crash cut short gets its old content back before anything else is done.
@@ -72,9 +67,9 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
                     return runHeadTail(p, context, ui);
             },
             panel);
-        return {outcomeOf(end), {}};
+        return {outcomeOf(end)};
     } catch (const JobCancelled&) {
-        return {JobOutcome::Cancelled, {}};
+        return {JobOutcome::Cancelled};
     } catch (const FileError& e) {
         return {JobOutcome::Failed, e.what()};
     } catch (const linedb::DatabaseError& e) {
@@ -91,6 +86,66 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
     } catch (const std::exception& e) {
         return {JobOutcome::InternalError, kInternalError + e.what()};
     }
+}
+
+} // namespace
+
+const char* commandName(const Panel& panel)
+{
+    static constexpr const char* names[] = {"split", "merge", "delete", "find", "dedup", "sort", "headtail"};
+    static_assert(std::size(names) == std::variant_size_v<Panel>);
+    return names[panel.index()];
+}
+
+const char* outcomeName(JobOutcome outcome)
+{
+    switch (outcome) {
+    case JobOutcome::Completed:
+        return "completed";
+    case JobOutcome::Refused:
+        return "refused";
+    case JobOutcome::Silent:
+        return "silent";
+    case JobOutcome::Cancelled:
+        return "cancelled";
+    case JobOutcome::Failed:
+        return "failed";
+    case JobOutcome::InternalError:
+        break;
+    }
+    return "internal-error";
+}
+
+FileFigures JobContext::figures(std::size_t index, const std::string& path) const
+{
+    FileFigures f;
+    f.index = index;
+    f.path = path;
+    try {
+        f.encoding = TextCodec(encoding).name();
+    } catch (const EncodingError&) {
+        f.encoding = encoding;
+    }
+    f.lineEnding = lineEnding == LineEnding::CrLf ? "CR LF" : "LF";
+    return f;
+}
+
+JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
+{
+    if (context.files.empty()) {
+        ui.showMessage(kEmptyListMessage, BranchUi::Icon::Information);
+        return {JobOutcome::Refused};
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (!context.record)
+        context.record =
+            std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit);
+    context.record->setListed(context.files.size());
+    JobResult result = runBranch(panel, context, ui);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    result.report = std::make_shared<const JobReport>(
+        context.record->finish(outcomeName(result.outcome), result.error, taken.count()));
+    return result;
 }
 
 } // namespace lindquay

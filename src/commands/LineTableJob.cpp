@@ -41,14 +41,21 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         context.reportStatus("重写文件“" + path + "”");
         // The file is replaced only once its new content is complete: a failure or a kill before that leaves
         // its old content whole.
-        SafeRewrite rewrite(path, context.dataDir, context.lineEnding);
+        SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
         LineWriter& out = rewrite.out();
+        std::uint64_t written = 0;
         database.WriteTableLines(read, [&](std::string_view line) {
             context.throwIfCancelled();
             out.writeLine(line);
+            ++written;
         });
         rewrite.commit();
         progress.done();
+        FileFigures figures = context.figures(index, path);
+        figures.linesRead = progress.lines();
+        figures.linesWritten = written;
+        figures.linesRemoved = progress.lines() - written;
+        context.fileDone(std::move(figures));
         database.ClearLineTable();
     }
     database.CloseLineDatabase();

@@ -6,6 +6,8 @@
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 
+#include <vector>
+
 namespace lindquay {
 
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
@@ -29,8 +31,11 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 
     ui.setBusy(true);
     // The output replaces its file only once it is complete, so it may also be one of the listed files.
-    SafeRewrite output(panel.outputFile, context.dataDir, context.lineEnding);
+    SafeRewrite output(panel.outputFile, context.dataDir, context.lineEnding, context.recorder());
     LineWriter& out = output.out();
+    // The inputs count as done once the output holds them.
+    std::vector<FileFigures> inputs;
+    std::uint64_t written = 0;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         LineReader reader(context.files[index]);
         FileProgress progress(context, index, reader);
@@ -42,8 +47,17 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         reader.close();
         out.writeBlankLines(blankLines);
         progress.done();
+        inputs.push_back(context.figures(index, context.files[index]));
+        inputs.back().linesRead = progress.lines();
+        written += progress.lines() + static_cast<std::uint64_t>(blankLines);
     }
     output.commit();
+    for (auto& figures : inputs)
+        context.fileDone(std::move(figures));
+    FileFigures result = context.figures(context.files.size(), output.target().string());
+    result.role = "output";
+    result.linesWritten = written;
+    context.fileDone(std::move(result));
     return BranchEnd::Completed;
 }
 

@@ -71,14 +71,18 @@ std::string nameTooLongMessage(std::size_t limit)
     return "分割后新文件名的长度超出系统文件名长度限制（最长 " + std::to_string(limit) + " 字节）！";
 }
 
-// Copies the scratch file's bytes (the title lines) to the front of a piece.
-void copyTemplate(const fs::path& scratch, LineWriter& piece)
+// Copies the scratch file's bytes (the title lines) to the front of a piece; returns the lines copied.
+std::uint64_t copyTemplate(const fs::path& scratch, LineWriter& piece)
 {
     LineReader reader(scratch);
     std::string_view line;
+    std::uint64_t lines = 0;
     // The scratch file was written by us with one line end throughout, so lines come back as they went in.
-    while (reader.next(line))
+    while (reader.next(line)) {
         piece.writeLine(line);
+        ++lines;
+    }
+    return lines;
 }
 
 } // namespace
@@ -190,7 +194,9 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     }
 
     auto numberedPath = [&](std::int64_t b) { return outDir + title + "-" + std::to_string(b) + ".txt"; };
-    std::unique_ptr<LineWriter> piece;
+    // A piece takes its name only when it is whole, and one that replaces a file keeps that file for undo.
+    std::unique_ptr<SafeRewrite> piece;
+    FileFigures figures = context.figures(index, source);
     std::int64_t b = 1;
     // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per
     // line.
@@ -200,7 +206,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         if (room == 0) {
             room = n;
             if (piece)
-                piece->close();
+                piece->commit();
             std::string path;
             if (k != 0) {
                 const std::string name = firstLineName(line, k, codec, fsCodec, nameLimit);
@@ -212,21 +218,28 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
             }
             if (path.empty())
                 path = numberedPath(b);
-            piece = std::make_unique<LineWriter>(LineWriter::createFile(path), path, context.lineEnding);
-            if (titleInMemory)
-                piece->writeRaw(titleBytes);
-            else
-                copyTemplate(scratch, *piece);
+            piece =
+                std::make_unique<SafeRewrite>(path, context.dataDir, context.lineEnding, context.recorder());
+            if (titleInMemory) {
+                piece->out().writeRaw(titleBytes);
+                figures.linesWritten += static_cast<std::uint64_t>(i);
+            } else {
+                figures.linesWritten += copyTemplate(scratch, piece->out());
+            }
+            ++figures.pieces;
             ++b;
         }
-        piece->writeLine(line);
+        piece->out().writeLine(line);
+        ++figures.linesWritten;
         --room;
     }
     (void)haveLine;
     if (piece)
-        piece->close();
+        piece->commit();
     reader.close();
     progress.done();
+    figures.linesRead = progress.lines();
+    context.fileDone(std::move(figures));
 }
 
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)

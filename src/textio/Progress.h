@@ -52,12 +52,14 @@ public:
     }
 
     void done() { job_.reportProgress(index_ + 1, index_, reader_.size(), reader_.size()); }
+    // Lines read so far.
+    std::uint64_t lines() const { return lines_; }
 
 private:
     const JobControl& job_;
     std::size_t index_;
     const LineReader& reader_;
-    std::size_t lines_ = 0;
+    std::uint64_t lines_ = 0;
 };
 
 } // namespace lindquay

@@ -2,6 +2,7 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
+#include "textio/JobRecord.h"
 
 #include "lindquay_version.h"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace lindquay {
@@ -162,10 +164,14 @@ void restoreCutCopy(const fs::path& dataDir)
 // Copies src over dst in place; used only when dst's folder takes no temporary file. The old content is first
 // kept whole in the data folder, so that a copy that fails halfway (a full disk, say) is undone from it, and
 // so is one cut short by a crash, by the next job (recoverInterruptedCopy).
-void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir, bool dstExists)
+void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir, bool dstExists,
+              JobRecord* record)
 {
     if (!dstExists) {
         copyBytes(src, openForOverwrite(dst), dst);
+        if (record)
+            if (const auto state = FileState::at(dst))
+                record->created(dst, *state);
         return;
     }
     ensureFolder(dataDir);
@@ -200,6 +206,12 @@ void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir,
         }
         dropRecord(dataDir);
         throw;
+    }
+    // The copy that guarded the write is the old content that undo puts back.
+    if (record) {
+        const JobRecord::Kept kept = record->adoptCopy(backup, dst);
+        if (const auto state = FileState::at(dst))
+            record->replaced(dst, *state, kept);
     }
     dropRecord(dataDir);
 }
@@ -240,8 +252,9 @@ fs::path scratchPath(const fs::path& dataDir)
     return dataDir / "~tmp.tmp";
 }
 
-SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending)
-    : target_(resolveLinks(target)), dataDir_(dataDir)
+SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending,
+                         JobRecord* record)
+    : target_(resolveLinks(target)), dataDir_(dataDir), record_(record)
 {
     struct stat st
     {
@@ -300,7 +313,7 @@ void SafeRewrite::commit()
     writer_.reset();
     if (viaScratch_) {
         try {
-            copyOver(temp_, target_, dataDir_, targetExists_);
+            copyOver(temp_, target_, dataDir_, targetExists_, record_);
         } catch (...) {
             ::unlink(temp_.c_str());
             throw;
@@ -308,13 +321,26 @@ void SafeRewrite::commit()
         ::unlink(temp_.c_str());
         return;
     }
+    // The new content is complete and nobody else knows the temporary file: this is the state the job leaves.
+    const std::optional<FileState> after = record_ ? FileState::at(temp_) : std::nullopt;
+    JobRecord::Kept kept;
+    if (record_ && targetExists_)
+        kept = record_->keepBeforeRename(target_);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp_.c_str());
+        if (record_)
+            record_->discard(kept);
         FileError::fromErrno("替换文件", target_, err);
     }
     if (targetExists_)
         syncFolder(target_.parent_path());
+    if (record_ && after) {
+        if (targetExists_)
+            record_->replaced(target_, *after, kept);
+        else
+            record_->created(target_, *after);
+    }
 }
 
 } // namespace lindquay

@@ -7,6 +7,8 @@
 
 namespace lindquay {
 
+class JobRecord;
+
 // Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
 // beside the target (or, when that folder takes no new file, into the scratch file of the data folder);
 // commit() makes it durable and puts it in the target's place. Until then the target holds its old content
@@ -16,10 +18,13 @@ namespace lindquay {
 //
 // A symlink keeps pointing where it did and its final target receives the content. A target that exists but
 // is not a regular file is refused. A target that does not exist yet is created by commit().
+//
+// With a job record, commit() keeps the old content for undo and records the file as replaced or created.
 class SafeRewrite
 {
 public:
-    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending);
+    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending,
+                JobRecord* record = nullptr);
     ~SafeRewrite();
     SafeRewrite(const SafeRewrite&) = delete;
     SafeRewrite& operator=(const SafeRewrite&) = delete;
@@ -37,6 +42,7 @@ private:
     bool viaScratch_ = false;
     bool targetExists_ = false;
     mode_t mode_ = 0666;
+    JobRecord* record_ = nullptr;
     std::unique_ptr<LineWriter> writer_;
 };
 

@@ -117,6 +117,9 @@ TEST_P(DeleteModeCases, RemovesTheLinesTheModeNames)
     const auto& c = GetParam();
     const std::string path = dir.write("f.txt", c.before);
     JobContext context = test::makeContext(dir, {path});
+    // The data folder (which keeps the old content for undo) is elsewhere.
+    TempDir data;
+    context.dataDir = data.path();
     RecordingUi ui;
     EXPECT_EQ(runJob(c.panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), c.after);
