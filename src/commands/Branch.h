@@ -82,8 +82,8 @@ struct JobContext : JobControl
             status(text);
     }
 
-    // What undo needs and the report's figures; runJob makes it when the caller gives none. A job's copies of
-    // old content stay within undoCopyLimit bytes.
+    // What undo needs and the report's figures, made anew by runJob for every job. A job's copies of old
+    // content stay within undoCopyLimit bytes.
     std::shared_ptr<JobRecord> record;
     std::uint64_t undoCopyLimit = kDefaultUndoCopyLimit;
     JobRecord* recorder() const { return record.get(); }

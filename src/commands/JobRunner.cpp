@@ -137,9 +137,7 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         return {JobOutcome::Refused};
     }
     const auto started = std::chrono::steady_clock::now();
-    if (!context.record)
-        context.record =
-            std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit);
+    context.record = std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit);
     context.record->setListed(context.files.size());
     JobResult result = runBranch(panel, context, ui);
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;

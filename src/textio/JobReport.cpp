@@ -114,6 +114,8 @@ std::string JobReport::summary() const
             left += f.role == "left";
         }
         text = "已撤销：恢复 " + number(restored) + " 个文件，删除 " + number(removed) + " 个新文件";
+        if (outcome == "cancelled")
+            text += "（已取消，其余的文件留待下次撤销）";
         if (left > 0) {
             text += "；" + number(left) + " 个文件保持原样：";
             std::size_t named = 0;
@@ -129,8 +131,11 @@ std::string JobReport::summary() const
         }
         return text;
     }
-    if (outcome == "cancelled" || outcome == "failed" || outcome == "internal-error") {
-        text = outcome == "cancelled" ? "已取消：完成 " : "出错停止：完成 ";
+    if (outcome == "cancelled" || outcome == "failed" || outcome == "internal-error" ||
+        outcome == "interrupted") {
+        text = outcome == "cancelled"     ? "已取消：完成 "
+               : outcome == "interrupted" ? "作业中断：完成 "
+                                          : "出错停止：完成 ";
         text += number(done) + " 个文件";
         if (done < listed)
             text += "，第 " + number(done + 1) + " 个文件保持原样";
