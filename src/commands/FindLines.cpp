@@ -69,8 +69,8 @@ private:
 
 // Adds an entry for every line of reader that matches; number is the line last read. Returns the lines found.
 template <typename Matches>
-std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries, std::int64_t& number,
-                        Matches matches)
+std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries,
+                        std::int64_t& number, Matches matches)
 {
     std::uint64_t found = 0;
     std::string_view line;
@@ -144,7 +144,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             } else {
                 ReaderKeyMatch match(*key, reader);
                 found = findLines(reader, progress, entries, number,
-                          [&](std::string_view line) { return match.matches(line, *minCount); });
+                                  [&](std::string_view line) { return match.matches(line, *minCount); });
             }
             reader.close();
             progress.done();

@@ -209,6 +209,9 @@ TEST(DeletePatternLines, RemovesTheMatchingLinesAndKeepsTheOthersByteForByte)
     const std::string path =
         dir.write("f.txt", "2024-05-01 start\r\nnote 1\n2024-05-02 stop\n\xff\xfe 2024\n");
     JobContext context = test::makeContext(dir, {path});
+    // The data folder (which keeps the old content for undo) is elsewhere.
+    TempDir data;
+    context.dataDir = data.path();
     RecordingUi ui;
     EXPECT_EQ(runJob(patternDeletePanel("^\\d{4}-\\d\\d-\\d\\d "), context, ui).outcome,
               JobOutcome::Completed);
