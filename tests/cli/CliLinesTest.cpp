@@ -12,6 +12,16 @@ using lindquay::test::TempDir;
 
 namespace {
 
+// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
+::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
+{
+    const std::string head = std::string("处理完成！\n") + start;
+    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
+        err.find('\n', head.size()) == err.size() - 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stderr: " << err;
+}
+
 class CliLines : public ::testing::Test
 {
 protected:
@@ -40,7 +50,7 @@ TEST_F(CliLines, DeleteRangeCompletes)
     const std::string f = dir.write("f.txt", "1\n2\n3\n4\n");
     EXPECT_EQ(run({"delete", "--from", "2", "--to", "3", f}), 0);
     EXPECT_EQ(readFile(f), "1\r\n4\r\n");
-    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_TRUE(completedWith(err, "特定行删除：处理 1 个文件，读取 4 行，写入 2 行，删除 2 行，用时 "));
     EXPECT_EQ(out, "");
 }
 
@@ -193,7 +203,7 @@ TEST_F(CliLines, FindWritesEntriesToStdout)
     const std::string b = dir.write("b.txt", "no fruit\r\n");
     EXPECT_EQ(run({"find", "--key", "apple", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
-    EXPECT_EQ(err, "处理完成！\n");
+    EXPECT_TRUE(completedWith(err, "特定行查找：处理 2 个文件，读取 4 行，找到 2 行，用时 "));
     EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");

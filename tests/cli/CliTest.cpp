@@ -22,6 +22,16 @@ struct CliRun
     std::string err;
 };
 
+// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
+::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
+{
+    const std::string head = std::string("处理完成！\n") + start;
+    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
+        err.find('\n', head.size()) == err.size() - 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stderr: " << err;
+}
+
 CliRun cli(const TempDir& dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), {"--data-dir", dir.file("data")});
@@ -36,7 +46,7 @@ TEST(Cli, SplitsAndReportsCompletion)
     const std::string src = dir.write("s.txt", "t\na\nb\nc\n");
     const CliRun r = cli(dir, {"split", "--lines", "2", "--title-lines", "1", "--out", dir.file("out"), src});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "处理完成！\n");
+    EXPECT_TRUE(completedWith(r.err, "文本文件拆分：处理 1 个文件，读取 4 行，生成 2 个文件，用时 "));
     EXPECT_EQ(readFile(dir.file("out/s-1.txt")), "t\r\na\r\nb\r\n");
     EXPECT_EQ(readFile(dir.file("out/s-2.txt")), "t\r\nc\r\n");
 }
@@ -359,7 +369,7 @@ TEST(Cli, RealBinaryRunsAJob)
         output += buf;
     const int status = ::pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_EQ(output, "处理完成！\n");
+    EXPECT_TRUE(completedWith(output, "文本文件合并：处理 1 个文件，读取 2 行，写入 2 行，用时 "));
     EXPECT_EQ(readFile(dir.file("m.txt")), "x\r\ny\r\n");
 }
 
