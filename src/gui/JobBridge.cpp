@@ -120,7 +120,8 @@ bool JobBridge::start(const Panel& panel, JobContext context)
         return false;
     }
     const std::size_t files = context.files.size();
-    startWork([panel](JobContext& c, BranchUi& ui) { return runJob(panel, c, ui); }, std::move(context), files);
+    startWork([panel](JobContext& c, BranchUi& ui) { return runJob(panel, c, ui); }, std::move(context),
+              files);
     return true;
 }
 

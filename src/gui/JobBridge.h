@@ -90,7 +90,8 @@ private:
     struct Gate;
 
     // Runs work on the worker thread with the bridge's progress and cancel, for files files.
-    void startWork(std::function<JobResult(JobContext&, BranchUi&)> work, JobContext context, std::size_t files);
+    void startWork(std::function<JobResult(JobContext&, BranchUi&)> work, JobContext context,
+                   std::size_t files);
 
     // Runs f on the window's thread and returns when it has run, or at once when the bridge is shutting
     // down. f owns what it uses: it may outlive the caller's wait.

@@ -683,7 +683,8 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Controls/ChkDistinctCase",
                             "Window/Maximized",
                             "Window/Position",
-                            "Window/Size"};
+                            "Window/Size",
+                            "Options/UndoCopyLimitMiB"};
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
