@@ -287,6 +287,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     JobContext context;
     context.files = std::move(files);
     context.dataDir = dataDirOf(options);
+    context.keepForUndo = !options.has("no-undo");
     if (options.has("undo-copy-limit"))
         context.undoCopyLimit = std::stoull(options.value("undo-copy-limit")) << 20;
     context.encoding = encoding;

@@ -55,6 +55,7 @@ const std::vector<OptionSpec>& globalOptions()
             choice("report", "json", {"json"},
                    "the job's whole report as JSON on stdout (after Find's results), or into --report-file"),
             valued(ValueKind::File, "report-file", "FILE", "write the --report into FILE instead"),
+            flag("no-undo", "keep nothing for undo (the record of the job before stays)"),
             number(
                 "undo-copy-limit", "MIB", 0, std::int64_t{1} << 40,
                 "copies of old content kept for undo, when the data folder is on another file system, stop "

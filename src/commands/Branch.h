@@ -86,6 +86,7 @@ struct JobContext : JobControl
     // content stay within undoCopyLimit bytes.
     std::shared_ptr<JobRecord> record;
     std::uint64_t undoCopyLimit = kDefaultUndoCopyLimit;
+    bool keepForUndo = true; // false: this job keeps nothing, and the last record stays as it is
     JobRecord* recorder() const { return record.get(); }
     // The figures of one listed file, with the encoding and line end the job uses; fileDone hands them in.
     FileFigures figures(std::size_t index, const std::string& path) const;

@@ -137,7 +137,8 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
         return {JobOutcome::Refused};
     }
     const auto started = std::chrono::steady_clock::now();
-    context.record = std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit);
+    context.record = std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit,
+                                                 context.keepForUndo);
     context.record->setListed(context.files.size());
     JobResult result = runBranch(panel, context, ui);
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;

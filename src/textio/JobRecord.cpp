@@ -359,8 +359,8 @@ RecordLock::~RecordLock()
 
 // ---- JobRecord ----
 
-JobRecord::JobRecord(fs::path dataDir, std::string command, std::uint64_t copyLimit)
-    : dataDir_(std::move(dataDir)), id_(newId()), copyLimit_(copyLimit)
+JobRecord::JobRecord(fs::path dataDir, std::string command, std::uint64_t copyLimit, bool keep)
+    : dataDir_(std::move(dataDir)), id_(newId()), copyLimit_(copyLimit), keep_(keep)
 {
     report_.command = std::move(command);
 }
@@ -377,7 +377,7 @@ bool JobRecord::openFolder()
 {
     if (journal_ >= 0)
         return true;
-    if (folderTried_ || dataDir_.empty())
+    if (folderTried_ || dataDir_.empty() || !keep_)
         return false;
     folderTried_ = true;
     try {

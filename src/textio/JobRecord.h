@@ -73,8 +73,9 @@ inline constexpr std::uint64_t kDefaultUndoCopyLimit = 2ull << 30;
 class JobRecord
 {
 public:
+    // With keep false, nothing is kept and no record is left: only the report's figures are gathered.
     JobRecord(std::filesystem::path dataDir, std::string command,
-              std::uint64_t copyLimit = kDefaultUndoCopyLimit);
+              std::uint64_t copyLimit = kDefaultUndoCopyLimit, bool keep = true);
     // Without finish(): the kept content goes and no record is left.
     ~JobRecord();
     JobRecord(const JobRecord&) = delete;
@@ -127,6 +128,7 @@ private:
     std::filesystem::path dataDir_;
     std::string id_;
     std::uint64_t copyLimit_;
+    bool keep_;
 
     std::mutex mutex_;
     std::filesystem::path folder_;

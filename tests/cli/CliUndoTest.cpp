@@ -51,6 +51,18 @@ TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
     EXPECT_EQ(cli(dir, {"undo", a}).status, 2);
 }
 
+TEST(CliUndo, AJobWithoutUndoLeavesTheRecordBefore)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    const std::string b = dir.write("b.txt", "x\n2\n");
+    ASSERT_EQ(cli(dir, {"delete", "--key", "x", a}).status, 0);
+    ASSERT_EQ(cli(dir, {"--no-undo", "delete", "--key", "x", b}).status, 0);
+    ASSERT_EQ(cli(dir, {"undo"}).status, 0);
+    EXPECT_EQ(readFile(a), "x\n1\n");
+    EXPECT_EQ(readFile(b), "2\r\n");
+}
+
 TEST(CliUndo, NamesTheFileItLeftAlone)
 {
     TempDir dir;
