@@ -474,20 +474,18 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
     return kept;
 }
 
-JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target)
+JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target, const struct stat& old)
 {
     Kept kept;
-    struct stat old
+    struct stat st
     {
-    }, st{};
+    };
     if (::stat(copy.c_str(), &st) != 0)
         return kept;
-    if (::stat(target.c_str(), &old) == 0) {
-        kept.mode = old.st_mode & 07777;
-        kept.uid = old.st_uid;
-        kept.gid = old.st_gid;
-        kept.mtimeNs = FileState::of(old).mtimeNs;
-    }
+    kept.mode = old.st_mode & 07777;
+    kept.uid = old.st_uid;
+    kept.gid = old.st_gid;
+    kept.mtimeNs = FileState::of(old).mtimeNs;
     {
         std::lock_guard lock(mutex_);
         if (!openFolder())

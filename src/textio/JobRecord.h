@@ -97,9 +97,10 @@ public:
     // old content. Returns what was kept (an empty path when nothing was: the report then says why).
     Kept keepBeforeRename(const std::filesystem::path& target);
     // For a rewrite in place: copy is a complete copy of target's old content that the rewrite made in the
-    // data folder; it becomes the kept content (moved, not copied again) when it fits the copy limit, and
-    // is removed otherwise.
-    Kept adoptCopy(const std::filesystem::path& copy, const std::filesystem::path& target);
+    // data folder, and old the target's state before it was written; the copy becomes the kept content
+    // (moved, not copied again) when it fits the copy limit, and is left where it is otherwise.
+    Kept adoptCopy(const std::filesystem::path& copy, const std::filesystem::path& target,
+                   const struct stat& old);
     // The replacement did not happen: the kept content goes.
     void discard(const Kept& kept);
     // target now holds the new content after. A file replaced or created twice in one job keeps the first

@@ -175,6 +175,10 @@ void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir,
         return;
     }
     ensureFolder(dataDir);
+    struct stat old
+    {
+    };
+    ::stat(dst.c_str(), &old);
     const FileDescriptor lock = lockCopies(dataDir, true);
     restoreCutCopy(dataDir);
     const fs::path backup = dataDir / kBackup;
@@ -209,7 +213,7 @@ void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir,
     }
     // The copy that guarded the write is the old content that undo puts back.
     if (record) {
-        const JobRecord::Kept kept = record->adoptCopy(backup, dst);
+        const JobRecord::Kept kept = record->adoptCopy(backup, dst, old);
         if (const auto state = FileState::at(dst))
             record->replaced(dst, *state, kept);
     }

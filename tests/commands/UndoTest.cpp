@@ -353,6 +353,21 @@ TEST(Undo, SplitPiecesGoAndAChangedPieceStays)
     EXPECT_EQ(readFile(a), "1\n2\n3\n4\n5\n");
 }
 
+TEST(Undo, AFileRewrittenInPlaceGetsTheCopyThatGuardedTheWrite)
+{
+    TempDir dir;
+    // A name so long that no temporary name fits beside it: the rewrite writes over the file in place.
+    const std::string a = fixture(dir, std::string(250, 'n') + ".txt", "x\n1\n");
+    const Snapshot before = Snapshot::of(a);
+    JobContext context = test::makeContext(dir, {a});
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    ASSERT_EQ(readFile(a), "1\r\n");
+    EXPECT_EQ(result.report->keptCopies, 1u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(Snapshot::of(a), before);
+}
+
 // A small tmpfs for the data folder, so that it is on another file system than the files. Needs root.
 class OtherFileSystem : public ::testing::Test
 {
