@@ -113,7 +113,15 @@ std::string JobReport::summary() const
             removed += f.role == "removed";
             left += f.role == "left";
         }
-        text = "已撤销：恢复 " + number(restored) + " 个文件，删除 " + number(removed) + " 个新文件";
+        text = "已撤销：";
+        if (restored > 0)
+            text += "恢复 " + number(restored) + " 个文件";
+        if (restored > 0 && removed > 0)
+            text += "，";
+        if (removed > 0)
+            text += "删除 " + number(removed) + " 个新文件";
+        if (restored == 0 && removed == 0)
+            text += "没有恢复或删除任何文件";
         if (outcome == "cancelled")
             text += "（已取消，其余的文件留待下次撤销）";
         if (left > 0) {

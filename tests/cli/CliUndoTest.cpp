@@ -41,7 +41,7 @@ TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
 
     const CliRun undone = cli(dir, {"undo"});
     EXPECT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.err, "已撤销：恢复 2 个文件，删除 0 个新文件\n  撤销的作业：特定行删除\n");
+    EXPECT_EQ(undone.err, "已撤销：恢复 2 个文件\n  撤销的作业：特定行删除\n");
     EXPECT_EQ(readFile(a), "x\n1\n");
     EXPECT_EQ(readFile(b), "x\n2\n");
 
