@@ -5,6 +5,7 @@
 #include "textio/SafeRewrite.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,16 +65,30 @@ void restoreCopy(const RecordEntry& e, const fs::path& dataDir)
     if (!in)
         FileError::fromErrno("读取文件", e.kept, errno);
     SafeRewrite rewrite(e.path, dataDir, LineEnding::Lf);
-    std::vector<char> buf(1 << 20);
+    // The kernel copies from file to file without the bytes passing through here; the writer's buffer stays
+    // empty, so its file offset is where the copy ends.
+    bool kernelCopy = true;
+    std::vector<char> buf;
     for (;;) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::sendfile(rewrite.out().fd(), in.get(), nullptr, 1 << 30);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buf.resize(1 << 20);
+            n = ::read(in.get(), buf.data(), buf.size());
+            if (n > 0)
+                rewrite.out().writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            FileError::fromErrno("读取文件", e.kept, errno);
+            FileError::fromErrno("恢复文件", e.path, errno);
         if (n == 0)
             break;
-        rewrite.out().writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
     rewrite.commit();
     // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode restores.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,21 +188,26 @@ int copyContent(const fs::path& from, const fs::path& to)
     if (!out)
         return errno;
     int err = 0;
-    bool kernelCopy = true;
+    // copy_file_range within a file system, sendfile across them: no byte passes through here. A plain read
+    // and write where neither goes.
+    enum { Range, Send, Plain } how = Range;
     std::vector<char> buf;
     for (;;) {
         ssize_t n = -1;
-        if (kernelCopy) {
+        if (how == Range)
             n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
+        else if (how == Send)
+            n = ::sendfile(out.get(), in.get(), nullptr, 1 << 30);
+        else {
             buf.resize(1 << 20);
             n = ::read(in.get(), buf.data(), buf.size());
             if (n > 0 && !writeAll(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n))))
                 n = -1;
+        }
+        if (n < 0 && how != Plain &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            how = how == Range ? Send : Plain;
+            continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
