@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -102,12 +103,12 @@ void restoreCopy(const RecordEntry& e, const fs::path& dataDir)
 }
 
 // Puts the old content back: the kept inode itself renamed into place (bytes, mode, owner and time as they
-// were, at no cost), or the copy written back.
-void restore(const RecordEntry& e, const fs::path& dataDir)
+// were, at no cost; its folder is synced with the others at the end), or the copy written back.
+void restore(const RecordEntry& e, const fs::path& dataDir, std::set<fs::path>& toSync)
 {
     if (e.keptByLink) {
         if (::rename(e.kept.c_str(), e.path.c_str()) == 0) {
-            syncFolder(e.path.parent_path());
+            toSync.insert(e.path.parent_path());
             return;
         }
         if (errno != EXDEV)
@@ -176,6 +177,8 @@ JobResult undoLastJob(JobContext& context)
         report->notes.push_back("撤销的作业：" + commandCaption(record->report.command));
         JobRecordData rest{record->id, {}, record->report};
         bool anything = false;
+        // Each folder that changed is made durable once, after all its files.
+        std::set<fs::path> toSync;
         bool cancelled = false;
         const std::size_t count = record->entries.size();
         for (std::size_t done = 0; done < count; ++done) {
@@ -198,11 +201,11 @@ JobResult undoLastJob(JobContext& context)
                     if (created) {
                         if (::unlink(e.path.c_str()) != 0)
                             FileError::fromErrno("删除文件", e.path, errno);
-                        syncFolder(e.path.parent_path());
+                        toSync.insert(e.path.parent_path());
                         figures.role = "removed";
                         figures.notes.push_back("已删除（这项作业新建的文件）");
                     } else {
-                        restore(e, context.dataDir);
+                        restore(e, context.dataDir, toSync);
                         figures.role = "restored";
                         figures.notes.push_back("已恢复原来的内容");
                     }
@@ -235,6 +238,8 @@ JobResult undoLastJob(JobContext& context)
             }
             report->files.push_back(std::move(figures));
         }
+        for (const auto& folder : toSync)
+            syncFolder(folder);
         if (!anything && !cancelled)
             return {JobOutcome::Refused, kNothingToUndo};
         replaceLastRecord(context.dataDir, rest, lock);

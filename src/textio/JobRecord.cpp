@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <unordered_map>
 
 namespace lindquay {
 
@@ -131,19 +132,32 @@ RecordEntry entryFrom(const json& j)
     return e;
 }
 
-// Adds entry to entries: a file already there keeps its first kind and old content and takes the new state.
-// Returns the kept content that is no longer needed (the later one), or an empty path.
-fs::path merge(std::vector<RecordEntry>& entries, RecordEntry entry)
+} // namespace
+
+// The files of a record in the order of their first change, each once.
+class RecordEntryList
 {
-    for (auto& e : entries) {
-        if (e.path == entry.path) {
-            e.after = entry.after;
-            return entry.kept;
+public:
+    // Adds entry: a file already there keeps its first kind and old content and takes the new state. Returns
+    // whether the file is new to the list.
+    bool merge(RecordEntry entry)
+    {
+        const auto [at, added] = index_.try_emplace(entry.path.native(), entries_.size());
+        if (!added) {
+            entries_[at->second].after = entry.after;
+            return false;
         }
+        entries_.push_back(std::move(entry));
+        return true;
     }
-    entries.push_back(std::move(entry));
-    return {};
-}
+    const std::vector<RecordEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<RecordEntry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+namespace {
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -302,6 +316,7 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder)
     JobRecordData data;
     data.id = folder.filename().string();
     data.report.outcome = "interrupted";
+    RecordEntryList entries;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -312,11 +327,12 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder)
             if (line.contains("command"))
                 data.report.command = line.at("command").get<std::string>();
             else
-                merge(data.entries, entryFrom(line));
+                entries.merge(entryFrom(line));
         } catch (const json::exception&) {
         }
         start = end + 1;
     }
+    data.entries = entries.entries();
     if (data.entries.empty())
         return std::nullopt;
     data.report.undoable = true;
@@ -366,7 +382,8 @@ RecordLock::~RecordLock()
 // ---- JobRecord ----
 
 JobRecord::JobRecord(fs::path dataDir, std::string command, std::uint64_t copyLimit, bool keep)
-    : dataDir_(std::move(dataDir)), id_(newId()), copyLimit_(copyLimit), keep_(keep)
+    : dataDir_(std::move(dataDir)), id_(newId()), copyLimit_(copyLimit), keep_(keep),
+      entries_(std::make_unique<RecordEntryList>())
 {
     report_.command = std::move(command);
 }
@@ -540,13 +557,13 @@ void JobRecord::replaced(const fs::path& target, const FileState& after, const K
     std::lock_guard lock(mutex_);
     if (!openFolder())
         return;
-    const bool first = std::none_of(entries_.begin(), entries_.end(),
-                                    [&](const RecordEntry& e) { return e.path == entry.path; });
     append(entry);
-    if (const fs::path unneeded = merge(entries_, entry); !unneeded.empty())
-        ::unlink(unneeded.c_str());
-    if (!first)
+    if (!entries_->merge(entry)) {
+        // The first old content is the one undo puts back.
+        if (!kept.path.empty())
+            ::unlink(kept.path.c_str());
         return;
+    }
     if (kept.path.empty())
         ++report_.notKept;
     else if (kept.byLink)
@@ -567,7 +584,7 @@ void JobRecord::created(const fs::path& target, const FileState& after)
     if (!openFolder())
         return;
     append(entry);
-    merge(entries_, entry);
+    entries_->merge(entry);
 }
 
 void JobRecord::append(const RecordEntry& entry)
@@ -605,16 +622,17 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
     report_.seconds = seconds;
     std::stable_sort(report_.files.begin(), report_.files.end(),
                      [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
-    if (entries_.empty()) {
+    const std::vector<RecordEntry>& entries = entries_->entries();
+    if (entries.empty()) {
         dropFolder();
         return report_;
     }
-    report_.undoable = std::any_of(entries_.begin(), entries_.end(), [](const RecordEntry& e) {
+    report_.undoable = std::any_of(entries.begin(), entries.end(), [](const RecordEntry& e) {
         return e.kind == RecordEntry::Kind::Created || !e.kept.empty();
     });
     try {
         const RecordLock recordLock(dataDir_);
-        writeRecordFile(dataDir_, recordText({id_, entries_, report_}));
+        writeRecordFile(dataDir_, recordText({id_, entries, report_}));
         removeOtherFolders(dataDir_, id_);
     } catch (const FileError& e) {
         report_.undoable = false;

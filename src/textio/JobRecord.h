@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ inline constexpr std::uint64_t kDefaultUndoCopyLimit = 2ull << 30;
 // so.
 //
 // Thread-safe: the commands' file loops may call it from several threads at once.
+class RecordEntryList;
+
 class JobRecord
 {
 public:
@@ -138,7 +141,7 @@ private:
     std::string folderError_;
     std::uint64_t keptCount_ = 0;
     std::uint64_t copyBytes_ = 0; // reserved or used by copies
-    std::vector<RecordEntry> entries_;
+    std::unique_ptr<RecordEntryList> entries_;
     JobReport report_;
     bool finished_ = false;
 };
