@@ -4,6 +4,7 @@
 #include "cli/CliParser.h"
 #include "commands/Undo.h"
 #include "filelist/FolderWalk.h"
+#include "textio/NumberText.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
@@ -292,6 +293,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         context.undoCopyLimit = std::stoull(options.value("undo-copy-limit")) << 20;
     context.encoding = encoding;
     context.lineEnding = options.value("line-ending") == "lf" ? LineEnding::Lf : LineEnding::CrLf;
+    // Checked against its range by the parser; absent, one file per core.
+    if (options.has("jobs")) {
+        const auto jobs = parseInt32(options.value("jobs"));
+        if (!jobs || *jobs < 1 || *jobs > static_cast<std::int32_t>(kMaxJobs))
+            return usageError(err, "--jobs: needs a whole number from 1 to " + std::to_string(kMaxJobs));
+        context.jobs = static_cast<unsigned>(*jobs);
+    }
     context.cancel = env.cancel;
     ProgressLine progress(err, context.files);
     const bool quiet = options.has("quiet");

@@ -46,6 +46,8 @@ const std::vector<OptionSpec>& globalOptions()
                    "line end written after every line (default crlf)"),
             valued(ValueKind::Folder, "data-dir", "DIR",
                    "folder of the scratch file and the line database (default: the user data folder)"),
+            number("jobs", "N", 1, kMaxJobs,
+                   "delete, find and headtail work on up to N files at once (default: one per core)"),
             quiet,
             help,
             flag("version", "the program's name and version"),

@@ -1,6 +1,7 @@
 #include "commands/DeleteLines.h"
 
 #include "commands/Branch.h"
+#include "commands/WorkerMatch.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -33,6 +34,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     std::int64_t number = 0;
@@ -65,6 +67,7 @@ void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(key, reader);
@@ -146,8 +149,6 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         ui.setFocus(entry);
         return BranchEnd::Refused;
     };
-    const std::size_t count = context.files.size();
-
     switch (panel.mode) {
     case Mode::Range: {
         if (trimSpaces(panel.lastLine).empty()) {
@@ -163,8 +164,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (!last)
             return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput&) {
             DeleteLineRange(context.files[i], *first, *last, context, i);
+        });
         break;
     }
     case Mode::Key: {
@@ -178,33 +180,33 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (!minCount)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
         const TextCodec codec(context.encoding);
-        if (panel.regex) {
-            std::optional<PatternMatcher> pattern;
-            try {
-                pattern.emplace(panel.key, panel.ignoreCase, codec);
-            } catch (const PatternError& e) {
-                return refuse(e.what(), Entry::DeleteKey);
-            }
-            ui.setBusy(true);
-            for (std::size_t i = 0; i < count; ++i)
-                DeletePatternLines(context.files[i], *pattern, *minCount, context, i);
-            break;
-        }
-        std::optional<KeyMatcher> key;
         try {
-            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
+            if (panel.regex)
+                PatternMatcher(panel.key, panel.ignoreCase, codec);
+            else
+                KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
+        } catch (const PatternError& e) {
+            return refuse(e.what(), Entry::DeleteKey);
         } catch (const std::invalid_argument& e) {
             return refuse(e.what(), Entry::DeleteKey);
         }
+        PerWorker<WorkerMatch> match(context, [&] {
+            return std::make_unique<WorkerMatch>(context.encoding, panel.key, panel.ignoreCase, panel.regex);
+        });
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteKeyLines(context.files[i], *key, *minCount, context, i);
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
+            const WorkerMatch& m = match(file);
+            if (m.pattern)
+                DeletePatternLines(context.files[i], *m.pattern, *minCount, context, i);
+            else
+                DeleteKeyLines(context.files[i], *m.key, *minCount, context, i);
+        });
         break;
     }
     case Mode::Empty:
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteEmptyLines(context.files[i], context, i);
+        walkFiles(context, ui, std::nullopt,
+                  [&](std::size_t i, FileOutput&) { DeleteEmptyLines(context.files[i], context, i); });
         break;
     case Mode::CharSet: {
         std::string set;
@@ -214,10 +216,11 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             set += ' ';
         if (set.empty())
             return BranchEnd::Silent;
-        const TextCodec codec(context.encoding);
         ui.setBusy(true);
-        for (std::size_t i = 0; i < count; ++i)
-            DeleteCharSetLines(context.files[i], set, context, i, codec);
+        PerWorker<TextCodec> codecs(context, [&] { return std::make_unique<TextCodec>(context.encoding); });
+        walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
+            DeleteCharSetLines(context.files[i], set, context, i, codecs(file));
+        });
         break;
     }
     }

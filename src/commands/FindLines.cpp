@@ -3,6 +3,7 @@
 #include "commands/Branch.h"
 #include "commands/KeyMatch.h"
 #include "commands/PatternMatch.h"
+#include "commands/WorkerMatch.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
 #include "textio/Progress.h"
@@ -19,52 +20,50 @@ namespace lindquay {
 namespace {
 
 constexpr Entry kResultBox = Entry::SearchResult;
-// Entries reach the result box in batches of about this size.
-constexpr std::size_t kBatch = 64 * 1024;
 
-// The result box's entries, handed to it in batches.
+// A worker's own codecs and matcher.
+struct FindWorker
+{
+    FindWorker(const std::string& encoding, const FindPanel& panel)
+        : match(encoding, panel.key, panel.ignoreCase, panel.regex)
+    {
+    }
+    WorkerMatch match;
+    // Paths are in the file system's encoding; entries are shown as UTF-8.
+    const TextCodec names{TextCodec::systemEncodingName()};
+};
+
+// One file's entries for the result box.
 class ResultEntries
 {
 public:
-    ResultEntries(BranchUi& ui, const TextCodec& codec) : ui_(ui), codec_(codec) {}
-
-    void startFile(const std::string& path)
+    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path)
+        : out_(out), codec_(worker.match.codec),
+          prefix_("文件：" + (worker.names.isUtf8() ? path : worker.names.toUtf8(path)) + " 第")
     {
-        // Paths are in the file system's encoding; entries are shown as UTF-8.
-        prefix_ = "文件：" + (names_.isUtf8() ? path : names_.toUtf8(path)) + " 第";
     }
 
     void add(std::int64_t number, std::string_view line)
     {
+        std::string& text = out_.text;
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        text_ += prefix_;
-        text_.append(digits, end);
-        text_ += "行找到：";
+        text += prefix_;
+        text.append(digits, end);
+        text += "行找到：";
         // A line that is valid UTF-8 already is shown as it stands.
         if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
-            text_ += line;
+            text += line;
         else
-            text_ += codec_.toUtf8(line);
-        text_ += "\r\n";
-        if (text_.size() >= kBatch)
-            flush();
-    }
-
-    void flush()
-    {
-        if (!text_.empty()) {
-            ui_.appendText(kResultBox, text_);
-            text_.clear();
-        }
+            text += codec_.toUtf8(line);
+        text += "\r\n";
+        out_.flushIfLarge();
     }
 
 private:
-    BranchUi& ui_;
+    FileOutput& out_;
     const TextCodec& codec_;
-    const TextCodec names_{TextCodec::systemEncodingName()};
     std::string prefix_;
-    std::string text_;
 };
 
 // Adds an entry for every line of reader that matches; number is the line last read. Returns the lines found.
@@ -104,8 +103,6 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     if (*minCount < 1)
         return BranchEnd::Silent;
     const TextCodec codec(context.encoding);
-    std::optional<KeyMatcher> key;
-    std::optional<PatternMatcher> pattern;
     const auto refuseKey = [&ui](const char* message) {
         ui.showMessage(message, Icon::Information);
         ui.setFocus(Entry::SearchKey);
@@ -113,9 +110,9 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     };
     try {
         if (panel.regex)
-            pattern.emplace(panel.key, panel.ignoreCase, codec);
+            (void)PatternMatcher(panel.key, panel.ignoreCase, codec);
         else
-            key.emplace(KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec));
+            (void)KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
     } catch (const PatternError& e) {
         return refuseKey(e.what());
     } catch (const std::invalid_argument& e) {
@@ -124,41 +121,36 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");
-    ResultEntries entries(ui, codec);
-    try {
-        for (std::size_t index = 0; index < context.files.size(); ++index) {
-            const std::string& path = context.files[index];
-            LineReader reader(path);
-            FileProgress progress(context, index, reader);
-            entries.startFile(path);
-            std::int64_t number = 0;
-            std::uint64_t found = 0;
-            if (pattern) {
-                try {
-                    found = findLines(reader, progress, entries, number, [&](std::string_view line) {
-                        return CountPatternMatch(line, *pattern, *minCount);
-                    });
-                } catch (const PatternLimitHit& hit) {
-                    throw PatternStopped(hit, path, number, false);
-                }
-            } else {
-                ReaderKeyMatch match(*key, reader);
-                found = findLines(reader, progress, entries, number,
-                                  [&](std::string_view line) { return match.matches(line, *minCount); });
+    PerWorker<FindWorker> workers(context,
+                                  [&] { return std::make_unique<FindWorker>(context.encoding, panel); });
+    walkFiles(context, ui, kResultBox, [&](std::size_t index, FileOutput& output) {
+        const FindWorker& worker = workers(output);
+        const std::string& path = context.files[index];
+        LineReader reader(path);
+        FileProgress progress(context, index, reader);
+        ResultEntries entries(output, worker, path);
+        std::int64_t number = 0;
+        std::uint64_t found = 0;
+        if (const auto& pattern = worker.match.pattern) {
+            try {
+                found = findLines(reader, progress, entries, number, [&](std::string_view line) {
+                    return CountPatternMatch(line, *pattern, *minCount);
+                });
+            } catch (const PatternLimitHit& hit) {
+                throw PatternStopped(hit, path, number, false);
             }
-            reader.close();
-            progress.done();
-            FileFigures figures = context.figures(index, path);
-            figures.linesRead = progress.lines();
-            figures.linesFound = found;
-            context.fileDone(std::move(figures));
+        } else {
+            ReaderKeyMatch match(*worker.match.key, reader);
+            found = findLines(reader, progress, entries, number,
+                              [&](std::string_view line) { return match.matches(line, *minCount); });
         }
-    } catch (...) {
-        // What was found before a failure or a cancel is still shown.
-        entries.flush();
-        throw;
-    }
-    entries.flush();
+        reader.close();
+        progress.done();
+        FileFigures figures = context.figures(index, path);
+        figures.linesRead = progress.lines();
+        figures.linesFound = found;
+        context.fileDone(std::move(figures));
+    });
     return BranchEnd::Completed;
 }
 

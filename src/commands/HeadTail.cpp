@@ -1,6 +1,7 @@
 #include "commands/HeadTail.h"
 
 #include "commands/Branch.h"
+#include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
@@ -162,7 +163,7 @@ public:
         if (used_ + maxBytes > buf_.size()) {
             flush();
             if (maxBytes > buf_.size())
-                buf_.resize(maxBytes);
+                buf_.grow(maxBytes, 0);
         }
     }
     void put(std::string_view s)
@@ -188,8 +189,8 @@ public:
     void end()
     {
         if (crlf_)
-            buf_[used_++] = '\r';
-        buf_[used_++] = '\n';
+            buf_.data()[used_++] = '\r';
+        buf_.data()[used_++] = '\n';
     }
     void flush()
     {
@@ -201,7 +202,7 @@ public:
 private:
     static constexpr std::size_t kSize = 2 << 20;
     LineWriter& out_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t used_ = 0;
     bool crlf_;
 };
@@ -212,6 +213,7 @@ void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContex
 {
     LineReader reader(path);
     SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
     if (steps.numbering)
@@ -280,9 +282,11 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
         return BranchEnd::Silent;
 
     const TextCodec codec(context.encoding);
-    HeadTailSteps steps;
+    std::string title;
+    std::optional<std::string> separator;
+    std::optional<std::string> head;
+    std::optional<std::string> tail;
     if (panel.lineNumbers) {
-        std::string title;
         if (panel.titleRow) {
             auto converted = inFileEncoding("行号", codec, "首行标题", Entry::TitleRow, ui);
             if (!converted)
@@ -290,25 +294,38 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
             title = *converted;
         }
         using Separator = HeadTailPanel::Separator;
-        const char* separator = panel.separator == Separator::Tab     ? "\t"
-                                : panel.separator == Separator::Space ? " "
-                                                                      : "";
-        steps.numbering.emplace(title, panel.titleRow, separator);
+        separator = panel.separator == Separator::Tab ? "\t" : panel.separator == Separator::Space ? " " : "";
     } else if (!panel.headText.empty()) {
-        auto head = inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText, ui);
+        head = inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText, ui);
         if (!head)
             return BranchEnd::Refused;
-        steps.head.emplace(*head, codec);
     }
     if (!panel.tailText.empty()) {
-        auto tail = inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText, ui);
+        tail = inFileEncoding(panel.tailText, codec, "行尾：自定义", Entry::TailText, ui);
         if (!tail)
             return BranchEnd::Refused;
-        steps.tail.emplace(*tail, codec);
     }
     // This command leaves the pointer as it is.
-    for (std::size_t index = 0; index < context.files.size(); ++index)
-        HeadTailFile(context.files[index], steps, context, index);
+    // The steps keep a codec, which serves one thread at a time: each worker has its own.
+    struct Worker
+    {
+        explicit Worker(const std::string& encoding) : codec(encoding) {}
+        TextCodec codec;
+        HeadTailSteps steps;
+    };
+    PerWorker<Worker> workers(context, [&] {
+        auto w = std::make_unique<Worker>(context.encoding);
+        if (separator)
+            w->steps.numbering.emplace(title, panel.titleRow, *separator);
+        else if (head)
+            w->steps.head.emplace(*head, w->codec);
+        if (tail)
+            w->steps.tail.emplace(*tail, w->codec);
+        return w;
+    });
+    walkFiles(context, ui, std::nullopt, [&](std::size_t index, FileOutput& file) {
+        HeadTailFile(context.files[index], workers(file).steps, context, index);
+    });
     return BranchEnd::Completed;
 }
 

@@ -6,7 +6,10 @@
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -31,6 +34,20 @@ JobOutcome outcomeOf(BranchEnd end)
     return JobOutcome::Failed;
 }
 
+// The job's totals: progress counts the bytes of every listed file.
+std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
+{
+    auto tally = std::make_shared<JobTally>();
+    for (const std::string& path : files) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            tally->bytesTotal += static_cast<std::uint64_t>(st.st_size);
+    }
+    return tally;
+}
+
 // Restores the normal pointer however the walk ends.
 class BusyGuard
 {
@@ -44,6 +61,7 @@ private:
 
 JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 {
+    context.tally = tallyOf(context.files);
     BusyGuard busy(ui);
     try {
         // A file whose copy-over a crash cut short gets its old content back before anything else is done.

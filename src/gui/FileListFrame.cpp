@@ -267,8 +267,12 @@ void FileListFrame::AddListFile(QListWidget* Lst, QString& StrPath, const QStrin
     std::string path = localPath(StrPath);
     lindquay::AddListFile(found, path, utf8(StrExt2));
     StrPath = fromLocalPath(path);
+    // In one insertion: thousands of files cost one update of the list and its count.
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(found.size()));
     for (const std::string& f : found)
-        Lst->addItem(fromLocalPath(f));
+        paths << fromLocalPath(f);
+    Lst->addItems(paths);
 }
 
 FrmPath* FileListFrame::addFolderDialog()
@@ -305,8 +309,11 @@ void FileListFrame::addFolderFiles(QString folder, bool subfolders)
     } else {
         std::vector<std::string> found;
         flatWalk(localPath(folder), utf8(extensions), found);
+        QStringList paths;
+        paths.reserve(static_cast<qsizetype>(found.size()));
         for (const std::string& f : found)
-            LstFiles->addItem(fromLocalPath(f));
+            paths << fromLocalPath(f);
+        appendFiles(paths);
     }
 }
 

@@ -226,6 +226,19 @@ void Form1::buildMenus()
         lineEndingGroup->addAction(a);
     }
     lineEndingGroup->actions().first()->setChecked(true);
+    QMenu* jobs = options->addMenu(QStringLiteral("同时处理的文件数"));
+    jobs->setObjectName(QStringLiteral("mnuJobs"));
+    jobsGroup = new QActionGroup(this);
+    for (unsigned n = 0; n <= kMaxJobs; ++n) {
+        QAction* a = jobs->addAction(n == 0 ? QStringLiteral("自动（%1）").arg(workersFor(0, kMaxJobs * 64))
+                                            : QString::number(n));
+        a->setCheckable(true);
+        a->setData(QString::number(n));
+        jobsGroup->addAction(a);
+        if (n == 0)
+            jobs->addSeparator();
+    }
+    jobsGroup->actions().first()->setChecked(true);
     mnuUndoCopyLimit = options->addAction(QStringLiteral("撤销副本上限..."));
     mnuUndoCopyLimit->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
     connect(mnuUndoCopyLimit, &QAction::triggered, this, &Form1::mnuUndoCopyLimit_Click);
@@ -270,6 +283,8 @@ QList<StoredValue> Form1::storedValues()
                    checkedData(encodingGroup)});
     values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("CRLF"), checkByData(lineEndingGroup),
                    checkedData(lineEndingGroup)});
+    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
+                   checkedData(jobsGroup)});
     values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
                    [this](const QString& text) {
                        const int mib = wholeNumber(text, 2048);
@@ -282,6 +297,11 @@ QList<StoredValue> Form1::storedValues()
 QString Form1::encoding() const
 {
     return encodingGroup->checkedAction()->data().toString();
+}
+
+unsigned Form1::jobs() const
+{
+    return jobsGroup->checkedAction()->data().toUInt();
 }
 
 LineEnding Form1::lineEnding() const
@@ -412,6 +432,7 @@ void Form1::CmdDo_Click()
     context.dataDir = defaultDataDir();
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
+    context.jobs = jobs();
     context.undoCopyLimit = static_cast<std::uint64_t>(undoCopyLimitMiB_) << 20;
     bridge_->start(panel, std::move(context));
 }
@@ -422,6 +443,7 @@ void Form1::startedWork(std::size_t files)
     FrameJobReport->clear();
     jobProgress->setValue(0);
     jobProgress->setFormat(QStringLiteral("0/%1").arg(files));
+    filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
 }
@@ -474,11 +496,15 @@ void Form1::updateProgress()
     if (p.files == 0)
         return;
     const std::size_t done = std::min(p.filesDone, p.files);
-    // The bytes count only for a file still being worked on; a finished one is in filesDone.
-    const bool inFile = done < p.files && p.current == done && p.bytesTotal > 0;
-    const double part = inFile ? static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal) : 0.0;
-    jobProgress->setValue(static_cast<int>(1000.0 * (done + std::min(part, 1.0)) / p.files));
-    jobProgress->setFormat(QStringLiteral("%1/%2").arg(done).arg(p.files));
+    // The bytes over all files of the job, whichever of them are in work; files when they hold no bytes.
+    const double part =
+        p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
+                         : static_cast<double>(done) / static_cast<double>(p.files);
+    jobProgress->setValue(static_cast<int>(1000.0 * part));
+    QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
+    if (!filesInWork_.isEmpty() && done < p.files)
+        format += QStringLiteral("  ") + filesInWork_;
+    jobProgress->setFormat(format);
 }
 
 void Form1::showJobMessage(const QString& text, BranchUi::Icon icon)
@@ -501,7 +527,16 @@ QWidget* Form1::entryControl(Entry entry) const
 
 void Form1::showStatus(const QString& text)
 {
-    distinct()->showStatus(text);
+    // Remove duplicates and Sort lines say their step under their panel; the walks over several files at
+    // once name the files in work, shown beside the progress.
+    const int command = selectedCommand();
+    if (command == static_cast<int>(panelIndex<DistinctPanel>()) ||
+        command == static_cast<int>(panelIndex<SortPanel>())) {
+        distinct()->showStatus(text);
+        return;
+    }
+    filesInWork_ = text;
+    updateProgress();
 }
 
 void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)

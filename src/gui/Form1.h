@@ -94,10 +94,13 @@ public:
     QAction* mnuAbout = nullptr;
     QActionGroup* encodingGroup = nullptr;
     QActionGroup* lineEndingGroup = nullptr;
+    QActionGroup* jobsGroup = nullptr; // 同时处理的文件数: 0 (自动) or 1 to kMaxJobs
 
     // The text encoding and line end chosen in the options menu.
     QString encoding() const;
     LineEnding lineEnding() const;
+    // The files worked on at once (context.jobs): 0 for one per core.
+    unsigned jobs() const;
 
     void CmdDo_Click();
     void mnuAbout_Click();
@@ -150,6 +153,7 @@ private:
     QVBoxLayout* rightColumn_ = nullptr;
     QList<StoredValue> stored_;
     QTimer* progressTimer_ = nullptr;
+    QString filesInWork_; // the status of a walk over several files at once, shown beside the progress
     bool closeAfterJob_ = false;
     int undoCopyLimitMiB_ = 2048;
 };

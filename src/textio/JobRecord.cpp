@@ -601,6 +601,18 @@ void JobRecord::fileDone(FileFigures figures)
     report_.files.push_back(std::move(figures));
 }
 
+void JobRecord::held(std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    unreplaced_.insert(index);
+}
+
+void JobRecord::heldReplaced(std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    unreplaced_.erase(index);
+}
+
 void JobRecord::note(std::string text)
 {
     std::lock_guard lock(mutex_);
@@ -620,6 +632,7 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
     report_.outcome = outcome;
     report_.error = error;
     report_.seconds = seconds;
+    std::erase_if(report_.files, [this](const FileFigures& f) { return unreplaced_.count(f.index) > 0; });
     std::stable_sort(report_.files.begin(), report_.files.end(),
                      [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
     const std::vector<RecordEntry>& entries = entries_->entries();

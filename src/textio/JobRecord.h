@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,10 @@ public:
 
     // The figures of one finished file.
     void fileDone(FileFigures figures);
+    // The rewrite of the listed file index waits to replace it (ReplaceBatch), and has replaced it: a file
+    // held and never replaced (a failure or a cancel before its turn) does not count as done.
+    void held(std::size_t index);
+    void heldReplaced(std::size_t index);
     void note(std::string text);
     void setListed(std::size_t files);
 
@@ -142,6 +147,7 @@ private:
     std::uint64_t keptCount_ = 0;
     std::uint64_t copyBytes_ = 0; // reserved or used by copies
     std::unique_ptr<RecordEntryList> entries_;
+    std::set<std::size_t> unreplaced_;
     JobReport report_;
     bool finished_ = false;
 };

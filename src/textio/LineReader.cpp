@@ -11,10 +11,6 @@
 
 namespace lindquay {
 
-namespace {
-constexpr std::size_t kBufferSize = 1 << 20;
-}
-
 LineReader::LineReader(const std::filesystem::path& path)
     : path_(path), fd_(FileDescriptor::open(path, O_RDONLY))
 {
@@ -29,7 +25,6 @@ LineReader::LineReader(const std::filesystem::path& path)
         throw FileError("读取文件", path, "这是一个文件夹，不是文本文件");
     size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    buf_.resize(kBufferSize);
 }
 
 // Moves the unconsumed tail to the front (growing the buffer when a single line fills it) and reads more.
@@ -43,7 +38,7 @@ bool LineReader::fill()
         begin_ = 0;
     }
     if (end_ == buf_.size())
-        buf_.resize(buf_.size() * 2);
+        buf_.grow(buf_.size() * 2, end_);
     for (;;) {
         const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
         if (n < 0) {
@@ -77,7 +72,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
                 static_cast<const char*>(std::memchr(buf_.data() + scanFrom, '\n', end_ - scanFrom))) {
             const std::size_t lfPos = static_cast<std::size_t>(lf - buf_.data());
             std::size_t lineEnd = lfPos;
-            if (lineEnd > begin_ && buf_[lineEnd - 1] == '\r')
+            if (lineEnd > begin_ && buf_.data()[lineEnd - 1] == '\r')
                 --lineEnd;
             line = std::string_view(buf_.data() + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "textio/FileDescriptor.h"
+#include "textio/IoBuffer.h"
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 namespace lindquay {
 
@@ -56,7 +56,7 @@ private:
 
     std::filesystem::path path_;
     FileDescriptor fd_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte
     bool eof_ = false;

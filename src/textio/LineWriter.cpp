@@ -10,12 +10,8 @@
 
 namespace lindquay {
 
-namespace {
-constexpr std::size_t kBufferSize = 1 << 20;
-}
-
 LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending)
-    : fd_(std::move(fd)), path_(std::move(path)), ending_(ending), buf_(kBufferSize)
+    : fd_(std::move(fd)), path_(std::move(path)), ending_(ending)
 {
 }
 

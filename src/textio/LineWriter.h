@@ -1,11 +1,11 @@
 #pragma once
 
 #include "textio/FileDescriptor.h"
+#include "textio/IoBuffer.h"
 
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 namespace lindquay {
 
@@ -60,7 +60,7 @@ private:
     FileDescriptor fd_;
     std::filesystem::path path_;
     LineEnding ending_;
-    std::vector<char> buf_;
+    IoBuffer buf_;
     std::size_t used_ = 0;
 };
 

@@ -307,8 +307,107 @@ SafeRewrite::~SafeRewrite()
     }
 }
 
+namespace {
+
+// Renames the complete temporary file temp over target. With a record, the old content is kept for undo just
+// before the rename and the change is recorded after it.
+void renameRecorded(const fs::path& temp, const fs::path& target, bool targetExists, JobRecord* record)
+{
+    // Nobody else knows the temporary file: its state is the one the job leaves.
+    const std::optional<FileState> after = record ? FileState::at(temp) : std::nullopt;
+    JobRecord::Kept kept;
+    if (record && targetExists)
+        kept = record->keepBeforeRename(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        if (record)
+            record->discard(kept);
+        FileError::fromErrno("替换文件", target, err);
+    }
+    if (record && after) {
+        if (targetExists)
+            record->replaced(target, *after, kept);
+        else
+            record->created(target, *after);
+    }
+}
+
+} // namespace
+
+ReplaceBatch::~ReplaceBatch()
+{
+    discardFrom(0);
+}
+
+void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, JobRecord* record)
+{
+    if (record)
+        record->held(index);
+    const std::lock_guard lock(mutex_);
+    held_[index] = {std::move(temp), std::move(target), record};
+}
+
+void ReplaceBatch::replace(std::size_t index)
+{
+    Held h;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = held_.find(index);
+        if (it == held_.end())
+            return;
+        h = std::move(it->second);
+        held_.erase(it);
+    }
+    // The write-back was started when the file was finished, so this mostly waits for the journal commit,
+    // which covers every file written meanwhile.
+    const FileDescriptor fd = FileDescriptor::open(h.temp, O_RDONLY);
+    if (!fd || (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)) {
+        const int err = errno;
+        ::unlink(h.temp.c_str());
+        FileError::fromErrno("写入文件", h.target, err);
+    }
+    renameRecorded(h.temp, h.target, true, h.record);
+    if (h.record)
+        h.record->heldReplaced(index);
+    const std::lock_guard lock(mutex_);
+    folders_.insert(h.target.parent_path());
+}
+
+void ReplaceBatch::discardFrom(std::size_t from)
+{
+    const std::lock_guard lock(mutex_);
+    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
+        ::unlink(it->second.temp.c_str());
+}
+
+void ReplaceBatch::syncFolders()
+{
+    std::set<fs::path> folders;
+    {
+        const std::lock_guard lock(mutex_);
+        folders.swap(folders_);
+    }
+    for (const fs::path& folder : folders) {
+        const FileDescriptor fd =
+            FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+        if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+            FileError::fromErrno("替换文件", folder, errno);
+    }
+}
+
 void SafeRewrite::commit()
 {
+    if (batch_ && targetExists_ && !viaScratch_) {
+        // Finished: start the write-back now, so that it runs while other files are worked on; the batch
+        // waits for it and renames.
+        writer_->flush();
+        ::sync_file_range(writer_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        writer_->close();
+        writer_.reset();
+        batch_->hold(batchIndex_, temp_, target_, record_);
+        return;
+    }
     // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to
     // lose.
     if (targetExists_)
@@ -325,26 +424,9 @@ void SafeRewrite::commit()
         ::unlink(temp_.c_str());
         return;
     }
-    // The new content is complete and nobody else knows the temporary file: this is the state the job leaves.
-    const std::optional<FileState> after = record_ ? FileState::at(temp_) : std::nullopt;
-    JobRecord::Kept kept;
-    if (record_ && targetExists_)
-        kept = record_->keepBeforeRename(target_);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        if (record_)
-            record_->discard(kept);
-        FileError::fromErrno("替换文件", target_, err);
-    }
+    renameRecorded(temp_, target_, targetExists_, record_);
     if (targetExists_)
         syncFolder(target_.parent_path());
-    if (record_ && after) {
-        if (targetExists_)
-            record_->replaced(target_, *after, kept);
-        else
-            record_->created(target_, *after);
-    }
 }
 
 } // namespace lindquay

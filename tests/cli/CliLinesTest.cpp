@@ -179,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"headtail_head_and_number",
                     {"headtail", "--head", "x", "--number", "tab"},
                     "lindquay-cli: --head and --number exclude each other"},
+        RefusalCase{"jobs_zero",
+                    {"delete", "--empty", "--jobs", "0"},
+                    "lindquay-cli: --jobs: 0 is out of range (1 to 16)"},
+        RefusalCase{"jobs_too_many",
+                    {"find", "--key", "a", "--jobs", "17"},
+                    "lindquay-cli: --jobs: 17 is out of range (1 to 16)"},
+        RefusalCase{"jobs_not_a_number",
+                    {"headtail", "--number", "tab", "--jobs", "all"},
+                    "lindquay-cli: --jobs: 'all' is not a whole number"},
+        RefusalCase{
+            "jobs_blank", {"delete", "--empty", "--jobs", ""}, "lindquay-cli: --jobs: needs a whole number"},
         RefusalCase{"headtail_bad_separator",
                     {"headtail", "--number", "comma"},
                     "lindquay-cli: --number: takes tab or space"}),
@@ -207,6 +218,27 @@ TEST_F(CliLines, FindWritesEntriesToStdout)
     EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");
+}
+
+TEST_F(CliLines, FindWithManyJobsWritesEntriesInListOrder)
+{
+    std::vector<std::string> files;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        std::string content;
+        const int lines = i == 1 ? 50000 : 3;
+        for (int n = 1; n <= lines; ++n)
+            content += n % 2 ? "apple\n" : "pear\n";
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", content));
+        for (int n = 1; n <= lines; n += 2)
+            expected += "文件：" + files.back() + " 第" + std::to_string(n) + "行找到：apple\r\n";
+    }
+    for (const char* jobs : {"1", "8"}) {
+        std::vector<std::string> args = {"-q", "--jobs", jobs, "find", "--key", "apple"};
+        args.insert(args.end(), files.begin(), files.end());
+        EXPECT_EQ(run(args), 0) << err;
+        EXPECT_EQ(out, expected) << "--jobs " << jobs;
+    }
 }
 
 TEST_F(CliLines, FindConvertsLinesFromTheFilesEncoding)

@@ -278,6 +278,7 @@ TEST(DeleteLines, MissingFileStopsTheJobAfterTheFilesBefore)
     const std::string a = dir.write("a.txt", "x\n\ny\n");
     const std::string c = dir.write("c.txt", "x\n\ny\n");
     JobContext context = test::makeContext(dir, {a, dir.file("missing.txt"), c});
+    context.jobs = 1; // one file at a time: nothing after the failing file is started
     RecordingUi ui;
     const JobResult result = runJob(emptyPanel(), context, ui);
     EXPECT_EQ(result.outcome, JobOutcome::Failed);

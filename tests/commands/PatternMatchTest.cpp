@@ -276,6 +276,7 @@ TEST(DeletePatternLines, RunawayPatternStopsTheJobAndLeavesTheFileAsItWas)
     const std::string a = dir.write("a.txt", before);
     const std::string b = dir.write("b.txt", "aaa\n");
     JobContext context = test::makeContext(dir, {a, b});
+    context.jobs = 1; // one file at a time: nothing after the failing file is started
     RecordingUi ui;
     const JobResult result = runJob(patternDeletePanel(kRunaway), context, ui);
     EXPECT_EQ(result.outcome, JobOutcome::Failed);

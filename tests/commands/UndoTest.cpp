@@ -243,6 +243,7 @@ TEST(Undo, AfterACancelRestoresTheFilesTheJobFinished)
     const std::string a = dir.write("a.txt", "x\n1\n");
     const std::string b = dir.write("b.txt", "x\n2\n");
     JobContext context = test::makeContext(dir, {a, b});
+    context.jobs = 1; // one file after the other, so that the cancel comes between them
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
     context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
@@ -270,6 +271,7 @@ TEST(Undo, AfterAJobThatDiedRestoresTheFilesItFinished)
     // The process ends without a word as soon as the first file is done.
     test::runInChild([&] {
         JobContext context = test::makeContext(dir, {a, b});
+        context.jobs = 1;
         context.progress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
             if (filesDone == 1)
                 ::_exit(9);
@@ -316,11 +318,48 @@ TEST(Undo, OnlyTheLastJobAndANewJobFreesTheOldKeptContent)
     EXPECT_EQ(readFile(a), "1\r\n") << "the job before the last is not undone";
 }
 
+TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplaced)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    JobContext context = test::makeContext(dir, files);
+    context.jobs = 4;
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    EXPECT_EQ(result.report->filesDone(), 40u);
+    EXPECT_EQ(result.report->keptLinks, 40u);
+    EXPECT_EQ(planUndo(context.dataDir).restore, 40u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readFile(files[i]), "x\n" + std::to_string(i) + "\n");
+
+    // Cancelled part way: the report counts the files replaced, and undo restores exactly those.
+    std::atomic<bool> cancel{false};
+    context.cancel = &cancel;
+    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        if (filesDone >= 10)
+            cancel = true;
+    };
+    const JobResult cancelled = run(deleteKey("x"), context);
+    ASSERT_EQ(cancelled.outcome, JobOutcome::Cancelled);
+    std::size_t changed = 0;
+    for (int i = 0; i < 40; ++i)
+        changed += readFile(files[i]) != "x\n" + std::to_string(i) + "\n";
+    EXPECT_EQ(cancelled.report->filesDone(), changed);
+    EXPECT_EQ(planUndo(context.dataDir).restore, changed);
+    ASSERT_EQ(undo(context.dataDir).outcome, changed > 0 ? JobOutcome::Completed : JobOutcome::Refused);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readFile(files[i]), "x\n" + std::to_string(i) + "\n");
+}
+
 TEST(Undo, AFileRewrittenTwiceInOneJobGetsItsFirstContentBack)
 {
     TempDir dir;
     const std::string a = dir.write("a.txt", "x\ny\n1\n");
     JobContext context = test::makeContext(dir, {a, a});
+    context.jobs = 1; // the second rewrite reads what the first wrote
     DeletePanel p;
     p.firstLine = p.lastLine = "1";
     ASSERT_EQ(run(p, context).outcome, JobOutcome::Completed);

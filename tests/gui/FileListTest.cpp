@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -67,6 +68,7 @@ private slots:
     void dropWithoutFilesAddsNothing();
     void addFolderWalksFlatOrWithSubfolders();
     void addFolderSeparatorMakesNoDifference();
+    void addFolderOfThousandsOfFilesInsertsThemAtOnce();
     void addFolderDialogKeepsItsStateBetweenUses();
     void addFolderAddsNothingWhenCancelledOrEmpty_data();
     void addFolderAddsNothingWhenCancelledOrEmpty();
@@ -400,6 +402,27 @@ void FileListTest::addFolderWalksFlatOrWithSubfolders()
     QCOMPARE(deep.at(5), root + QStringLiteral("/sub/deeper/e.txt"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(dialogs_.shown.isEmpty());
+}
+
+// A folder of 10,000 files reaches the list in one insertion, so the list and its count are updated once, not
+// once per file.
+void FileListTest::addFolderOfThousandsOfFilesInsertsThemAtOnce()
+{
+    QTemporaryDir many;
+    for (int i = 0; i < 10000; ++i) {
+        QFile f(many.filePath(QStringLiteral("log%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    Form1 w(dialogs_);
+    for (const bool subfolders : {false, true}) {
+        w.FrameTop->Command2->click();
+        dialogs_.execHandlers << answerFolder(many.path(), subfolders);
+        QSignalSpy inserted(w.FrameTop->LstFiles->model(), &QAbstractItemModel::rowsInserted);
+        w.FrameTop->CmdFile[1]->click();
+        QCOMPARE(w.FrameTop->LstFiles->count(), 10000);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(w.FrameTop->lblFileCount->text(), QStringLiteral("共 10000 个文件"));
+    }
 }
 
 void FileListTest::addFolderSeparatorMakesNoDifference()

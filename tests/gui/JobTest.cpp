@@ -721,6 +721,8 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
         {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
     w.OptCommand[2]->click();
     w.deleteLines()->OptDelEmptyLine->click();
+    // One file at a time: the list order decides which files are done.
+    w.jobsGroup->actions().at(1)->trigger();
     DuringJob during;
     watchJob(w, during, true, 1);
     QVERIFY(run(w));

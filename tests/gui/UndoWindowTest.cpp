@@ -2,6 +2,7 @@
 
 #include "gui/JobReportBar.h"
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -159,6 +160,8 @@ void UndoWindowTest::findWithoutMatchSaysSo()
 void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
 {
     Form1 w(dialogs_);
+    // One file after the other, so that the cancel comes between the second and the third.
+    w.jobsGroup->actions().at(1)->trigger();
     QByteArray content;
     for (int i = 0; i < 2000; ++i)
         content += "x\r\nkeep\r\n";

@@ -529,18 +529,33 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         for (QAction* a : w.lineEndingGroup->actions())
             captions << a->text();
         QCOMPARE(captions, QStringList({QStringLiteral("CR LF"), QStringLiteral("LF")}));
+        // 同时处理的文件数: 自动 (the number of cores, shown), then 1 to 16; 自动 at first.
+        QCOMPARE(w.jobsGroup->actions().size(), 17);
+        QVERIFY(w.jobsGroup->actions().first()->text().startsWith(QStringLiteral("自动（")));
+        QCOMPARE(w.jobsGroup->actions().at(16)->text(), QStringLiteral("16"));
+        QCOMPARE(w.jobs(), 0u);
         w.encodingGroup->actions().at(2)->trigger();
         w.lineEndingGroup->actions().at(1)->trigger();
+        w.jobsGroup->actions().at(3)->trigger();
         QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
         QCOMPARE(w.lineEnding(), LineEnding::Lf);
+        QCOMPARE(w.jobs(), 3u);
         w.close();
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(),
              QStringLiteral("GB18030"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
+    QCOMPARE(env_->settings()->value(QStringLiteral("Options/Jobs")).toString(), QStringLiteral("3"));
+    {
+        Form1 w(dialogs_);
+        QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
+        QCOMPARE(w.lineEnding(), LineEnding::Lf);
+        QCOMPARE(w.jobs(), 3u);
+    }
+    // A stored count the menu does not offer leaves 自动.
+    env_->settings()->setValue(QStringLiteral("Options/Jobs"), QStringLiteral("17"));
     Form1 w(dialogs_);
-    QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
-    QCOMPARE(w.lineEnding(), LineEnding::Lf);
+    QCOMPARE(w.jobs(), 0u);
 }
 
 void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
@@ -684,6 +699,7 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Window/Maximized",
                             "Window/Position",
                             "Window/Size",
+                            "Options/Jobs",
                             "Options/UndoCopyLimitMiB"};
     expected.sort();
     QCOMPARE(keys, expected);

@@ -41,6 +41,63 @@ std::string nameWithoutRoomForATemporary()
     return std::string(240, 'n') + ".txt";
 }
 
+// A rewrite held in a batch leaves its target old until the batch replaces it; one never replaced is
+// removed with the batch.
+TEST(ReplaceBatch, HeldRewritesReplaceTheirTargetsOnlyWhenTold)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "old a\n");
+    const std::string b = dir.write("b.txt", "old b\n");
+    ::chmod(b.c_str(), 0600);
+    {
+        ReplaceBatch batch;
+        const std::pair<std::string, const char*> files[] = {{a, "new a"}, {b, "new b"}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            SafeRewrite rewrite(files[i].first, dir.path() / "data", LineEnding::Lf);
+            rewrite.holdIn(&batch, i);
+            rewrite.out().writeLine(files[i].second);
+            rewrite.commit();
+        }
+        EXPECT_EQ(readFile(a), "old a\n");
+        EXPECT_EQ(readFile(b), "old b\n");
+        EXPECT_EQ(namesIn(dir).size(), 4u) << "two held temporary files beside the targets";
+        batch.replace(1);
+        batch.replace(7); // nothing held: nothing done
+        batch.syncFolders();
+        EXPECT_EQ(readFile(b), "new b\n");
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(b.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(readFile(a), "old a\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(ReplaceBatch, AFailingReplaceNamesTheFileAndRemovesItsTemporary)
+{
+    TempDir dir;
+    const std::string a = dir.write("sub/a.txt", "old\n");
+    ReplaceBatch batch;
+    {
+        SafeRewrite rewrite(a, dir.path() / "data", LineEnding::Lf);
+        rewrite.holdIn(&batch, 0);
+        rewrite.out().writeLine("new");
+        rewrite.commit();
+    }
+    // The target became a folder meanwhile: the rename cannot put a file over it.
+    fs::remove(a);
+    fs::create_directories(fs::path(a) / "x");
+    try {
+        batch.replace(0);
+        FAIL() << "the replace should have failed";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("a.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::listFolder(dir.path() / "sub"), (std::vector<std::string>{"a.txt"}));
+}
+
 TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
 {
     TempDir dir;
