@@ -7,6 +7,7 @@
 #include "textio/NumberText.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
+#include "textio/WorkFiles.h"
 
 #include <chrono>
 #include <fstream>
@@ -177,7 +178,8 @@ bool writeReport(const Options& options, const JobReport& report, std::ostream& 
         return true;
     }
     try {
-        SafeRewrite file(options.value("report-file"), dataDirOf(options), LineEnding::Lf);
+        WorkFiles work(dataDirOf(options));
+        SafeRewrite file(options.value("report-file"), work, LineEnding::Lf);
         file.out().writeRaw(json);
         file.commit();
     } catch (const std::exception& e) {

@@ -23,6 +23,8 @@
 
 namespace lindquay {
 
+class WorkFiles;
+
 // The panel entries that a check moves the focus to or writes a text into. The window maps each one to its
 // control, the command line to its option.
 enum class Entry {
@@ -71,7 +73,7 @@ public:
 struct JobContext : JobControl
 {
     std::vector<std::string> files;  // full paths, in list order
-    std::filesystem::path dataDir;   // scratch file and line database
+    std::filesystem::path dataDir;   // the job's temporary files, kept copies and the line database
     std::string encoding = "system"; // a TextCodec name
     LineEnding lineEnding = LineEnding::CrLf;
     // How many files Delete lines, Find lines and Line head and tail work on at once: 0 for one per core,
@@ -100,6 +102,12 @@ struct JobContext : JobControl
         if (record)
             record->fileDone(std::move(figures));
     }
+
+    // The job's own temporary files and kept copies in dataDir: made when first needed, ended by runJob with
+    // the job (which removes what is left of them).
+    WorkFiles& work() const;
+    void endWork() { work_.reset(); }
+    mutable std::shared_ptr<WorkFiles> work_;
 };
 
 inline constexpr unsigned kMaxJobs = 16;
@@ -197,13 +205,18 @@ enum class BranchEnd { Completed, Refused, Silent };
 inline constexpr const char* kDoneMessage = "处理完成！";
 inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！";
 
-// The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
-// result: file, database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other
-// exception (std::logic_error, std::bad_alloc, ...) is an InternalError. However the job ends, the files it
-// changed are recorded for undo (replacing the last job's record) and the result carries its report. It does
-// not show the completion
-// message; the caller does that when the outcome is Completed.
+// The job runner: refuses an empty list, cleans up after a job that died (telling the user about any file it
+// restored or could not), runs the selected command's branch, and turns failures into a result: file,
+// database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other exception
+// (std::logic_error, std::bad_alloc, ...) is an InternalError. However the job ends, the files it changed are
+// recorded for undo (replacing the last job's record) and the result carries its report. It does not show the
+// completion message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
+
+// Before a branch walks the list: throws FileError for the first listed path that exists but is not a regular
+// file (a FIFO, a device, a folder), so that nothing is touched and nothing waits on it. Paths that cannot be
+// opened are left to the walk, which reports them when it reaches them.
+void checkListedFiles(const JobContext& context);
 
 // The command's short name in reports and the record ("split", "merge", "delete", "find", "dedup", "sort",
 // "headtail").

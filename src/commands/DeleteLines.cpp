@@ -33,7 +33,7 @@ template <typename Keep>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, Keep keep)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    SafeRewrite rewrite(path, context.work(), context.lineEnding, &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
@@ -66,7 +66,7 @@ void DeleteKeyLines(const std::string& path, const KeyMatcher& key, std::int32_t
                     const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    SafeRewrite rewrite(path, context.work(), context.lineEnding, &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
@@ -163,6 +163,10 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto last = parseInt32(panel.lastLine);
         if (!last)
             return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
+        // Such a range removes nothing, and the job would still say it was done.
+        if (*first > *last)
+            return refuse("“删除第…行”的行号大于“行至第…行”的行号，请重新输入！", Entry::FirstLine);
+        checkListedFiles(context);
         ui.setBusy(true);
         walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput&) {
             DeleteLineRange(context.files[i], *first, *last, context, i);
@@ -172,12 +176,16 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
     case Mode::Key: {
         if (trimSpaces(panel.key).empty())
             return refuse("请输入要删除行的匹配字！", Entry::DeleteKey);
+        // No line holds a line break (a pattern may still match without one).
+        if (!panel.regex && panel.key.find('\n') != std::string::npos)
+            return refuse(lineBreakInKeyMessage("删除含关键字"), Entry::DeleteKey);
         if (trimSpaces(panel.minCount).empty()) {
             panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
             ui.setText(Entry::DeleteKeyCount, panel.minCount);
         }
+        // A count below 1 is met by every line: it would empty every listed file.
         const auto minCount = parseInt32(panel.minCount);
-        if (!minCount)
+        if (!minCount || *minCount < 1)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
         const TextCodec codec(context.encoding);
         try {
@@ -190,6 +198,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         } catch (const std::invalid_argument& e) {
             return refuse(e.what(), Entry::DeleteKey);
         }
+        checkListedFiles(context);
         PerWorker<WorkerMatch> match(context, [&] {
             return std::make_unique<WorkerMatch>(context.encoding, panel.key, panel.ignoreCase, panel.regex);
         });
@@ -204,6 +213,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         break;
     }
     case Mode::Empty:
+        checkListedFiles(context);
         ui.setBusy(true);
         walkFiles(context, ui, std::nullopt,
                   [&](std::size_t i, FileOutput&) { DeleteEmptyLines(context.files[i], context, i); });
@@ -216,6 +226,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             set += ' ';
         if (set.empty())
             return BranchEnd::Silent;
+        checkListedFiles(context);
         ui.setBusy(true);
         PerWorker<TextCodec> codecs(context, [&] { return std::make_unique<TextCodec>(context.encoding); });
         walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {

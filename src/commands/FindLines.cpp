@@ -94,6 +94,12 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     }
+    // No line holds a line break (a pattern may still match without one).
+    if (!panel.regex && panel.key.find('\n') != std::string::npos) {
+        ui.showMessage(lineBreakInKeyMessage("查找关键字"), Icon::Information);
+        ui.setFocus(Entry::SearchKey);
+        return BranchEnd::Refused;
+    }
     const auto minCount = parseInt32(panel.minCount);
     if (!minCount) {
         ui.showMessage(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Icon::Information);
@@ -118,6 +124,8 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     } catch (const std::invalid_argument& e) {
         return refuseKey(e.what());
     }
+
+    checkListedFiles(context);
 
     ui.setBusy(true);
     ui.setText(kResultBox, "");

@@ -212,7 +212,7 @@ private:
 void HeadTailFile(const std::string& path, HeadTailSteps& steps, const JobContext& context, std::size_t index)
 {
     LineReader reader(path);
-    SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+    SafeRewrite rewrite(path, context.work(), context.lineEnding, &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
@@ -323,6 +323,7 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
             w->steps.tail.emplace(*tail, w->codec);
         return w;
     });
+    checkListedFiles(context);
     walkFiles(context, ui, std::nullopt, [&](std::size_t index, FileOutput& file) {
         HeadTailFile(context.files[index], workers(file).steps, context, index);
     });

@@ -1,10 +1,16 @@
 #include "commands/Branch.h"
 
 #include "commands/PatternMatch.h"
+#include "commands/Recovery.h"
 #include "linedb/LineTable.h"
+#include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
-#include "textio/SafeRewrite.h"
+#include "textio/FileIdentity.h"
 #include "textio/TextCodec.h"
+#include "textio/WorkFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -15,6 +21,26 @@
 #include <system_error>
 
 namespace lindquay {
+
+WorkFiles& JobContext::work() const
+{
+    if (!work_)
+        work_ = std::make_shared<WorkFiles>(dataDir);
+    return *work_;
+}
+
+void checkListedFiles(const JobContext& context)
+{
+    for (const auto& path : context.files) {
+        // Without blocking: a FIFO without a writer would hold a blocking open forever.
+        const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        struct stat st
+        {
+        };
+        if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileError("读取文件", path, S_ISDIR(st.st_mode) ? kIsFolder : kNotRegularFile);
+    }
+}
 
 namespace {
 
@@ -48,6 +74,17 @@ std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
     return tally;
 }
 
+// Ends the job's temporary files however the job ends.
+class WorkGuard
+{
+public:
+    explicit WorkGuard(JobContext& context) : context_(context) {}
+    ~WorkGuard() { context_.endWork(); }
+
+private:
+    JobContext& context_;
+};
+
 // Restores the normal pointer however the walk ends.
 class BusyGuard
 {
@@ -62,10 +99,13 @@ private:
 JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 {
     context.tally = tallyOf(context.files);
+    for (const auto& message : recoverAfterCrash(context.dataDir))
+        ui.showMessage(message, BranchUi::Icon::Information);
+    WorkGuard work(context);
+    // Made now, before any worker thread may ask for it.
+    context.work();
     BusyGuard busy(ui);
     try {
-        // A file whose copy-over a crash cut short gets its old content back before anything else is done.
-        recoverInterruptedCopy(context.dataDir);
         const BranchEnd end = std::visit(
             [&](const auto& p) -> BranchEnd {
                 using T = std::decay_t<decltype(p)>;

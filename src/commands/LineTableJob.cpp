@@ -2,6 +2,7 @@
 
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
+#include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
@@ -11,22 +12,15 @@ namespace lindquay {
 
 namespace {
 
-void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
+void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read,
+               const linedb::PrefixBytes& prefixBytes)
 {
-    ui.setBusy(true);
-    const TextCodec codec(context.encoding);
-    const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
-        return codec.prefixBytes(s, n);
-    };
-
-    linedb::LineDatabase database;
-    database.OpenLineDatabase(context.dataDir);
-    database.setInterrupt([&context] { return context.cancelRequested(); });
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
         database.ClearLineTable();
         context.reportStatus("加载文件“" + path + "”");
         LineReader reader(path);
+        const FileIdentity readFile = reader.identity();
         FileProgress progress(context, index, reader);
         database.LoadLinesIntoTable(
             [&](std::string_view& line) {
@@ -41,7 +35,7 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         context.reportStatus("重写文件“" + path + "”");
         // The file is replaced only once its new content is complete: a failure or a kill before that leaves
         // its old content whole.
-        SafeRewrite rewrite(path, context.dataDir, context.lineEnding, context.recorder());
+        SafeRewrite rewrite(path, context.work(), context.lineEnding, &readFile, context.recorder());
         LineWriter& out = rewrite.out();
         std::uint64_t written = 0;
         database.WriteTableLines(read, [&](std::string_view line) {
@@ -57,6 +51,27 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         figures.linesRemoved = progress.lines() - written;
         context.fileDone(std::move(figures));
         database.ClearLineTable();
+    }
+}
+
+void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
+{
+    checkListedFiles(context);
+    ui.setBusy(true);
+    const TextCodec codec(context.encoding);
+    const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
+        return codec.prefixBytes(s, n);
+    };
+
+    linedb::LineDatabase database;
+    database.OpenLineDatabase(context.dataDir);
+    database.setInterrupt([&context] { return context.cancelRequested(); });
+    try {
+        walkFiles(context, database, read, prefixBytes);
+    } catch (...) {
+        // A cancelled or failed job does not leave the file's lines in the table until the next one.
+        database.discard();
+        throw;
     }
     database.CloseLineDatabase();
     context.reportStatus(finalStatus);

@@ -29,9 +29,11 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         blankLines = *parsed;
     }
 
+    checkListedFiles(context);
+
     ui.setBusy(true);
     // The output replaces its file only once it is complete, so it may also be one of the listed files.
-    SafeRewrite output(panel.outputFile, context.dataDir, context.lineEnding, context.recorder());
+    SafeRewrite output(panel.outputFile, context.work(), context.lineEnding, nullptr, context.recorder());
     LineWriter& out = output.out();
     // The inputs count as done once the output holds them.
     std::vector<FileFigures> inputs;

@@ -3,6 +3,7 @@
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 #include "textio/SafeRewrite.h"
+#include "textio/WorkFiles.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -60,12 +61,12 @@ void syncFolder(const fs::path& folder)
 
 // Writes the kept copy's bytes over e.path through the safe rewrite and gives the file its old mode, owner
 // and modification time.
-void restoreCopy(const RecordEntry& e, const fs::path& dataDir)
+void restoreCopy(const RecordEntry& e, WorkFiles& work)
 {
     const FileDescriptor in = FileDescriptor::open(e.kept, O_RDONLY);
     if (!in)
         FileError::fromErrno("读取文件", e.kept, errno);
-    SafeRewrite rewrite(e.path, dataDir, LineEnding::Lf);
+    SafeRewrite rewrite(e.path, work, LineEnding::Lf);
     // The kernel copies from file to file without the bytes passing through here; the writer's buffer stays
     // empty, so its file offset is where the copy ends.
     bool kernelCopy = true;
@@ -104,7 +105,7 @@ void restoreCopy(const RecordEntry& e, const fs::path& dataDir)
 
 // Puts the old content back: the kept inode itself renamed into place (bytes, mode, owner and time as they
 // were, at no cost; its folder is synced with the others at the end), or the copy written back.
-void restore(const RecordEntry& e, const fs::path& dataDir, std::set<fs::path>& toSync)
+void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
 {
     if (e.keptByLink) {
         if (::rename(e.kept.c_str(), e.path.c_str()) == 0) {
@@ -115,7 +116,7 @@ void restore(const RecordEntry& e, const fs::path& dataDir, std::set<fs::path>& 
             FileError::fromErrno("恢复文件", e.path, errno);
         // The data folder has moved to another file system since.
     }
-    restoreCopy(e, dataDir);
+    restoreCopy(e, work);
 }
 
 std::string keptAt(const RecordEntry& e)
@@ -165,6 +166,12 @@ UndoPlan planUndo(const fs::path& dataDir)
 JobResult undoLastJob(JobContext& context)
 {
     const auto started = std::chrono::steady_clock::now();
+    // The temporary files of the copies written back go with the undo.
+    struct EndWork
+    {
+        JobContext& context;
+        ~EndWork() { context.endWork(); }
+    } endWork{context};
     try {
         const RecordLock lock(context.dataDir);
         std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
@@ -206,7 +213,7 @@ JobResult undoLastJob(JobContext& context)
                         figures.role = "removed";
                         figures.notes.push_back("已删除（这项作业新建的文件）");
                     } else {
-                        restore(e, context.dataDir, toSync);
+                        restore(e, context.work(), toSync);
                         figures.role = "restored";
                         figures.notes.push_back("已恢复原来的内容");
                     }

@@ -1,6 +1,7 @@
 #include "textio/LineReader.h"
 
 #include "textio/FileError.h"
+#include "textio/FileIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,20 +12,25 @@
 
 namespace lindquay {
 
-LineReader::LineReader(const std::filesystem::path& path)
-    : path_(path), fd_(FileDescriptor::open(path, O_RDONLY))
+LineReader::LineReader(const std::filesystem::path& path) : path_(path)
 {
-    if (!fd_)
-        FileError::fromErrno("打开文件", path, errno);
     struct stat st
     {
     };
-    if (::fstat(fd_.get(), &st) != 0)
-        FileError::fromErrno("读取文件", path, errno);
-    if (S_ISDIR(st.st_mode))
-        throw FileError("读取文件", path, "这是一个文件夹，不是文本文件");
-    size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    fd_ = openRegularFile(path, "读取文件", st);
+    identity_ = FileIdentity::of(st);
+    size_ = static_cast<std::uint64_t>(st.st_size);
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void LineReader::close()
+{
+    fd_.reset();
+    // A long line may have grown the buffer to its size: give that back now, not when the reader goes.
+    if (buf_.size() > IoBuffer::kStandardSize)
+        buf_ = IoBuffer();
+    begin_ = end_ = 0;
+    eof_ = true;
 }
 
 // Moves the unconsumed tail to the front (growing the buffer when a single line fills it) and reads more.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textio/FileDescriptor.h"
+#include "textio/FileIdentity.h"
 #include "textio/IoBuffer.h"
 
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace lindquay {
 class LineReader
 {
 public:
-    // Opens path for reading; throws FileError when it cannot be opened or is a folder.
+    // Opens path for reading; throws FileError when it cannot be opened or is not a regular file (a FIFO or a
+    // device is refused without waiting for a writer).
     explicit LineReader(const std::filesystem::path& path);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -44,11 +46,14 @@ public:
     std::uint64_t size() const { return size_; }
     // The open descriptor, so callers can tell whether another path names the same file.
     int fd() const { return fd_.get(); }
+    // The file as it was when opened, to tell later whether it has changed since.
+    const FileIdentity& identity() const { return identity_; }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
     // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
 
-    void close() { fd_.reset(); }
+    // Closes the file and frees the buffer; lines returned before are no longer valid.
+    void close();
 
 private:
     bool fill();
@@ -62,6 +67,7 @@ private:
     bool eof_ = false;
     std::uint64_t consumed_ = 0;
     std::uint64_t size_ = 0;
+    FileIdentity identity_;
 };
 
 } // namespace lindquay

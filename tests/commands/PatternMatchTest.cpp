@@ -216,7 +216,7 @@ TEST(DeletePatternLines, RemovesTheMatchingLinesAndKeepsTheOthersByteForByte)
     EXPECT_EQ(runJob(patternDeletePanel("^\\d{4}-\\d\\d-\\d\\d "), context, ui).outcome,
               JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "note 1\r\n\xff\xfe 2024\r\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"f.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"f.txt"}));
 }
 
 TEST(DeletePatternLines, CountBoxAsksForThatManyMatches)
@@ -286,7 +286,7 @@ TEST(DeletePatternLines, RunawayPatternStopsTheJobAndLeavesTheFileAsItWas)
                   "请简化正则表达式后再试。");
     EXPECT_EQ(readFile(a), before);
     EXPECT_EQ(readFile(b), "aaa\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(FindPatternLines, ListsTheMatchingLines)

@@ -395,8 +395,11 @@ TEST(Undo, SplitPiecesGoAndAChangedPieceStays)
 TEST(Undo, AFileRewrittenInPlaceGetsTheCopyThatGuardedTheWrite)
 {
     TempDir dir;
-    // A name so long that no temporary name fits beside it: the rewrite writes over the file in place.
-    const std::string a = fixture(dir, std::string(250, 'n') + ".txt", "x\n1\n");
+    // A folder that takes no new file: the rewrite writes over the file in place.
+    const std::string a = fixture(dir, "locked/a.txt", "x\n1\n");
+    const test::NoNewFiles locked(dir.path() / "locked");
+    if (!locked.active())
+        GTEST_SKIP() << "this file system cannot make a folder take no new file";
     const Snapshot before = Snapshot::of(a);
     JobContext context = test::makeContext(dir, {a});
     const JobResult result = run(deleteKey("x"), context);
