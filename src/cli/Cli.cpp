@@ -2,13 +2,16 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
+#include "commands/Undo.h"
 #include "filelist/FolderWalk.h"
 #include "textio/NumberText.h"
 #include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
+#include "textio/WorkFiles.h"
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -167,6 +170,87 @@ int usageError(std::ostream& err, const std::string& message)
     return 2;
 }
 
+std::filesystem::path dataDirOf(const Options& options)
+{
+    return options.has("data-dir") ? std::filesystem::path(options.value("data-dir")) : defaultDataDir();
+}
+
+// The summary line and the notes of a report, on stderr.
+void printSummary(std::ostream& err, const JobReport& report)
+{
+    err << report.summary() << '\n';
+    for (const auto& note : report.notes)
+        err << "  " << note << '\n';
+}
+
+// --report json: the whole report on stdout, or into --report-file (replaced whole, never half written).
+// Returns false, having said why, when the file cannot be written.
+bool writeReport(const Options& options, const JobReport& report, std::ostream& out, std::ostream& err)
+{
+    if (!options.has("report") && !options.has("report-file"))
+        return true;
+    const std::string json = report.toJson() + "\n";
+    if (!options.has("report-file")) {
+        out << json << std::flush;
+        return true;
+    }
+    try {
+        WorkFiles work(dataDirOf(options));
+        SafeRewrite file(options.value("report-file"), work, LineEnding::Lf);
+        file.out().writeRaw(json);
+        file.commit();
+    } catch (const std::exception& e) {
+        err << kProgram << ": --report-file: " << e.what() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// lindquay-cli undo [--dry-run]
+int runUndo(const Options& options, const std::vector<std::string>& files, std::ostream& out,
+            std::ostream& err, const CliEnvironment& env)
+{
+    if (!files.empty())
+        return usageError(err, "undo takes no files: it undoes the last job, whichever files it changed");
+    const std::filesystem::path dataDir = dataDirOf(options);
+    const bool quiet = options.has("quiet");
+    if (options.has("dry-run")) {
+        const UndoPlan plan = planUndo(dataDir);
+        if (!plan.possible()) {
+            err << kNothingToUndo << '\n';
+            return 2;
+        }
+        out << commandCaption(plan.command) << "：" << plan.question() << '\n';
+        return 0;
+    }
+    JobContext context;
+    context.dataDir = dataDir;
+    context.cancel = env.cancel;
+    const JobResult result = undoLastJob(context);
+    if (result.report) {
+        if (!quiet)
+            printSummary(err, *result.report);
+        for (const auto& f : result.report->files) {
+            if (f.role == "left" && !quiet)
+                err << "  " << f.path << "：" << (f.notes.empty() ? std::string() : f.notes.front()) << '\n';
+        }
+        if (!writeReport(options, *result.report, out, err))
+            return 1;
+    }
+    switch (result.outcome) {
+    case JobOutcome::Completed:
+        return 0;
+    case JobOutcome::Refused:
+        err << result.error << '\n';
+        return 2;
+    case JobOutcome::Cancelled:
+        return 130;
+    default:
+        err << kProgram << ": " << result.error << '\n';
+        return 1;
+    }
+}
+
 } // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -189,6 +273,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!command)
         return usageError(err, "no command given (see lindquay-cli --help)");
     const Options& options = parsed.options;
+    if (!command->makePanel)
+        return runUndo(options, parsed.files, out, err, env);
 
     std::string error;
     const std::optional<Panel> panel = command->makePanel(options, error);
@@ -219,8 +305,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     JobContext context;
     context.files = std::move(files);
-    context.dataDir =
-        options.has("data-dir") ? std::filesystem::path(options.value("data-dir")) : defaultDataDir();
+    context.dataDir = dataDirOf(options);
+    context.keepForUndo = !options.has("no-undo");
+    if (options.has("undo-copy-limit"))
+        context.undoCopyLimit = std::stoull(options.value("undo-copy-limit")) << 20;
     context.encoding = encoding;
     const std::string lineEnding = options.value("line-ending", "keep");
     if (lineEnding == "lf")
@@ -280,26 +368,40 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
         ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
     ui.flush();
+    if (result.report && !writeReport(options, *result.report, out, err))
+        return 1;
+    // After a failure, the files done before it (the failure's own line comes first).
+    const auto failedAfterSome = [&] {
+        if (!quiet && result.report && result.report->filesDone() > 0)
+            printSummary(err, *result.report);
+    };
     switch (result.outcome) {
-    case JobOutcome::Completed:
+    case JobOutcome::Completed: {
+        // The notice also when quiet: it explains a key found nowhere.
+        const std::string notice = invalidTextNotice(result.invalidText);
         if (!quiet)
             err << kDoneMessage << '\n';
-        // Also when quiet: it explains a key found nowhere.
-        if (const std::string notice = invalidTextNotice(result.invalidText); !notice.empty())
+        if (!notice.empty())
             err << notice << '\n';
+        if (!quiet)
+            printSummary(err, *result.report);
         return 0;
+    }
     case JobOutcome::Refused:
         return 2;
     case JobOutcome::Silent:
         return usageError(err, command->nothingToDo);
     case JobOutcome::Cancelled:
-        err << kProgram << ": 已取消，正在处理的文件保持原样\n";
+        // Said even with -q: the job did not do all it was asked to.
+        printSummary(err, *result.report);
         return 130;
     case JobOutcome::Failed:
         err << kProgram << ": " << result.error << '\n';
+        failedAfterSome();
         return 1;
     case JobOutcome::InternalError:
         err << kProgram << ": " << result.error << '\n';
+        failedAfterSome();
         return 70;
     }
     return 1;

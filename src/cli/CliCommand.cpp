@@ -16,9 +16,9 @@ std::vector<std::string> Options::values(const std::string& name) const
 
 const std::vector<CliCommand>& commandTable()
 {
-    static const std::vector<CliCommand> table = {splitCommand(),   mergeCommand(), deleteCommand(),
-                                                  findCommand(),    dedupCommand(), sortCommand(),
-                                                  headtailCommand()};
+    static const std::vector<CliCommand> table = {splitCommand(),    mergeCommand(), deleteCommand(),
+                                                  findCommand(),     dedupCommand(), sortCommand(),
+                                                  headtailCommand(), undoCommand()};
     return table;
 }
 
@@ -55,6 +55,14 @@ const std::vector<OptionSpec>& globalOptions()
             folder,
             ext,
             flag("recursive", "--folder walks all subfolders too"),
+            choice("report", "json", {"json"},
+                   "the job's whole report as JSON on stdout (after Find's results), or into --report-file"),
+            valued(ValueKind::File, "report-file", "FILE", "write the --report into FILE instead"),
+            flag("no-undo", "keep nothing for undo (the record of the job before stays)"),
+            number(
+                "undo-copy-limit", "MIB", 0, std::int64_t{1} << 40,
+                "copies of old content kept for undo, when the data folder is on another file system, stop "
+                "at MIB mebibytes per job (default 2048)"),
         };
     }();
     return options;

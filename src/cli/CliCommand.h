@@ -98,13 +98,14 @@ struct CliCommand
     const char* summary;
     const char* synopsis; // the options part of the usage line
     std::vector<OptionSpec> options;
-    // Builds the panel from the options; on a usage error returns nullopt and sets error.
+    // Builds the panel from the options; on a usage error returns nullopt and sets error. Null for undo,
+    // which runs no panel.
     std::optional<Panel> (*makePanel)(const Options& options, std::string& error);
     // Says why, when the job ends with nothing to do.
     const char* nothingToDo = "nothing to do";
 };
 
-// The table of subcommands, in the order of the window's command column.
+// The table of subcommands, in the order of the window's command column, and undo last.
 const std::vector<CliCommand>& commandTable();
 // The options every subcommand takes, before or after its name: the global ones and the file list's.
 const std::vector<OptionSpec>& globalOptions();
@@ -121,5 +122,6 @@ CliCommand findCommand();
 CliCommand dedupCommand();
 CliCommand sortCommand();
 CliCommand headtailCommand();
+CliCommand undoCommand();
 
 } // namespace lindquay::cli

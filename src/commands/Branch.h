@@ -7,6 +7,7 @@
 #include "commands/Merge.h"
 #include "commands/SortLines.h"
 #include "commands/Split.h"
+#include "textio/JobRecord.h"
 #include "textio/LineWriter.h"
 #include "textio/Progress.h"
 #include "textio/TextCodec.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace lindquay {
+
+class WorkFiles;
 
 // The panel entries that a check moves the focus to or writes a text into. The window maps each one to its
 // control, the command line to its option.
@@ -72,7 +75,7 @@ public:
 struct JobContext : JobControl
 {
     std::vector<std::string> files; // full paths, in list order
-    std::filesystem::path dataDir;  // scratch file and line database
+    std::filesystem::path dataDir;  // the job's temporary files, kept copies and the line database
     // The encoding to read files in: "auto" (each file's own, found), or one that applies to all (see
     // FormChoice::encoding).
     std::string encoding = "auto";
@@ -90,6 +93,27 @@ struct JobContext : JobControl
         if (status)
             status(text);
     }
+
+    // What undo needs and the report's figures, made anew by runJob for every job. A job's copies of old
+    // content stay within undoCopyLimit bytes.
+    std::shared_ptr<JobRecord> record;
+    std::uint64_t undoCopyLimit = kDefaultUndoCopyLimit;
+    bool keepForUndo = true; // false: this job keeps nothing, and the last record stays as it is
+    JobRecord* recorder() const { return record.get(); }
+    // The figures of one listed file, with the encoding and line end the job uses for it (form: as found for
+    // the file); fileDone hands them in.
+    FileFigures figures(std::size_t index, const std::string& path, const FileForm* form = nullptr) const;
+    void fileDone(FileFigures figures) const
+    {
+        if (record)
+            record->fileDone(std::move(figures));
+    }
+
+    // The job's own temporary files and kept copies in dataDir: made when first needed, ended by runJob with
+    // the job (which removes what is left of them).
+    WorkFiles& work() const;
+    void endWork() { work_.reset(); }
+    mutable std::shared_ptr<WorkFiles> work_;
 
     FormChoice formChoice() const
     {
@@ -189,11 +213,16 @@ enum class JobOutcome {
 
 struct JobResult
 {
-    JobResult() = default;
-    JobResult(JobOutcome outcome_, std::string error_) : outcome(outcome_), error(std::move(error_)) {}
+    JobResult(JobOutcome outcome_ = JobOutcome::Completed, std::string error_ = {},
+              std::shared_ptr<const JobReport> report_ = {})
+        : outcome(outcome_), error(std::move(error_)), report(std::move(report_))
+    {
+    }
 
     JobOutcome outcome = JobOutcome::Completed;
     std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
+    // What the job did; none when it was refused before it began (an empty list).
+    std::shared_ptr<const JobReport> report;
     // The files whose bytes were not all text in the encoding used, in list order.
     std::vector<InvalidText> invalidText;
 };
@@ -208,10 +237,23 @@ enum class BranchEnd { Completed, Refused, Silent };
 inline constexpr const char* kDoneMessage = "处理完成！";
 inline constexpr const char* kEmptyListMessage = "没有需要处理的文件！";
 
-// The job runner: refuses an empty list, runs the selected command's branch, and turns failures into a
-// result: file, database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other
-// exception (std::logic_error, std::bad_alloc, ...) is an InternalError. It does not show the completion
-// message; the caller does that when the outcome is Completed.
+// The job runner: refuses an empty list, cleans up after a job that died (telling the user about any file it
+// restored or could not), runs the selected command's branch, and turns failures into a result: file,
+// database and encoding errors and a pattern that PCRE2 gave up on are Failed, any other exception
+// (std::logic_error, std::bad_alloc, ...) is an InternalError. However the job ends, the files it changed are
+// recorded for undo (replacing the last job's record) and the result carries its report. It does not show the
+// completion message; the caller does that when the outcome is Completed.
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui);
+
+// Before a branch walks the list: throws FileError for the first listed path that exists but is not a regular
+// file (a FIFO, a device, a folder), so that nothing is touched and nothing waits on it. Paths that cannot be
+// opened are left to the walk, which reports them when it reaches them.
+void checkListedFiles(const JobContext& context);
+
+// The command's short name in reports and the record ("split", "merge", "delete", "find", "dedup", "sort",
+// "headtail").
+const char* commandName(const Panel& panel);
+// "completed", "refused", "silent", "cancelled", "failed", "internal-error".
+const char* outcomeName(JobOutcome outcome);
 
 } // namespace lindquay

@@ -19,27 +19,49 @@ namespace lindquay {
 
 namespace {
 
-// One rewrite of path that keeps the lines for which keep(line, number) is true.
-template <typename Keep>
-void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, Keep keep)
+FileFigures removalFigures(const JobContext& context, std::size_t index, const std::string& path,
+                           const FileForm& form, std::uint64_t read, std::uint64_t written)
+{
+    FileFigures figures = context.figures(index, path, &form);
+    figures.linesRead = read;
+    figures.linesWritten = written;
+    figures.linesRemoved = read - written;
+    return figures;
+}
+
+// One rewrite of path that keeps the lines for which keep(line, number) is true, keep being what keepFor
+// makes for the file's form.
+template <typename KeepFor>
+void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, KeepFor keepFor)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.dataDir, reader.form());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
+    auto keep = keepFor(reader.form());
     KeptLines kept(reader);
     std::int64_t number = 0;
+    std::uint64_t written = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (keep(line, ++number))
+        if (keep(line, ++number)) {
             kept.write(out, line);
+            ++written;
+        }
     }
     out.writeTrailing(reader.trailing());
     reader.close();
     rewrite.commit();
     progress.done();
+    context.fileDone(removalFigures(context, index, path, reader.form(), progress.lines(), written));
+}
+
+// The same test whatever the file's form.
+template <typename Keep> auto always(Keep keep)
+{
+    return [keep](const FileForm&) { return keep; };
 }
 
 } // namespace
@@ -48,63 +70,57 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
                      const JobContext& context, std::size_t index)
 {
     rewriteKeeping(path, context, index,
-                   [first, last](std::string_view, std::int64_t n) { return n < first || n > last; });
+                   always([first, last](std::string_view, std::int64_t n) { return n < first || n > last; }));
 }
 
 void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
                     std::int32_t minCount, const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.dataDir, reader.form());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(keyFor(reader.form()), reader);
     KeptLines kept(reader);
+    std::uint64_t written = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (!match.matches(line, minCount))
+        if (!match.matches(line, minCount)) {
             kept.write(out, line);
+            ++written;
+        }
     }
     out.writeTrailing(reader.trailing());
     reader.close();
     rewrite.commit();
     progress.done();
+    context.fileDone(removalFigures(context, index, path, reader.form(), progress.lines(), written));
 }
 
 void DeletePatternLines(const std::string& path,
                         const std::function<const PatternMatcher&(const FileForm&)>& patternFor,
                         std::int32_t minCount, const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.dataDir, reader.form());
-    rewrite.holdIn(context.replaces, index);
-    LineWriter& out = rewrite.out();
-    FileProgress progress(context, index, reader);
-    const PatternMatcher& pattern = patternFor(reader.form());
-    KeptLines kept(reader);
     std::int64_t number = 0;
-    std::string_view line;
     try {
-        while (reader.next(line)) {
-            progress.line();
-            ++number;
-            if (!CountPatternMatch(line, pattern, minCount))
-                kept.write(out, line);
-        }
+        rewriteKeeping(path, context, index, [&](const FileForm& form) {
+            const PatternMatcher& pattern = patternFor(form);
+            return [&number, &pattern, minCount](std::string_view line, std::int64_t n) {
+                number = n;
+                return !CountPatternMatch(line, pattern, minCount);
+            };
+        });
     } catch (const PatternLimitHit& hit) {
         throw PatternStopped(hit, path, number, true);
     }
-    out.writeTrailing(reader.trailing());
-    reader.close();
-    rewrite.commit();
-    progress.done();
 }
 
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index)
 {
-    rewriteKeeping(path, context, index, [](std::string_view line, std::int64_t) { return !line.empty(); });
+    rewriteKeeping(path, context, index,
+                   always([](std::string_view line, std::int64_t) { return !line.empty(); }));
 }
 
 void DeleteCharSetLines(const std::string& path, std::string_view set, const JobContext& context,
@@ -116,13 +132,13 @@ void DeleteCharSetLines(const std::string& path, std::string_view set, const Job
         std::array<bool, 256> inSet{};
         for (const char c : set)
             inSet[static_cast<unsigned char>(c)] = true;
-        rewriteKeeping(path, context, index, [&inSet](std::string_view line, std::int64_t) {
-            for (const char c : line) {
-                if (!inSet[static_cast<unsigned char>(c)])
-                    return true;
-            }
-            return false;
-        });
+        rewriteKeeping(path, context, index, always([&inSet](std::string_view line, std::int64_t) {
+                           for (const char c : line) {
+                               if (!inSet[static_cast<unsigned char>(c)])
+                                   return true;
+                           }
+                           return false;
+                       }));
         return;
     }
     std::vector<std::string_view> chars;
@@ -131,15 +147,15 @@ void DeleteCharSetLines(const std::string& path, std::string_view set, const Job
         chars.push_back(set.substr(i, length));
         i += length;
     }
-    rewriteKeeping(path, context, index, [&](std::string_view line, std::int64_t) {
-        for (std::size_t i = 0; i < line.size();) {
-            const std::string_view c = line.substr(i, codec.charLength(line.substr(i)));
-            if (std::find(chars.begin(), chars.end(), c) == chars.end())
-                return true;
-            i += c.size();
-        }
-        return false;
-    });
+    rewriteKeeping(path, context, index, always([&](std::string_view line, std::int64_t) {
+                       for (std::size_t i = 0; i < line.size();) {
+                           const std::string_view c = line.substr(i, codec.charLength(line.substr(i)));
+                           if (std::find(chars.begin(), chars.end(), c) == chars.end())
+                               return true;
+                           i += c.size();
+                       }
+                       return false;
+                   }));
 }
 
 BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
@@ -165,6 +181,10 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto last = parseInt32(panel.lastLine);
         if (!last)
             return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
+        // Such a range removes nothing, and the job would still say it was done.
+        if (*first > *last)
+            return refuse("“删除第…行”的行号大于“行至第…行”的行号，请重新输入！", Entry::FirstLine);
+        checkListedFiles(context);
         ui.setBusy(true);
         walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput&) {
             DeleteLineRange(context.files[i], *first, *last, context, i);
@@ -174,12 +194,16 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
     case Mode::Key: {
         if (trimSpaces(panel.key).empty())
             return refuse("请输入要删除行的匹配字！", Entry::DeleteKey);
+        // No line holds a line break (a pattern may still match without one).
+        if (!panel.regex && panel.key.find('\n') != std::string::npos)
+            return refuse(lineBreakInKeyMessage("删除含关键字"), Entry::DeleteKey);
         if (trimSpaces(panel.minCount).empty()) {
             panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
             ui.setText(Entry::DeleteKeyCount, panel.minCount);
         }
+        // A count below 1 is met by every line: it would empty every listed file.
         const auto minCount = parseInt32(panel.minCount);
-        if (!minCount)
+        if (!minCount || *minCount < 1)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
         // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
         // the files turn out to be in.
@@ -194,6 +218,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         } catch (const std::invalid_argument& e) {
             return refuse(e.what(), Entry::DeleteKey);
         }
+        checkListedFiles(context);
         PerEncoding<WorkerMatch> match(context, [&](const std::string& codecName) {
             return std::make_unique<WorkerMatch>(codecName, panel.key, panel.ignoreCase, panel.regex);
         });
@@ -213,6 +238,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         break;
     }
     case Mode::Empty:
+        checkListedFiles(context);
         ui.setBusy(true);
         walkFiles(context, ui, std::nullopt,
                   [&](std::size_t i, FileOutput&) { DeleteEmptyLines(context.files[i], context, i); });
@@ -225,6 +251,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             set += ' ';
         if (set.empty())
             return BranchEnd::Silent;
+        checkListedFiles(context);
         ui.setBusy(true);
         // The set is ASCII, the same in every encoding read.
         PerWorker<TextCodec> codecs(

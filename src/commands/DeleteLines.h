@@ -51,7 +51,7 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
 void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
                     std::int32_t minCount, const JobContext& context, std::size_t index);
 
-// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds; patternFor as keyFor above.
+// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds, patternFor as keyFor above.
 // When PCRE2 gives up on a line the file is left as it was and the job stops (PatternStopped).
 void DeletePatternLines(const std::string& path,
                         const std::function<const PatternMatcher&(const FileForm&)>& patternFor,

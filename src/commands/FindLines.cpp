@@ -67,18 +67,22 @@ private:
     std::string prefix_;
 };
 
-// Adds an entry for every line of reader that matches; number is the line last read.
+// Adds an entry for every line of reader that matches; number is the line last read. Returns the lines found.
 template <typename Matches>
-void findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries, std::int64_t& number,
-               Matches matches)
+std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries,
+                        std::int64_t& number, Matches matches)
 {
+    std::uint64_t found = 0;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         ++number;
-        if (matches(line))
+        if (matches(line)) {
             entries.add(number, line);
+            ++found;
+        }
     }
+    return found;
 }
 
 } // namespace
@@ -88,6 +92,12 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     using Icon = BranchUi::Icon;
     if (panel.key.empty()) {
         ui.showMessage("请输入要查询的内容！", Icon::Information);
+        ui.setFocus(Entry::SearchKey);
+        return BranchEnd::Refused;
+    }
+    // No line holds a line break (a pattern may still match without one).
+    if (!panel.regex && panel.key.find('\n') != std::string::npos) {
+        ui.showMessage(lineBreakInKeyMessage("查找关键字"), Icon::Information);
         ui.setFocus(Entry::SearchKey);
         return BranchEnd::Refused;
     }
@@ -118,6 +128,8 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         return refuseKey(e.what());
     }
 
+    checkListedFiles(context);
+
     ui.setBusy(true);
     ui.setText(kResultBox, "");
     PerEncoding<FindWorker> workers(context, [&](const std::string& codecName) {
@@ -130,9 +142,10 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         FileProgress progress(context, index, reader);
         ResultEntries entries(output, worker, path);
         std::int64_t number = 0;
+        std::uint64_t found = 0;
         if (const auto& pattern = worker.match.pattern) {
             try {
-                findLines(reader, progress, entries, number, [&](std::string_view line) {
+                found = findLines(reader, progress, entries, number, [&](std::string_view line) {
                     return CountPatternMatch(line, *pattern, *minCount);
                 });
             } catch (const PatternLimitHit& hit) {
@@ -140,11 +153,15 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             }
         } else {
             ReaderKeyMatch match(*worker.match.key, reader);
-            findLines(reader, progress, entries, number,
-                      [&](std::string_view line) { return match.matches(line, *minCount); });
+            found = findLines(reader, progress, entries, number,
+                              [&](std::string_view line) { return match.matches(line, *minCount); });
         }
         reader.close();
         progress.done();
+        FileFigures figures = context.figures(index, path, &reader.form());
+        figures.linesRead = progress.lines();
+        figures.linesFound = found;
+        context.fileDone(std::move(figures));
     });
     return BranchEnd::Completed;
 }

@@ -214,7 +214,7 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.dataDir, reader.form());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
@@ -252,6 +252,9 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     reader.close();
     rewrite.commit();
     progress.done();
+    FileFigures figures = context.figures(index, path, &reader.form());
+    figures.linesRead = figures.linesWritten = progress.lines();
+    context.fileDone(std::move(figures));
 }
 
 namespace {
@@ -332,6 +335,7 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
         makeSteps(panel, w->codec, w->steps);
         return w;
     });
+    checkListedFiles(context);
     walkFiles(context, ui, std::nullopt, [&](std::size_t index, FileOutput& file) {
         HeadTailFile(
             context.files[index],

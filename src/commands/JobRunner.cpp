@@ -1,20 +1,47 @@
 #include "commands/Branch.h"
 
 #include "commands/PatternMatch.h"
+#include "commands/Recovery.h"
 #include "linedb/LineTable.h"
+#include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
-#include "textio/SafeRewrite.h"
+#include "textio/FileIdentity.h"
 #include "textio/TextCodec.h"
+#include "textio/WorkFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
 namespace lindquay {
+
+WorkFiles& JobContext::work() const
+{
+    if (!work_)
+        work_ = std::make_shared<WorkFiles>(dataDir);
+    return *work_;
+}
+
+void checkListedFiles(const JobContext& context)
+{
+    for (const auto& path : context.files) {
+        // Without blocking: a FIFO without a writer would hold a blocking open forever.
+        const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        struct stat st
+        {
+        };
+        if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileError("读取文件", path, S_ISDIR(st.st_mode) ? kIsFolder : kNotRegularFile);
+    }
+}
 
 namespace {
 
@@ -48,6 +75,17 @@ std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
     return tally;
 }
 
+// Ends the job's temporary files however the job ends.
+class WorkGuard
+{
+public:
+    explicit WorkGuard(JobContext& context) : context_(context) {}
+    ~WorkGuard() { context_.endWork(); }
+
+private:
+    JobContext& context_;
+};
+
 // Restores the normal pointer however the walk ends.
 class BusyGuard
 {
@@ -59,7 +97,106 @@ private:
     BranchUi& ui_;
 };
 
+JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
+{
+    context.tally = tallyOf(context.files);
+    for (const auto& message : recoverAfterCrash(context.dataDir))
+        ui.showMessage(message, BranchUi::Icon::Information);
+    WorkGuard work(context);
+    // Made now, before any worker thread may ask for it.
+    context.work();
+    BusyGuard busy(ui);
+    try {
+        const BranchEnd end = std::visit(
+            [&](const auto& p) -> BranchEnd {
+                using T = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, SplitPanel>)
+                    return runSplit(p, context, ui);
+                else if constexpr (std::is_same_v<T, MergePanel>)
+                    return runMerge(p, context, ui);
+                else if constexpr (std::is_same_v<T, DeletePanel>)
+                    return runDelete(p, context, ui);
+                else if constexpr (std::is_same_v<T, FindPanel>)
+                    return runFind(p, context, ui);
+                else if constexpr (std::is_same_v<T, DistinctPanel>)
+                    return runDistinct(p, context, ui);
+                else if constexpr (std::is_same_v<T, SortPanel>)
+                    return runSort(p, context, ui);
+                else
+                    return runHeadTail(p, context, ui);
+            },
+            panel);
+        return {outcomeOf(end)};
+    } catch (const JobCancelled&) {
+        return {JobOutcome::Cancelled};
+    } catch (const FileError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const linedb::DatabaseError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const EncodingError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const PatternStopped& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const std::system_error& e) {
+        // std::filesystem's errors among them.
+        return {JobOutcome::Failed, e.what()};
+    } catch (const std::bad_alloc&) {
+        return {JobOutcome::InternalError, kOutOfMemory};
+    } catch (const std::exception& e) {
+        return {JobOutcome::InternalError, kInternalError + e.what()};
+    }
+}
+
 } // namespace
+
+const char* commandName(const Panel& panel)
+{
+    static constexpr const char* names[] = {"split", "merge", "delete", "find", "dedup", "sort", "headtail"};
+    static_assert(std::size(names) == std::variant_size_v<Panel>);
+    return names[panel.index()];
+}
+
+const char* outcomeName(JobOutcome outcome)
+{
+    switch (outcome) {
+    case JobOutcome::Completed:
+        return "completed";
+    case JobOutcome::Refused:
+        return "refused";
+    case JobOutcome::Silent:
+        return "silent";
+    case JobOutcome::Cancelled:
+        return "cancelled";
+    case JobOutcome::Failed:
+        return "failed";
+    case JobOutcome::InternalError:
+        break;
+    }
+    return "internal-error";
+}
+
+FileFigures JobContext::figures(std::size_t index, const std::string& path, const FileForm* form) const
+{
+    FileFigures f;
+    f.index = index;
+    f.path = path;
+    if (form) {
+        f.encoding = form->encoding;
+        if (!form->bom.empty())
+            f.encoding += " BOM";
+        f.lineEnding = form->lineEnding == LineEnding::CrLf ? "CR LF" : "LF";
+        return f;
+    }
+    try {
+        f.encoding = TextCodec(codecNameOf(encoding)).name();
+        if (encoding != codecNameOf(encoding))
+            f.encoding = encoding; // "auto", UTF-16
+    } catch (const EncodingError&) {
+        f.encoding = encoding;
+    }
+    f.lineEnding = !lineEnding ? "keep" : *lineEnding == LineEnding::CrLf ? "CR LF" : "LF";
+    return f;
+}
 
 const TextCodec& JobContext::codecNamed(const std::string& name) const
 {
@@ -89,74 +226,26 @@ std::string invalidTextNotice(const std::vector<InvalidText>& files)
     return text;
 }
 
-namespace {
-JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui);
-}
-
 JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
 {
     if (context.files.empty()) {
         ui.showMessage(kEmptyListMessage, BranchUi::Icon::Information);
-        return {JobOutcome::Refused, {}};
+        return {JobOutcome::Refused};
     }
-    context.tally = tallyOf(context.files);
-    BusyGuard busy(ui);
+    const auto started = std::chrono::steady_clock::now();
+    context.record = std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit,
+                                                 context.keepForUndo);
+    context.record->setListed(context.files.size());
     context.notes = std::make_shared<FileNotes>();
     JobResult result = runBranch(panel, context, ui);
     result.invalidText = std::move(context.notes->invalidText);
     // The files were read in list order one at a time, or several at once.
     std::stable_sort(result.invalidText.begin(), result.invalidText.end(),
                      [](const InvalidText& a, const InvalidText& b) { return a.index < b.index; });
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    result.report = std::make_shared<const JobReport>(
+        context.record->finish(outcomeName(result.outcome), result.error, taken.count()));
     return result;
 }
-
-namespace {
-
-JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
-{
-    try {
-        // A file whose copy-over a crash cut short gets its old content back before anything else is done.
-        recoverInterruptedCopy(context.dataDir);
-        const BranchEnd end = std::visit(
-            [&](const auto& p) -> BranchEnd {
-                using T = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<T, SplitPanel>)
-                    return runSplit(p, context, ui);
-                else if constexpr (std::is_same_v<T, MergePanel>)
-                    return runMerge(p, context, ui);
-                else if constexpr (std::is_same_v<T, DeletePanel>)
-                    return runDelete(p, context, ui);
-                else if constexpr (std::is_same_v<T, FindPanel>)
-                    return runFind(p, context, ui);
-                else if constexpr (std::is_same_v<T, DistinctPanel>)
-                    return runDistinct(p, context, ui);
-                else if constexpr (std::is_same_v<T, SortPanel>)
-                    return runSort(p, context, ui);
-                else
-                    return runHeadTail(p, context, ui);
-            },
-            panel);
-        return {outcomeOf(end), {}};
-    } catch (const JobCancelled&) {
-        return {JobOutcome::Cancelled, {}};
-    } catch (const FileError& e) {
-        return {JobOutcome::Failed, e.what()};
-    } catch (const linedb::DatabaseError& e) {
-        return {JobOutcome::Failed, e.what()};
-    } catch (const EncodingError& e) {
-        return {JobOutcome::Failed, e.what()};
-    } catch (const PatternStopped& e) {
-        return {JobOutcome::Failed, e.what()};
-    } catch (const std::system_error& e) {
-        // std::filesystem's errors among them.
-        return {JobOutcome::Failed, e.what()};
-    } catch (const std::bad_alloc&) {
-        return {JobOutcome::InternalError, kOutOfMemory};
-    } catch (const std::exception& e) {
-        return {JobOutcome::InternalError, kInternalError + e.what()};
-    }
-}
-
-} // namespace
 
 } // namespace lindquay

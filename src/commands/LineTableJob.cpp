@@ -2,6 +2,7 @@
 
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
+#include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
@@ -11,18 +12,14 @@ namespace lindquay {
 
 namespace {
 
-void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
+void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read)
 {
-    ui.setBusy(true);
-
-    linedb::LineDatabase database;
-    database.OpenLineDatabase(context.dataDir);
-    database.setInterrupt([&context] { return context.cancelRequested(); });
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
         database.ClearLineTable();
         context.reportStatus("加载文件“" + path + "”");
         LineReader reader(path, context.formChoice());
+        const FileIdentity readFile = reader.identity();
         FileProgress progress(context, index, reader);
         const TextCodec& codec = context.codecFor(reader.form());
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
@@ -42,19 +39,43 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         // The file is replaced only once its new content is complete: a failure or a kill before that leaves
         // its old content whole.
         // It keeps its form: the byte order mark stays at the start, whichever line comes first now.
-        SafeRewrite rewrite(path, context.dataDir, reader.form());
+        SafeRewrite rewrite(path, context.work(), reader.form(), &readFile, context.recorder());
         LineWriter& out = rewrite.out();
         // The sort keys and the case folding read the lines in the file's encoding.
         linedb::TableRead fileRead = read;
         fileRead.encoding = reader.form().codec;
+        std::uint64_t written = 0;
         database.WriteTableLines(fileRead, [&](std::string_view line) {
             context.throwIfCancelled();
             out.writeLine(line);
+            ++written;
         });
         out.writeTrailing(reader.trailing());
         rewrite.commit();
         progress.done();
+        FileFigures figures = context.figures(index, path, &reader.form());
+        figures.linesRead = progress.lines();
+        figures.linesWritten = written;
+        figures.linesRemoved = progress.lines() - written;
+        context.fileDone(std::move(figures));
         database.ClearLineTable();
+    }
+}
+
+void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
+{
+    checkListedFiles(context);
+    ui.setBusy(true);
+
+    linedb::LineDatabase database;
+    database.OpenLineDatabase(context.dataDir);
+    database.setInterrupt([&context] { return context.cancelRequested(); });
+    try {
+        walkFiles(context, database, read);
+    } catch (...) {
+        // A cancelled or failed job does not leave the file's lines in the table until the next one.
+        database.discard();
+        throw;
     }
     database.CloseLineDatabase();
     context.reportStatus(finalStatus);

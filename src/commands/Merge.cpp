@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lindquay {
 
@@ -97,17 +98,23 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         blankLines = *parsed;
     }
 
+    checkListedFiles(context);
+
     ui.setBusy(true);
     // The output takes the form of the first listed file, and replaces its file only once it is complete, so
     // it may also be one of the listed files.
     std::optional<FileForm> outForm;
     std::unique_ptr<SafeRewrite> output;
+    // The inputs count as done once the output holds them.
+    std::vector<FileFigures> inputs;
+    std::uint64_t written = 0;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
         LineReader reader(path, context.formChoice());
         if (!output) {
             outForm = reader.form();
-            output = std::make_unique<SafeRewrite>(panel.outputFile, context.dataDir, *outForm);
+            output = std::make_unique<SafeRewrite>(panel.outputFile, context.work(), *outForm, nullptr,
+                                                   context.recorder());
         }
         LineWriter& out = output->out();
         LineConversion conversion(reader.form(), *outForm, context);
@@ -124,8 +131,17 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         reader.close();
         out.writeBlankLines(blankLines);
         progress.done();
+        inputs.push_back(context.figures(index, path, &reader.form()));
+        inputs.back().linesRead = progress.lines();
+        written += progress.lines() + static_cast<std::uint64_t>(blankLines);
     }
     output->commit();
+    for (auto& figures : inputs)
+        context.fileDone(std::move(figures));
+    FileFigures result = context.figures(context.files.size(), output->target().string(), &*outForm);
+    result.role = "output";
+    result.linesWritten = written;
+    context.fileDone(std::move(result));
     return BranchEnd::Completed;
 }
 

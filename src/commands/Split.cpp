@@ -7,6 +7,7 @@
 #include "textio/Progress.h"
 #include "textio/SafeRewrite.h"
 #include "textio/Utf8.h"
+#include "textio/WorkFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 
 namespace lindquay {
 
@@ -71,17 +73,90 @@ std::string nameTooLongMessage(std::size_t limit)
     return "分割后新文件名的长度超出系统文件名长度限制（最长 " + std::to_string(limit) + " 字节）！";
 }
 
-// Copies the scratch file's bytes (the title lines) to the front of a piece.
-void copyTemplate(const fs::path& scratch, LineWriter& piece)
+// The longest start of name, cut where a character of the file system's encoding begins, of at most room
+// bytes.
+std::string cutToBytes(std::string name, std::size_t room, const TextCodec& fsCodec)
 {
-    LineReader reader(scratch);
-    std::string_view line;
-    // The scratch file was written by us with one line end throughout, so lines come back as they went in.
-    while (reader.next(line))
-        piece.writeLine(line);
+    if (name.size() <= room)
+        return name;
+    std::size_t cut = 0;
+    while (cut < name.size()) {
+        const std::size_t next = cut + fsCodec.charLength(std::string_view(name).substr(cut));
+        if (next > room)
+            break;
+        cut = next;
+    }
+    name.resize(cut);
+    return name;
+}
+
+std::string absoluteText(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
 }
 
 } // namespace
+
+PieceNames::PieceNames(const std::vector<std::string>& listed)
+{
+    for (const auto& path : listed) {
+        listedPaths_.insert(absoluteText(path));
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0)
+            listed_.insert({st.st_dev, st.st_ino});
+    }
+}
+
+bool PieceNames::isListed(const std::string& path) const
+{
+    if (listedPaths_.count(absoluteText(path)) != 0)
+        return true;
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && listed_.count({st.st_dev, st.st_ino}) != 0;
+}
+
+bool PieceNames::isTaken(const std::string& path) const
+{
+    const std::string text = absoluteText(path);
+    if (writtenPaths_.count(text) != 0 || listedPaths_.count(text) != 0)
+        return true;
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    return listed_.count(id) != 0 || written_.count(id) != 0;
+}
+
+std::string PieceNames::claim(const std::string& outDir, const std::string& name, bool mayCut,
+                              std::size_t nameLimit, const TextCodec& fsCodec) const
+{
+    std::string path = outDir + name + ".txt";
+    for (long long k = 2; isTaken(path); ++k) {
+        const std::string suffix = "-" + std::to_string(k) + ".txt";
+        const std::string base =
+            mayCut && nameLimit > suffix.size() ? cutToBytes(name, nameLimit - suffix.size(), fsCodec) : name;
+        path = outDir + base + suffix;
+    }
+    return path;
+}
+
+void PieceNames::written(const std::string& path)
+{
+    writtenPaths_.insert(absoluteText(path));
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) == 0)
+        written_.insert({st.st_dev, st.st_ino});
+}
 
 std::string GetFileTitle(std::string_view path)
 {
@@ -94,26 +169,33 @@ std::string GetFileTitle(std::string_view path)
 std::string firstLineName(std::string_view line, std::int32_t maxChars, const TextCodec& codec,
                           const TextCodec& fsCodec, std::size_t nameLimit)
 {
-    // The cleaning works on characters: in double-byte encodings a trail byte may look like "\" or "|".
-    std::u32string chars;
-    for (std::size_t i = 0; i < line.size();) {
+    // The line is cleaned character by character (in double-byte encodings a trail byte may look like "\" or
+    // "|"), and only as far as the name needs: a line may be megabytes long. "*" goes first, then the spaces
+    // at both ends, then the characters no name may hold; spaces that this last step uncovers stay. So spaces
+    // wait until a character follows them: at the end of the line they were outer spaces.
+    const auto limit = static_cast<std::size_t>(std::max<std::int32_t>(maxChars, 0));
+    std::u32string cleaned;
+    std::size_t pendingSpaces = 0;
+    bool started = false;
+    for (std::size_t i = 0; i < line.size() && cleaned.size() < limit;) {
         std::size_t length = 1;
         const char32_t c = codec.decodeChar(line.substr(i), length);
-        if (c != U'*')
-            chars.push_back(c);
         i += length;
-    }
-    const auto first = chars.find_first_not_of(U' ');
-    if (first == std::u32string::npos)
-        return {};
-    chars = chars.substr(first, chars.find_last_not_of(U' ') - first + 1);
-    std::u32string cleaned;
-    for (const char32_t c : chars) {
+        if (c == U'*')
+            continue;
+        if (c == U' ') {
+            if (started)
+                ++pendingSpaces;
+            continue;
+        }
+        started = true;
+        cleaned.append(pendingSpaces, U' ');
+        pendingSpaces = 0;
         if (!removedFromName(c))
             cleaned.push_back(c);
     }
-    if (cleaned.size() > static_cast<std::size_t>(maxChars))
-        cleaned.resize(static_cast<std::size_t>(maxChars));
+    if (cleaned.size() > limit)
+        cleaned.resize(limit);
 
     // Into the file system's encoding. NUL and other control characters have no place in a file name, and a
     // byte the file's encoding cannot decode becomes "_".
@@ -128,28 +210,16 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
     if (!fsCodec.isUtf8())
         name = fsCodec.fromUtf8(name);
 
-    // Leave room for ".txt" and cut at a character boundary.
-    const std::size_t room = nameLimit > kNameEnding ? nameLimit - kNameEnding : 0;
-    if (name.size() > room) {
-        std::size_t cut = 0;
-        while (cut < name.size()) {
-            const std::size_t next = cut + fsCodec.charLength(std::string_view(name).substr(cut));
-            if (next > room)
-                break;
-            cut = next;
-        }
-        name.resize(cut);
-    }
+    // Leave room for ".txt".
+    name = cutToBytes(std::move(name), nameLimit > kNameEnding ? nameLimit - kNameEnding : 0, fsCodec);
     if (name == "." || name == "..")
         return {};
     return name;
 }
 
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index)
+               std::int32_t h, const JobContext& context, std::size_t index, PieceNames& names)
 {
-    const fs::path scratch = scratchPath(context.dataDir);
-
     // Every missing level of the output folder is made, not only the last.
     std::error_code made;
     fs::create_directories(outDir, made);
@@ -165,36 +235,73 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     const std::string title = GetFileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
     const TextCodec fsCodec(TextCodec::systemEncodingName());
+    const std::string_view lineEnd = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
 
-    // Title lines go into the scratch file; every piece starts as a copy of it.
+    // Every piece starts with the title lines. They are kept in memory, and only when they are very large in
+    // a scratch file of this job, which goes when the file is done.
+    WorkFiles& work = context.work();
+    std::string titleBytes;
+    fs::path titleFile;
+    std::unique_ptr<LineWriter> titleOut;
+    struct TitleFileGuard
+    {
+        WorkFiles& work;
+        fs::path& path;
+        ~TitleFileGuard()
+        {
+            if (!path.empty())
+                work.remove(path);
+        }
+    } titleGuard{work, titleFile};
     std::int64_t i = 0;
     std::string_view line;
-    bool haveLine = false;
-    {
-        LineWriter scratchOut(LineWriter::createFile(scratch), scratch, form.lineEnding);
-        while (i < h && (haveLine = reader.next(line))) {
-            progress.line();
-            scratchOut.writeLine(line);
-            ++i;
+    while (i < h && reader.next(line)) {
+        progress.line();
+        if (titleOut) {
+            titleOut->writeLine(line);
+        } else {
+            titleBytes.append(line);
+            titleBytes.append(lineEnd);
+            if (titleBytes.size() > kTitleInMemory) {
+                titleOut =
+                    std::make_unique<LineWriter>(work.createScratch(titleFile), titleFile, form.lineEnding);
+                titleOut->writeRaw(titleBytes);
+                std::string().swap(titleBytes);
+            }
         }
-        scratchOut.close();
+        ++i;
     }
-    std::error_code ec;
-    const std::uintmax_t titleSize = fs::file_size(scratch, ec);
-    std::string titleBytes;
-    const bool titleInMemory = !ec && titleSize <= kTitleInMemory;
-    if (titleInMemory && titleSize > 0) {
-        LineReader titleReader(scratch);
-        std::string_view t;
-        const char* end = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
-        while (titleReader.next(t)) {
-            titleBytes.append(t);
-            titleBytes.append(end);
+    if (titleOut)
+        titleOut->flush();
+    auto writeTitle = [&](LineWriter& piece) {
+        if (!titleOut) {
+            piece.writeRaw(titleBytes);
+            return;
         }
-    }
+        std::vector<char> buf(1 << 20);
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(titleOut->fd(), buf.data(), buf.size(), at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                FileError::fromErrno("读取临时文件", titleFile, errno);
+            if (got == 0)
+                break;
+            piece.writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+            at += got;
+        }
+    };
 
-    auto numberedPath = [&](std::int64_t b) { return outDir + title + "-" + std::to_string(b) + ".txt"; };
-    std::unique_ptr<LineWriter> piece;
+    // A piece is written under a temporary name and takes its own name only when it is whole.
+    // One that replaces a file keeps that file for undo.
+    std::optional<SafeRewrite> piece;
+    std::string piecePath;
+    FileFigures figures = context.figures(index, source, &form);
+    auto finishPiece = [&] {
+        piece->commit();
+        piece.reset();
+        names.written(piecePath);
+    };
     std::int64_t b = 1;
     // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per
     // line.
@@ -204,36 +311,36 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         if (room == 0) {
             room = n;
             if (piece)
-                piece->close();
-            std::string path;
+                finishPiece();
+            std::string name;
+            bool firstLine = false;
             if (k != 0) {
-                const std::string name = firstLineName(line, k, codec, fsCodec, nameLimit);
-                if (!name.empty())
-                    path = outDir + name + ".txt";
-                // A piece never takes the place of the file being split.
-                if (!path.empty() && fs::equivalent(path, source, ec))
-                    path.clear();
+                name = firstLineName(line, k, codec, fsCodec, nameLimit);
+                // A piece never takes the place of a listed file: that one gets the numbered name.
+                firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
             }
-            if (path.empty())
-                path = numberedPath(b);
-            piece = std::make_unique<LineWriter>(LineWriter::createFile(path), path, form);
-            if (titleInMemory)
-                piece->writeRaw(titleBytes);
-            else
-                copyTemplate(scratch, *piece);
+            if (!firstLine)
+                name = title + "-" + std::to_string(b);
+            piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+            piece.emplace(piecePath, work, form, nullptr, context.recorder());
+            writeTitle(piece->out());
+            figures.linesWritten += static_cast<std::uint64_t>(i);
+            ++figures.pieces;
             ++b;
         }
-        kept.write(*piece, line);
+        kept.write(piece->out(), line);
+        ++figures.linesWritten;
         --room;
     }
-    (void)haveLine;
     if (piece) {
         // The last piece ends as its source did.
-        piece->writeTrailing(reader.trailing());
-        piece->close();
+        piece->out().writeTrailing(reader.trailing());
+        finishPiece();
     }
     reader.close();
     progress.done();
+    figures.linesRead = progress.lines();
+    context.fileDone(std::move(figures));
 }
 
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
@@ -303,9 +410,11 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
         h = *parsed;
     }
 
+    checkListedFiles(context);
+    PieceNames names(context.files);
     ui.setBusy(true);
     for (std::size_t index = 0; index < context.files.size(); ++index)
-        SplitFile(context.files[index], outDir, *n, k, h, context, index);
+        SplitFile(context.files[index], outDir, *n, k, h, context, index, names);
     return BranchEnd::Completed;
 }
 

@@ -2,10 +2,16 @@
 
 #include "textio/TextCodec.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace lindquay {
 
@@ -35,10 +41,37 @@ std::string GetFileTitle(std::string_view path);
 std::string firstLineName(std::string_view line, std::int32_t maxChars, const TextCodec& fileCodec,
                           const TextCodec& fsCodec, std::size_t nameLimit);
 
+// The names one job gives its pieces. A piece never replaces a listed file, nor a piece the same job wrote
+// before: such a name gets "-2", "-3", ... before ".txt", the first that is free. A file that was in the
+// output folder before the job is replaced. Files are told apart by inode as well as by path, so a hard link,
+// a symlink or another spelling of a name is the same file.
+class PieceNames
+{
+public:
+    explicit PieceNames(const std::vector<std::string>& listed);
+
+    // Whether path is one of the listed files.
+    bool isListed(const std::string& path) const;
+    // Whether a piece may not be written to path.
+    bool isTaken(const std::string& path) const;
+    // outDir + name + ".txt" when that is free, else the first free one with a number appended. mayCut lets
+    // name be shortened so that the number still fits in nameLimit bytes.
+    std::string claim(const std::string& outDir, const std::string& name, bool mayCut, std::size_t nameLimit,
+                      const TextCodec& fsCodec) const;
+    // A piece was written to path.
+    void written(const std::string& path);
+
+private:
+    std::set<std::pair<dev_t, ino_t>> listed_, written_;
+    std::unordered_set<std::string> listedPaths_, writtenPaths_;
+};
+
 // Splits one file into pieces of n content lines, each headed by the first h lines (the title lines), written
 // into outDir (which ends in "/"). k = 0 names pieces after the source with a number; k > 0 after the first k
-// characters of their first line. The pieces take the source's form (byte order mark, encoding, line end).
+// characters of their first line (the numbered name when that is empty or a listed file). Each piece appears
+// under its name only when it is whole; a piece cut short by a failure or a cancel is removed. The pieces
+// take the source's form (byte order mark, encoding, line end).
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index);
+               std::int32_t h, const JobContext& context, std::size_t index, PieceNames& names);
 
 } // namespace lindquay

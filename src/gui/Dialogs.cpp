@@ -1,5 +1,6 @@
 #include "gui/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>

@@ -1,23 +1,28 @@
 #include "gui/Form1.h"
 
+#include "commands/Undo.h"
 #include "gui/AppIcon.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "gui/EntryNames.h"
 #include "gui/FileListFrame.h"
+#include "gui/JobReportBar.h"
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
 #include "gui/frmAbout.h"
 #include "textio/SafeRewrite.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +31,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +66,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     // panel is in view (showPanel).
     rightColumn_->addWidget(FrameTop, 1);
     rightColumn_->addWidget(panels, 0);
+    FrameJobReport = new JobReportBar(dialogs_, this);
+    rightColumn_->addWidget(FrameJobReport);
     rightColumn_->addWidget(buildRunBar());
     layout->addLayout(rightColumn_, 1);
     setCentralWidget(central);
@@ -106,6 +114,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
 
     for (CommandPanel* p : fraCommand)
         p->windowLoaded();
+    updateUndoAction();
 }
 
 Form1::~Form1()
@@ -178,6 +187,22 @@ void Form1::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
+    // Ctrl+Z belongs to a text box that has the focus; elsewhere in the window it undoes the last job.
+    mnuUndo = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
+    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
+    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+            qobject_cast<QTextEdit*>(focus))
+            return;
+        updateUndoAction();
+        if (mnuUndo->isEnabled())
+            mnuUndo_Click();
+    });
+    connect(file, &QMenu::aboutToShow, this, &Form1::updateUndoAction);
+    file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -224,6 +249,9 @@ void Form1::buildMenus()
             jobs->addSeparator();
     }
     jobsGroup->actions().first()->setChecked(true);
+    mnuUndoCopyLimit = options->addAction(QStringLiteral("撤销副本上限..."));
+    mnuUndoCopyLimit->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
+    connect(mnuUndoCopyLimit, &QAction::triggered, this, &Form1::mnuUndoCopyLimit_Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -268,6 +296,12 @@ QList<StoredValue> Form1::storedValues()
                    checkedData(lineEndingGroup)});
     values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
                    checkedData(jobsGroup)});
+    values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
+                   [this](const QString& text) {
+                       const int mib = wholeNumber(text, 2048);
+                       undoCopyLimitMiB_ = mib >= 0 ? mib : 2048;
+                   },
+                   [this] { return QString::number(undoCopyLimitMiB_); }});
     return values;
 }
 
@@ -409,17 +443,66 @@ void Form1::CmdDo_Click()
         return;
     }
 
-    CmdDo->setEnabled(false);
-    jobProgress->setValue(0);
-    jobProgress->setFormat(QStringLiteral("0/%1").arg(context.files.size()));
-    filesInWork_.clear();
-    setInputEnabled(false);
-    progressTimer_->start();
+    startedWork(context.files.size());
     context.dataDir = defaultDataDir();
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
     context.jobs = jobs();
+    context.undoCopyLimit = static_cast<std::uint64_t>(undoCopyLimitMiB_) << 20;
     bridge_->start(panel, std::move(context));
+}
+
+void Form1::startedWork(std::size_t files)
+{
+    CmdDo->setEnabled(false);
+    FrameJobReport->clear();
+    jobProgress->setValue(0);
+    jobProgress->setFormat(QStringLiteral("0/%1").arg(files));
+    filesInWork_.clear();
+    setInputEnabled(false);
+    progressTimer_->start();
+}
+
+void Form1::updateUndoAction()
+{
+    mnuUndo->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
+}
+
+void Form1::mnuUndo_Click()
+{
+    if (jobRunning() || !CmdDo->isEnabled())
+        return;
+    const std::filesystem::path dataDir = defaultDataDir();
+    const UndoPlan plan = planUndo(dataDir);
+    if (!plan.possible()) {
+        message(QString::fromUtf8(kNothingToUndo));
+        updateUndoAction();
+        return;
+    }
+    if (!dialogs_.question(this, QString::fromStdString(plan.question())))
+        return;
+    JobContext context;
+    context.dataDir = dataDir;
+    const std::size_t files = plan.restore + plan.remove + plan.leave;
+    startedWork(files);
+    bridge_->startUndo(std::move(context), files);
+}
+
+void Form1::mnuUndoCopyLimit_Click()
+{
+    bool ok = false;
+    const QString text = dialogs_.getText(
+        this, kAppTitle,
+        QStringLiteral("数据文件夹与文件不在同一文件系统时，撤销需要复制原内容。每次处理最多复制多少 MiB？"),
+        QString::number(undoCopyLimitMiB_), &ok);
+    if (!ok)
+        return;
+    const int mib = wholeNumber(text, -1);
+    if (mib < 0) {
+        message(QStringLiteral("请输入 0 或更大的整数（MiB）！"));
+        return;
+    }
+    undoCopyLimitMiB_ = mib;
 }
 
 void Form1::updateProgress()
@@ -496,15 +579,23 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
     if (result.outcome != JobOutcome::Completed && result.outcome != JobOutcome::Refused &&
         result.outcome != JobOutcome::Silent)
         distinct()->showIdleStatus();
-    if (result.outcome == JobOutcome::Completed) {
+    const bool undo = result.report && result.report->command == "undo";
+    if (result.outcome == JobOutcome::Completed && undo)
+        message(reportDetailsText(*result.report));
+    else if (result.outcome == JobOutcome::Completed) {
         QString text = QString::fromUtf8(kDoneMessage);
         if (const std::string notice = invalidTextNotice(result.invalidText); !notice.empty())
             text += QLatin1Char('\n') + QString::fromStdString(notice);
         message(text);
-    } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError) {
+    } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
         dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);
-    }
+    else if (result.outcome == JobOutcome::Refused && !result.report && !result.error.empty())
+        message(QString::fromStdString(result.error)); // an undo that found nothing to undo
+    // Once the message is closed, the status bar says what the job did.
+    if (result.report && result.outcome != JobOutcome::Refused && result.outcome != JobOutcome::Silent)
+        FrameJobReport->showReport(result.report);
     CmdDo->setEnabled(true);
+    updateUndoAction();
     emit jobFinished();
 }
 

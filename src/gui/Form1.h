@@ -29,6 +29,7 @@ namespace lindquay {
 
 class Dialogs;
 class FileListFrame;
+class JobReportBar;
 
 // The main window: the command column, the file list, the panel of the selected command and the run bar. The
 // panels, the file list and the job bridge do the work; the window puts them together, runs the job frame
@@ -78,6 +79,8 @@ public:
     CommandPanels fraCommand{};
 
     FileListFrame* FrameTop = nullptr;
+    // The last job's summary, under the panel.
+    JobReportBar* FrameJobReport = nullptr;
 
     // Run bar.
     QPushButton* CmdDo = nullptr;
@@ -85,6 +88,8 @@ public:
     QPushButton* CmdCancelJob = nullptr;
 
     // Menus.
+    QAction* mnuUndo = nullptr; // 撤销上次处理 (Ctrl+Z), offered only when there is something to undo
+    QAction* mnuUndoCopyLimit = nullptr;
     QAction* mnuExit = nullptr; // Ctrl+Q
     QAction* mnuAbout = nullptr;
     QActionGroup* encodingGroup = nullptr;
@@ -100,6 +105,13 @@ public:
 
     void CmdDo_Click();
     void mnuAbout_Click();
+    // Asks what the undo will do, then undoes the last job.
+    void mnuUndo_Click();
+    void mnuUndoCopyLimit_Click();
+    // Offers undo when the last job's record has something to undo.
+    void updateUndoAction();
+    // The copies of old content that a job may keep for undo, in MiB.
+    int undoCopyLimitMiB() const { return undoCopyLimitMiB_; }
 
     // Ctrl+Enter runs "处理"; Esc cancels a running job.
     QShortcut* runShortcut = nullptr;
@@ -124,6 +136,7 @@ private:
     void showPanel(int index);
     int selectedCommand() const;
     void setInputEnabled(bool enabled);
+    void startedWork(std::size_t files);
     void message(const QString& text, bool question = false);
 
     // JobHost
@@ -144,6 +157,7 @@ private:
     QTimer* progressTimer_ = nullptr;
     QString filesInWork_; // the status of a walk over several files at once, shown beside the progress
     bool closeAfterJob_ = false;
+    int undoCopyLimitMiB_ = 2048;
 };
 
 } // namespace lindquay

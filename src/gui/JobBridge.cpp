@@ -1,5 +1,6 @@
 #include "gui/JobBridge.h"
 
+#include "commands/Undo.h"
 #include "textio/SafeRewrite.h"
 
 #include <QFile>
@@ -119,11 +120,27 @@ bool JobBridge::start(const Panel& panel, JobContext context)
         runJob(panel, context, *ui_);
         return false;
     }
+    const std::size_t files = context.files.size();
+    startWork([panel](JobContext& c, BranchUi& ui) { return runJob(panel, c, ui); }, std::move(context),
+              files);
+    return true;
+}
+
+void JobBridge::startUndo(JobContext context, std::size_t files)
+{
+    if (running_)
+        return;
+    startWork([](JobContext& c, BranchUi&) { return undoLastJob(c); }, std::move(context), files);
+}
+
+void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work, JobContext context,
+                          std::size_t files)
+{
     running_ = true;
     pendingFocus_.reset();
     cancel_ = false;
     walking_ = false;
-    files_ = context.files.size();
+    files_ = files;
     filesDone_ = 0;
     currentFile_ = 0;
     bytesDone_ = 0;
@@ -149,17 +166,16 @@ bool JobBridge::start(const Panel& panel, JobContext context)
               value = QString::fromStdString(form.describe())] { host_.showFileForm(path, value); });
     };
 
-    worker_ = std::thread([this, panel] {
+    worker_ = std::thread([this, work = std::move(work)] {
         JobResult result;
         try {
             ensureFolder(context_->dataDir);
-            result = runJob(panel, *context_, *ui_);
+            result = work(*context_, *ui_);
         } catch (const std::exception& e) {
             result = {JobOutcome::Failed, e.what()};
         }
         post([this, result] { finish(result); });
     });
-    return true;
 }
 
 JobBridge::Progress JobBridge::progress() const

@@ -59,6 +59,8 @@ public:
     // Starts the job and returns true. A job that needs no thread (an empty list, refused at once with its
     // message) runs here and returns false, and the host hears no jobEnded().
     bool start(const Panel& panel, JobContext context);
+    // Starts undoing the last job (about files files) in the same way; the host hears jobEnded().
+    void startUndo(JobContext context, std::size_t files);
     bool running() const { return running_; }
     // Asks the job to stop at the next line.
     void cancel() { cancel_ = true; }
@@ -88,6 +90,10 @@ public:
 private:
     class WorkerUi;
     struct Gate;
+
+    // Runs work on the worker thread with the bridge's progress and cancel, for files files.
+    void startWork(std::function<JobResult(JobContext&, BranchUi&)> work, JobContext context,
+                   std::size_t files);
 
     // Runs f on the window's thread and returns when it has run, or at once when the bridge is shutting
     // down. f owns what it uses: it may outlive the caller's wait.

@@ -1,12 +1,15 @@
+#include "commands/Recovery.h"
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/Form1.h"
 #include "gui/QtTranslations.h"
+#include "textio/SafeRewrite.h"
 
 #include "lindquay_version.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -63,7 +66,14 @@ int main(int argc, char** argv)
         window.requestClose();
     });
 
+    // What a job that died left in the data folder is cleaned up before anything else; the user hears about
+    // the files it concerned once the window is up.
+    const std::vector<std::string> recovered = lindquay::recoverAfterCrash(lindquay::defaultDataDir());
     window.show();
+    QTimer::singleShot(0, &window, [&window, &dialogs, recovered] {
+        for (const auto& text : recovered)
+            dialogs.message(&window, QString::fromStdString(text), QMessageBox::Information);
+    });
     // A signal that arrived while starting up (or was held blocked by the parent) is delivered now.
     sigset_t held;
     sigemptyset(&held);

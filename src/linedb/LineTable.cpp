@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -179,6 +180,23 @@ void configureLibrary()
     // Memory statistics cost a global mutex on every allocation; nothing here reads them.
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
+
+// The engine's temporary files (the sorter's spills, the vacuum's copy) go into the data folder, so that the
+// data folder decides all the disk a job uses. The setting is the library's, one for the process; it is set
+// while the table's lock is held, when no other connection of ours is at work.
+void useTemporaryFolder(const fs::path& folder)
+{
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    if (sqlite3_temp_directory && folder == sqlite3_temp_directory)
+        return;
+    char* previous = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+    sqlite3_free(previous);
+}
+
+// user_version, big-endian at this offset of the database header: 1 while a job has the file open.
+constexpr off_t kUserVersionOffset = 60;
 
 bool isBusy(int rc)
 {
@@ -540,6 +558,9 @@ void LineDatabase::release()
 
 void LineDatabase::fail(const char* operation, int rc)
 {
+    // The table and the engine's own temporary files share the data folder, so that folder is what is full.
+    if ((rc & 0xFF) == SQLITE_FULL)
+        throw DatabaseError(operation, dataDir_, std::string(kDiskFullReason));
     std::string reason = isBusy(rc) ? kBusyReason : (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     throw DatabaseError(operation, path_, std::move(reason));
 }
@@ -692,11 +713,13 @@ void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& opti
     release();
     configureLibrary();
     path_ = dataDir / kFileName;
+    dataDir_ = dataDir;
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec)
         throw DatabaseError("创建文件夹", dataDir, systemErrorText(ec));
     lock(dataDir, options.lockWait);
+    useTemporaryFolder(fs::absolute(dataDir, ec));
     options_ = options;
     try {
         if (!openExisting(options.lockWait))
@@ -1104,6 +1127,69 @@ void LineDatabase::CloseLineDatabase()
         fail("关闭行数据库", rc);
     db_ = nullptr;
     release();
+}
+
+void LineDatabase::discard() noexcept
+{
+    if (!db_) {
+        release();
+        return;
+    }
+    interrupt_ = nullptr;
+    try {
+        ClearLineTable();
+        CloseLineDatabase();
+        return;
+    } catch (...) {
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    // Still under the lock: nobody else has the file open.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        struct stat st
+        {
+        };
+        const std::string file = path_.string() + suffix;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(file.c_str());
+    }
+    release();
+}
+
+void LineDatabase::discardAbandonedTable(const fs::path& dataDir) noexcept
+{
+    const fs::path path = dataDir / kFileName;
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const std::string lockPath = path.string() + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (lockFd < 0)
+        return;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+        unsigned char version[4] = {};
+        unsigned char magic[16] = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool abandoned = false;
+        if (fd >= 0) {
+            abandoned = ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                        std::memcmp(magic, "SQLite format 3", 16) == 0 &&
+                        ::pread(fd, version, sizeof version, kUserVersionOffset) ==
+                            static_cast<ssize_t>(sizeof version) &&
+                        (version[0] | version[1] | version[2] | version[3]) != 0;
+            ::close(fd);
+        }
+        if (abandoned) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                const std::string file = path.string() + suffix;
+                if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    ::unlink(file.c_str());
+            }
+        }
+    }
+    ::close(lockFd);
 }
 
 void LineDatabase::setInterrupt(std::function<bool()> interrupt)

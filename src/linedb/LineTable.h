@@ -164,6 +164,9 @@ class LineDatabase
 public:
     static constexpr const char* kFileName = "sort.dll";
     static constexpr const char* kBusyReason = "另一个 Lindquay 作业正在使用它，请等它结束后再试";
+    // A full disk is reported on the data folder, which holds the table and the engine's temporary files.
+    static constexpr const char* kDiskFullReason =
+        "磁盘空间不足（行数据库和排序用的临时文件都放在这个数据文件夹里）";
 
     struct Options
     {
@@ -196,6 +199,13 @@ public:
     void WriteTableLines(const TableRead& read, const LineSink& sink);
     // Leaves the file small and marked as closed in order.
     void CloseLineDatabase();
+    // After a cancel or a failure: empties the table and closes, or, when even that fails, removes the file
+    // (the next job makes it anew). Never throws.
+    void discard() noexcept;
+
+    // A table left full by a job that was killed (its file still marked in use, its lock free) is removed, so
+    // that it does not keep its lines on disk until the next sort. Never throws.
+    static void discardAbandonedTable(const std::filesystem::path& dataDir) noexcept;
 
     // Polled while the engine works; returning true stops the statement, which then throws Interrupted.
     void setInterrupt(std::function<bool()> interrupt);
@@ -224,6 +234,7 @@ private:
     sqlite3* db_ = nullptr;
     FileDescriptor lock_; // the flock on sort.dll.lock, held from open to close
     std::filesystem::path path_;
+    std::filesystem::path dataDir_;
     std::function<bool()> interrupt_;
     Options options_;
     // The keys of the read in progress; the engine's SortKey and CaseFoldKey functions use them.

@@ -2,6 +2,7 @@
 
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
+#include "textio/FileIdentity.h"
 #include "textio/Utf16.h"
 
 #include <fcntl.h>
@@ -19,20 +20,15 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kDecodeRoom = 64 * 1024;
 } // namespace
 
-LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choice)
-    : path_(path), fd_(FileDescriptor::open(path, O_RDONLY))
+LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choice) : path_(path)
 {
-    if (!fd_)
-        FileError::fromErrno("打开文件", path, errno);
     struct stat st
     {
     };
-    if (::fstat(fd_.get(), &st) != 0)
-        FileError::fromErrno("读取文件", path, errno);
-    if (S_ISDIR(st.st_mode))
-        throw FileError("读取文件", path, "这是一个文件夹，不是文本文件");
-    size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    Detection found = S_ISREG(st.st_mode) ? detectForm(fd_.get(), size_, choice, path) : assumedForm(choice);
+    fd_ = openRegularFile(path, "读取文件", st);
+    identity_ = FileIdentity::of(st);
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    Detection found = detectForm(fd_.get(), size_, choice, path);
     form_ = std::move(found.form);
     check_ = std::move(found.check);
     checkFrom_ = found.checkFrom;
@@ -49,6 +45,20 @@ LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choi
 }
 
 LineReader::~LineReader() = default;
+
+void LineReader::close()
+{
+    fd_.reset();
+    // A long line may have grown the buffer to its size: give that back now, not when the reader goes.
+    if (buf_.size() > IoBuffer::kStandardSize)
+        buf_ = IoBuffer();
+    std::vector<char>().swap(stored_);
+    std::vector<char>().swap(raw_);
+    storedBegin_ = storedEnd_ = 0;
+    keepStored_ = false;
+    begin_ = end_ = 0;
+    eof_ = true;
+}
 
 void LineReader::keepStoredLines()
 {

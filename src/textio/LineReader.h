@@ -2,6 +2,7 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileForm.h"
+#include "textio/FileIdentity.h"
 #include "textio/IoBuffer.h"
 
 #include <cstdint>
@@ -26,7 +27,8 @@ class LineReader
 {
 public:
     // Opens path for reading and finds its form as choice says; the default reads the bytes as they stand,
-    // with no byte order mark looked for. Throws FileError when it cannot be opened or is a folder.
+    // with no byte order mark looked for. Throws FileError when it cannot be opened or is not a regular file
+    // (a FIFO or a device is refused without waiting for a writer).
     explicit LineReader(const std::filesystem::path& path, const FormChoice& choice = FormChoice::rawBytes());
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -75,11 +77,15 @@ public:
     std::string_view trailing() const;
     // The open descriptor, so callers can tell whether another path names the same file.
     int fd() const { return fd_.get(); }
+    // The file as it was when opened, to tell later whether it has changed since.
+    const FileIdentity& identity() const { return identity_; }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
     // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
 
-    void close() { fd_.reset(); }
+    // Closes the file and frees the buffer; lines returned before are no longer valid (form(), valid() and
+    // trailing() still are).
+    void close();
 
 private:
     bool fill();
@@ -114,6 +120,7 @@ private:
     bool eof_ = false;
     std::uint64_t consumed_ = 0;
     std::uint64_t size_ = 0;
+    FileIdentity identity_;
 };
 
 } // namespace lindquay

@@ -33,4 +33,9 @@ std::string invalidNumberMessage(std::string_view boxLabel, std::int64_t min, st
            " 之间的整数，请重新输入！";
 }
 
+std::string lineBreakInKeyMessage(std::string_view boxLabel)
+{
+    return "“" + std::string(boxLabel) + "”中含有换行符，而一行之中不会有换行符，请重新输入！";
+}
+
 } // namespace lindquay

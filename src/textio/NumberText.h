@@ -28,4 +28,7 @@ inline std::optional<std::int16_t> parseInt16(std::string_view text)
 // reads, for instance "每…行拆分为一个文件".
 std::string invalidNumberMessage(std::string_view boxLabel, std::int64_t min, std::int64_t max);
 
+// The message for a key box whose text holds a line break, which no line can hold.
+std::string lineBreakInKeyMessage(std::string_view boxLabel);
+
 } // namespace lindquay

@@ -136,6 +136,8 @@ public:
         }
         finished_ = true;
     }
+    // Lines read so far.
+    std::uint64_t lines() const { return lines_; }
 
 private:
     void report(bool finished)
@@ -148,7 +150,7 @@ private:
     const JobControl& job_;
     std::size_t index_;
     const LineReader& reader_;
-    std::size_t lines_ = 0;
+    std::uint64_t lines_ = 0;
     std::uint64_t reported_ = 0;
     bool finished_ = false;
 };

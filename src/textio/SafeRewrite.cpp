@@ -2,32 +2,29 @@
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
+#include "textio/JobRecord.h"
+#include "textio/WorkFiles.h"
 
 #include "lindquay_version.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 namespace lindquay {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path resolveLinks(const fs::path& path)
-{
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec)))
-        return path;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    return ec ? path : resolved;
-}
 
 void syncFolder(const fs::path& folder)
 {
@@ -37,171 +34,20 @@ void syncFolder(const fs::path& folder)
         ::fsync(fd.get());
 }
 
-// Copies the bytes of the file from onto the descriptor to (the file toPath) and makes them durable.
-void copyBytes(const fs::path& from, FileDescriptor to, const fs::path& toPath,
-               const char* readOperation = "读取临时文件")
+// Our own jobs hold this lock only from the last check to the rename, so two of them never both replace one
+// file; another program's lock is waited for briefly and then ignored (the check still applies).
+void lockBriefly(int fd)
 {
-    const FileDescriptor in = FileDescriptor::open(from, O_RDONLY);
-    if (!in)
-        FileError::fromErrno(readOperation, from, errno);
-    LineWriter writer(std::move(to), toPath, LineEnding::CrLf);
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            FileError::fromErrno(readOperation, from, errno);
-        }
-        if (n == 0)
-            break;
-        writer.writeRaw(std::string_view(buf, static_cast<std::size_t>(n)));
-    }
-    writer.sync();
-    writer.close();
-}
-
-FileDescriptor openForOverwrite(const fs::path& path)
-{
-    FileDescriptor fd = FileDescriptor::open(path, O_WRONLY | O_TRUNC | O_CREAT, 0666);
-    if (!fd)
-        FileError::fromErrno("写入文件", path, errno);
-    return fd;
-}
-
-// The copy over a target keeps the target's old content in the data folder and, once that copy is complete, a
-// record naming the target. A record therefore means a copy over its target may have been cut short, and the
-// kept content is put back. One copy at a time per data folder: the lock file says which job has it.
-constexpr const char* kCopyLock = "~backup.lock";
-constexpr const char* kBackup = "~backup.tmp";
-constexpr const char* kCopyRecord = "~backup.target";
-
-FileDescriptor lockCopies(const fs::path& dataDir, bool wait)
-{
-    const fs::path path = dataDir / kCopyLock;
-    FileDescriptor lock = FileDescriptor::open(path, O_RDWR | O_CREAT, 0666);
-    if (!lock)
-        FileError::fromErrno("创建文件", path, errno);
-    for (;;) {
-        if (::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
-            return lock;
-        if (errno == EINTR)
-            continue;
-        if (errno == EWOULDBLOCK)
-            return {};
-        FileError::fromErrno("锁定文件", path, errno);
+    for (int i = 0; i < 200; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-std::string readRecord(const fs::path& path)
+bool takesNoNewFile(int err)
 {
-    const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY);
-    if (!fd)
-        FileError::fromErrno("读取文件", path, errno);
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            FileError::fromErrno("读取文件", path, errno);
-        if (n == 0)
-            return text;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-// Writes the record whole under its name (through a rename) and makes it durable.
-void writeRecord(const fs::path& dataDir, const fs::path& target)
-{
-    const fs::path part = dataDir / (std::string(kCopyRecord) + ".part");
-    LineWriter writer(openForOverwrite(part), part, LineEnding::Lf);
-    writer.writeRaw(fs::absolute(target).string());
-    writer.sync();
-    writer.close();
-    if (::rename(part.c_str(), (dataDir / kCopyRecord).c_str()) != 0)
-        FileError::fromErrno("创建文件", dataDir / kCopyRecord, errno);
-    syncFolder(dataDir);
-}
-
-void dropRecord(const fs::path& dataDir)
-{
-    ::unlink((dataDir / kCopyRecord).c_str());
-    ::unlink((dataDir / kBackup).c_str());
-}
-
-// With the lock held: puts back the old content of a copy that was cut short. When that fails, the content is
-// kept under a name of its own, the record goes, and the error says where the content is.
-void restoreCutCopy(const fs::path& dataDir)
-{
-    const fs::path record = dataDir / kCopyRecord;
-    std::error_code ec;
-    if (!fs::exists(record, ec))
-        return;
-    const fs::path backup = dataDir / kBackup;
-    const fs::path target = readRecord(record);
-    if (!fs::exists(backup, ec)) {
-        dropRecord(dataDir);
-        return;
-    }
-    try {
-        copyBytes(backup, openForOverwrite(target), target, "读取文件");
-    } catch (const FileError& e) {
-        std::string kept = (dataDir / "~backup-XXXXXX").string();
-        const FileDescriptor keptFd(::mkostemp(kept.data(), O_CLOEXEC));
-        if (!keptFd || ::rename(backup.c_str(), kept.c_str()) != 0)
-            kept = backup.string();
-        else
-            ::unlink(record.c_str());
-        throw FileError("恢复文件", target, e.reason() + "；原内容保存在“" + kept + "”");
-    }
-    dropRecord(dataDir);
-}
-
-// Copies src over dst in place; used only when dst's folder takes no temporary file. The old content is first
-// kept whole in the data folder, so that a copy that fails halfway (a full disk, say) is undone from it, and
-// so is one cut short by a crash, by the next job (recoverInterruptedCopy).
-void copyOver(const fs::path& src, const fs::path& dst, const fs::path& dataDir, bool dstExists)
-{
-    if (!dstExists) {
-        copyBytes(src, openForOverwrite(dst), dst);
-        return;
-    }
-    ensureFolder(dataDir);
-    const FileDescriptor lock = lockCopies(dataDir, true);
-    restoreCutCopy(dataDir);
-    const fs::path backup = dataDir / kBackup;
-    try {
-        copyBytes(dst, openForOverwrite(backup), backup, "读取文件");
-        writeRecord(dataDir, dst);
-    } catch (...) {
-        dropRecord(dataDir);
-        throw;
-    }
-    try {
-        copyBytes(src, openForOverwrite(dst), dst);
-    } catch (...) {
-        // The old content fitted before, and emptying the file gave its space back.
-        bool restored = false;
-        try {
-            copyBytes(backup, openForOverwrite(dst), dst, "读取文件");
-            restored = true;
-        } catch (...) {
-        }
-        if (!restored) {
-            // The record stays, so the next job tries again; say where the content is.
-            try {
-                throw;
-            } catch (const FileError& e) {
-                throw FileError(e.operation(), e.path(),
-                                e.reason() + "；原内容保存在“" + backup.string() + "”");
-            }
-        }
-        dropRecord(dataDir);
-        throw;
-    }
-    dropRecord(dataDir);
+    return err == EACCES || err == EPERM || err == EROFS;
 }
 
 } // namespace
@@ -224,20 +70,37 @@ void ensureFolder(const fs::path& dataDir)
         FileError::fromErrorCode("创建文件夹", dataDir, ec);
 }
 
-void recoverInterruptedCopy(const fs::path& dataDir)
+namespace {
+
+// Follows path's symlinks to the path a write reaches. lstatResult is lstat's answer for that path (0, or -1
+// with errno set), st its findings.
+fs::path followLinks(const fs::path& path, struct stat& st, int& lstatResult)
 {
-    std::error_code ec;
-    if (dataDir.empty() || !fs::exists(dataDir / kCopyRecord, ec))
-        return;
-    // A copy that is still running in another job holds the lock; it is not cut short.
-    if (const FileDescriptor lock = lockCopies(dataDir, false))
-        restoreCutCopy(dataDir);
+    fs::path current = path;
+    // The kernel's own limit on links in a row; a loop beyond it fails when the file is opened.
+    for (int hops = 0; hops < 40; ++hops) {
+        lstatResult = ::lstat(current.c_str(), &st);
+        if (lstatResult != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            break;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    lstatResult = ::stat(current.c_str(), &st);
+    return current;
 }
 
-fs::path scratchPath(const fs::path& dataDir)
+} // namespace
+
+fs::path resolveLinks(const fs::path& path)
 {
-    ensureFolder(dataDir);
-    return dataDir / "~tmp.tmp";
+    struct stat st
+    {
+    };
+    int result = 0;
+    return followLinks(path, st, result);
 }
 
 namespace {
@@ -251,70 +114,124 @@ FileForm plainForm(LineEnding ending)
 
 } // namespace
 
-SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, LineEnding ending)
-    : SafeRewrite(target, dataDir, plainForm(ending))
+SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, LineEnding ending,
+                         const FileIdentity* readFrom, JobRecord* record)
+    : SafeRewrite(target, work, plainForm(ending), readFrom, record)
 {
 }
 
-SafeRewrite::SafeRewrite(const fs::path& target, const fs::path& dataDir, const FileForm& form)
-    : target_(resolveLinks(target)), dataDir_(dataDir)
+SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm& form,
+                         const FileIdentity* readFrom, JobRecord* record)
+    : work_(work), record_(record)
 {
     struct stat st
     {
     };
-    if (::stat(target_.c_str(), &st) == 0) {
+    int found = 0;
+    target_ = followLinks(target, st, found);
+    if (found == 0) {
         if (!S_ISREG(st.st_mode))
-            throw FileError("改写文件", target, "不是普通文件");
+            throw FileError("改写文件", target, kNotRegularFile);
         if (::access(target_.c_str(), W_OK) != 0)
             FileError::fromErrno("改写文件", target, errno);
         targetExists_ = true;
-        mode_ = st.st_mode & 07777;
+        expected_ = readFrom ? *readFrom : FileIdentity::of(st);
+        if (!(FileIdentity::of(st) == expected_))
+            refuseChanged();
     } else if (errno != ENOENT) {
         FileError::fromErrno("改写文件", target, errno);
+    } else if (readFrom) {
+        refuseChanged(); // read a moment ago, gone now
     }
 
-    const fs::path folder = target_.parent_path();
-    std::string tempName = ".";
-    tempName += target_.filename().string();
-    tempName += ".lindquay-XXXXXX";
-    std::string pattern = (folder / tempName).string();
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENAMETOOLONG)) {
-        viaScratch_ = true;
-        temp_ = scratchPath(dataDir);
-        fd = LineWriter::createFile(temp_);
+    // A new file gets the mode that the process's umask gives it; a replaced one gets its old mode below.
+    FileDescriptor fd = work_.createTemp(target_.parent_path(), temp_, targetExists_ ? 0600 : 0666);
+    if (!fd && targetExists_ && takesNoNewFile(errno)) {
+        inPlace_ = true;
+        fd = work_.createScratch(temp_);
     } else if (!fd) {
         FileError::fromErrno("创建文件", target_, errno);
-    } else {
-        temp_ = pattern;
-        if (targetExists_)
-            ::fchmod(fd.get(), mode_);
-        else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd.get(), 0666 & ~mask);
+    }
+    tempLive_ = true;
+    if (!inPlace_) {
+        if (targetExists_) {
+            // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode
+            // restores. A process that may not give the file away may still keep its group.
+            if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
+                ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+            }
+            ::fchmod(fd.get(), st.st_mode & 07777);
         }
     }
-    writer_ = std::make_unique<LineWriter>(std::move(fd), viaScratch_ ? temp_ : target_, form);
+    writer_ = std::make_unique<LineWriter>(std::move(fd), inPlace_ ? temp_ : target_, form);
 }
 
 SafeRewrite::~SafeRewrite()
 {
-    if (writer_) {
-        writer_.reset();
-        ::unlink(temp_.c_str());
-    }
+    writer_.reset();
+    if (tempLive_)
+        work_.remove(temp_);
 }
+
+void SafeRewrite::refuseChanged()
+{
+    if (tempLive_) {
+        work_.remove(temp_);
+        tempLive_ = false;
+    }
+    throw FileError("改写文件", target_, kChangedDuringJob);
+}
+
+namespace {
+
+// Puts temp in target's place, as long as target is still the file the job found (expected): our own jobs
+// hold target's lock from the check to the rename, so two of them never both replace one file. With a record,
+// the old content is kept for undo just before the rename and the change is recorded after it. Throws
+// FileError (kChangedDuringJob when target has changed) after removing temp.
+void replaceChecked(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
+                    WorkFiles& work, JobRecord* record)
+{
+    const FileDescriptor lock = FileDescriptor::open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (lock)
+        lockBriefly(lock.get());
+    struct stat now
+    {
+    };
+    if (::stat(target.c_str(), &now) != 0 || !(FileIdentity::of(now) == expected)) {
+        work.remove(temp);
+        throw FileError("改写文件", target, kChangedDuringJob);
+    }
+    // Nobody else knows the temporary file: its state is the one the job leaves.
+    const std::optional<FileState> after = record ? FileState::at(temp) : std::nullopt;
+    JobRecord::Kept kept;
+    if (record)
+        kept = record->keepBeforeRename(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        work.remove(temp);
+        if (record)
+            record->discard(kept);
+        FileError::fromErrno("替换文件", target, err);
+    }
+    work.released(temp);
+    if (record && after)
+        record->replaced(target, *after, kept);
+}
+
+} // namespace
 
 ReplaceBatch::~ReplaceBatch()
 {
     discardFrom(0);
 }
 
-void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target)
+void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
+                        WorkFiles& work, JobRecord* record)
 {
+    if (record)
+        record->held(index);
     const std::lock_guard lock(mutex_);
-    held_[index] = {std::move(temp), std::move(target)};
+    held_[index] = {std::move(temp), std::move(target), expected, &work, record};
 }
 
 void ReplaceBatch::replace(std::size_t index)
@@ -333,14 +250,12 @@ void ReplaceBatch::replace(std::size_t index)
     const FileDescriptor fd = FileDescriptor::open(h.temp, O_RDONLY);
     if (!fd || (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)) {
         const int err = errno;
-        ::unlink(h.temp.c_str());
+        h.work->remove(h.temp);
         FileError::fromErrno("写入文件", h.target, err);
     }
-    if (::rename(h.temp.c_str(), h.target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(h.temp.c_str());
-        FileError::fromErrno("替换文件", h.target, err);
-    }
+    replaceChecked(h.temp, h.target, h.expected, *h.work, h.record);
+    if (h.record)
+        h.record->heldReplaced(index);
     const std::lock_guard lock(mutex_);
     folders_.insert(h.target.parent_path());
 }
@@ -349,7 +264,7 @@ void ReplaceBatch::discardFrom(std::size_t from)
 {
     const std::lock_guard lock(mutex_);
     for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
-        ::unlink(it->second.temp.c_str());
+        it->second.work->remove(it->second.temp);
 }
 
 void ReplaceBatch::syncFolders()
@@ -369,39 +284,110 @@ void ReplaceBatch::syncFolders()
 
 void SafeRewrite::commit()
 {
-    if (batch_ && targetExists_ && !viaScratch_) {
+    if (batch_ && targetExists_ && !inPlace_) {
         // Finished: start the write-back now, so that it runs while other files are worked on; the batch
-        // waits for it and renames.
+        // waits for it, checks the target and renames.
         writer_->flush();
         ::sync_file_range(writer_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
         writer_->close();
         writer_.reset();
-        batch_->hold(batchIndex_, temp_, target_);
+        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_);
+        tempLive_ = false;
         return;
     }
     // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to
     // lose.
-    if (targetExists_)
+    if (targetExists_ || inPlace_)
         writer_->sync();
     writer_->close();
     writer_.reset();
-    if (viaScratch_) {
-        try {
-            copyOver(temp_, target_, dataDir_, targetExists_);
-        } catch (...) {
-            ::unlink(temp_.c_str());
-            throw;
-        }
-        ::unlink(temp_.c_str());
+    if (inPlace_) {
+        commitInPlace();
         return;
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        FileError::fromErrno("替换文件", target_, err);
+    if (!targetExists_) {
+        const std::optional<FileState> after = record_ ? FileState::at(temp_) : std::nullopt;
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+            int err = errno;
+            if (err == EEXIST)
+                refuseChanged();
+            // A file system without the no-replace rename: check, then rename.
+            if (err == EINVAL || err == ENOSYS) {
+                struct stat st
+                {
+                };
+                if (::lstat(target_.c_str(), &st) == 0)
+                    refuseChanged();
+                err = ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            }
+            if (err != 0) {
+                work_.remove(temp_);
+                tempLive_ = false;
+                FileError::fromErrno("替换文件", target_, err);
+            }
+        }
+        work_.released(temp_);
+        tempLive_ = false;
+        if (record_ && after)
+            record_->created(target_, *after);
+        return;
     }
-    if (targetExists_)
-        syncFolder(target_.parent_path());
+    tempLive_ = false; // replaceChecked removes it when it fails
+    replaceChecked(temp_, target_, expected_, work_, record_);
+    syncFolder(target_.parent_path());
+}
+
+void SafeRewrite::commitInPlace()
+{
+    const FileDescriptor target = FileDescriptor::open(target_, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (!target)
+        FileError::fromErrno("写入文件", target_, errno);
+    lockBriefly(target.get());
+    struct stat now
+    {
+    };
+    if (::fstat(target.get(), &now) != 0 || !(FileIdentity::of(now) == expected_))
+        refuseChanged();
+
+    fs::path kept;
+    try {
+        kept = work_.keepOldContent(target.get(), target_);
+        work_.noteInPlaceWrite(kept, target_, temp_, now.st_dev, now.st_ino);
+    } catch (...) {
+        if (!kept.empty())
+            ::unlink(kept.c_str());
+        throw;
+    }
+
+    int err = 0;
+    {
+        const FileDescriptor in = FileDescriptor::open(temp_, O_RDONLY);
+        err = !in ? errno : copyOver(in.get(), target.get());
+    }
+    if (err != 0) {
+        int back = 0;
+        {
+            const FileDescriptor old = FileDescriptor::open(kept, O_RDONLY);
+            back = !old ? errno : copyOver(old.get(), target.get());
+        }
+        if (back != 0)
+            throw FileError("写入文件", target_,
+                            systemErrorText(err) + "；恢复原来的内容也失败了（" + systemErrorText(back) +
+                                "），原来的内容保存在“" + kept.string() + "”");
+        work_.noteInPlaceDone(kept);
+        ::unlink(kept.c_str());
+        throw FileError("写入文件", target_, systemErrorText(err) + "；文件已恢复原来的内容");
+    }
+    // The copy that guarded the write is the old content that undo puts back.
+    if (record_) {
+        const JobRecord::Kept adopted = record_->adoptCopy(kept, target_, now);
+        if (const auto state = FileState::at(target_))
+            record_->replaced(target_, *state, adopted);
+    }
+    work_.noteInPlaceDone(kept);
+    ::unlink(kept.c_str()); // gone already when the record took it
+    work_.remove(temp_);
+    tempLive_ = false;
 }
 
 } // namespace lindquay

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textio/FileIdentity.h"
 #include "textio/LineWriter.h"
 
 #include <cstddef>
@@ -11,24 +12,37 @@
 
 namespace lindquay {
 
+class JobRecord;
+class WorkFiles;
+
 // Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
-// beside the target (or, when that folder takes no new file, into the scratch file of the data folder);
-// commit() makes it durable and puts it in the target's place. Until then the target holds its old content
-// whole, and a rewrite that is destroyed without commit() removes its temporary file. Through the scratch
-// file, commit() copies the content over the target after keeping a copy of the old content in the data
-// folder, and a copy that fails is undone from it.
+// of the job beside the target; commit() makes it durable, checks that the target is still the file the job
+// read, and renames it into the target's place. Until then the target holds its old content whole, and a
+// rewrite destroyed without commit() removes its temporary file.
 //
-// A symlink keeps pointing where it did and its final target receives the content. A target that exists but
-// is not a regular file is refused. A target that does not exist yet is created by commit().
+// When the target's folder takes no new file (a read-only folder holding a writable file), the new content
+// goes into a temporary file in the data folder, and commit() writes it over the target in place, but only
+// after a complete copy of the old content is kept in the data folder: a failed write is rolled back from it,
+// and a crash is rolled back by the next job (recoverInterruptedJobs).
+//
+// A symlink keeps pointing where it did and its final target (existing or not) receives the content. The new
+// file keeps the old one's mode, and its owner and group where the process may set them. A target that exists
+// but is not a regular file is refused. A target that does not exist yet is created by commit(), which
+// refuses to replace a file that someone else created meanwhile.
+//
+// With a job record, commit() keeps the old content for undo and records the file as replaced or created.
 class ReplaceBatch;
 
 class SafeRewrite
 {
 public:
-    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir, LineEnding ending);
+    // readFrom is the target as the job read it (LineReader::identity()); without it, the target as it is
+    // now. commit() refuses when the target has changed since (kChangedDuringJob).
+    SafeRewrite(const std::filesystem::path& target, WorkFiles& work, LineEnding ending,
+                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr);
     // The new content in form (as LineWriter writes it): a rewrite keeps the form its reader found.
-    SafeRewrite(const std::filesystem::path& target, const std::filesystem::path& dataDir,
-                const FileForm& form);
+    SafeRewrite(const std::filesystem::path& target, WorkFiles& work, const FileForm& form,
+                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr);
     ~SafeRewrite();
     SafeRewrite(const SafeRewrite&) = delete;
     SafeRewrite& operator=(const SafeRewrite&) = delete;
@@ -47,12 +61,17 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
+    void commitInPlace();
+    [[noreturn]] void refuseChanged();
+
     std::filesystem::path target_;
-    std::filesystem::path dataDir_;
     std::filesystem::path temp_;
-    bool viaScratch_ = false;
+    WorkFiles& work_;
+    bool tempLive_ = false;
+    bool inPlace_ = false;
     bool targetExists_ = false;
-    mode_t mode_ = 0666;
+    FileIdentity expected_;
+    JobRecord* record_ = nullptr;
     std::unique_ptr<LineWriter> writer_;
     ReplaceBatch* batch_ = nullptr;
     std::size_t batchIndex_ = 0;
@@ -72,9 +91,13 @@ public:
     ReplaceBatch(const ReplaceBatch&) = delete;
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
 
-    void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target);
-    // Makes the file held for index durable and renames it over its target; nothing when none is held.
-    // Throws FileError when that fails, after removing its temporary file (the file keeps its old content).
+    // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
+    // the replacement keeps the old content for undo and is recorded (as by commit()).
+    void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
+              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr);
+    // Makes the file held for index durable and renames it over its target, after the same check as
+    // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
+    // temporary file (the file keeps what it holds).
     void replace(std::size_t index);
     // Removes the temporary files held for index from and after: those files keep their old content.
     void discardFrom(std::size_t from);
@@ -86,20 +109,14 @@ private:
     {
         std::filesystem::path temp;
         std::filesystem::path target;
+        FileIdentity expected;
+        WorkFiles* work = nullptr;
+        JobRecord* record = nullptr;
     };
     std::mutex mutex_;
     std::map<std::size_t, Held> held_;
     std::set<std::filesystem::path> folders_;
 };
-
-// Puts back the old content of a file whose copy-over (commit() through the scratch file) was cut short by a
-// crash, from the copy kept in dataDir; nothing when there is none, or when that copy is still running in
-// another job. Throws FileError when the content cannot be put back; it then stays in the data folder, and
-// the message says where.
-void recoverInterruptedCopy(const std::filesystem::path& dataDir);
-
-// The scratch file's path in the data folder, created when missing.
-std::filesystem::path scratchPath(const std::filesystem::path& dataDir);
 
 // The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane
 // (the name is kOrganisationName).
@@ -107,5 +124,8 @@ std::filesystem::path defaultDataDir();
 
 // Creates dataDir (and its parents) when missing; throws FileError when that fails.
 void ensureFolder(const std::filesystem::path& dataDir);
+
+// The path that a write to path reaches: symlinks followed to their final target, which need not exist.
+std::filesystem::path resolveLinks(const std::filesystem::path& path);
 
 } // namespace lindquay

@@ -12,6 +12,16 @@ using lindquay::test::TempDir;
 
 namespace {
 
+// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
+::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
+{
+    const std::string head = std::string("处理完成！\n") + start;
+    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
+        err.find('\n', head.size()) == err.size() - 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stderr: " << err;
+}
+
 class CliLines : public ::testing::Test
 {
 protected:
@@ -41,7 +51,11 @@ TEST_F(CliLines, DeleteRangeCompletes)
     const std::string f = dir.write("f.txt", "1\n2\n3\n4\n");
     EXPECT_EQ(run({"delete", "--from", "2", "--to", "3", f}), 0);
     EXPECT_EQ(readFile(f), "1\r\n4\r\n");
-    EXPECT_EQ(err, f + ": UTF-8, LF\n处理完成！\n");
+    // Off a terminal, each file's form has a line of its own first.
+    const std::string forms = f + ": UTF-8, LF\n";
+    EXPECT_EQ(err.substr(0, forms.size()), forms);
+    EXPECT_TRUE(completedWith(err.substr(forms.size()),
+                              "特定行删除：处理 1 个文件，读取 4 行，写入 2 行，删除 2 行，用时 "));
     EXPECT_EQ(out, "");
 }
 
@@ -158,6 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"find_bad_pattern",
                     {"find", "--key", "a{2,1}", "--regex"},
                     "正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier（对应选项 --key）"},
+        RefusalCase{"count_zero_would_empty_the_file",
+                    {"delete", "--key", "a", "--count", "0"},
+                    "lindquay-cli: --count: 0 is out of range (1 to 2147483647)"},
+        RefusalCase{"start_after_end",
+                    {"delete", "--from", "3", "--to", "2"},
+                    "“删除第…行”的行号大于“行至第…行”的行号"},
         RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
         RefusalCase{"find_count_below_one",
                     {"find", "--key", "a", "--count", "-1"},
@@ -205,7 +225,10 @@ TEST_F(CliLines, FindWritesEntriesToStdout)
     const std::string b = dir.write("b.txt", "no fruit\r\n");
     EXPECT_EQ(run({"find", "--key", "apple", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
-    EXPECT_EQ(err, a + ": UTF-8, CR LF\n" + b + ": UTF-8, CR LF\n处理完成！\n");
+    const std::string forms = a + ": UTF-8, CR LF\n" + b + ": UTF-8, CR LF\n";
+    EXPECT_EQ(err.substr(0, forms.size()), forms);
+    EXPECT_TRUE(
+        completedWith(err.substr(forms.size()), "特定行查找：处理 2 个文件，读取 4 行，找到 2 行，用时 "));
     EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
     EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");

@@ -22,6 +22,16 @@ struct CliRun
     std::string err;
 };
 
+// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
+::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
+{
+    const std::string head = std::string("处理完成！\n") + start;
+    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
+        err.find('\n', head.size()) == err.size() - 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stderr: " << err;
+}
+
 CliRun cli(const TempDir& dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), {"--data-dir", dir.file("data")});
@@ -37,7 +47,10 @@ TEST(Cli, SplitsAndReportsCompletion)
     const CliRun r = cli(dir, {"split", "--lines", "2", "--title-lines", "1", "--out", dir.file("out"), src});
     EXPECT_EQ(r.status, 0) << r.err;
     // Without a terminal, each file's form has a line of its own; the pieces take it.
-    EXPECT_EQ(r.err, src + ": UTF-8, LF\n处理完成！\n");
+    const std::string forms = src + ": UTF-8, LF\n";
+    EXPECT_EQ(r.err.substr(0, forms.size()), forms);
+    EXPECT_TRUE(completedWith(r.err.substr(forms.size()),
+                              "文本文件拆分：处理 1 个文件，读取 4 行，生成 2 个文件，用时 "));
     EXPECT_EQ(readFile(dir.file("out/s-1.txt")), "t\na\nb\n");
     EXPECT_EQ(readFile(dir.file("out/s-2.txt")), "t\nc\n");
 }
@@ -65,8 +78,11 @@ TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "文件：" + gbk + " 第1行找到：中文 key\r\n文件：" + utf16 +
                              " 第1行找到：中\r\n文件：" + lf + " 第1行找到：中文\r\n");
-    EXPECT_EQ(found.err, gbk + ": GB18030, CR LF\n" + utf16 + ": UTF-16LE BOM, CR LF\n" + lf +
-                             ": UTF-8, LF\n处理完成！\n");
+    const std::string forms =
+        gbk + ": GB18030, CR LF\n" + utf16 + ": UTF-16LE BOM, CR LF\n" + lf + ": UTF-8, LF\n";
+    EXPECT_EQ(found.err.substr(0, forms.size()), forms);
+    EXPECT_TRUE(completedWith(found.err.substr(forms.size()),
+                              "特定行查找：处理 3 个文件，读取 6 行，找到 3 行，用时 "));
 
     const CliRun removed = cli(dir, {"-q", "delete", "--key", "中", gbk, utf16, lf});
     EXPECT_EQ(removed.status, 0) << removed.err;
@@ -96,7 +112,11 @@ TEST(Cli, FilesWithBytesForeignToTheirEncodingAreNamedAfterTheCompletion)
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string notice =
             "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + bad + "（GB18030）\n";
-        EXPECT_EQ(r.err, quiet ? notice : bad + ": GB18030, LF\n处理完成！\n" + notice);
+        // The notice right after the completion, before the figures; alone when quiet.
+        const std::string start = quiet ? notice : bad + ": GB18030, LF\n处理完成！\n" + notice;
+        EXPECT_EQ(r.err.substr(0, start.size()), start);
+        if (quiet)
+            EXPECT_EQ(r.err, notice);
     }
 }
 
@@ -420,7 +440,10 @@ TEST(Cli, RealBinaryRunsAJob)
         output += buf;
     const int status = ::pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_EQ(output, a + ": UTF-8, LF\n处理完成！\n");
+    const std::string forms = a + ": UTF-8, LF\n";
+    EXPECT_EQ(output.substr(0, forms.size()), forms);
+    EXPECT_TRUE(completedWith(output.substr(forms.size()),
+                              "文本文件合并：处理 1 个文件，读取 2 行，写入 2 行，用时 "));
     EXPECT_EQ(readFile(dir.file("m.txt")), "x\ny\n");
 }
 

@@ -117,11 +117,14 @@ TEST_P(DeleteModeCases, RemovesTheLinesTheModeNames)
     const auto& c = GetParam();
     const std::string path = dir.write("f.txt", c.before);
     JobContext context = test::makeContext(dir, {path});
+    // The data folder (which keeps the old content for undo) is elsewhere.
+    TempDir data;
+    context.dataDir = data.path();
     RecordingUi ui;
     EXPECT_EQ(runJob(c.panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), c.after);
     // Nothing is left beside the file.
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"f.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"f.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,8 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"key_ignoring_case", keyPanel("Ab", "2", true), "xabAB\nab\n", crlf({"ab"})},
         ModeCase{"key_exact_case", keyPanel("Ab", "2"), "xabAB\nAbAb\n", crlf({"xabAB"})},
         ModeCase{"key_with_leading_space", keyPanel(" b", "1"), "a b\nab\n", crlf({"ab"})},
-        ModeCase{"key_count_zero_removes_everything", keyPanel("zzz", "0"), "a\n\nb\n", ""},
-        ModeCase{"key_negative_count_removes_everything", keyPanel("zzz", "-3"), "a\nb", ""},
         ModeCase{"key_chinese", keyPanel("苹果", "1"), "我爱苹果\r\n我爱香蕉\r\n", crlf({"我爱香蕉"})},
         ModeCase{"key_folds_beyond_ascii", keyPanel("ÄPFEL", "1", true), "äpfel\nbirne\n", crlf({"birne"})},
         ModeCase{"empty_lines_only", emptyPanel(), "a\n\n \n\t\n\nb", crlf({"a", " ", "\t", "b"})},
@@ -232,6 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
                   keyPanel("a", "two"),
                   JobOutcome::Refused,
                   {"message:“出现…次的行”" + kPositiveRange, "focus:DeleteKeyCount", "busy:0"}},
+        // A count below 1 would remove every line of every file.
+        CheckCase{"count_zero",
+                  keyPanel("zzz", "0"),
+                  JobOutcome::Refused,
+                  {"message:“出现…次的行”" + kPositiveRange, "focus:DeleteKeyCount", "busy:0"}},
+        CheckCase{"count_negative",
+                  keyPanel("zzz", "-3"),
+                  JobOutcome::Refused,
+                  {"message:“出现…次的行”" + kPositiveRange, "focus:DeleteKeyCount", "busy:0"}},
+        // It would remove nothing and still say the job was done.
+        CheckCase{
+            "start_after_end",
+            rangePanel("7", "4"),
+            JobOutcome::Refused,
+            {"message:“删除第…行”的行号大于“行至第…行”的行号，请重新输入！", "focus:FirstLine", "busy:0"}},
+        // No line can hold a line break.
+        CheckCase{"key_with_a_line_break",
+                  keyPanel("a\nb", "1"),
+                  JobOutcome::Refused,
+                  {"message:“删除含关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
+                   "focus:DeleteKey", "busy:0"}},
         CheckCase{"no_character_ticked", charSetPanel(false, false), JobOutcome::Silent, {"busy:0"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -294,7 +316,7 @@ TEST(DeleteLines, CancelLeavesTheFileAsItWas)
     RecordingUi ui;
     EXPECT_EQ(runJob(rangePanel("1", "5"), context, ui).outcome, JobOutcome::Cancelled);
     EXPECT_EQ(readFile(path), numberedLines(100));
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"f.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"f.txt"}));
 }
 
 } // namespace

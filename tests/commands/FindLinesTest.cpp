@@ -123,7 +123,7 @@ TEST_F(FindLines, ListedFilesAreNotTouched)
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 struct FindCheckCase
@@ -164,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                       findPanel("", "0"),
                       JobOutcome::Refused,
                       {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
+        // No line can hold a line break; checked before the count.
+        FindCheckCase{"key_with_a_line_break",
+                      findPanel("apple\r\npie", "0"),
+                      JobOutcome::Refused,
+                      {"message:“查找关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
+                       "focus:SearchKey", "busy:0"}},
         FindCheckCase{"count_zero_is_silent", findPanel("apple", "0"), JobOutcome::Silent, {"busy:0"}},
         FindCheckCase{"negative_count_is_silent", findPanel("apple", "-1"), JobOutcome::Silent, {"busy:0"}},
         FindCheckCase{"count_not_a_number",

@@ -102,21 +102,4 @@ TEST(JobRunner, AnEncodingThatCannotBeUsedIsAFailureNamingIt)
     EXPECT_EQ(readFile(path), "b\na\n");
 }
 
-// A crash cut short the copy over cut.txt (whose folder took no new file) and left its old content and the
-// record of the copy in the data folder; the next job, whatever it is, first puts the old content back.
-TEST(JobRunner, AJobFirstPutsBackAFileWhoseCopyACrashCutShort)
-{
-    TempDir dir;
-    const std::string cut = dir.write("cut.txt", "half of the new");
-    dir.write("data/~backup.tmp", "the old content\n");
-    dir.write("data/~backup.target", cut);
-    const std::string other = dir.write("other.txt", "b\na\n");
-    JobContext context = test::makeContext(dir, {other});
-    RecordingUi ui;
-    EXPECT_EQ(runJob(SortPanel{}, context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(readFile(cut), "the old content\n");
-    EXPECT_EQ(readFile(other), "a\r\nb\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data/~backup.target"));
-}
-
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -279,7 +280,7 @@ TEST_F(LineTableCommands, KillDuringTheWriteBackLeavesOldOrNewContent)
                 for (int i = 0; i < 20000; ++i) {
                     for (const auto& entry : fs::directory_iterator(folder)) {
                         std::error_code ec;
-                        if (entry.path().filename().string().rfind(".k.txt", 0) == 0 &&
+                        if (entry.path().filename().string().rfind(".lindquay-", 0) == 0 &&
                             entry.file_size(ec) > 0)
                             ::kill(::getpid(), SIGKILL);
                     }
@@ -356,6 +357,148 @@ TEST_F(LineTableCommands, TwoJobsAtOnceNeverMixRows)
         ASSERT_TRUE(code == 0 || code == 3) << path << " ended with " << code;
         EXPECT_EQ(readFile(path), code == 0 ? crlf(sorted(lines)) : crlf(lines)) << path;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The size of the line table's file; 0 when there is none.
+std::uintmax_t tableFileSize(const fs::path& dataDir)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(dataDir / linedb::LineDatabase::kFileName, ec);
+    return ec ? 0 : size;
+}
+
+std::uintmax_t tableFileSize(const TempDir& dir)
+{
+    return tableFileSize(dir.path() / "data");
+}
+
+// After a job that ends early, the line table does not keep the file's lines on disk until the next sort.
+struct EarlyEnd
+{
+    const char* name;
+    std::function<void(JobContext&, std::atomic<bool>&, const std::string&)> arrange;
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TableAfterAnEarlyEnd : public ::testing::TestWithParam<EarlyEnd>
+{
+};
+
+TEST_P(TableAfterAnEarlyEnd, IsEmptied)
+{
+    TempDir dir;
+    const std::string original = crlf(sampleLines(8, 60000));
+    const std::string path = dir.write("big.txt", original);
+    JobContext context = makeContext(dir, {path});
+    std::atomic<bool> cancel{false};
+    context.cancel = &cancel;
+    GetParam().arrange(context, cancel, dir.file("missing.txt"));
+    RecordingUi ui;
+    const JobOutcome outcome = runJob(sortPanel(false), context, ui).outcome;
+    ASSERT_TRUE(outcome == JobOutcome::Cancelled || outcome == JobOutcome::Failed);
+    EXPECT_EQ(readFile(path).substr(0, original.size()), original);
+    EXPECT_LT(tableFileSize(dir), 1u << 20) << "the table still holds the lines";
+    EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineTableCommands, TableAfterAnEarlyEnd,
+    ::testing::Values(EarlyEnd{"cancel_while_writing_back",
+                               [](JobContext& c, std::atomic<bool>& cancel, const std::string&) {
+                                   c.status = [&cancel](const std::string& text) {
+                                       if (text.rfind("重写文件", 0) == 0)
+                                           cancel = true;
+                                   };
+                               }},
+                      EarlyEnd{"file_changed_while_loading",
+                               [](JobContext& c, std::atomic<bool>&, const std::string&) {
+                                   // Another program appends to the file once it is loaded: its rewrite is
+                                   // refused, with all its lines in the table.
+                                   c.status = [path = c.files.front()](const std::string& text) {
+                                       if (text.rfind("重写文件", 0) == 0)
+                                           std::ofstream(path, std::ios::app) << "appended\n";
+                                   };
+                               }}),
+    [](const auto& info) { return info.param.name; });
+
+// A job killed while writing back leaves the table full; the next job, whatever its command, empties it.
+TEST(LineTableLeftovers, TheNextJobOfAnyKindEmptiesATableThatAKilledJobLeft)
+{
+    TempDir dir;
+    const std::string path = dir.write("k.txt", crlf(sampleLines(9, 60000)));
+    const int status = test::runInChild([&] {
+        JobContext c = makeContext(dir, {path});
+        c.status = [](const std::string& text) {
+            if (text.rfind("重写文件", 0) == 0)
+                ::raise(SIGKILL);
+        };
+        RecordingUi ui;
+        runJob(sortPanel(false), c, ui);
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    ASSERT_GT(tableFileSize(dir), 1u << 20) << "the killed job's rows are in the table";
+
+    JobContext c = makeContext(dir, {dir.write("other.txt", "x\n")});
+    FindPanel find;
+    find.key = "x";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(find, c, ui).outcome, JobOutcome::Completed);
+    EXPECT_LT(tableFileSize(dir), 1u << 20);
+    // And the table works as before.
+    JobContext again = makeContext(dir, {path});
+    EXPECT_EQ(runJob(sortPanel(false), again, ui).outcome, JobOutcome::Completed);
+}
+
+// The engine's own temporary files (the sorter's, the vacuum's) go into the data folder, so a full TMPDIR
+// does not matter.
+TEST(LineTableLeftovers, ATempFolderWithoutRoomDoesNotMatter)
+{
+    TempDir dir;
+    test::SmallDisk tmp("1m");
+    if (!tmp.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    tmp.fill();
+    const auto lines = sampleLines(10, 3000);
+    const std::string path = dir.write("s.txt", crlf(lines));
+    const int status = test::runInChild([&] {
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ::setenv("SQLITE_TMPDIR", tmp.path().c_str(), 1);
+        JobContext c = makeContext(dir, {path});
+        RecordingUi ui;
+        const JobResult result = runJob(sortPanel(false), c, ui);
+        return result.outcome == JobOutcome::Completed ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(path), crlf(sorted(lines)));
+}
+
+TEST(LineTableLeftovers, AFullDataFolderIsNamedInTheMessage)
+{
+    TempDir dir;
+    test::SmallDisk disk("1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const std::string original = crlf(sampleLines(11, 60000));
+    const std::string path = dir.write("s.txt", original);
+    JobContext c = makeContext(dir, {path});
+    c.dataDir = disk.path() / "data";
+    RecordingUi ui;
+    const JobResult result = runJob(sortPanel(false), c, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_EQ(result.error.find("“" + c.dataDir.string() + "”失败："), result.error.find("“"))
+        << result.error;
+    EXPECT_NE(result.error.find(linedb::LineDatabase::kDiskFullReason), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_LT(tableFileSize(c.dataDir), 256u << 10) << "what the job loaded is gone again";
 }
 
 } // namespace

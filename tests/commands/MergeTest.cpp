@@ -60,7 +60,7 @@ TEST(Merge, MissingListedFileFailsAndLeavesAnEarlierOutputAlone)
     EXPECT_EQ(result.outcome, JobOutcome::Failed);
     EXPECT_NE(result.error.find("gone.txt"), std::string::npos) << result.error;
     EXPECT_EQ(readFile(out), "earlier result\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "out.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "out.txt"}));
 }
 
 TEST(Merge, ChecksComeBeforeAnyFileIsTouched)
@@ -106,7 +106,7 @@ TEST(JobRunner, CancelStopsTheJobAndTheOutputKeepsItsOldContent)
     RecordingUi ui;
     EXPECT_EQ(runJob(mergeInto(out), context, ui).outcome, JobOutcome::Cancelled);
     EXPECT_EQ(readFile(out), "old\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "out.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "out.txt"}));
 }
 
 } // namespace
@@ -124,6 +124,23 @@ TEST(Merge, BinaryAndUndecodableBytesPassThroughUnchanged)
         ASSERT_EQ(runJob(mergeInto(dir.file("out.txt")), context, ui).outcome, JobOutcome::Completed);
         EXPECT_EQ(readFile(dir.file("out.txt")), bytes + "\r\n") << encoding;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Merge, OntoADanglingSymlinkWritesItsTarget)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string link = dir.file("out.txt");
+    std::filesystem::create_symlink("sub/merged.txt", link);
+    auto context = test::makeContext(dir, {dir.write("a.txt", "a\n")});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(mergeInto(link), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(readFile(dir.file("sub/merged.txt")), "a\r\n");
 }
 
 } // namespace

@@ -209,11 +209,14 @@ TEST(DeletePatternLines, RemovesTheMatchingLinesAndKeepsTheOthersByteForByte)
     const std::string path =
         dir.write("f.txt", "2024-05-01 start\r\nnote 1\n2024-05-02 stop\n\xff\xfe 2024\n");
     JobContext context = test::makeContext(dir, {path});
+    // The data folder (which keeps the old content for undo) is elsewhere.
+    TempDir data;
+    context.dataDir = data.path();
     RecordingUi ui;
     EXPECT_EQ(runJob(patternDeletePanel("^\\d{4}-\\d\\d-\\d\\d "), context, ui).outcome,
               JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "note 1\r\n\xff\xfe 2024\r\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"f.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"f.txt"}));
 }
 
 TEST(DeletePatternLines, CountBoxAsksForThatManyMatches)
@@ -283,7 +286,7 @@ TEST(DeletePatternLines, RunawayPatternStopsTheJobAndLeavesTheFileAsItWas)
                   "请简化正则表达式后再试。");
     EXPECT_EQ(readFile(a), before);
     EXPECT_EQ(readFile(b), "aaa\n");
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(FindPatternLines, ListsTheMatchingLines)

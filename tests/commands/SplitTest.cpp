@@ -46,7 +46,7 @@ TEST(Split, WorkedExampleGivesThreePiecesEachWithTheTitleLine)
     EXPECT_EQ(readFile(dir.file("out/sales.2023-2.txt")), title + numberedLines(12, 21));
     EXPECT_EQ(readFile(dir.file("out/sales.2023-3.txt")), title + numberedLines(22, 25));
     EXPECT_EQ(readFile(source), numberedLines(1, 25)) << "the source is only read";
-    EXPECT_EQ(readFile(dir.path() / "data" / "~tmp.tmp"), title) << "the scratch file keeps the title lines";
+    EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{}) << "the job leaves no scratch file";
     // The output folder got its separator, and the user sees it.
     EXPECT_EQ(ui.calls,
               (std::vector<std::string>{"set:OutputDir=" + dir.file("out") + "/", "busy:1", "busy:0"}));
@@ -106,7 +106,7 @@ TEST(Split, FirstLineNamesAreCleanedAsTheExamplesShow)
     EXPECT_EQ(readFile(dir.file("out/Q2 North.txt")), "  *Q2: North/South|final? \r\nbody\r\n");
 }
 
-TEST(Split, SameFirstLineTwiceLeavesTheLaterPiece)
+TEST(Split, SameFirstLineTwiceGivesTheLaterPieceASuffix)
 {
     TempDir dir;
     const std::string source = dir.write("s.txt", "h\r\nsame\r\n1\r\nsame\r\n2\r\n");
@@ -116,8 +116,9 @@ TEST(Split, SameFirstLineTwiceLeavesTheLaterPiece)
     panel.nameLength = "10";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"same.txt"}));
-    EXPECT_EQ(readFile(dir.file("out/same.txt")), "h\r\nsame\r\n2\r\n");
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"same-2.txt", "same.txt"}));
+    EXPECT_EQ(readFile(dir.file("out/same.txt")), "h\r\nsame\r\n1\r\n");
+    EXPECT_EQ(readFile(dir.file("out/same-2.txt")), "h\r\nsame\r\n2\r\n");
 }
 
 TEST(Split, Gb18030FirstLineBecomesAUtf8NameCutByCharacters)

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,12 +19,16 @@ class SmokeTest : public QObject
 
 private slots:
     void realBinaryStartsOffscreenAndCloses();
+    void startingCleansUpAfterAJobThatDied();
+
+private:
+    void startAndClose(const QTemporaryDir& config, const QTemporaryDir& data);
 };
 
-void SmokeTest::realBinaryStartsOffscreenAndCloses()
+// Starts the real binary offscreen with its settings in config and its data folder in data, and has it
+// closed as by the close box; checks that it ended normally.
+void SmokeTest::startAndClose(const QTemporaryDir& config, const QTemporaryDir& data)
 {
-    QTemporaryDir config;
-    QTemporaryDir data;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -57,11 +63,41 @@ void SmokeTest::realBinaryStartsOffscreenAndCloses()
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY2(WIFEXITED(status), "the window was killed instead of closing");
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void SmokeTest::realBinaryStartsOffscreenAndCloses()
+{
+    QTemporaryDir config;
+    QTemporaryDir data;
+    startAndClose(config, data);
+    if (QTest::currentTestFailed())
+        return;
 
     // It closed as the close box does: the settings were stored.
     QSettings stored(config.filePath(QStringLiteral("Quorvane/Quorvane.ini")), QSettings::IniFormat);
     QCOMPARE(stored.value(QStringLiteral("Command/Command")).toString(), QStringLiteral("0"));
     QCOMPARE(stored.value(QStringLiteral("Controls/txtDelLinesStart")).toString(), QStringLiteral("1"));
+}
+
+// A job that died left its journal and a temporary file beside the file it was writing: the window's start
+// removes both.
+void SmokeTest::startingCleansUpAfterAJobThatDied()
+{
+    QTemporaryDir config;
+    QTemporaryDir data;
+    QTemporaryDir files;
+    const QString temp = files.filePath(QStringLiteral(".lindquay-00000000000000aa.tmp"));
+    QFile(temp).open(QIODevice::WriteOnly);
+    QDir(data.path()).mkpath(QStringLiteral("jobs"));
+    QFile journal(data.filePath(QStringLiteral("jobs/1-dead.job")));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("T\t" + temp.toUtf8() + "\n");
+    journal.close();
+    QVERIFY(QFile::exists(temp));
+
+    startAndClose(config, data);
+    QVERIFY(!QFile::exists(temp));
+    QVERIFY(!journal.exists());
 }
 
 QTEST_GUILESS_MAIN(SmokeTest)

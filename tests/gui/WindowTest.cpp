@@ -744,7 +744,8 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Window/Maximized",
                             "Window/Position",
                             "Window/Size",
-                            "Options/Jobs"};
+                            "Options/Jobs",
+                            "Options/UndoCopyLimitMiB"};
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.

@@ -32,6 +32,10 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
+// The names in dir, sorted, without the data folder that makeContext puts there.
+std::vector<std::string> userFiles(const TempDir& dir);
+// Every file that jobs left in the data folder's jobs/, tmp/ and kept/ folders, as "tmp/NAME" and so on.
+std::vector<std::string> workLeftovers(const TempDir& dir);
 
 // A BranchUi that records every call as a line of text, in order: "message:TEXT", "question:TEXT",
 // "focus:ENTRY", "set:ENTRY=TEXT", "append:ENTRY=TEXT", "picker:split" / "picker:merge", "busy:1" / "busy:0",
@@ -57,6 +61,42 @@ int runInChild(const std::function<int()>& body);
 
 // For a child process: files cannot grow past bytes, and a write beyond fails with EFBIG, even for root.
 void limitFileSize(rlim_t bytes);
+
+// A small tmpfs mounted on a fresh folder, for full-disk cases; needs root (mounted() is false elsewhere).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const std::string& size = "2m");
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return path_; }
+    // Takes all but about leave bytes of the free space with a file of its own.
+    void fill(std::uintmax_t leave = 0);
+
+private:
+    TempDir dir_;
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+// Makes a folder take no new file (chattr +i), while the files in it stay writable, even for root; undone at
+// destruction. active() is false where the file system does not allow it.
+class NoNewFiles
+{
+public:
+    explicit NoNewFiles(std::filesystem::path folder);
+    ~NoNewFiles();
+    NoNewFiles(const NoNewFiles&) = delete;
+    NoNewFiles& operator=(const NoNewFiles&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::filesystem::path folder_;
+    bool active_ = false;
+};
 
 // A job context over files, with its data folder inside dir, told to read UTF-8 and write CR LF (the
 // defaults, each file's own encoding and line end, are what tests of forms set back).

@@ -46,7 +46,7 @@ TEST_P(RewriteFaultCases, FileStaysWholeWhenTheRewriteFails)
     JobContext context = test::makeContext(dir, {path});
     EXPECT_EQ(runWithFileSizeLimit(GetParam().panel, context, 16 * 1024), JobOutcome::Failed);
     EXPECT_EQ(readFile(path), content);
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"f.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"f.txt"}));
 }
 
 Panel deletePanel(DeletePanel::Mode mode)
@@ -54,7 +54,7 @@ Panel deletePanel(DeletePanel::Mode mode)
     DeletePanel p;
     p.mode = mode;
     p.firstLine = "5";
-    p.lastLine = "1";
+    p.lastLine = "6";
     p.key = "none";
     p.tabInSet = true;
     return p;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
+#include "textio/WorkFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,35 +12,21 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace lindquay;
 using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> namesIn(const TempDir& dir)
-{
-    return test::listFolder(dir.path());
-}
-
-// What the copy over a target leaves in the data folder once it is done: its lock file, nothing else.
-const std::vector<std::string> kOnlyTheLock{"~backup.lock"};
-
-std::size_t openDescriptors()
-{
-    return test::listFolder("/proc/self/fd").size();
-}
-
-// A name whose temporary sibling (".NAME.lindquay-XXXXXX") is too long for the folder, so the rewrite goes
-// through the scratch file and copies over the target in place.
-std::string nameWithoutRoomForATemporary()
-{
-    return std::string(240, 'n') + ".txt";
-}
 
 // A rewrite held in a batch leaves its target old until the batch replaces it; one never replaced is
 // removed with the batch.
@@ -50,17 +37,18 @@ TEST(ReplaceBatch, HeldRewritesReplaceTheirTargetsOnlyWhenTold)
     const std::string b = dir.write("b.txt", "old b\n");
     ::chmod(b.c_str(), 0600);
     {
+        WorkFiles work(dir.path() / "data");
         ReplaceBatch batch;
         const std::pair<std::string, const char*> files[] = {{a, "new a"}, {b, "new b"}};
         for (std::size_t i = 0; i < 2; ++i) {
-            SafeRewrite rewrite(files[i].first, dir.path() / "data", LineEnding::Lf);
+            SafeRewrite rewrite(files[i].first, work, LineEnding::Lf);
             rewrite.holdIn(&batch, i);
             rewrite.out().writeLine(files[i].second);
             rewrite.commit();
         }
         EXPECT_EQ(readFile(a), "old a\n");
         EXPECT_EQ(readFile(b), "old b\n");
-        EXPECT_EQ(namesIn(dir).size(), 4u) << "two held temporary files beside the targets";
+        EXPECT_EQ(test::userFiles(dir).size(), 4u) << "two held temporary files beside the targets";
         batch.replace(1);
         batch.replace(7); // nothing held: nothing done
         batch.syncFolders();
@@ -72,16 +60,17 @@ TEST(ReplaceBatch, HeldRewritesReplaceTheirTargetsOnlyWhenTold)
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     EXPECT_EQ(readFile(a), "old a\n");
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(ReplaceBatch, AFailingReplaceNamesTheFileAndRemovesItsTemporary)
 {
     TempDir dir;
     const std::string a = dir.write("sub/a.txt", "old\n");
+    WorkFiles work(dir.path() / "data");
     ReplaceBatch batch;
     {
-        SafeRewrite rewrite(a, dir.path() / "data", LineEnding::Lf);
+        SafeRewrite rewrite(a, work, LineEnding::Lf);
         rewrite.holdIn(&batch, 0);
         rewrite.out().writeLine("new");
         rewrite.commit();
@@ -98,13 +87,38 @@ TEST(ReplaceBatch, AFailingReplaceNamesTheFileAndRemovesItsTemporary)
     EXPECT_EQ(test::listFolder(dir.path() / "sub"), (std::vector<std::string>{"a.txt"}));
 }
 
+// A file changed while its rewrite waited in the batch is left as it now is.
+TEST(ReplaceBatch, AFileChangedWhileItsRewriteWaitsIsLeftAlone)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "old\n");
+    WorkFiles work(dir.path() / "data");
+    ReplaceBatch batch;
+    {
+        SafeRewrite rewrite(a, work, LineEnding::Lf);
+        rewrite.holdIn(&batch, 0);
+        rewrite.out().writeLine("new");
+        rewrite.commit();
+    }
+    std::ofstream(a, std::ios::app) << "appended\n";
+    try {
+        batch.replace(0);
+        FAIL() << "the change went unnoticed";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.reason(), kChangedDuringJob);
+    }
+    EXPECT_EQ(readFile(a), "old\nappended\n");
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"}));
+}
+
 TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
 {
     TempDir dir;
     const std::string path = dir.write("a.txt", "old\n");
     ::chmod(path.c_str(), 0640);
     {
-        SafeRewrite rewrite(path, dir.path() / "data", LineEnding::CrLf);
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(path, work, LineEnding::CrLf);
         rewrite.out().writeLine("new");
         EXPECT_EQ(readFile(path), "old\n") << "the target changes only at commit";
         rewrite.commit();
@@ -115,7 +129,7 @@ TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
     };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST(SafeRewrite, WithoutCommitTheTargetStaysWholeAndNoTemporaryFileRemains)
@@ -123,13 +137,14 @@ TEST(SafeRewrite, WithoutCommitTheTargetStaysWholeAndNoTemporaryFileRemains)
     TempDir dir;
     const std::string path = dir.write("a.txt", "old\n");
     try {
-        SafeRewrite rewrite(path, dir.path() / "data", LineEnding::CrLf);
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(path, work, LineEnding::CrLf);
         rewrite.out().writeLine(std::string(3 << 20, 'x'));
         throw std::runtime_error("stop halfway");
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(readFile(path), "old\n");
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST(SafeRewrite, SymlinkKeepsPointingAtItsTargetWhichGetsTheContent)
@@ -138,7 +153,8 @@ TEST(SafeRewrite, SymlinkKeepsPointingAtItsTargetWhichGetsTheContent)
     const std::string real = dir.write("sub/real.txt", "old\n");
     const std::string link = dir.file("link.txt");
     fs::create_symlink("sub/real.txt", link);
-    SafeRewrite rewrite(link, dir.path() / "data", LineEnding::Lf);
+    WorkFiles work(dir.path() / "data");
+    SafeRewrite rewrite(link, work, LineEnding::Lf);
     rewrite.out().writeLine("new");
     rewrite.commit();
     EXPECT_TRUE(fs::is_symlink(link));
@@ -149,14 +165,16 @@ TEST(SafeRewrite, SymlinkKeepsPointingAtItsTargetWhichGetsTheContent)
 TEST(SafeRewrite, RefusesWhatIsNotARegularFile)
 {
     TempDir dir;
-    EXPECT_THROW(SafeRewrite(dir.path(), dir.path() / "data", LineEnding::CrLf), FileError);
-    EXPECT_THROW(SafeRewrite("/dev/null", dir.path() / "data", LineEnding::CrLf), FileError);
+    WorkFiles work(dir.path() / "data");
+    EXPECT_THROW(SafeRewrite(dir.path(), work, LineEnding::CrLf), FileError);
+    EXPECT_THROW(SafeRewrite("/dev/null", work, LineEnding::CrLf), FileError);
 }
 
 TEST(SafeRewrite, CreatesATargetThatDoesNotExistYet)
 {
     TempDir dir;
-    SafeRewrite rewrite(dir.file("new.txt"), dir.path() / "data", LineEnding::CrLf);
+    WorkFiles work(dir.path() / "data");
+    SafeRewrite rewrite(dir.file("new.txt"), work, LineEnding::CrLf);
     rewrite.out().writeLine("x");
     rewrite.commit();
     EXPECT_EQ(readFile(dir.file("new.txt")), "x\r\n");
@@ -166,7 +184,8 @@ TEST(SafeRewrite, MissingFolderIsAFileErrorNamingTheTarget)
 {
     TempDir dir;
     try {
-        SafeRewrite rewrite(dir.file("no/such/out.txt"), dir.path() / "data", LineEnding::CrLf);
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(dir.file("no/such/out.txt"), work, LineEnding::CrLf);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find("out.txt"), std::string::npos);
@@ -182,7 +201,8 @@ TEST(SafeRewrite, FailedWriteLeavesTheFileWholeAndNoTemporaryFile)
     const int status = test::runInChild([&] {
         test::limitFileSize(1 << 20);
         try {
-            SafeRewrite rewrite(path, dir.path() / "data", LineEnding::CrLf);
+            WorkFiles work(dir.path() / "data");
+            SafeRewrite rewrite(path, work, LineEnding::CrLf);
             for (int i = 0; i < 100000; ++i)
                 rewrite.out().writeLine(std::string(100, 'x'));
             rewrite.commit();
@@ -193,125 +213,7 @@ TEST(SafeRewrite, FailedWriteLeavesTheFileWholeAndNoTemporaryFile)
     });
     EXPECT_EQ(status, 3) << "the failed write must be reported";
     EXPECT_EQ(readFile(path), original);
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.txt"}));
-}
-
-TEST(SafeRewrite, CopyOverTheTargetReplacesItsContent)
-{
-    TempDir dir;
-    const std::string path = dir.write(nameWithoutRoomForATemporary(), "old\n");
-    ::chmod(path.c_str(), 0640);
-    SafeRewrite rewrite(path, dir.path() / "data", LineEnding::Lf);
-    rewrite.out().writeLine("new");
-    rewrite.commit();
-    EXPECT_EQ(readFile(path), "new\n");
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"data", nameWithoutRoomForATemporary()}));
-    EXPECT_EQ(test::listFolder(dir.path() / "data"), kOnlyTheLock);
-}
-
-// The copy over the target fails halfway (its file may not grow past 1 MiB, the new content has 3 MiB): the
-// target gets its old content back, nothing is left in the data folder, and no descriptor stays open.
-TEST(SafeRewrite, FailedCopyOverTheTargetIsUndoneAndClosesEveryDescriptor)
-{
-    TempDir dir;
-    std::string original;
-    for (int i = 0; i < 1000; ++i)
-        original += "old line " + std::to_string(i) + "\n";
-    const std::string path = dir.write(nameWithoutRoomForATemporary(), original);
-    const fs::path data = dir.path() / "data";
-    const int status = test::runInChild([&] {
-        const std::size_t before = openDescriptors();
-        try {
-            SafeRewrite rewrite(path, data, LineEnding::Lf);
-            for (int i = 0; i < 30000; ++i)
-                rewrite.out().writeLine(std::string(100, 'x'));
-            // The scratch file holds all of it; only the copy over the target meets the limit.
-            rewrite.out().flush();
-            test::limitFileSize(1 << 20);
-            rewrite.commit();
-            return 1;
-        } catch (const FileError&) {
-        }
-        return openDescriptors() == before ? 0 : 2;
-    });
-    EXPECT_EQ(status, 0) << "1: the failed copy was not reported, 2: a descriptor was left open";
-    EXPECT_TRUE(readFile(path) == original) << "the target must hold its old content";
-    EXPECT_EQ(test::listFolder(data), kOnlyTheLock);
-}
-
-// The process dies (SIGXFSZ, whose default is to end it) halfway through the copy over the target: the target
-// is left cut short, and the next job's recovery puts its old content back.
-TEST(SafeRewrite, CopyOverCutShortByACrashIsUndoneByTheNextJob)
-{
-    TempDir dir;
-    std::string original;
-    for (int i = 0; i < 1000; ++i)
-        original += "old line " + std::to_string(i) + "\n";
-    const std::string path = dir.write(nameWithoutRoomForATemporary(), original);
-    const fs::path data = dir.path() / "data";
-    const int status = test::runInChild([&] {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        SafeRewrite rewrite(path, data, LineEnding::Lf);
-        for (int i = 0; i < 30000; ++i)
-            rewrite.out().writeLine(std::string(100, 'x'));
-        rewrite.out().flush();
-        const rlimit limit{1 << 20, 1 << 20};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        rewrite.commit();
-        return 0;
-    });
-    ASSERT_EQ(status, -SIGXFSZ) << "the copy was to be cut short by the signal";
-    ASSERT_FALSE(readFile(path) == original) << "the crash left the target cut short";
-
-    recoverInterruptedCopy(data);
-    EXPECT_TRUE(readFile(path) == original) << "the target must have its old content back";
-    EXPECT_FALSE(fs::exists(data / "~backup.tmp"));
-    EXPECT_FALSE(fs::exists(data / "~backup.target"));
-    recoverInterruptedCopy(data);
-    EXPECT_TRUE(readFile(path) == original) << "a second recovery finds nothing to do";
-}
-
-TEST(SafeRewrite, RecoveryThatCannotPutTheContentBackKeepsItAndSaysWhereOnce)
-{
-    TempDir dir;
-    const fs::path data = dir.path() / "data";
-    dir.write("data/~backup.tmp", "old\n");
-    dir.write("data/~backup.target", dir.file("folder gone since/a.txt"));
-    std::string message;
-    try {
-        recoverInterruptedCopy(data);
-    } catch (const FileError& e) {
-        message = e.what();
-    }
-    ASSERT_NE(message.find("a.txt"), std::string::npos) << message;
-    const auto at = message.find("原内容保存在“");
-    ASSERT_NE(at, std::string::npos) << message;
-    const std::string kept = message.substr(at + std::string("原内容保存在“").size());
-    EXPECT_EQ(readFile(kept.substr(0, kept.find("”"))), "old\n");
-    EXPECT_FALSE(fs::exists(data / "~backup.target"));
-    EXPECT_NO_THROW(recoverInterruptedCopy(data)) << "reported once; later jobs are not held up";
-}
-
-TEST(SafeRewrite, RecoveryLeavesACopyThatIsStillRunningAlone)
-{
-    TempDir dir;
-    const std::string path = dir.write(nameWithoutRoomForATemporary(), "new, being written\n");
-    const fs::path data = dir.path() / "data";
-    // What a running copy over path looks like from outside: the old content, the record and the held lock.
-    dir.write("data/~backup.tmp", "old\n");
-    dir.write("data/~backup.target", path);
-    const FileDescriptor lock = FileDescriptor::open(data / "~backup.lock", O_RDWR | O_CREAT, 0666);
-    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
-    recoverInterruptedCopy(data);
-    EXPECT_EQ(readFile(path), "new, being written\n");
-    EXPECT_EQ(test::listFolder(data),
-              (std::vector<std::string>{"~backup.lock", "~backup.target", "~backup.tmp"}));
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
@@ -325,7 +227,8 @@ TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 4;
         try {
-            SafeRewrite rewrite(path, "/nonexistent-data-dir", LineEnding::CrLf);
+            WorkFiles work("/nonexistent-data-dir");
+            SafeRewrite rewrite(path, work, LineEnding::CrLf);
             rewrite.out().writeLine("new");
             rewrite.commit();
         } catch (const FileError&) {
@@ -337,6 +240,208 @@ TEST(SafeRewrite, ReadOnlyFileIsRefusedAndKeepsItsContent)
         GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(status, 3);
     EXPECT_EQ(readFile(path), "old\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SafeRewrite, KeepsTheOwnerAndGroupWhereItMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TempDir dir;
+    const std::string path = dir.write("a.txt", "old\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    {
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(path, work, LineEnding::Lf);
+        rewrite.out().writeLine("new");
+        rewrite.commit();
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(readFile(path), "new\n");
+}
+
+TEST(SafeRewrite, ADanglingSymlinkKeepsPointingAtItsTargetWhichIsCreated)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink("sub/made.txt", link);
+    {
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(link, work, LineEnding::Lf);
+        rewrite.out().writeLine("new");
+        rewrite.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(dir.file("sub/made.txt")), "new\n");
+}
+
+// Something changes the target between the job's reading it and the rewrite's commit.
+struct ChangeCase
+{
+    const char* name;
+    bool existed; // the target existed when the job read it
+    std::function<void(const std::string& path, const TempDir& dir)> change;
+    std::string after; // the target's content afterwards, as the change left it
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChangedUnderTheJob : public ::testing::TestWithParam<ChangeCase>
+{
+};
+
+TEST_P(ChangedUnderTheJob, CommitRefusesAndLeavesTheFileAsItNowIs)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string path = c.existed ? dir.write("a.txt", "old\n") : dir.file("a.txt");
+    WorkFiles work(dir.path() / "data");
+    std::optional<FileIdentity> read;
+    if (c.existed) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        read = FileIdentity::of(st);
+    }
+    SafeRewrite rewrite(path, work, LineEnding::Lf, read ? &*read : nullptr);
+    rewrite.out().writeLine("new");
+    c.change(path, dir);
+    try {
+        rewrite.commit();
+        FAIL() << "the change went unnoticed";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.reason(), kChangedDuringJob);
+        EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"})) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(SafeRewrite, ChangedUnderTheJob,
+                         ::testing::Values(ChangeCase{"appended", true,
+                                                      [](const std::string& path, const TempDir&) {
+                                                          std::ofstream(path, std::ios::app) << "appended\n";
+                                                      },
+                                                      "old\nappended\n"},
+                                           ChangeCase{"replaced_by_another_file", true,
+                                                      [](const std::string& path, const TempDir& dir) {
+                                                          fs::rename(dir.write("other.txt", "other\n"), path);
+                                                      },
+                                                      "other\n"},
+                                           ChangeCase{"created_by_someone_else", false,
+                                                      [](const std::string&, const TempDir& dir) {
+                                                          dir.write("a.txt", "theirs\n");
+                                                      },
+                                                      "theirs\n"}),
+                         [](const auto& info) { return info.param.name; });
+
+// A file that another program appends to while a command works on it: the job stops and the appended lines
+// stay.
+class AppendedDuringAJob : public ::testing::TestWithParam<std::pair<const char*, Panel>>
+{
+};
+
+TEST_P(AppendedDuringAJob, StopsWithAMessageNamingTheFile)
+{
+    TempDir dir;
+    std::string content;
+    for (int i = 0; i < 5000; ++i)
+        content += "b" + std::to_string(i) + "\n";
+    const std::string path = dir.write("f.txt", content);
+    JobContext context = test::makeContext(dir, {path});
+    bool appended = false;
+    context.progress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
+        if (!appended)
+            std::ofstream(path, std::ios::app) << "appended\n";
+        appended = true;
+    };
+    RecordingUi ui;
+    const JobResult result = runJob(GetParam().second, context, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Failed);
+    EXPECT_EQ(result.error, "改写文件“" + path + "”失败：" + kChangedDuringJob);
+    EXPECT_EQ(readFile(path), content + "appended\n");
+}
+
+Panel headTail()
+{
+    HeadTailPanel panel;
+    panel.lineNumbers = false;
+    panel.headText = "> ";
+    return panel;
+}
+
+Panel deleteRange()
+{
+    DeletePanel panel;
+    panel.firstLine = panel.lastLine = "2";
+    return panel;
+}
+
+INSTANTIATE_TEST_SUITE_P(SafeRewrite, AppendedDuringAJob,
+                         ::testing::Values(std::pair{"delete", deleteRange()},
+                                           std::pair{"head_tail", headTail()},
+                                           std::pair{"sort", Panel{SortPanel{}}},
+                                           std::pair{"dedup", Panel{DistinctPanel{}}}),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+// Two processes rewrite one file at once: the one that commits second finds the file changed and stops, so
+// neither change is lost unseen.
+TEST(SafeRewrite, TwoRewritesOfOneFileAtOnceNeverBothSucceed)
+{
+    TempDir dir;
+    const std::string path = dir.write("f.txt", "1\n2\n3\n");
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JobContext context = test::makeContext(dir, {path});
+        bool waited = false;
+        // Holds the job once it has read the file, until the parent's job is done.
+        context.progress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
+            if (waited)
+                return;
+            waited = true;
+            char byte = 1;
+            if (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1)
+                ::_exit(9);
+        };
+        DeletePanel panel;
+        panel.firstLine = panel.lastLine = "1";
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        ::_exit(result.outcome == JobOutcome::Failed &&
+                        result.error.find(kChangedDuringJob) != std::string::npos
+                    ? 0
+                    : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+    JobContext context = test::makeContext(dir, {path});
+    DeletePanel panel;
+    panel.firstLine = panel.lastLine = "3";
+    RecordingUi ui;
+    EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    ASSERT_EQ(::write(toChild[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second commit must be refused";
+    EXPECT_EQ(readFile(path), "1\r\n2\r\n");
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lindquay {
+
+// What a job that died left in the data folder, cleaned up: its temporary files removed, an in-place write it
+// left unfinished rolled back, and the line table it left full emptied. Run at the start of every job and of
+// the window. Returns a message for every file the user should hear about; never throws.
+std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir);
+
+} // namespace lindquay

@@ -1,0 +1,268 @@
+#include "commands/Undo.h"
+
+#include "textio/FileDescriptor.h"
+#include "textio/FileError.h"
+#include "textio/SafeRewrite.h"
+#include "textio/WorkFiles.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace lindquay {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class EntryState {
+    Undoable, // as the job left it, and what undo needs is there
+    Changed,  // changed since
+    Gone,     // no longer there
+    NotKept,  // replaced, but its old content was not kept
+    KeptLost, // its kept old content is no longer as it was kept
+};
+
+EntryState stateOf(const RecordEntry& e)
+{
+    const auto now = FileState::at(e.path);
+    if (!now)
+        return EntryState::Gone;
+    if (!(*now == e.after))
+        return EntryState::Changed;
+    if (e.kind == RecordEntry::Kind::Created)
+        return EntryState::Undoable;
+    if (e.kept.empty())
+        return EntryState::NotKept;
+    struct stat st
+    {
+    };
+    if (::lstat(e.kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(FileState::of(st) == e.keptState))
+        return EntryState::KeptLost;
+    return EntryState::Undoable;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    const FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd)
+        ::fsync(fd.get());
+}
+
+// Writes the kept copy's bytes over e.path through the safe rewrite and gives the file its old mode, owner
+// and modification time.
+void restoreCopy(const RecordEntry& e, WorkFiles& work)
+{
+    const FileDescriptor in = FileDescriptor::open(e.kept, O_RDONLY);
+    if (!in)
+        FileError::fromErrno("读取文件", e.kept, errno);
+    SafeRewrite rewrite(e.path, work, LineEnding::Lf);
+    // The kernel copies from file to file without the bytes passing through here; the writer's buffer stays
+    // empty, so its file offset is where the copy ends.
+    bool kernelCopy = true;
+    std::vector<char> buf;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::sendfile(rewrite.out().fd(), in.get(), nullptr, 1 << 30);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buf.resize(1 << 20);
+            n = ::read(in.get(), buf.data(), buf.size());
+            if (n > 0)
+                rewrite.out().writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            FileError::fromErrno("恢复文件", e.path, errno);
+        if (n == 0)
+            break;
+    }
+    rewrite.commit();
+    // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode restores.
+    if (::chown(e.path.c_str(), e.uid, e.gid) != 0) {
+        // Only root may give a file away; the content is back either way.
+    }
+    ::chmod(e.path.c_str(), e.mode);
+    const timespec times[2] = {{0, UTIME_OMIT}, {e.mtimeNs / 1000000000, e.mtimeNs % 1000000000}};
+    ::utimensat(AT_FDCWD, e.path.c_str(), times, 0);
+    ::unlink(e.kept.c_str());
+}
+
+// Puts the old content back: the kept inode itself renamed into place (bytes, mode, owner and time as they
+// were, at no cost; its folder is synced with the others at the end), or the copy written back.
+void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
+{
+    if (e.keptByLink) {
+        if (::rename(e.kept.c_str(), e.path.c_str()) == 0) {
+            toSync.insert(e.path.parent_path());
+            return;
+        }
+        if (errno != EXDEV)
+            FileError::fromErrno("恢复文件", e.path, errno);
+        // The data folder has moved to another file system since.
+    }
+    restoreCopy(e, work);
+}
+
+std::string keptAt(const RecordEntry& e)
+{
+    return e.kept.empty() ? std::string() : "；原来的内容保存在“" + e.kept.string() + "”，直到下一次处理";
+}
+
+} // namespace
+
+std::string UndoPlan::question() const
+{
+    std::string text = "将";
+    if (restore > 0)
+        text += "恢复 " + std::to_string(restore) + " 个文件";
+    if (restore > 0 && remove > 0)
+        text += "，";
+    if (remove > 0)
+        text += "删除 " + std::to_string(remove) + " 个新文件";
+    text += "，是否继续？";
+    if (leave > 0)
+        text += "\n（另有 " + std::to_string(leave) + " 个文件在处理后已被改动或无法恢复，将保持原样。）";
+    return text;
+}
+
+UndoPlan planUndo(const fs::path& dataDir)
+{
+    UndoPlan plan;
+    std::optional<JobRecordData> record;
+    try {
+        record = loadLastRecord(dataDir);
+    } catch (const std::exception&) {
+        return plan;
+    }
+    if (!record)
+        return plan;
+    plan.command = record->report.command;
+    for (const auto& e : record->entries) {
+        const EntryState state = stateOf(e);
+        if (state == EntryState::Undoable)
+            ++(e.kind == RecordEntry::Kind::Created ? plan.remove : plan.restore);
+        else if (!(state == EntryState::Gone && e.kind == RecordEntry::Kind::Created))
+            ++plan.leave;
+    }
+    return plan;
+}
+
+JobResult undoLastJob(JobContext& context)
+{
+    const auto started = std::chrono::steady_clock::now();
+    // The temporary files of the copies written back go with the undo.
+    struct EndWork
+    {
+        JobContext& context;
+        ~EndWork() { context.endWork(); }
+    } endWork{context};
+    try {
+        const RecordLock lock(context.dataDir);
+        std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
+        if (!record)
+            return {JobOutcome::Refused, kNothingToUndo};
+
+        auto report = std::make_shared<JobReport>();
+        report->command = "undo";
+        report->listed = record->entries.size();
+        report->notes.push_back("撤销的作业：" + commandCaption(record->report.command));
+        JobRecordData rest{record->id, {}, record->report};
+        bool anything = false;
+        // Each folder that changed is made durable once, after all its files.
+        std::set<fs::path> toSync;
+        bool cancelled = false;
+        const std::size_t count = record->entries.size();
+        for (std::size_t done = 0; done < count; ++done) {
+            // The last change first.
+            const RecordEntry& e = record->entries[count - 1 - done];
+            if (cancelled || context.cancelRequested()) {
+                cancelled = true;
+                rest.entries.insert(rest.entries.begin(), e);
+                continue;
+            }
+            if (context.progress)
+                context.progress(done, done, 0, 0);
+            FileFigures figures;
+            figures.index = count - 1 - done;
+            figures.path = e.path.string();
+            const bool created = e.kind == RecordEntry::Kind::Created;
+            switch (stateOf(e)) {
+            case EntryState::Undoable:
+                anything = true;
+                try {
+                    if (created) {
+                        if (::unlink(e.path.c_str()) != 0)
+                            FileError::fromErrno("删除文件", e.path, errno);
+                        toSync.insert(e.path.parent_path());
+                        figures.role = "removed";
+                        figures.notes.push_back("已删除（这项作业新建的文件）");
+                    } else {
+                        restore(e, context.work(), toSync);
+                        figures.role = "restored";
+                        figures.notes.push_back("已恢复原来的内容");
+                    }
+                } catch (const FileError& error) {
+                    figures.role = "left";
+                    figures.notes.push_back(std::string("未能恢复：") + error.what() + keptAt(e));
+                    rest.entries.insert(rest.entries.begin(), e);
+                }
+                break;
+            case EntryState::Changed:
+                figures.role = "left";
+                figures.notes.push_back("处理后已被修改，保持原样" + keptAt(e));
+                if (!e.kept.empty())
+                    rest.entries.insert(rest.entries.begin(), e);
+                break;
+            case EntryState::Gone:
+                figures.role = created ? "gone" : "left";
+                figures.notes.push_back(created ? "已不存在" : "处理后已被删除或移走，保持原样" + keptAt(e));
+                if (!e.kept.empty())
+                    rest.entries.insert(rest.entries.begin(), e);
+                break;
+            case EntryState::NotKept:
+                figures.role = "left";
+                figures.notes.push_back("原来的内容没有保存（超过撤销副本的大小上限），无法恢复");
+                break;
+            case EntryState::KeptLost:
+                figures.role = "left";
+                figures.notes.push_back("保存的原内容已被改动或删除，无法恢复");
+                break;
+            }
+            report->files.push_back(std::move(figures));
+        }
+        for (const auto& folder : toSync)
+            syncFolder(folder);
+        if (!anything && !cancelled)
+            return {JobOutcome::Refused, kNothingToUndo};
+        replaceLastRecord(context.dataDir, rest, lock);
+        if (context.progress)
+            context.progress(count, count - 1, 0, 0);
+        std::stable_sort(report->files.begin(), report->files.end(),
+                         [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
+        report->outcome = cancelled ? "cancelled" : "completed";
+        report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return {cancelled ? JobOutcome::Cancelled : JobOutcome::Completed, {}, report};
+    } catch (const FileError& e) {
+        return {JobOutcome::Failed, e.what()};
+    } catch (const std::system_error& e) {
+        return {JobOutcome::Failed, e.what()};
+    }
+}
+
+} // namespace lindquay

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "commands/Branch.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace lindquay {
+
+// What undoing the last job would do now.
+struct UndoPlan
+{
+    std::string command;     // the job's command ("delete", ...); empty when there is no record
+    std::size_t restore = 0; // files it replaced, still as it left them, whose old content is kept
+    std::size_t remove = 0;  // files it created, still as it left them
+    std::size_t leave = 0;   // files changed since, or whose old content was not kept: left alone
+
+    bool possible() const { return restore + remove > 0; }
+    // The question the window asks first: "将恢复 3 个文件，删除 12 个新文件，是否继续？".
+    std::string question() const;
+};
+
+// Reads the last job's record and looks at its files as they are now. Never throws: a record that cannot be
+// read gives no plan.
+UndoPlan planUndo(const std::filesystem::path& dataDir);
+
+// Undoes the last job recorded in context.dataDir: every file it replaced that is still as the job left it
+// gets its old content back (bytes, mode, owner and modification time), by renaming the kept inode back into
+// place or, for a copy, through the safe rewrite; every file it created that is unchanged is removed. A file
+// changed since is left alone and named in the report, and its old content stays in the data folder until
+// the next job. Undo cannot itself be undone: once done, the record holds only the files it left alone.
+//
+// Progress and cancel as for a job (a cancelled undo leaves the files not yet reached for a later undo).
+// Refused with kNothingToUndo when there is nothing to undo.
+JobResult undoLastJob(JobContext& context);
+
+inline constexpr const char* kNothingToUndo = "没有可以撤销的处理。";
+
+} // namespace lindquay

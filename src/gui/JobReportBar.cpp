@@ -1,0 +1,77 @@
+#include "gui/JobReportBar.h"
+
+#include "gui/Controls.h"
+#include "gui/Dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lindquay {
+
+JobReportBar::JobReportBar(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
+{
+    setObjectName(QStringLiteral("FrameJobReport"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lblJobReport = named(new QLabel(this), QStringLiteral("lblJobReport"));
+    lblJobReport->setTextFormat(Qt::PlainText);
+    // A long summary must not widen the fixed-size window; the whole text is in the tooltip and the details.
+    lblJobReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblJobReport->setMinimumWidth(100);
+    CmdJobDetails = named(new QPushButton(QStringLiteral("详情"), this), QStringLiteral("CmdJobDetails"));
+    connect(CmdJobDetails, &QPushButton::clicked, this, &JobReportBar::CmdJobDetails_Click);
+    layout->addWidget(lblJobReport, 1);
+    layout->addWidget(CmdJobDetails);
+    setMinimumHeight(CmdJobDetails->sizeHint().height());
+    clear();
+}
+
+void JobReportBar::showReport(std::shared_ptr<const JobReport> report)
+{
+    report_ = std::move(report);
+    const QString summary = report_ ? QString::fromStdString(report_->summary()) : QString();
+    lblJobReport->setText(summary);
+    lblJobReport->setToolTip(summary);
+    CmdJobDetails->setVisible(report_ != nullptr);
+}
+
+void JobReportBar::clear()
+{
+    showReport(nullptr);
+}
+
+QString reportDetailsText(const JobReport& report)
+{
+    QString text = QString::fromStdString(report.summary()) + QLatin1Char('\n');
+    for (const std::string& line : report.details())
+        text += QLatin1Char('\n') + QString::fromStdString(line);
+    return text;
+}
+
+void JobReportBar::CmdJobDetails_Click()
+{
+    if (!report_)
+        return;
+    QDialog dialog(window());
+    dialog.setObjectName(QStringLiteral("frmJobDetails"));
+    dialog.setWindowTitle(kAppTitle + QStringLiteral(" - 详情"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* box = named(new QPlainTextEdit(&dialog), QStringLiteral("txtJobDetails"));
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setPlainText(reportDetailsText(*report_));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(box);
+    layout->addWidget(buttons);
+    dialog.resize(640, 360);
+    dialogs_.exec(dialog);
+}
+
+} // namespace lindquay

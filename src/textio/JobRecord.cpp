@@ -1,0 +1,722 @@
+#include "textio/JobRecord.h"
+
+#include "textio/FileDescriptor.h"
+#include "textio/FileError.h"
+#include "textio/Utf8.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <unordered_map>
+
+namespace lindquay {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFolder = "undo";
+constexpr const char* kRecordName = "record.json";
+constexpr const char* kJournalName = "journal";
+constexpr const char* kLockName = ".lock";
+
+fs::path undoFolder(const fs::path& dataDir)
+{
+    return dataDir / kFolder;
+}
+
+std::string newId()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1000000000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[80];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(text + n, sizeof text - n, "-%09lld-%d-%04x", static_cast<long long>(nanos),
+                  static_cast<int>(::getpid()), static_cast<unsigned>(std::random_device{}() & 0xFFFF));
+    return text;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    const FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd)
+        ::fsync(fd.get());
+}
+
+// Paths are bytes; JSON strings are UTF-8. A path that is not valid UTF-8 is kept as hex digits.
+json encodePath(const fs::path& path)
+{
+    const std::string& bytes = path.native();
+    if (utf8::isValid(bytes))
+        return bytes;
+    static const char* hex = "0123456789abcdef";
+    std::string digits;
+    for (const unsigned char c : bytes) {
+        digits += hex[c >> 4];
+        digits += hex[c & 0xF];
+    }
+    return json{{"hex", digits}};
+}
+
+fs::path decodePath(const json& j)
+{
+    if (j.is_string())
+        return j.get<std::string>();
+    const std::string digits = j.at("hex").get<std::string>();
+    std::string bytes;
+    const auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += static_cast<char>(value(digits[i]) * 16 + value(digits[i + 1]));
+    return bytes;
+}
+
+json stateJson(const FileState& s)
+{
+    return {{"device", s.device}, {"inode", s.inode}, {"size", s.size}, {"mtimeNs", s.mtimeNs}};
+}
+
+FileState stateFrom(const json& j)
+{
+    return {j.at("device").get<std::uint64_t>(), j.at("inode").get<std::uint64_t>(),
+            j.at("size").get<std::int64_t>(), j.at("mtimeNs").get<std::int64_t>()};
+}
+
+json entryJson(const RecordEntry& e)
+{
+    json j = {{"kind", e.kind == RecordEntry::Kind::Created ? "created" : "replaced"},
+              {"path", encodePath(e.path)},
+              {"after", stateJson(e.after)}};
+    if (e.kind == RecordEntry::Kind::Replaced) {
+        j["kept"] = encodePath(e.kept);
+        j["keptByLink"] = e.keptByLink;
+        j["keptState"] = stateJson(e.keptState);
+        j["mode"] = e.mode;
+        j["uid"] = e.uid;
+        j["gid"] = e.gid;
+        j["mtimeNs"] = e.mtimeNs;
+    }
+    return j;
+}
+
+RecordEntry entryFrom(const json& j)
+{
+    RecordEntry e;
+    e.kind = j.at("kind").get<std::string>() == "created" ? RecordEntry::Kind::Created
+                                                          : RecordEntry::Kind::Replaced;
+    e.path = decodePath(j.at("path"));
+    e.after = stateFrom(j.at("after"));
+    if (e.kind == RecordEntry::Kind::Replaced) {
+        e.kept = decodePath(j.at("kept"));
+        e.keptByLink = j.at("keptByLink").get<bool>();
+        e.keptState = stateFrom(j.at("keptState"));
+        e.mode = j.at("mode").get<mode_t>();
+        e.uid = j.at("uid").get<uid_t>();
+        e.gid = j.at("gid").get<gid_t>();
+        e.mtimeNs = j.at("mtimeNs").get<std::int64_t>();
+    }
+    return e;
+}
+
+} // namespace
+
+// The files of a record in the order of their first change, each once.
+class RecordEntryList
+{
+public:
+    // Adds entry: a file already there keeps its first kind and old content and takes the new state. Returns
+    // whether the file is new to the list.
+    bool merge(RecordEntry entry)
+    {
+        const auto [at, added] = index_.try_emplace(entry.path.native(), entries_.size());
+        if (!added) {
+            entries_[at->second].after = entry.after;
+            return false;
+        }
+        entries_.push_back(std::move(entry));
+        return true;
+    }
+    const std::vector<RecordEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<RecordEntry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string readAll(const fs::path& path)
+{
+    const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY);
+    if (!fd)
+        FileError::fromErrno("读取撤销记录", path, errno);
+    std::string text;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            FileError::fromErrno("读取撤销记录", path, errno);
+        if (n == 0)
+            return text;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Copies from's bytes into the new file to (mode 0600) and makes them durable. Returns 0 or an errno; a
+// failed copy is removed.
+int copyContent(const fs::path& from, const fs::path& to)
+{
+    const FileDescriptor in = FileDescriptor::open(from, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!in)
+        return errno;
+    FileDescriptor out = FileDescriptor::open(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!out)
+        return errno;
+    int err = 0;
+    // copy_file_range within a file system, sendfile across them: no byte passes through here. A plain read
+    // and write where neither goes.
+    enum { Range, Send, Plain } how = Range;
+    std::vector<char> buf;
+    for (;;) {
+        ssize_t n = -1;
+        if (how == Range)
+            n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+        else if (how == Send)
+            n = ::sendfile(out.get(), in.get(), nullptr, 1 << 30);
+        else {
+            buf.resize(1 << 20);
+            n = ::read(in.get(), buf.data(), buf.size());
+            if (n > 0 && !writeAll(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n))))
+                n = -1;
+        }
+        if (n < 0 && how != Plain &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            how = how == Range ? Send : Plain;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    if (err == 0 && ::fdatasync(out.get()) != 0)
+        err = errno;
+    if (const int closed = out.close(); err == 0)
+        err = closed;
+    if (err != 0)
+        ::unlink(to.c_str());
+    return err;
+}
+
+std::string quoted(const fs::path& path)
+{
+    return "“" + path.string() + "”";
+}
+
+// Writes text as dataDir's record, whole or not at all, and makes it durable.
+void writeRecordFile(const fs::path& dataDir, const std::string& text)
+{
+    const fs::path folder = undoFolder(dataDir);
+    const fs::path part = folder / (std::string(kRecordName) + ".part");
+    const fs::path record = folder / kRecordName;
+    FileDescriptor fd = FileDescriptor::open(part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd)
+        FileError::fromErrno("保存撤销记录", part, errno);
+    if (!writeAll(fd.get(), text) || ::fdatasync(fd.get()) != 0) {
+        const int err = errno;
+        ::unlink(part.c_str());
+        FileError::fromErrno("保存撤销记录", part, err);
+    }
+    if (const int err = fd.close()) {
+        ::unlink(part.c_str());
+        FileError::fromErrno("保存撤销记录", part, err);
+    }
+    if (::rename(part.c_str(), record.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(part.c_str());
+        FileError::fromErrno("保存撤销记录", record, err);
+    }
+    syncFolder(folder);
+}
+
+std::string recordText(const JobRecordData& data)
+{
+    json entries = json::array();
+    for (const auto& e : data.entries)
+        entries.push_back(entryJson(e));
+    return json{{"id", data.id}, {"entries", entries}, {"report", json::parse(data.report.toJson())}}.dump(1);
+}
+
+// Whether a job is still running with the folder's journal open.
+bool inUse(const fs::path& jobFolder)
+{
+    const FileDescriptor fd = FileDescriptor::open(jobFolder / kJournalName, O_RDONLY | O_NOFOLLOW);
+    return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Removes every job folder but keep's and those of running jobs: the kept content of records that are no
+// longer the last one, and of jobs that died.
+void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
+{
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (auto it = fs::directory_iterator(undoFolder(dataDir), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec) && it->path().filename() != keep)
+            folders.push_back(it->path());
+    }
+    for (const auto& folder : folders) {
+        if (!inUse(folder))
+            fs::remove_all(folder, ec);
+    }
+}
+
+// The record of a job that died, from its journal; none when it changed nothing.
+std::optional<JobRecordData> fromJournal(const fs::path& folder)
+{
+    std::string text;
+    try {
+        text = readAll(folder / kJournalName);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    JobRecordData data;
+    data.id = folder.filename().string();
+    data.report.outcome = "interrupted";
+    RecordEntryList entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            break; // cut off by the crash: never acted on
+        try {
+            const json line = json::parse(text.substr(start, end - start));
+            if (line.contains("command"))
+                data.report.command = line.at("command").get<std::string>();
+            else
+                entries.merge(entryFrom(line));
+        } catch (const json::exception&) {
+        }
+        start = end + 1;
+    }
+    data.entries = entries.entries();
+    if (data.entries.empty())
+        return std::nullopt;
+    data.report.undoable = true;
+    data.report.notes.push_back("这项作业没有正常结束；撤销只涉及它已完成的文件");
+    return data;
+}
+
+} // namespace
+
+FileState FileState::of(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<FileState> FileState::at(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return of(st);
+}
+
+// ---- RecordLock ----
+
+RecordLock::RecordLock(const fs::path& dataDir)
+{
+    const fs::path folder = undoFolder(dataDir);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fd_ = FileDescriptor::open(folder / kLockName, O_RDWR | O_CREAT, 0600).release();
+    if (fd_ < 0)
+        FileError::fromErrno("打开撤销记录", folder / kLockName, errno);
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+RecordLock::~RecordLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// ---- JobRecord ----
+
+JobRecord::JobRecord(fs::path dataDir, std::string command, std::uint64_t copyLimit, bool keep)
+    : dataDir_(std::move(dataDir)), id_(newId()), copyLimit_(copyLimit), keep_(keep),
+      entries_(std::make_unique<RecordEntryList>())
+{
+    report_.command = std::move(command);
+}
+
+JobRecord::~JobRecord()
+{
+    if (!finished_)
+        dropFolder();
+    if (journal_ >= 0)
+        ::close(journal_);
+}
+
+bool JobRecord::openFolder()
+{
+    if (journal_ >= 0)
+        return true;
+    if (folderTried_ || dataDir_.empty() || !keep_)
+        return false;
+    folderTried_ = true;
+    try {
+        // Under the lock, so that no other job takes the new folder for a dead job's before it is ours.
+        const RecordLock lock(dataDir_);
+        const fs::path folder = undoFolder(dataDir_) / id_;
+        if (::mkdir(folder.c_str(), 0700) != 0)
+            FileError::fromErrno("创建文件夹", folder, errno);
+        folder_ = folder;
+        FileDescriptor journal =
+            FileDescriptor::open(folder / kJournalName, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (!journal || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+            FileError::fromErrno("创建文件", folder / kJournalName, errno);
+        const std::string header = json{{"command", report_.command}}.dump() + "\n";
+        if (!writeAll(journal.get(), header))
+            FileError::fromErrno("写入文件", folder / kJournalName, errno);
+        journal_ = journal.release();
+        return true;
+    } catch (const FileError& e) {
+        folderError_ = e.what();
+        report_.notes.push_back("无法在数据文件夹中保存撤销所需的内容，这项作业不能撤销：" + folderError_);
+        dropFolder();
+        return false;
+    }
+}
+
+fs::path JobRecord::nextKeptPath()
+{
+    std::lock_guard lock(mutex_);
+    return folder_ / ("kept-" + std::to_string(++keptCount_));
+}
+
+void JobRecord::dropFolder()
+{
+    if (folder_.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    folder_.clear();
+}
+
+JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
+{
+    Kept kept;
+    struct stat old
+    {
+    };
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return kept;
+    kept.mode = old.st_mode & 07777;
+    kept.uid = old.st_uid;
+    kept.gid = old.st_gid;
+    kept.mtimeNs = FileState::of(old).mtimeNs;
+    {
+        std::lock_guard lock(mutex_);
+        if (!openFolder())
+            return kept;
+    }
+    const fs::path path = nextKeptPath();
+    // A file with other names keeps changing through them: only a copy keeps its content as it is now.
+    if (old.st_nlink == 1 && ::link(target.c_str(), path.c_str()) == 0) {
+        struct stat linked
+        {
+        };
+        if (::lstat(path.c_str(), &linked) == 0 && linked.st_dev == old.st_dev &&
+            linked.st_ino == old.st_ino) {
+            kept.path = path;
+            kept.byLink = true;
+            kept.state = FileState::of(linked);
+            return kept;
+        }
+        ::unlink(path.c_str());
+    }
+    const auto size = static_cast<std::uint64_t>(old.st_size);
+    {
+        std::lock_guard lock(mutex_);
+        if (copyBytes_ + size > copyLimit_) {
+            report_.notes.push_back(quoted(target) + "的原内容超过了撤销副本的大小上限，未保存，不能撤销");
+            return kept;
+        }
+        copyBytes_ += size;
+    }
+    if (const int err = copyContent(target, path)) {
+        std::lock_guard lock(mutex_);
+        copyBytes_ -= size;
+        report_.notes.push_back(quoted(target) + "的原内容未能保存到数据文件夹（" + std::strerror(err) +
+                                "），不能撤销");
+        return kept;
+    }
+    if (const auto state = FileState::at(path)) {
+        kept.path = path;
+        kept.state = *state;
+    }
+    return kept;
+}
+
+JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target, const struct stat& old)
+{
+    Kept kept;
+    struct stat st
+    {
+    };
+    if (::stat(copy.c_str(), &st) != 0)
+        return kept;
+    kept.mode = old.st_mode & 07777;
+    kept.uid = old.st_uid;
+    kept.gid = old.st_gid;
+    kept.mtimeNs = FileState::of(old).mtimeNs;
+    {
+        std::lock_guard lock(mutex_);
+        if (!openFolder())
+            return kept;
+        if (copyBytes_ + static_cast<std::uint64_t>(st.st_size) > copyLimit_) {
+            report_.notes.push_back(quoted(target) + "的原内容超过了撤销副本的大小上限，未保存，不能撤销");
+            return kept;
+        }
+        copyBytes_ += static_cast<std::uint64_t>(st.st_size);
+    }
+    const fs::path path = nextKeptPath();
+    if (::rename(copy.c_str(), path.c_str()) != 0) {
+        std::lock_guard lock(mutex_);
+        copyBytes_ -= static_cast<std::uint64_t>(st.st_size);
+        return kept;
+    }
+    kept.path = path;
+    kept.state = FileState::of(st);
+    return kept;
+}
+
+void JobRecord::discard(const Kept& kept)
+{
+    if (kept.path.empty())
+        return;
+    ::unlink(kept.path.c_str());
+    if (!kept.byLink) {
+        std::lock_guard lock(mutex_);
+        copyBytes_ -= std::min<std::uint64_t>(copyBytes_, static_cast<std::uint64_t>(kept.state.size));
+    }
+}
+
+void JobRecord::replaced(const fs::path& target, const FileState& after, const Kept& kept)
+{
+    RecordEntry entry;
+    entry.kind = RecordEntry::Kind::Replaced;
+    entry.path = fs::absolute(target).lexically_normal();
+    entry.after = after;
+    entry.kept = kept.path;
+    entry.keptByLink = kept.byLink;
+    entry.keptState = kept.state;
+    entry.mode = kept.mode;
+    entry.uid = kept.uid;
+    entry.gid = kept.gid;
+    entry.mtimeNs = kept.mtimeNs;
+    std::lock_guard lock(mutex_);
+    if (!openFolder())
+        return;
+    append(entry);
+    if (!entries_->merge(entry)) {
+        // The first old content is the one undo puts back.
+        if (!kept.path.empty())
+            ::unlink(kept.path.c_str());
+        return;
+    }
+    if (kept.path.empty())
+        ++report_.notKept;
+    else if (kept.byLink)
+        ++report_.keptLinks;
+    else {
+        ++report_.keptCopies;
+        report_.keptCopyBytes += static_cast<std::uint64_t>(kept.state.size);
+    }
+}
+
+void JobRecord::created(const fs::path& target, const FileState& after)
+{
+    RecordEntry entry;
+    entry.kind = RecordEntry::Kind::Created;
+    entry.path = fs::absolute(target).lexically_normal();
+    entry.after = after;
+    std::lock_guard lock(mutex_);
+    if (!openFolder())
+        return;
+    append(entry);
+    entries_->merge(entry);
+}
+
+void JobRecord::append(const RecordEntry& entry)
+{
+    // No sync per line: the journal only has to outlive the process, and the record is made durable at the
+    // end of the job.
+    if (journal_ >= 0)
+        writeAll(journal_, entryJson(entry).dump() + "\n");
+}
+
+void JobRecord::fileDone(FileFigures figures)
+{
+    std::lock_guard lock(mutex_);
+    report_.files.push_back(std::move(figures));
+}
+
+void JobRecord::held(std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    unreplaced_.insert(index);
+}
+
+void JobRecord::heldReplaced(std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    unreplaced_.erase(index);
+}
+
+void JobRecord::note(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    report_.notes.push_back(std::move(text));
+}
+
+void JobRecord::setListed(std::size_t files)
+{
+    std::lock_guard lock(mutex_);
+    report_.listed = files;
+}
+
+JobReport JobRecord::finish(const std::string& outcome, const std::string& error, double seconds)
+{
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    report_.outcome = outcome;
+    report_.error = error;
+    report_.seconds = seconds;
+    std::erase_if(report_.files, [this](const FileFigures& f) { return unreplaced_.count(f.index) > 0; });
+    std::stable_sort(report_.files.begin(), report_.files.end(),
+                     [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
+    const std::vector<RecordEntry>& entries = entries_->entries();
+    if (entries.empty()) {
+        dropFolder();
+        return report_;
+    }
+    report_.undoable = std::any_of(entries.begin(), entries.end(), [](const RecordEntry& e) {
+        return e.kind == RecordEntry::Kind::Created || !e.kept.empty();
+    });
+    try {
+        const RecordLock recordLock(dataDir_);
+        writeRecordFile(dataDir_, recordText({id_, entries, report_}));
+        removeOtherFolders(dataDir_, id_);
+    } catch (const FileError& e) {
+        report_.undoable = false;
+        report_.notes.push_back(std::string("撤销记录未能保存，这项作业不能撤销：") + e.what());
+        dropFolder();
+    }
+    if (journal_ >= 0) {
+        ::close(journal_);
+        journal_ = -1;
+    }
+    return report_;
+}
+
+// ---- reading the record ----
+
+std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const RecordLock&)
+{
+    const fs::path folder = undoFolder(dataDir);
+    const fs::path recordPath = folder / kRecordName;
+    std::optional<JobRecordData> last;
+    std::error_code ec;
+    if (fs::exists(recordPath, ec)) {
+        try {
+            const json j = json::parse(readAll(recordPath));
+            JobRecordData data;
+            data.id = j.at("id").get<std::string>();
+            for (const auto& e : j.at("entries"))
+                data.entries.push_back(entryFrom(e));
+            data.report = JobReport::fromJson(j.at("report").dump());
+            last = std::move(data);
+        } catch (const json::exception& e) {
+            throw FileError("读取撤销记录", recordPath, e.what());
+        }
+    }
+    // A job that died after the last record was made is the last job.
+    std::vector<fs::path> dead;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory(ec) && (!last || name > last->id) && !inUse(it->path()))
+            dead.push_back(it->path());
+    }
+    std::sort(dead.begin(), dead.end());
+    while (!dead.empty()) {
+        if (auto data = fromJournal(dead.back())) {
+            writeRecordFile(dataDir, recordText(*data));
+            removeOtherFolders(dataDir, data->id);
+            return data;
+        }
+        dead.pop_back();
+    }
+    return last;
+}
+
+std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir)
+{
+    std::error_code ec;
+    if (dataDir.empty() || !fs::exists(undoFolder(dataDir), ec))
+        return std::nullopt;
+    const RecordLock lock(dataDir);
+    return loadLastRecord(dataDir, lock);
+}
+
+void replaceLastRecord(const fs::path& dataDir, const JobRecordData& data, const RecordLock&)
+{
+    if (data.entries.empty()) {
+        ::unlink((undoFolder(dataDir) / kRecordName).c_str());
+        removeOtherFolders(dataDir, {});
+        return;
+    }
+    writeRecordFile(dataDir, recordText(data));
+}
+
+} // namespace lindquay

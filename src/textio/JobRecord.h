@@ -1,0 +1,178 @@
+#pragma once
+
+#include "textio/JobReport.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lindquay {
+
+// Which content a file holds: its inode, its size and when it was last written. A file still in the state a
+// job left it in may be undone; any other state means someone changed it since.
+struct FileState
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+
+    static FileState of(const struct stat& st);
+    // The state of the file at path (symlinks followed), or none when nothing is there.
+    static std::optional<FileState> at(const std::filesystem::path& path);
+    bool operator==(const FileState&) const = default;
+};
+
+// One file a job changed.
+struct RecordEntry
+{
+    enum class Kind { Replaced, Created };
+    Kind kind = Kind::Replaced;
+    std::filesystem::path path; // absolute, symlinks resolved
+    FileState after;            // the content the job left
+    // Replaced: where the old content is kept; empty when it was not kept (over the copy limit, or the data
+    // folder could not take it).
+    std::filesystem::path kept;
+    bool keptByLink = false; // kept is the old file itself, a second hard link to its inode
+    FileState keptState;     // the kept content as it was kept
+    // The old file's mode, owner and modification time, given back to a restored copy.
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::int64_t mtimeNs = 0;
+};
+
+// The record of the last job that changed files: what undo works from.
+struct JobRecordData
+{
+    std::string id;
+    std::vector<RecordEntry> entries;
+    JobReport report;
+};
+
+inline constexpr std::uint64_t kDefaultUndoCopyLimit = 2ull << 30;
+
+// What one job changes, kept so that it can be undone, and what it did, for its report. The data folder holds
+// the record of the last job (undo/record.json) and, in a folder of the job's own (undo/ID/), the old content
+// of the files it replaced: a second hard link to the old inode where the data folder is on the same file
+// system as the file (the rewrite renames the new file over the name, so the old inode costs nothing), else a
+// copy, within copyLimit bytes of copies for the whole job. While the job runs, the folder's journal lists
+// every change as it happens, so that the files a job finished before it died can still be undone.
+//
+// A job's record replaces the last one only when the job changed a file; the old record's kept content goes
+// with it. Nothing here stops a job: when the old content cannot be kept, the job goes on and the report says
+// so.
+//
+// Thread-safe: the commands' file loops may call it from several threads at once.
+class RecordEntryList;
+
+class JobRecord
+{
+public:
+    // With keep false, nothing is kept and no record is left: only the report's figures are gathered.
+    JobRecord(std::filesystem::path dataDir, std::string command,
+              std::uint64_t copyLimit = kDefaultUndoCopyLimit, bool keep = true);
+    // Without finish(): the kept content goes and no record is left.
+    ~JobRecord();
+    JobRecord(const JobRecord&) = delete;
+    JobRecord& operator=(const JobRecord&) = delete;
+
+    // The old content of one file, as kept.
+    struct Kept
+    {
+        std::filesystem::path path; // empty: not kept
+        bool byLink = false;
+        FileState state;
+        mode_t mode = 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        std::int64_t mtimeNs = 0;
+    };
+
+    // Just before target (an existing regular file) is replaced by renaming a new file over it: keeps its
+    // old content. Returns what was kept (an empty path when nothing was: the report then says why).
+    Kept keepBeforeRename(const std::filesystem::path& target);
+    // For a rewrite in place: copy is a complete copy of target's old content that the rewrite made in the
+    // data folder, and old the target's state before it was written; the copy becomes the kept content
+    // (moved, not copied again) when it fits the copy limit, and is left where it is otherwise.
+    Kept adoptCopy(const std::filesystem::path& copy, const std::filesystem::path& target,
+                   const struct stat& old);
+    // The replacement did not happen: the kept content goes.
+    void discard(const Kept& kept);
+    // target now holds the new content after. A file replaced or created twice in one job keeps the first
+    // old content; its later ones are not kept.
+    void replaced(const std::filesystem::path& target, const FileState& after, const Kept& kept);
+    void created(const std::filesystem::path& target, const FileState& after);
+
+    // The figures of one finished file.
+    void fileDone(FileFigures figures);
+    // The rewrite of the listed file index waits to replace it (ReplaceBatch), and has replaced it: a file
+    // held and never replaced (a failure or a cancel before its turn) does not count as done.
+    void held(std::size_t index);
+    void heldReplaced(std::size_t index);
+    void note(std::string text);
+    void setListed(std::size_t files);
+
+    // Ends the job: when it changed any file, its record replaces the last one (whose kept content goes);
+    // returns the report. Call once.
+    JobReport finish(const std::string& outcome, const std::string& error, double seconds);
+
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    const std::string& id() const { return id_; }
+
+private:
+    bool openFolder();
+    std::filesystem::path nextKeptPath();
+    void append(const RecordEntry& entry);
+    void dropFolder();
+
+    std::filesystem::path dataDir_;
+    std::string id_;
+    std::uint64_t copyLimit_;
+    bool keep_;
+
+    std::mutex mutex_;
+    std::filesystem::path folder_;
+    int journal_ = -1;
+    bool folderTried_ = false;
+    std::string folderError_;
+    std::uint64_t keptCount_ = 0;
+    std::uint64_t copyBytes_ = 0; // reserved or used by copies
+    std::unique_ptr<RecordEntryList> entries_;
+    std::set<std::size_t> unreplaced_;
+    JobReport report_;
+    bool finished_ = false;
+};
+
+// Held while a record is published, read or undone: one at a time per data folder, across processes.
+class RecordLock
+{
+public:
+    explicit RecordLock(const std::filesystem::path& dataDir);
+    ~RecordLock();
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The last job's record, or none. A job that died after changing files, later than the last record, takes its
+// place (its report says so). Throws FileError when a record is there but cannot be read.
+std::optional<JobRecordData> loadLastRecord(const std::filesystem::path& dataDir, const RecordLock& lock);
+std::optional<JobRecordData> loadLastRecord(const std::filesystem::path& dataDir);
+
+// After an undo: the record keeps only data.entries (files left alone, whose old content stays kept until the
+// next job), or goes with all its kept content when there are none.
+void replaceLastRecord(const std::filesystem::path& dataDir, const JobRecordData& data,
+                       const RecordLock& lock);
+
+} // namespace lindquay

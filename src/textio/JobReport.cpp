@@ -1,0 +1,279 @@
+#include "textio/JobReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace lindquay {
+
+namespace {
+
+using nlohmann::json;
+
+std::string number(std::uint64_t n)
+{
+    return std::to_string(n);
+}
+
+std::string duration(double seconds)
+{
+    char text[64];
+    if (seconds < 10)
+        std::snprintf(text, sizeof text, "%.2f 秒", seconds);
+    else if (seconds < 60)
+        std::snprintf(text, sizeof text, "%.1f 秒", seconds);
+    else
+        std::snprintf(text, sizeof text, "%d 分 %d 秒", static_cast<int>(seconds) / 60,
+                      static_cast<int>(std::lround(seconds)) % 60);
+    return text;
+}
+
+std::string bytesText(std::uint64_t bytes)
+{
+    char text[64];
+    if (bytes >= (1ull << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
+    else if (bytes >= (1ull << 20))
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1ull << 20));
+    else if (bytes >= 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%llu 字节", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+// Figures of one file or of the whole job, as the command has them.
+std::string figuresText(const std::string& command, std::uint64_t read, std::uint64_t written,
+                        std::uint64_t removed, std::uint64_t found, std::uint64_t pieces)
+{
+    std::string text = "读取 " + number(read) + " 行";
+    if (command == "find")
+        return text + "，找到 " + number(found) + " 行";
+    if (command == "split")
+        return text + "，生成 " + number(pieces) + " 个文件";
+    text += "，写入 " + number(written) + " 行";
+    if (command == "delete" || command == "dedup")
+        text += "，删除 " + number(removed) + " 行";
+    return text;
+}
+
+} // namespace
+
+std::string commandCaption(const std::string& command)
+{
+    if (command == "split")
+        return "文本文件拆分";
+    if (command == "merge")
+        return "文本文件合并";
+    if (command == "delete")
+        return "特定行删除";
+    if (command == "find")
+        return "特定行查找";
+    if (command == "dedup")
+        return "删除重复行";
+    if (command == "sort")
+        return "文本行排序";
+    if (command == "headtail")
+        return "设置行首行尾";
+    if (command == "undo")
+        return "撤销上次处理";
+    return command;
+}
+
+std::size_t JobReport::filesDone() const
+{
+    std::size_t done = 0;
+    for (const auto& f : files) {
+        if (f.role == "input")
+            ++done;
+    }
+    return done;
+}
+
+std::uint64_t JobReport::total(std::uint64_t FileFigures::*figure) const
+{
+    std::uint64_t sum = 0;
+    for (const auto& f : files) {
+        // Merge's output holds the lines of the inputs: its lines are counted once, as written.
+        if (f.role == "input" || figure == &FileFigures::linesWritten)
+            sum += f.*figure;
+    }
+    return sum;
+}
+
+std::string JobReport::summary() const
+{
+    const std::size_t done = filesDone();
+    std::string text;
+    if (command == "undo") {
+        std::size_t restored = 0, removed = 0, left = 0;
+        for (const auto& f : files) {
+            restored += f.role == "restored";
+            removed += f.role == "removed";
+            left += f.role == "left";
+        }
+        text = "已撤销：";
+        if (restored > 0)
+            text += "恢复 " + number(restored) + " 个文件";
+        if (restored > 0 && removed > 0)
+            text += "，";
+        if (removed > 0)
+            text += "删除 " + number(removed) + " 个新文件";
+        if (restored == 0 && removed == 0)
+            text += "没有恢复或删除任何文件";
+        if (outcome == "cancelled")
+            text += "（已取消，其余的文件留待下次撤销）";
+        if (left > 0) {
+            text += "；" + number(left) + " 个文件保持原样：";
+            std::size_t named = 0;
+            for (const auto& f : files) {
+                if (f.role != "left")
+                    continue;
+                if (named == 3) {
+                    text += " 等";
+                    break;
+                }
+                text += (named++ ? "、“" : "“") + f.path + "”";
+            }
+        }
+        return text;
+    }
+    if (outcome == "cancelled" || outcome == "failed" || outcome == "internal-error" ||
+        outcome == "interrupted") {
+        text = outcome == "cancelled"     ? "已取消：完成 "
+               : outcome == "interrupted" ? "作业中断：完成 "
+                                          : "出错停止：完成 ";
+        text += number(done) + " 个文件";
+        if (done < listed)
+            text += "，第 " + number(done + 1) + " 个文件保持原样";
+    } else {
+        const std::uint64_t found = total(&FileFigures::linesFound);
+        if (command == "find" && found == 0)
+            text = std::string(kNothingFound) + "（";
+        else
+            text = commandCaption(command) + "：";
+        text += "处理 " + number(done) + " 个文件，";
+        text += figuresText(command, total(&FileFigures::linesRead), total(&FileFigures::linesWritten),
+                            total(&FileFigures::linesRemoved), found, total(&FileFigures::pieces));
+        text += "，用时 " + duration(seconds);
+        if (command == "find" && found == 0)
+            text += "）";
+    }
+    if (keptCopies > 0)
+        text +=
+            "；为撤销复制了 " + number(keptCopies) + " 个文件的原内容（" + bytesText(keptCopyBytes) + "）";
+    if (notKept > 0)
+        text += "；" + number(notKept) + " 个文件的原内容未保存，不能撤销";
+    return text;
+}
+
+std::vector<std::string> JobReport::details() const
+{
+    std::vector<std::string> lines;
+    for (const auto& f : files) {
+        std::string line = f.path + "：";
+        if (command == "undo") {
+            line += f.notes.empty() ? std::string() : f.notes.front();
+            for (std::size_t i = 1; i < f.notes.size(); ++i)
+                line += "；" + f.notes[i];
+            lines.push_back(line);
+            continue;
+        }
+        if (f.role == "output")
+            line += "写入 " + number(f.linesWritten) + " 行";
+        else if (command == "merge")
+            line += "读取 " + number(f.linesRead) + " 行";
+        else
+            line += figuresText(command, f.linesRead, f.linesWritten, f.linesRemoved, f.linesFound, f.pieces);
+        if (!f.encoding.empty())
+            line += "；" + f.encoding + "，" + f.lineEnding;
+        for (const auto& note : f.notes)
+            line += "；" + note;
+        lines.push_back(line);
+    }
+    for (const auto& note : notes)
+        lines.push_back(note);
+    return lines;
+}
+
+std::string JobReport::toJson() const
+{
+    json files_ = json::array();
+    for (const auto& f : files) {
+        files_.push_back({{"index", f.index},
+                          {"path", f.path},
+                          {"role", f.role},
+                          {"linesRead", f.linesRead},
+                          {"linesWritten", f.linesWritten},
+                          {"linesRemoved", f.linesRemoved},
+                          {"linesFound", f.linesFound},
+                          {"pieces", f.pieces},
+                          {"encoding", f.encoding},
+                          {"lineEnding", f.lineEnding},
+                          {"notes", f.notes}});
+    }
+    const json report = {
+        {"command", command},
+        {"caption", commandCaption(command)},
+        {"outcome", outcome},
+        {"error", error},
+        {"summary", summary()},
+        {"listed", listed},
+        {"filesDone", filesDone()},
+        {"seconds", seconds},
+        {"totals",
+         {{"linesRead", total(&FileFigures::linesRead)},
+          {"linesWritten", total(&FileFigures::linesWritten)},
+          {"linesRemoved", total(&FileFigures::linesRemoved)},
+          {"linesFound", total(&FileFigures::linesFound)},
+          {"pieces", total(&FileFigures::pieces)}}},
+        {"undo",
+         {{"undoable", undoable},
+          {"keptLinks", keptLinks},
+          {"keptCopies", keptCopies},
+          {"keptCopyBytes", keptCopyBytes},
+          {"notKept", notKept}}},
+        {"files", files_},
+        {"notes", notes},
+    };
+    // A path that is not valid UTF-8 is shown with replacement characters; the record keeps the bytes.
+    return report.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+JobReport JobReport::fromJson(const std::string& text)
+{
+    const json j = json::parse(text);
+    JobReport r;
+    r.command = j.value("command", "");
+    r.outcome = j.value("outcome", "");
+    r.error = j.value("error", "");
+    r.listed = j.value("listed", std::size_t{0});
+    r.seconds = j.value("seconds", 0.0);
+    if (const auto u = j.find("undo"); u != j.end()) {
+        r.undoable = u->value("undoable", false);
+        r.keptLinks = u->value("keptLinks", std::size_t{0});
+        r.keptCopies = u->value("keptCopies", std::size_t{0});
+        r.keptCopyBytes = u->value("keptCopyBytes", std::uint64_t{0});
+        r.notKept = u->value("notKept", std::size_t{0});
+    }
+    for (const auto& f : j.value("files", json::array())) {
+        FileFigures ff;
+        ff.index = f.value("index", std::size_t{0});
+        ff.path = f.value("path", "");
+        ff.role = f.value("role", "input");
+        ff.linesRead = f.value("linesRead", std::uint64_t{0});
+        ff.linesWritten = f.value("linesWritten", std::uint64_t{0});
+        ff.linesRemoved = f.value("linesRemoved", std::uint64_t{0});
+        ff.linesFound = f.value("linesFound", std::uint64_t{0});
+        ff.pieces = f.value("pieces", std::uint64_t{0});
+        ff.encoding = f.value("encoding", "");
+        ff.lineEnding = f.value("lineEnding", "");
+        ff.notes = f.value("notes", std::vector<std::string>{});
+        r.files.push_back(std::move(ff));
+    }
+    r.notes = j.value("notes", std::vector<std::string>{});
+    return r;
+}
+
+} // namespace lindquay

@@ -1,0 +1,587 @@
+#include "TestSupport.h"
+
+#include "commands/Undo.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+using namespace lindquay;
+using lindquay::test::readFile;
+using lindquay::test::RecordingUi;
+using lindquay::test::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Snapshot
+{
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::int64_t mtimeNs = 0;
+
+    static Snapshot of(const std::string& path)
+    {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return {readFile(path), st.st_mode & 07777, st.st_uid, st.st_gid, FileState::of(st).mtimeNs};
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Snapshot& s)
+{
+    return os << "{" << ::testing::PrintToString(s.bytes) << ", mode " << std::oct << s.mode << std::dec
+              << ", owner " << s.uid << ":" << s.gid << ", mtime " << s.mtimeNs << "}";
+}
+
+// A file with a mode and (as root) an owner of its own, and a modification time in the past, so that a
+// restore that only copies the bytes shows.
+std::string fixture(const TempDir& dir, const std::string& name, const std::string& bytes)
+{
+    const std::string path = dir.write(name, bytes);
+    ::chmod(path.c_str(), 0640);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 123456789}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+}
+
+JobResult run(const Panel& panel, JobContext& context)
+{
+    RecordingUi ui;
+    return runJob(panel, context, ui);
+}
+
+JobResult undo(const fs::path& dataDir)
+{
+    JobContext context;
+    context.dataDir = dataDir;
+    return undoLastJob(context);
+}
+
+DeletePanel deleteKey(const std::string& key)
+{
+    DeletePanel p;
+    p.mode = DeletePanel::Mode::Key;
+    p.key = key;
+    return p;
+}
+
+struct CommandCase
+{
+    const char* name;
+    std::function<Panel(const TempDir&)> panel;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UndoEachCommand : public ::testing::TestWithParam<CommandCase>
+{
+};
+
+// Every rewriting command, then undo: the listed files (and a file the command replaced) come back exactly,
+// bytes, mode, owner and time, and the files it made are gone.
+TEST_P(UndoEachCommand, RestoresEveryFileExactly)
+{
+    TempDir dir;
+    const std::string a = fixture(dir, "a.txt", "b x\r\n\r\na\r\nb x\r\n \t\r\nlast");
+    const std::string b = fixture(dir, "b.txt", "2\n1\n\n2\n");
+    // Merge's output and one of Split's pieces, there before the job.
+    const std::string out = fixture(dir, "out.txt", "earlier output\n");
+    const std::string piece = fixture(dir, "pieces/a-1.txt", "an earlier piece\n");
+    const std::vector<std::string> before = test::listFolder(dir.path() / "pieces");
+    const Snapshot sa = Snapshot::of(a), sb = Snapshot::of(b), so = Snapshot::of(out),
+                   sp = Snapshot::of(piece);
+
+    JobContext context = test::makeContext(dir, {a, b});
+    const JobResult result = run(GetParam().panel(dir), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    ASSERT_TRUE(result.report);
+    EXPECT_TRUE(result.report->undoable);
+    EXPECT_EQ(result.report->keptCopies, 0u) << "the data folder is on the files' file system";
+
+    const JobResult undone = undo(context.dataDir);
+    ASSERT_EQ(undone.outcome, JobOutcome::Completed) << undone.error;
+    EXPECT_EQ(Snapshot::of(a), sa);
+    EXPECT_EQ(Snapshot::of(b), sb);
+    EXPECT_EQ(Snapshot::of(out), so);
+    EXPECT_EQ(Snapshot::of(piece), sp);
+    EXPECT_EQ(test::listFolder(dir.path() / "pieces"), before);
+    EXPECT_EQ(test::listFolder(dir.path()),
+              (std::vector<std::string>{"a.txt", "b.txt", "data", "out.txt", "pieces"}));
+    // Nothing left to undo, and the kept content is gone.
+    EXPECT_FALSE(planUndo(context.dataDir).possible());
+    EXPECT_EQ(undo(context.dataDir).outcome, JobOutcome::Refused);
+    EXPECT_EQ(test::listFolder(context.dataDir / "undo"), (std::vector<std::string>{".lock"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Undo, UndoEachCommand,
+    ::testing::Values(CommandCase{"delete_range",
+                                  [](const TempDir&) {
+                                      DeletePanel p;
+                                      p.firstLine = "1";
+                                      p.lastLine = "2";
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"delete_key", [](const TempDir&) { return Panel(deleteKey("x")); }},
+                      CommandCase{"delete_empty",
+                                  [](const TempDir&) {
+                                      DeletePanel p;
+                                      p.mode = DeletePanel::Mode::Empty;
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"delete_tabs_and_spaces",
+                                  [](const TempDir&) {
+                                      DeletePanel p;
+                                      p.mode = DeletePanel::Mode::CharSet;
+                                      p.tabInSet = p.spaceInSet = true;
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"dedup", [](const TempDir&) { return Panel(DistinctPanel{}); }},
+                      CommandCase{"sort", [](const TempDir&) { return Panel(SortPanel{true}); }},
+                      CommandCase{"headtail",
+                                  [](const TempDir&) {
+                                      HeadTailPanel p;
+                                      p.tailText = ";";
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"merge_over_a_file",
+                                  [](const TempDir& dir) {
+                                      MergePanel p;
+                                      p.outputFile = dir.file("out.txt");
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"merge_over_a_listed_file",
+                                  [](const TempDir& dir) {
+                                      MergePanel p;
+                                      p.outputFile = dir.file("a.txt");
+                                      return Panel(p);
+                                  }},
+                      CommandCase{"split_over_a_piece",
+                                  [](const TempDir& dir) {
+                                      SplitPanel p;
+                                      p.linesPerPiece = "2";
+                                      p.titleLines = "1";
+                                      p.outputDir = dir.file("pieces");
+                                      p.firstLineNaming = false;
+                                      return Panel(p);
+                                  }}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST(Undo, LeavesAFileChangedSinceAndNamesIt)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\nkeep\n");
+    const std::string b = dir.write("b.txt", "x\nkeep too\n");
+    JobContext context = test::makeContext(dir, {a, b});
+    ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+    dir.write("b.txt", "the user's own edit\n");
+
+    const UndoPlan plan = planUndo(context.dataDir);
+    EXPECT_EQ(plan.restore, 1u);
+    EXPECT_EQ(plan.leave, 1u);
+    EXPECT_EQ(plan.question(),
+              "将恢复 1 个文件，是否继续？\n（另有 1 个文件在处理后已被改动或无法恢复，将保持原样。）");
+
+    const JobResult undone = undo(context.dataDir);
+    ASSERT_EQ(undone.outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "x\nkeep\n");
+    EXPECT_EQ(readFile(b), "the user's own edit\n");
+    const std::string summary = undone.report->summary();
+    EXPECT_NE(summary.find("恢复 1 个文件"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("“" + fs::path(b).string() + "”"), std::string::npos) << summary;
+    // Its old content stays where the report says until the next job.
+    const auto& left = undone.report->files.at(1);
+    EXPECT_EQ(left.role, "left");
+    const std::string note = left.notes.at(0);
+    const auto open = note.find("保存在“") + std::string("保存在“").size();
+    EXPECT_EQ(readFile(note.substr(open, note.find("”", open) - open)), "x\nkeep too\n");
+    // A second undo has nothing to do.
+    EXPECT_EQ(undo(context.dataDir).outcome, JobOutcome::Refused);
+    EXPECT_EQ(readFile(b), "the user's own edit\n");
+}
+
+TEST(Undo, WorksAfterARestart)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "3\n1\n2\n");
+    const fs::path data = dir.path() / "data";
+    // The job runs in a process of its own that has ended when the undo begins.
+    ASSERT_EQ(test::runInChild([&] {
+                  JobContext context = test::makeContext(dir, {a});
+                  return run(SortPanel{}, context).outcome == JobOutcome::Completed ? 0 : 1;
+              }),
+              0);
+    ASSERT_EQ(readFile(a), "1\r\n2\r\n3\r\n");
+    ASSERT_TRUE(planUndo(data).possible());
+    ASSERT_EQ(undo(data).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "3\n1\n2\n");
+}
+
+TEST(Undo, AfterACancelRestoresTheFilesTheJobFinished)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    const std::string b = dir.write("b.txt", "x\n2\n");
+    JobContext context = test::makeContext(dir, {a, b});
+    context.jobs = 1; // one file after the other, so that the cancel comes between them
+    std::atomic<bool> cancel{false};
+    context.cancel = &cancel;
+    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        if (filesDone == 1)
+            cancel = true;
+    };
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(result.report->summary(), "已取消：完成 1 个文件，第 2 个文件保持原样");
+    ASSERT_EQ(readFile(a), "1\r\n");
+    ASSERT_EQ(readFile(b), "x\n2\n");
+
+    const UndoPlan plan = planUndo(context.dataDir);
+    EXPECT_EQ(plan.restore, 1u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "x\n1\n");
+    EXPECT_EQ(readFile(b), "x\n2\n");
+}
+
+TEST(Undo, AfterAJobThatDiedRestoresTheFilesItFinished)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    const std::string b = dir.write("b.txt", "x\n2\n");
+    // The process ends without a word as soon as the first file is done.
+    test::runInChild([&] {
+        JobContext context = test::makeContext(dir, {a, b});
+        context.jobs = 1;
+        context.progress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+            if (filesDone == 1)
+                ::_exit(9);
+        };
+        run(deleteKey("x"), context);
+        return 0;
+    });
+    ASSERT_EQ(readFile(a), "1\r\n");
+    const JobResult undone = undo(dir.path() / "data");
+    ASSERT_EQ(undone.outcome, JobOutcome::Completed) << undone.error;
+    EXPECT_EQ(readFile(a), "x\n1\n");
+    EXPECT_EQ(readFile(b), "x\n2\n");
+}
+
+TEST(Undo, OnlyTheLastJobAndANewJobFreesTheOldKeptContent)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    const std::string b = dir.write("b.txt", "x\n2\n");
+    JobContext first = test::makeContext(dir, {a});
+    ASSERT_EQ(run(deleteKey("x"), first).outcome, JobOutcome::Completed);
+    const auto folders = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "data" / "undo"))
+            n += entry.is_directory();
+        return n;
+    };
+    EXPECT_EQ(folders(), 1u);
+
+    // Find reads only: it keeps no record, and the last job stays the one to undo.
+    FindPanel find;
+    find.key = "1";
+    JobContext finding = test::makeContext(dir, {a, b});
+    const JobResult found = run(find, finding);
+    ASSERT_EQ(found.outcome, JobOutcome::Completed);
+    EXPECT_FALSE(found.report->undoable);
+    EXPECT_EQ(planUndo(first.dataDir).restore, 1u);
+
+    JobContext second = test::makeContext(dir, {b});
+    ASSERT_EQ(run(deleteKey("x"), second).outcome, JobOutcome::Completed);
+    EXPECT_EQ(folders(), 1u);
+    ASSERT_EQ(undo(second.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(b), "x\n2\n");
+    EXPECT_EQ(readFile(a), "1\r\n") << "the job before the last is not undone";
+}
+
+TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplaced)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    JobContext context = test::makeContext(dir, files);
+    context.jobs = 4;
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    EXPECT_EQ(result.report->filesDone(), 40u);
+    EXPECT_EQ(result.report->keptLinks, 40u);
+    EXPECT_EQ(planUndo(context.dataDir).restore, 40u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readFile(files[i]), "x\n" + std::to_string(i) + "\n");
+
+    // Cancelled part way: the report counts the files replaced, and undo restores exactly those.
+    std::atomic<bool> cancel{false};
+    context.cancel = &cancel;
+    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        if (filesDone >= 10)
+            cancel = true;
+    };
+    const JobResult cancelled = run(deleteKey("x"), context);
+    ASSERT_EQ(cancelled.outcome, JobOutcome::Cancelled);
+    std::size_t changed = 0;
+    for (int i = 0; i < 40; ++i)
+        changed += readFile(files[i]) != "x\n" + std::to_string(i) + "\n";
+    EXPECT_EQ(cancelled.report->filesDone(), changed);
+    EXPECT_EQ(planUndo(context.dataDir).restore, changed);
+    ASSERT_EQ(undo(context.dataDir).outcome, changed > 0 ? JobOutcome::Completed : JobOutcome::Refused);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(readFile(files[i]), "x\n" + std::to_string(i) + "\n");
+}
+
+TEST(Undo, AFileRewrittenTwiceInOneJobGetsItsFirstContentBack)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\ny\n1\n");
+    JobContext context = test::makeContext(dir, {a, a});
+    context.jobs = 1; // the second rewrite reads what the first wrote
+    DeletePanel p;
+    p.firstLine = p.lastLine = "1";
+    ASSERT_EQ(run(p, context).outcome, JobOutcome::Completed);
+    ASSERT_EQ(readFile(a), "1\r\n");
+    EXPECT_EQ(planUndo(context.dataDir).restore, 1u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(a), "x\ny\n1\n");
+}
+
+TEST(Undo, SplitPiecesGoAndAChangedPieceStays)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "1\n2\n3\n4\n5\n");
+    JobContext context = test::makeContext(dir, {a});
+    SplitPanel p;
+    p.linesPerPiece = "2";
+    p.outputDir = dir.file("out");
+    p.firstLineNaming = false;
+    const JobResult result = run(p, context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    ASSERT_EQ(test::listFolder(dir.path() / "out"),
+              (std::vector<std::string>{"a-1.txt", "a-2.txt", "a-3.txt"}));
+    dir.write("out/a-2.txt", "edited\n");
+    const UndoPlan plan = planUndo(context.dataDir);
+    EXPECT_EQ(plan.remove, 2u);
+    EXPECT_EQ(plan.question(),
+              "将删除 2 个新文件，是否继续？\n（另有 1 个文件在处理后已被改动或无法恢复，将保持原样。）");
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"a-2.txt"}));
+    EXPECT_EQ(readFile(a), "1\n2\n3\n4\n5\n");
+}
+
+TEST(Undo, AFileRewrittenInPlaceGetsTheCopyThatGuardedTheWrite)
+{
+    TempDir dir;
+    // A folder that takes no new file: the rewrite writes over the file in place.
+    const std::string a = fixture(dir, "locked/a.txt", "x\n1\n");
+    const test::NoNewFiles locked(dir.path() / "locked");
+    if (!locked.active())
+        GTEST_SKIP() << "this file system cannot make a folder take no new file";
+    const Snapshot before = Snapshot::of(a);
+    JobContext context = test::makeContext(dir, {a});
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    ASSERT_EQ(readFile(a), "1\r\n");
+    EXPECT_EQ(result.report->keptCopies, 1u);
+    ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(Snapshot::of(a), before);
+}
+
+// A small tmpfs for the data folder, so that it is on another file system than the files. Needs root.
+class OtherFileSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(mountPoint());
+        if (::mount("tmpfs", mountPoint().c_str(), "tmpfs", 0, "size=4m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                         << "); run as root to test a data folder on another file system";
+        mounted_ = true;
+    }
+    void TearDown() override
+    {
+        if (mounted_)
+            ::umount2(mountPoint().c_str(), MNT_DETACH);
+    }
+    fs::path mountPoint() const { return dir_.path() / "mnt"; }
+    fs::path dataDir() const { return mountPoint() / "data"; }
+
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+TEST_F(OtherFileSystem, OldContentIsCopiedAndRestored)
+{
+    const std::string a = fixture(dir_, "a.txt", "x\n1\n");
+    const Snapshot before = Snapshot::of(a);
+    JobContext context = test::makeContext(dir_, {a});
+    context.dataDir = dataDir();
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    EXPECT_EQ(result.report->keptLinks, 0u);
+    EXPECT_EQ(result.report->keptCopies, 1u);
+    EXPECT_EQ(result.report->keptCopyBytes, 4u);
+    EXPECT_NE(result.report->summary().find("为撤销复制了 1 个文件的原内容"), std::string::npos);
+    ASSERT_EQ(undo(dataDir()).outcome, JobOutcome::Completed);
+    EXPECT_EQ(Snapshot::of(a), before);
+}
+
+TEST_F(OtherFileSystem, AFileOverTheCopyLimitIsNotKeptAndTheReportSaysSo)
+{
+    const std::string small = dir_.write("small.txt", "x\n1\n");
+    const std::string large = dir_.write("large.txt", "x\n" + std::string(1000, 'y') + "\n");
+    JobContext context = test::makeContext(dir_, {small, large});
+    context.dataDir = dataDir();
+    context.undoCopyLimit = 100;
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    EXPECT_EQ(result.report->keptCopies, 1u);
+    EXPECT_EQ(result.report->notKept, 1u);
+    EXPECT_NE(result.report->summary().find("1 个文件的原内容未保存，不能撤销"), std::string::npos)
+        << result.report->summary();
+    ASSERT_EQ(result.report->notes.size(), 1u);
+    EXPECT_NE(result.report->notes[0].find(large), std::string::npos);
+
+    const UndoPlan plan = planUndo(dataDir());
+    EXPECT_EQ(plan.restore, 1u);
+    EXPECT_EQ(plan.leave, 1u);
+    const JobResult undone = undo(dataDir());
+    ASSERT_EQ(undone.outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(small), "x\n1\n");
+    EXPECT_EQ(readFile(large), std::string(1000, 'y') + "\r\n");
+    EXPECT_NE(undone.report->summary().find(large), std::string::npos) << undone.report->summary();
+}
+
+TEST_F(OtherFileSystem, AFullDataFolderCostsUndoNotTheJob)
+{
+    const std::string a = dir_.write("a.txt", "x\n" + std::string(6 << 20, 'y') + "\n");
+    JobContext context = test::makeContext(dir_, {a});
+    context.dataDir = dataDir();
+    const JobResult result = run(deleteKey("x"), context);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    EXPECT_EQ(readFile(a).size(), (6u << 20) + 2);
+    EXPECT_EQ(result.report->notKept, 1u);
+    EXPECT_FALSE(planUndo(dataDir()).possible());
+}
+
+// The report's figures against what is in the files.
+std::uint64_t countLines(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+TEST(JobReport, FiguresMatchTheFiles)
+{
+    TempDir dir;
+    std::string text;
+    std::uint64_t withKey = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const bool key = i % 7 == 0;
+        withKey += key;
+        text += (key ? "key " : "line ") + std::to_string(i % 50) + "\n";
+    }
+    const std::string a = dir.write("a.txt", text);
+    const std::string b = dir.write("b.txt", text);
+
+    FindPanel find;
+    find.key = "key";
+    JobContext finding = test::makeContext(dir, {a, b});
+    const JobResult found = run(find, finding);
+    ASSERT_EQ(found.outcome, JobOutcome::Completed);
+    EXPECT_EQ(found.report->total(&FileFigures::linesRead), 2000u);
+    EXPECT_EQ(found.report->total(&FileFigures::linesFound), 2 * withKey);
+    EXPECT_EQ(found.report->files.at(1).linesFound, withKey);
+    EXPECT_EQ(found.report->files.at(0).encoding, "UTF-8");
+    EXPECT_EQ(found.report->files.at(0).lineEnding, "CR LF");
+    find.key = "nowhere";
+    const JobResult none = run(find, finding);
+    EXPECT_EQ(none.report->summary().rfind(kNothingFound, 0), 0u) << none.report->summary();
+
+    JobContext deleting = test::makeContext(dir, {a});
+    const JobResult deleted = run(deleteKey("key"), deleting);
+    ASSERT_EQ(deleted.outcome, JobOutcome::Completed);
+    EXPECT_EQ(deleted.report->files.at(0).linesRead, 1000u);
+    EXPECT_EQ(deleted.report->files.at(0).linesRemoved, withKey);
+    EXPECT_EQ(deleted.report->files.at(0).linesWritten, countLines(a));
+
+    JobContext deduping = test::makeContext(dir, {b});
+    const JobResult deduped = run(DistinctPanel{}, deduping);
+    EXPECT_EQ(deduped.report->files.at(0).linesWritten, countLines(b));
+    EXPECT_EQ(deduped.report->files.at(0).linesWritten, 100u);
+    EXPECT_EQ(deduped.report->files.at(0).linesRemoved, 900u);
+
+    SplitPanel split;
+    split.linesPerPiece = "30";
+    split.titleLines = "1";
+    split.outputDir = dir.file("pieces");
+    split.firstLineNaming = false;
+    JobContext splitting = test::makeContext(dir, {a});
+    const JobResult pieces = run(split, splitting);
+    ASSERT_EQ(pieces.outcome, JobOutcome::Completed);
+    const std::uint64_t content = countLines(a) - 1;
+    EXPECT_EQ(pieces.report->files.at(0).pieces, (content + 29) / 30);
+    std::uint64_t written = 0;
+    for (const auto& name : test::listFolder(dir.path() / "pieces"))
+        written += countLines((dir.path() / "pieces" / name).string());
+    EXPECT_EQ(pieces.report->files.at(0).linesWritten, written);
+    EXPECT_EQ(test::listFolder(dir.path() / "pieces").size(), pieces.report->files.at(0).pieces);
+
+    MergePanel merge;
+    merge.outputFile = dir.file("all.txt");
+    merge.blankLines = "2";
+    JobContext merging = test::makeContext(dir, {a, b});
+    const JobResult merged = run(merge, merging);
+    ASSERT_EQ(merged.outcome, JobOutcome::Completed);
+    EXPECT_EQ(merged.report->filesDone(), 2u);
+    EXPECT_EQ(merged.report->total(&FileFigures::linesRead), countLines(a) + countLines(b));
+    EXPECT_EQ(merged.report->total(&FileFigures::linesWritten), countLines(dir.file("all.txt")));
+}
+
+TEST(JobReport, JsonRoundTrip)
+{
+    JobReport r;
+    r.command = "delete";
+    r.outcome = "completed";
+    r.listed = 2;
+    r.seconds = 0.5;
+    FileFigures f;
+    f.path = "/tmp/文件.txt";
+    f.linesRead = 10;
+    f.linesWritten = 7;
+    f.linesRemoved = 3;
+    f.encoding = "GB18030";
+    f.lineEnding = "LF";
+    f.notes = {"a note"};
+    r.files = {f};
+    r.keptLinks = 1;
+    const JobReport back = JobReport::fromJson(r.toJson());
+    EXPECT_EQ(back.toJson(), r.toJson());
+    EXPECT_EQ(back.summary(), "特定行删除：处理 1 个文件，读取 10 行，写入 7 行，删除 3 行，用时 0.50 秒");
+}
+
+} // namespace
