@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace lindquay;
@@ -237,6 +238,26 @@ TEST(ManyFiles, FindShowsTheEntriesBeforeTheFailingFile)
     RecordingUi ui;
     EXPECT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Failed);
     EXPECT_EQ(appended(ui), appended(before));
+}
+
+// A result box that fails: the walk lets the files in work finish, then stops with the error.
+class FailingResultBox : public RecordingUi
+{
+public:
+    void appendText(Entry, const std::string&) override { throw std::runtime_error("result box gone"); }
+};
+
+TEST(ManyFiles, AFailingResultBoxStopsTheWalkOnceTheFilesInWorkAreDone)
+{
+    TempDir dir;
+    const Fixture f = writeFixture(dir, "in", 40);
+    FindPanel panel;
+    panel.key = "needle";
+    JobContext c = contextFor(dir, f, kMany);
+    FailingResultBox ui;
+    const JobResult result = runJob(panel, c, ui);
+    EXPECT_EQ(result.outcome, JobOutcome::InternalError);
+    EXPECT_NE(result.error.find("result box gone"), std::string::npos) << result.error;
 }
 
 TEST(ManyFiles, CancelStopsEveryFileInWorkAndEachKeepsOldOrNewContent)
