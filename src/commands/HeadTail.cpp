@@ -294,7 +294,13 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
             title = *converted;
         }
         using Separator = HeadTailPanel::Separator;
-        separator = panel.separator == Separator::Tab ? "\t" : panel.separator == Separator::Space ? " " : "";
+        // Not = "\t": GCC 12 warns falsely (-Wrestrict).
+        if (panel.separator == Separator::Tab)
+            separator.emplace(1, '\t');
+        else if (panel.separator == Separator::Space)
+            separator.emplace(1, ' ');
+        else
+            separator.emplace();
     } else if (!panel.headText.empty()) {
         head = inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText, ui);
         if (!head)
