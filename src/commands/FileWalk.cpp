@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace lindquay {
 
 namespace {
@@ -39,6 +41,21 @@ std::string inWorkText(const JobContext& context, const std::vector<std::size_t>
     return text;
 }
 
+// Whether two entries of the list name one file (the same path twice, a link, another spelling). Such a file
+// is worked on once after the other, as the list says: at once, both would start from its old content.
+bool listsAFileTwice(const std::vector<std::string>& files)
+{
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    ids.reserve(files.size());
+    for (const std::string& path : files) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 } // namespace
 
 unsigned workersFor(unsigned jobs, std::size_t count)
@@ -53,7 +70,9 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
                const std::function<void(std::size_t, FileOutput&)>& work)
 {
     const std::size_t count = context.files.size();
-    const unsigned workers = workersFor(context.jobs, count);
+    unsigned workers = workersFor(context.jobs, count);
+    if (workers > 1 && listsAFileTwice(context.files))
+        workers = 1;
     const auto show = [&](std::string& text) {
         if (outputEntry && !text.empty())
             ui.appendText(*outputEntry, text);
