@@ -38,11 +38,20 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         SafeRewrite rewrite(path, context.work(), context.lineEnding, &readFile, context.recorder());
         LineWriter& out = rewrite.out();
         std::uint64_t written = 0;
-        database.WriteTableLines(read, [&](std::string_view line) {
-            context.throwIfCancelled();
-            out.writeLine(line);
-            ++written;
-        });
+        const std::string_view lineEnd = context.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        database.WriteTableLines(
+            read,
+            [&](std::string_view line) {
+                context.throwIfCancelled();
+                out.writeLine(line);
+                ++written;
+            },
+            // A very long line comes in pieces rather than whole.
+            [&](std::string_view piece, bool lineEnds) {
+                context.throwIfCancelled();
+                out.writeRaw(lineEnds ? lineEnd : piece);
+                written += lineEnds ? 1 : 0;
+            });
         rewrite.commit();
         progress.done();
         FileFigures figures = context.figures(index, path);

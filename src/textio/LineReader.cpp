@@ -12,6 +12,11 @@
 
 namespace lindquay {
 
+namespace {
+// Room beyond the rest of the file when the buffer grows, so that the end of the file is seen at once.
+constexpr std::uint64_t kSlack = 64 * 1024;
+} // namespace
+
 LineReader::LineReader(const std::filesystem::path& path) : path_(path)
 {
     struct stat st
@@ -43,8 +48,15 @@ bool LineReader::fill()
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buf_.size())
-        buf_.grow(buf_.size() * 2, end_);
+    if (end_ == buf_.size()) {
+        // A line longer than the buffer: twice the room, but no more than the rest of the file needs (a long
+        // line then costs about its own size, not up to twice that).
+        const std::uint64_t rest = size_ > consumed_ ? size_ - consumed_ : 0;
+        std::size_t room = buf_.size() * 2;
+        if (rest >= buf_.size() && rest + kSlack < room)
+            room = static_cast<std::size_t>(rest + kSlack);
+        buf_.grow(room, end_);
+    }
     for (;;) {
         const ssize_t n = ::read(fd_.get(), buf_.data() + end_, buf_.size() - end_);
         if (n < 0) {
