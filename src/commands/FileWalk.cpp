@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace lindquay {
 
 namespace {
@@ -39,6 +41,21 @@ std::string inWorkText(const JobContext& context, const std::vector<std::size_t>
     return text;
 }
 
+// Whether two entries of the list name one file (the same path twice, a link, another spelling). Such a file
+// is worked on once after the other, as the list says: at once, both would start from its old content.
+bool listsAFileTwice(const std::vector<std::string>& files)
+{
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    ids.reserve(files.size());
+    for (const std::string& path : files) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 } // namespace
 
 unsigned workersFor(unsigned jobs, std::size_t count)
@@ -53,7 +70,9 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
                const std::function<void(std::size_t, FileOutput&)>& work)
 {
     const std::size_t count = context.files.size();
-    const unsigned workers = workersFor(context.jobs, count);
+    unsigned workers = workersFor(context.jobs, count);
+    if (workers > 1 && listsAFileTwice(context.files))
+        workers = 1;
     const auto show = [&](std::string& text) {
         if (outputEntry && !text.empty())
             ui.appendText(*outputEntry, text);
@@ -157,7 +176,10 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
     // The walk's own thread shows each file's output in list order as soon as the files before it are done.
     std::size_t shown = 0;
     auto lastStatus = std::chrono::steady_clock::now() - kStatusInterval;
-    {
+    // What goes wrong on this thread (the result box, the status line) stops the walk too, once the workers
+    // have finished their files.
+    std::exception_ptr walkError;
+    try {
         std::unique_lock lock(mutex);
         // Called with the lock held; releases it while the status line is drawn.
         const auto updateStatus = [&] {
@@ -169,7 +191,14 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
             std::vector<std::size_t> names = inWork;
             std::sort(names.begin(), names.end());
             lock.unlock();
-            context.reportStatus(inWorkText(context, names));
+            const std::string text = inWorkText(context, names);
+            if (context.tally) {
+                // Not while a worker reports progress: both draw the same line.
+                const std::lock_guard report(context.tally->report);
+                context.reportStatus(text);
+            } else {
+                context.reportStatus(text);
+            }
             lock.lock();
         };
         for (;;) {
@@ -200,10 +229,22 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
             changed.wait_for(lock, kStatusInterval);
         }
         stop = true;
+    } catch (...) {
+        walkError = std::current_exception();
+        const std::lock_guard lock(mutex);
+        stop = true;
     }
     mayStart.notify_all();
     for (std::thread& t : threads)
         t.join();
+    if (walkError) {
+        replaces.discardFrom(0);
+        try {
+            replaces.syncFolders();
+        } catch (...) {
+        }
+        std::rethrow_exception(walkError);
+    }
 
     // Every file handed out has finished now. The first failure in list order is the job's; the files before
     // it are all done and replaced, and what they and the failing file gave is shown. No file after it is

@@ -45,11 +45,20 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         linedb::TableRead fileRead = read;
         fileRead.encoding = reader.form().codec;
         std::uint64_t written = 0;
-        database.WriteTableLines(fileRead, [&](std::string_view line) {
-            context.throwIfCancelled();
-            out.writeLine(line);
-            ++written;
-        });
+        const std::string_view lineEnd = reader.form().lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        database.WriteTableLines(
+            fileRead,
+            [&](std::string_view line) {
+                context.throwIfCancelled();
+                out.writeLine(line);
+                ++written;
+            },
+            // A very long line comes in pieces rather than whole.
+            [&](std::string_view piece, bool lineEnds) {
+                context.throwIfCancelled();
+                out.writeRaw(lineEnds ? lineEnd : piece);
+                written += lineEnds ? 1 : 0;
+            });
         out.writeTrailing(reader.trailing());
         rewrite.commit();
         progress.done();

@@ -153,6 +153,19 @@ void caseFoldKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
     resultKey(context, key);
 }
 
+// The first kSortKeyBytes bytes of a long row's line (all of it when it is shorter). Only the key is made, so
+// a long line is never put together whole.
+void lineKeyFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    std::string key;
+    key.reserve(kSortKeyBytes);
+    for (int i = 0; i < argc && key.size() < kSortKeyBytes; ++i) {
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
+            key.append(valueBytes(argv[i]).substr(0, kSortKeyBytes - key.size()));
+    }
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 int progressCallback(void* self)
 {
     const auto& interrupt = *static_cast<const std::function<bool()>*>(self);
@@ -245,7 +258,7 @@ public:
                 return false;
         }
         const Entry& e = current_->entries[at_++];
-        a0 = std::string_view(current_->bytes).substr(e.offset, e.size);
+        a0 = current_->text().substr(e.offset, e.size);
         longRow = e.longRow < 0 ? nullptr : &current_->longRows[static_cast<std::size_t>(e.longRow)];
         if (longRow)
             a0 = *(*longRow)[0];
@@ -268,8 +281,13 @@ private:
     struct Batch
     {
         std::string bytes;
+        // A line too long to copy stands alone in its batch: a view into the source's buffer, which the
+        // producer leaves alone until the engine has stored the line.
+        std::string_view external;
         std::vector<Entry> entries;
         std::vector<Row> longRows;
+
+        std::string_view text() const { return external.data() ? external : std::string_view(bytes); }
     };
     static constexpr std::size_t kBatchLines = 8192;
     static constexpr std::size_t kBatchBytes = 4 << 20;
@@ -292,20 +310,29 @@ private:
                     }
                     if (line.size() > static_cast<std::size_t>(INT32_MAX))
                         throw DatabaseError("写入行表", path_, "行太长");
+                    if (line.size() > kBatchBytes) {
+                        // Not copied: the lines before it go first, then it alone, and the source is read on
+                        // only once the engine has stored it. So a long line is held once here, not twice.
+                        if (!batch->entries.empty()) {
+                            cutRows(*batch, longs);
+                            if (!give(std::move(batch), false) || !(batch = fresh()))
+                                return;
+                        }
+                        batch->external = line;
+                        batch->entries.push_back({0, line.size(), 0});
+                        batch->longRows.push_back(LineToRow(line, prefixBytes_));
+                        if (!give(std::move(batch), true) || !(batch = fresh()))
+                            return;
+                        continue;
+                    }
                     // A line fits in A0 unless it has more than 127 characters.
                     if (line.size() > kChunkChars && prefixBytes_(line, kChunkChars) < line.size())
                         longs.push_back(batch->entries.size());
                     batch->entries.push_back({batch->bytes.size(), line.size(), -1});
                     batch->bytes.append(line);
                 }
-                // The bytes stay where they are from here on, so rows can point into them.
-                for (const std::size_t i : longs) {
-                    Entry& e = batch->entries[i];
-                    e.longRow = static_cast<std::ptrdiff_t>(batch->longRows.size());
-                    batch->longRows.push_back(
-                        LineToRow(std::string_view(batch->bytes).substr(e.offset, e.size), prefixBytes_));
-                }
-                if (!batch->entries.empty() && !give(std::move(batch)))
+                cutRows(*batch, longs);
+                if (!batch->entries.empty() && !give(std::move(batch), false))
                     return;
             }
         } catch (...) {
@@ -317,6 +344,18 @@ private:
             done_ = true;
         }
         changed_.notify_all();
+    }
+
+    // The bytes stay where they are from here on, so rows can point into them.
+    void cutRows(Batch& batch, std::vector<std::size_t>& longs)
+    {
+        for (const std::size_t i : longs) {
+            Entry& e = batch.entries[i];
+            e.longRow = static_cast<std::ptrdiff_t>(batch.longRows.size());
+            batch.longRows.push_back(
+                LineToRow(std::string_view(batch.bytes).substr(e.offset, e.size), prefixBytes_));
+        }
+        longs.clear();
     }
 
     std::unique_ptr<Batch> fresh()
@@ -333,22 +372,30 @@ private:
             batch = std::move(spare_.back());
             spare_.pop_back();
             batch->bytes.clear();
+            batch->external = {};
             batch->entries.clear();
             batch->longRows.clear();
         }
         return batch;
     }
 
-    bool give(std::unique_ptr<Batch> batch)
+    // With untilStored, returns only once the engine is done with the batch.
+    bool give(std::unique_ptr<Batch> batch, bool untilStored)
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stop_ || full_.size() < kBatchesAhead; });
         if (stop_)
             return false;
+        if (untilStored)
+            awaited_ = batch.get();
         full_.push_back(std::move(batch));
         lock.unlock();
         changed_.notify_all();
-        return true;
+        if (!untilStored)
+            return true;
+        lock.lock();
+        changed_.wait(lock, [this] { return stop_ || !awaited_; });
+        return !stop_;
     }
 
     std::unique_ptr<Batch> take()
@@ -366,8 +413,13 @@ private:
 
     void recycle(std::unique_ptr<Batch> batch)
     {
-        std::lock_guard lock(mutex_);
-        spare_.push_back(std::move(batch));
+        {
+            std::lock_guard lock(mutex_);
+            if (batch.get() == awaited_)
+                awaited_ = nullptr;
+            spare_.push_back(std::move(batch));
+        }
+        changed_.notify_all();
     }
 
     const LineSource& next_;
@@ -379,6 +431,7 @@ private:
     std::vector<std::unique_ptr<Batch>> spare_;
     bool done_ = false;
     bool stop_ = false;
+    const Batch* awaited_ = nullptr; // given with untilStored, not yet recycled
     std::exception_ptr error_;
     std::unique_ptr<Batch> current_; // the engine's side only
     std::size_t at_ = 0;
@@ -547,8 +600,15 @@ LineDatabase::~LineDatabase()
     release();
 }
 
+void LineDatabase::finalizeStatements()
+{
+    sqlite3_finalize(lineHead_);
+    lineHead_ = nullptr;
+}
+
 void LineDatabase::release()
 {
+    finalizeStatements();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -655,6 +715,7 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
 
 void LineDatabase::create()
 {
+    finalizeStatements();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -695,6 +756,9 @@ void LineDatabase::configure(const Options& options)
     constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     int rc = sqlite3_create_function(db_, "RowToLine", static_cast<int>(kColumns), kPure, nullptr,
                                      rowToLineFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db_, "LineKey", static_cast<int>(kColumns), kPure, nullptr,
+                                     lineKeyFunction, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db_, "SortKey", 2, kPure, &keys_, sortKeyFunction, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -953,6 +1017,9 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         rc = sqlite3_create_function(part.db, "RowToLine", static_cast<int>(kColumns), kPure, nullptr,
                                      rowToLineFunction, nullptr, nullptr);
         if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(part.db, "LineKey", static_cast<int>(kColumns), kPure, nullptr,
+                                         lineKeyFunction, nullptr, nullptr);
+        if (rc == SQLITE_OK)
             rc = sqlite3_create_function(part.db, "SortKey", 2, kPure, &part.keys, sortKeyFunction, nullptr,
                                          nullptr);
         if (rc == SQLITE_OK)
@@ -1069,25 +1136,175 @@ void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSin
         sink(line);
 }
 
-void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink)
+// The line of one row, read piece by piece: its chunks, then Text through an incremental blob handle.
+class LineDatabase::StoredLine
+{
+public:
+    StoredLine(LineDatabase& db, std::int64_t rowid) : db_(db)
+    {
+        if (!db.lineHead_) {
+            const int rc = sqlite3_prepare_v2(
+                db.db_,
+                "Select "
+                "A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,length(Text) "
+                "from lines where rowid=?",
+                -1, &db.lineHead_, nullptr);
+            if (rc != SQLITE_OK)
+                db.fail("读取行表", rc);
+        }
+        sqlite3_stmt* stmt = db.lineHead_;
+        sqlite3_bind_int64(stmt, 1, rowid);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            db.fail("读取行表", rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+        }
+        for (int i = 0; i < static_cast<int>(kChunkColumns); ++i) {
+            if (sqlite3_column_type(stmt, i) != SQLITE_NULL)
+                head_ += columnBytes(stmt, i);
+        }
+        textSize_ = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, static_cast<int>(kChunkColumns)));
+        sqlite3_reset(stmt);
+        if (textSize_ > 0) {
+            const int open = sqlite3_blob_open(db.db_, "main", "lines", "Text", rowid, 0, &text_);
+            if (open != SQLITE_OK)
+                db.fail("读取行表", open);
+        }
+    }
+    ~StoredLine() { sqlite3_blob_close(text_); }
+    StoredLine(const StoredLine&) = delete;
+    StoredLine& operator=(const StoredLine&) = delete;
+
+    // The bytes from offset on, at most buf.size() of them; empty at the end.
+    std::string_view read(std::uint64_t offset, std::vector<char>& buf)
+    {
+        if (offset < head_.size())
+            return std::string_view(head_).substr(static_cast<std::size_t>(offset), buf.size());
+        const std::uint64_t at = offset - head_.size();
+        if (at >= textSize_)
+            return {};
+        const auto n = static_cast<int>(std::min<std::uint64_t>(buf.size(), textSize_ - at));
+        const int rc = sqlite3_blob_read(text_, buf.data(), n, static_cast<int>(at));
+        if (rc != SQLITE_OK)
+            db_.fail("读取行表", rc);
+        return std::string_view(buf.data(), static_cast<std::size_t>(n));
+    }
+
+private:
+    LineDatabase& db_;
+    std::string head_;
+    std::uint64_t textSize_ = 0;
+    sqlite3_blob* text_ = nullptr;
+};
+
+namespace {
+constexpr std::size_t kPieceBytes = 1 << 20;
+}
+
+// Compares the lines of two rows whose first kSortKeyBytes bytes are the same.
+int LineDatabase::compareFromKey(std::int64_t a, std::int64_t b)
+{
+    if (interrupt_ && interrupt_())
+        throw Interrupted();
+    StoredLine left(*this, a), right(*this, b);
+    std::vector<char> leftBuf(kPieceBytes), rightBuf(kPieceBytes);
+    std::uint64_t at = kSortKeyBytes;
+    std::string_view l, r;
+    for (;;) {
+        if (l.empty())
+            l = left.read(at, leftBuf);
+        if (r.empty())
+            r = right.read(at, rightBuf);
+        if (l.empty() || r.empty())
+            return l.empty() ? (r.empty() ? 0 : -1) : 1;
+        const std::size_t n = std::min(l.size(), r.size());
+        if (const int c = std::memcmp(l.data(), r.data(), n))
+            return c < 0 ? -1 : 1;
+        l.remove_prefix(n);
+        r.remove_prefix(n);
+        at += n;
+    }
+}
+
+// Writes the long lines that share one key, in order.
+void LineDatabase::writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct,
+                              const LineSink& sink, const LinePieceSink& pieces)
+{
+    if (group.size() > 1)
+        std::stable_sort(group.begin(), group.end(), [&](std::int64_t a, std::int64_t b) {
+            const int c = compareFromKey(a, b);
+            return descending ? c > 0 : c < 0;
+        });
+    std::vector<char> buf(kPieceBytes);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (distinct && i > 0 && compareFromKey(group[i - 1], group[i]) == 0)
+            continue;
+        StoredLine line(*this, group[i]);
+        std::string whole;
+        for (std::uint64_t at = 0;;) {
+            const std::string_view piece = line.read(at, buf);
+            if (piece.empty())
+                break;
+            at += piece.size();
+            if (pieces)
+                pieces(piece, false);
+            else
+                whole += piece;
+        }
+        if (pieces)
+            pieces({}, true);
+        else
+            sink(whole);
+    }
+}
+
+// Byte order, and Distinct in it. The sorter orders each line by its key (the line, or its first
+// kSortKeyBytes bytes): where keys differ, so do the lines, in the same order; the long lines that share a
+// whole key come one after another and are put in order here.
+void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
+{
+    const bool distinct = read.kind == TableRead::Kind::Distinct;
+    const bool descending = !distinct && read.descending;
+    std::string previous; // Distinct: the last line given, when it was held whole
+    bool havePrevious = false;
+    std::string groupKey; // the key that the long lines in group share
+    std::vector<std::int64_t> group;
+    auto endGroup = [&] {
+        if (group.empty())
+            return;
+        writeGroup(group, descending, distinct, sink, pieces);
+        group.clear();
+        havePrevious = false;
+    };
+    readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
+               [&](std::string_view key, sqlite3_int64 rowid) {
+                   // A key of full length may be cut short: the line is read back from its row.
+                   if (key.size() == kSortKeyBytes && rowid > 0) {
+                       if (!group.empty() && key != groupKey)
+                           endGroup();
+                       if (group.empty())
+                           groupKey.assign(key);
+                       group.push_back(rowid);
+                       return;
+                   }
+                   endGroup();
+                   if (distinct) {
+                       if (havePrevious && key == previous)
+                           return;
+                       previous.assign(key);
+                       havePrevious = true;
+                   }
+                   sink(key);
+               });
+    endGroup();
+}
+
+void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
 {
     const bool bytes = read.kind == TableRead::Kind::Sorted ? read.order == SortOrder::Bytes
                                                             : !read.keepOrder && !read.ignoreCase;
     if (bytes) {
-        if (read.kind == TableRead::Kind::Sorted) {
-            readSorted(read.descending ? kLineDescendingRead : kLineAscendingRead, 0, read.descending,
-                       read.encoding, [&](std::string_view line, sqlite3_int64) { sink(line); });
-            return;
-        }
-        std::string previous;
-        bool first = true;
-        readSorted(kLineAscendingRead, 0, false, read.encoding, [&](std::string_view line, sqlite3_int64) {
-            if (!first && line == previous)
-                return;
-            first = false;
-            previous.assign(line);
-            sink(line);
-        });
+        writeInByteOrder(read, sink, pieces);
         return;
     }
     try {
@@ -1122,6 +1339,7 @@ void LineDatabase::CloseLineDatabase()
     if (pageCount() > 4)
         exec("VACUUM", "关闭行数据库");
     exec(kMarkClosed, "关闭行数据库");
+    finalizeStatements();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK)
         fail("关闭行数据库", rc);
@@ -1142,6 +1360,7 @@ void LineDatabase::discard() noexcept
         return;
     } catch (...) {
     }
+    finalizeStatements();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     // Still under the lock: nobody else has the file open.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linedb/SortKey.h"
 
@@ -37,6 +38,15 @@ using PrefixBytes = std::function<std::size_t(std::string_view s, std::size_t n)
 using LineSource = std::function<bool(std::string_view& line)>;
 // Takes one line read back from the table.
 using LineSink = std::function<void(std::string_view line)>;
+// Takes a line too long to be held whole, piece by piece; lineEnds is true after its last piece.
+using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>;
+
+// In byte order a line longer than kSortKeyBytes is sorted by its first kSortKeyBytes bytes (every such key
+// has that length, so the order of keys is the order of the lines wherever they differ); the few lines that
+// share a whole key are put in order by reading them back piece by piece. So neither the sorter nor the job
+// holds a long line whole. Longer than any line without Text (2666 characters of at most 4 bytes), so only
+// lines with Text are cut.
+inline constexpr std::size_t kSortKeyBytes = 16 * 1024;
 
 // The values of one row, A0 .. A20 and Text; nullopt is NULL.
 using Row = std::array<std::optional<std::string_view>, kColumns>;
@@ -114,6 +124,16 @@ inline constexpr const char* kLineAscendingRead =
     "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line";
 inline constexpr const char* kLineDescendingRead =
     "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line DESC";
+// Byte order as the job reads it: each line's key (see kSortKeyBytes), and the row of those whose key may be
+// cut short.
+#define LINDQUAY_ROW_KEY                                                                                     \
+    "(Case when A1 is null and Text is null then cast(A0 as text) when Text is null then "                   \
+    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) else "        \
+    "LineKey(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end) as line, " \
+    "(Case when Text is not null then rowid end) as id"
+inline constexpr const char* kLineKeyAscendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line";
+inline constexpr const char* kLineKeyDescendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line DESC";
+#undef LINDQUAY_ROW_KEY
 inline constexpr const char* kKeyAscendingRead =
     "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k";
 inline constexpr const char* kKeyDescendingRead =
@@ -196,7 +216,9 @@ public:
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
     // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
     void WriteTableLines(const char* readStatement, const LineSink& sink);
-    void WriteTableLines(const TableRead& read, const LineSink& sink);
+    // The lines in the order read asks for. In byte order a line longer than kSortKeyBytes goes to pieces
+    // when it is given, else it is put together and handed to sink.
+    void WriteTableLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
     // Leaves the file small and marked as closed in order.
     void CloseLineDatabase();
     // After a cancel or a failure: empties the table and closes, or, when even that fails, removes the file
@@ -229,10 +251,17 @@ private:
     void writeDistinctInFileOrder(const TableRead& read, const LineSink& sink);
     void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
     void release();
+    void finalizeStatements();
+    class StoredLine;
+    int compareFromKey(std::int64_t a, std::int64_t b);
+    void writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct, const LineSink& sink,
+                    const LinePieceSink& pieces);
+    void writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces);
     int pageCount();
 
     sqlite3* db_ = nullptr;
-    FileDescriptor lock_; // the flock on sort.dll.lock, held from open to close
+    sqlite3_stmt* lineHead_ = nullptr; // a long line's chunks, by rowid
+    FileDescriptor lock_;              // the flock on sort.dll.lock, held from open to close
     std::filesystem::path path_;
     std::filesystem::path dataDir_;
     std::function<bool()> interrupt_;

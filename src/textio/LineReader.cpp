@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // The least room a read into the buffer leaves for what the UTF-16 decoder makes.
 constexpr std::size_t kDecodeRoom = 64 * 1024;
+// Room beyond the rest of the file when the buffer grows, so that the end of the file is seen at once.
+constexpr std::uint64_t kSlack = 64 * 1024;
 } // namespace
 
 LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choice) : path_(path)
@@ -207,8 +209,15 @@ bool LineReader::fill()
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buf_.size() - end_ < (decoder_ ? kDecodeRoom : 1))
-        buf_.grow(buf_.size() * 2, end_);
+    if (buf_.size() - end_ < (decoder_ ? kDecodeRoom : 1)) {
+        std::size_t room = buf_.size() * 2;
+        // A line longer than the buffer: twice the room, but no more than the rest of the file needs (a long
+        // line then costs about its own size, not up to twice that). What UTF-16 makes is not known ahead.
+        const std::uint64_t rest = size_ > consumed_ ? size_ - consumed_ : 0;
+        if (!decoder_ && rest >= buf_.size() && rest + kSlack < room)
+            room = static_cast<std::size_t>(rest + kSlack);
+        buf_.grow(room, end_);
+    }
     const std::size_t before = end_;
     readMore();
     return end_ > before;

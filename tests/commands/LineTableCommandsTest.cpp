@@ -502,3 +502,24 @@ TEST(LineTableLeftovers, AFullDataFolderIsNamedInTheMessage)
 }
 
 } // namespace
+
+namespace {
+
+// Lines too long for a loading batch go into the table straight from the reader's buffer, which the reader
+// must not reuse before they are stored.
+TEST(LineTableLongLines, LinesTooLongForABatchComeBackWhole)
+{
+    TempDir dir;
+    std::vector<std::string> lines = {"b", std::string(5 << 20, 'y') + "1", std::string(6 << 20, 'x'),
+                                      "a", std::string(5 << 20, 'y') + "0", "c"};
+    const std::string path = dir.write("long.txt", crlf(lines));
+    for (const bool distinct : {false, true}) {
+        JobContext c = makeContext(dir, {path});
+        RecordingUi ui;
+        const Panel panel = distinct ? Panel{DistinctPanel{}} : sortPanel(false);
+        ASSERT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Completed);
+        EXPECT_TRUE(readFile(path) == crlf(sorted(lines))) << "the long lines came back changed";
+    }
+}
+
+} // namespace

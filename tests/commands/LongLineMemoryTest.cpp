@@ -78,8 +78,19 @@ Panel splitByFirstLine(const TempDir& dir)
     return panel;
 }
 
+Panel sortLines(const TempDir&)
+{
+    return SortPanel{};
+}
+
+Panel dedupLines(const TempDir&)
+{
+    return DistinctPanel{};
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, OneLongLine,
-                         ::testing::Values(MemoryCase{"split_by_first_line", splitByFirstLine}),
+                         ::testing::Values(MemoryCase{"sort", sortLines}, MemoryCase{"dedup", dedupLines},
+                                           MemoryCase{"split_by_first_line", splitByFirstLine}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace lindquay;
@@ -159,6 +160,31 @@ TEST(ManyFiles, RewritesGiveTheSameFilesWithOneOrManyAtOnce)
     }
 }
 
+// A file listed twice (or through a link) is worked on twice, one pass after the other, as with one at a
+// time.
+TEST(ManyFiles, AFileListedTwiceIsWorkedOnTwiceInListOrder)
+{
+    DeletePanel firstLine;
+    firstLine.mode = DeletePanel::Mode::Range;
+    firstLine.firstLine = "1";
+    firstLine.lastLine = "1";
+    for (const unsigned jobs : {1u, kMany}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        Fixture f = writeFixture(dir, "in", 6);
+        const std::filesystem::path link = dir.path() / "link.txt";
+        std::filesystem::create_symlink(f.paths[4], link);
+        f.paths.insert(f.paths.begin() + 3, f.paths[2]);
+        f.paths.push_back(link.string());
+        JobContext c = contextFor(dir, f, jobs);
+        RecordingUi ui;
+        ASSERT_EQ(runJob(firstLine, c, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(f.paths[1]).rfind("file 1 line 2", 0), 0u);
+        EXPECT_EQ(readFile(f.paths[2]).rfind("file 2 line 3", 0), 0u);
+        EXPECT_EQ(readFile(f.paths[5]).rfind("file 4 line 3", 0), 0u);
+    }
+}
+
 // Every file holds its old content or the one the job gives it, and the files replaced are the first ones of
 // the list: returns how many.
 std::size_t expectDonePrefix(const Fixture& f, const std::vector<std::string>& fresh)
@@ -237,6 +263,26 @@ TEST(ManyFiles, FindShowsTheEntriesBeforeTheFailingFile)
     RecordingUi ui;
     EXPECT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Failed);
     EXPECT_EQ(appended(ui), appended(before));
+}
+
+// A result box that fails: the walk lets the files in work finish, then stops with the error.
+class FailingResultBox : public RecordingUi
+{
+public:
+    void appendText(Entry, const std::string&) override { throw std::runtime_error("result box gone"); }
+};
+
+TEST(ManyFiles, AFailingResultBoxStopsTheWalkOnceTheFilesInWorkAreDone)
+{
+    TempDir dir;
+    const Fixture f = writeFixture(dir, "in", 40);
+    FindPanel panel;
+    panel.key = "needle";
+    JobContext c = contextFor(dir, f, kMany);
+    FailingResultBox ui;
+    const JobResult result = runJob(panel, c, ui);
+    EXPECT_EQ(result.outcome, JobOutcome::InternalError);
+    EXPECT_NE(result.error.find("result box gone"), std::string::npos) << result.error;
 }
 
 TEST(ManyFiles, CancelStopsEveryFileInWorkAndEachKeepsOldOrNewContent)

@@ -57,6 +57,21 @@ protected:
         return out;
     }
 
+    // As a job reads: long lines arrive in pieces.
+    std::vector<std::string> readInPieces(TableRead how)
+    {
+        std::vector<std::string> out;
+        std::string building;
+        db.WriteTableLines(
+            how, [&](std::string_view line) { out.emplace_back(line); },
+            [&](std::string_view piece, bool lineEnds) {
+                building += piece;
+                if (lineEnds)
+                    out.push_back(std::move(building)), building.clear();
+            });
+        return out;
+    }
+
     TempDir dir;
     TextCodec codec{"utf-8"};
     LineDatabase db;
@@ -135,6 +150,44 @@ TEST_F(LineTable, DistinctGivesEachLineOnceLikeTheDistinctStatement)
     auto statement = read(kDistinctRead);
     std::sort(statement.begin(), statement.end());
     EXPECT_EQ(statement, unique);
+}
+
+// Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
+// the order is still byte order, and the lines come back whole.
+// Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
+// the order is still byte order, and the lines come back whole. Also when the table is sorted in ranges of
+// rows at once, so that lines sharing a key come from different ranges.
+TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
+{
+    std::string key = utf8Line(kSortKeyBytes / 3 + 1, 3).substr(0, kSortKeyBytes); // ends inside a character
+    const std::string far(2 << 20, 'z');                                           // beyond one piece
+    auto lines = mixedLines(12, 500, false);
+    lines.insert(lines.begin() + 100, {key + "b", key + far});
+    lines.insert(lines.begin() + 300, {key, key + "a", key + far + "0"});
+    // Lines too long for a loading batch are stored straight from the reader, two of them in a row here.
+    const std::string huge(5 << 20, 'h');
+    lines.insert(lines.begin() + 200, {key + huge, huge, "between"});
+    lines.insert(lines.end(), {key + "a", key + far, key.substr(0, kSortKeyBytes - 1),
+                               key.substr(0, kSortKeyBytes - 1) + "\xff",
+                               key.substr(0, kSortKeyBytes - 1) + "\xff" + far});
+    const auto sorted = byteSorted(lines);
+    auto unique = sorted;
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    const std::vector<std::string> descending(sorted.rbegin(), sorted.rend());
+    for (const std::int64_t rowsPerRange : {std::int64_t{250000}, std::int64_t{100}}) {
+        SCOPED_TRACE(rowsPerRange);
+        LineDatabase::Options options = quick();
+        options.rowsPerRange = rowsPerRange;
+        db.CloseLineDatabase();
+        db.OpenLineDatabase(dataDir(), options);
+        db.ClearLineTable();
+        load(lines);
+        EXPECT_EQ(read(TableRead::Ascending), sorted);
+        EXPECT_EQ(readInPieces(TableRead::Ascending), sorted);
+        EXPECT_EQ(readInPieces(TableRead::Descending), descending);
+        EXPECT_EQ(readInPieces(TableRead::Distinct), unique);
+        EXPECT_EQ(read(TableRead::Distinct), unique);
+    }
 }
 
 TEST_F(LineTable, ClearEmptiesTheTableAndAnEmptyTableReadsNothing)
