@@ -115,8 +115,9 @@ TEST(Cli, FilesWithBytesForeignToTheirEncodingAreNamedAfterTheCompletion)
         // The notice right after the completion, before the figures; alone when quiet.
         const std::string start = quiet ? notice : bad + ": GB18030, LF\n处理完成！\n" + notice;
         EXPECT_EQ(r.err.substr(0, start.size()), start);
-        if (quiet)
+        if (quiet) {
             EXPECT_EQ(r.err, notice);
+        }
     }
 }
 
