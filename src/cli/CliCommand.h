@@ -56,9 +56,9 @@ struct OptionSpec
     bool takesValue() const { return kind != ValueKind::None; }
     OptionSpec fills(Entry filled) const
     {
-        OptionSpec spec = *this;
-        spec.entry = filled;
-        return spec;
+        OptionSpec optionSpec = *this;
+        optionSpec.entry = filled;
+        return optionSpec;
     }
 };
 

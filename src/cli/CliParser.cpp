@@ -40,9 +40,9 @@ bool validPattern(const std::string& pattern)
 }
 
 // Why value does not fit the option, or "" when it does.
-std::string checkValue(const OptionSpec& spec, const std::string& value)
+std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
 {
-    switch (spec.kind) {
+    switch (optionSpec.kind) {
     case ValueKind::None:
     case ValueKind::Text:
     case ValueKind::Encoding: // the converter names a name it does not know
@@ -52,21 +52,21 @@ std::string checkValue(const OptionSpec& spec, const std::string& value)
         // A blank box has its own message in the command's checks.
         if (trimSpaces(value).empty())
             return {};
-        if (parseWholeNumber(value, spec.min, spec.max))
+        if (parseWholeNumber(value, optionSpec.min, optionSpec.max))
             return {};
         const std::string_view digits = trimSpaces(value);
         const std::size_t sign = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
         if (digits.size() == sign || digits.find_first_not_of("0123456789", sign) != std::string_view::npos)
             return quoted(value) + " is not a whole number";
-        return std::string(digits) + " is out of range (" + std::to_string(spec.min) + " to " +
-               std::to_string(spec.max) + ")";
+        return std::string(digits) + " is out of range (" + std::to_string(optionSpec.min) + " to " +
+               std::to_string(optionSpec.max) + ")";
     }
     case ValueKind::Choice:
-        for (const auto& choice : spec.choices) {
+        for (const auto& choice : optionSpec.choices) {
             if (value == choice)
                 return {};
         }
-        return "takes " + alternatives(spec.choices) + ", not " + quoted(value);
+        return "takes " + alternatives(optionSpec.choices) + ", not " + quoted(value);
     case ValueKind::Pattern:
         return validPattern(value) ? std::string()
                                    : "takes a pattern such as *.txt (no '?'), not " + quoted(value);
@@ -133,23 +133,24 @@ const char* const kGlobalGroup = "Global options";
 const char* const kListGroup = "The file list: the FILEs in the order given, then";
 const char* const kOwnGroup = "Options";
 
-const char* groupOf(const OptionSpec& spec)
+const char* groupOf(const OptionSpec& optionSpec)
 {
-    const std::string name = spec.name;
+    const std::string name = optionSpec.name;
     return name == "folder" || name == "ext" || name == "recursive" ? kListGroup : kGlobalGroup;
 }
 
-void addOption(CLI::App& app, const OptionSpec& spec, const char* group)
+void addOption(CLI::App& app, const OptionSpec& optionSpec, const char* group)
 {
-    std::string names = std::string("--") + spec.name;
-    if (spec.shortName)
-        names = std::string("-") + spec.shortName + "," + names;
-    CLI::Option* option = spec.takesValue() ? app.add_option(names) : app.add_flag(names);
-    option->description(spec.help)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    if (!spec.takesValue())
+    std::string names = std::string("--") + optionSpec.name;
+    if (optionSpec.shortName)
+        names = std::string("-") + optionSpec.shortName + "," + names;
+    CLI::Option* option = optionSpec.takesValue() ? app.add_option(names) : app.add_flag(names);
+    option->description(optionSpec.help)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    if (!optionSpec.takesValue())
         return;
-    option->type_name(spec.valueName)->expected(1)->allow_extra_args(false);
-    option->check(CLI::Validator([&spec](std::string& value) { return checkValue(spec, value); }, "", ""));
+    option->type_name(optionSpec.valueName)->expected(1)->allow_extra_args(false);
+    option->check(
+        CLI::Validator([&optionSpec](std::string& value) { return checkValue(optionSpec, value); }, "", ""));
 }
 
 // The CLI11 application for one subcommand (or for none): the global options and the subcommand's own.
@@ -161,11 +162,11 @@ std::unique_ptr<CLI::App> makeApp(const CliCommand* command)
     app->allow_extras(); // the files, and unknown options to report in our words
     app->formatter(std::make_shared<Formatter>(command));
     if (command) {
-        for (const auto& spec : command->options)
-            addOption(*app, spec, kOwnGroup);
+        for (const auto& optionSpec : command->options)
+            addOption(*app, optionSpec, kOwnGroup);
     }
-    for (const auto& spec : globalOptions())
-        addOption(*app, spec, groupOf(spec));
+    for (const auto& optionSpec : globalOptions())
+        addOption(*app, optionSpec, groupOf(optionSpec));
     return app;
 }
 
@@ -240,25 +241,25 @@ Normalized normalize(const std::vector<std::string>& in)
         const std::string name =
             isLong ? arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)
                    : arg.substr(1);
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* optionSpec = nullptr;
         if (isLong) {
-            spec = optionNamed(result.command, name);
+            optionSpec = optionNamed(result.command, name);
         } else if (name.size() == 1) {
             for (const auto& option : globalOptions()) {
                 if (option.shortName == name[0])
-                    spec = &option;
+                    optionSpec = &option;
             }
         }
-        if (!spec && isLong) {
+        if (!optionSpec && isLong) {
             fail(unknownOption(arg, result.command));
             continue;
         }
-        if (!spec) {
+        if (!optionSpec) {
             out.push_back(arg); // short options may come bundled ("-qh"): CLI11 takes them apart
             continue;
         }
         const std::string shown = isLong ? "--" + name : arg;
-        if (!spec->takesValue()) {
+        if (!optionSpec->takesValue()) {
             if (equals != std::string::npos) {
                 fail("option " + quoted(shown) + " takes no value");
                 continue;
@@ -329,21 +330,21 @@ ParsedArgs parseArgs(const std::vector<std::string>& args)
         }
     }
 
-    auto collect = [&](const OptionSpec& spec) {
-        const CLI::Option* option = app->get_option(std::string("--") + spec.name);
-        if (!spec.takesValue()) {
+    auto collect = [&](const OptionSpec& optionSpec) {
+        const CLI::Option* option = app->get_option(std::string("--") + optionSpec.name);
+        if (!optionSpec.takesValue()) {
             if (option->count() > 0)
-                parsed.options.add(spec.name, {});
+                parsed.options.add(optionSpec.name, {});
             return;
         }
         for (const std::string& value : option->results())
-            parsed.options.add(spec.name, value);
+            parsed.options.add(optionSpec.name, value);
     };
-    for (const auto& spec : globalOptions())
-        collect(spec);
+    for (const auto& optionSpec : globalOptions())
+        collect(optionSpec);
     if (parsed.command) {
-        for (const auto& spec : parsed.command->options)
-            collect(spec);
+        for (const auto& optionSpec : parsed.command->options)
+            collect(optionSpec);
     }
     if (parsed.options.has("help"))
         parsed.action = ParsedArgs::Action::Help;

@@ -75,11 +75,11 @@ std::vector<const OptionSpec*> optionsOf(const CliCommand* command)
 {
     std::vector<const OptionSpec*> specs;
     if (command) {
-        for (const auto& spec : command->options)
-            specs.push_back(&spec);
+        for (const auto& optionSpec : command->options)
+            specs.push_back(&optionSpec);
     } else {
-        for (const auto& spec : globalOptions())
-            specs.push_back(&spec);
+        for (const auto& optionSpec : globalOptions())
+            specs.push_back(&optionSpec);
     }
     return specs;
 }
@@ -137,11 +137,11 @@ std::string regexEscaped(const std::string& text)
 std::string scdocHelp(const std::string& help)
 {
     std::set<std::string> valueNames;
-    for (const auto& spec : globalOptions())
-        valueNames.insert(spec.valueName);
+    for (const auto& optionSpec : globalOptions())
+        valueNames.insert(optionSpec.valueName);
     for (const auto& command : commandTable()) {
-        for (const auto& spec : command.options)
-            valueNames.insert(spec.valueName);
+        for (const auto& optionSpec : command.options)
+            valueNames.insert(optionSpec.valueName);
     }
     static const std::regex word("--[a-z][a-z-]*|[A-Z][A-Z0-9]*");
     std::string result;
@@ -204,47 +204,47 @@ std::string boldList(const std::vector<std::string>& values, const std::string& 
 std::vector<std::string> manOptions(const CliCommand* command)
 {
     std::vector<std::string> out;
-    for (const OptionSpec* spec : optionsOf(command)) {
-        std::string head = "*--" + scdocEscaped(spec->name) + "*";
-        if (spec->shortName)
-            head = "*-" + std::string(1, spec->shortName) + "*, " + head;
-        if (spec->takesValue()) {
-            const std::string valueName = spec->valueName;
+    for (const OptionSpec* optionSpec : optionsOf(command)) {
+        std::string head = "*--" + scdocEscaped(optionSpec->name) + "*";
+        if (optionSpec->shortName)
+            head = "*-" + std::string(1, optionSpec->shortName) + "*, " + head;
+        if (optionSpec->takesValue()) {
+            const std::string valueName = optionSpec->valueName;
             head += " " + (valueName.find('|') != std::string::npos ? scdocSynopsis(valueName)
                                                                     : "_" + scdocEscaped(valueName) + "_");
         }
         // A help that begins with one of the values ("bytes (default), nocase: ...") keeps its first letter.
-        const std::string help = spec->help;
+        const std::string help = optionSpec->help;
         const bool startsWithValue =
-            std::any_of(spec->choices.begin(), spec->choices.end(), [&](const std::string& c) {
+            std::any_of(optionSpec->choices.begin(), optionSpec->choices.end(), [&](const std::string& c) {
                 return help.rfind(c, 0) == 0 &&
                        (help.size() == c.size() || !std::isalnum(static_cast<unsigned char>(help[c.size()])));
             });
         std::string body =
             startsWithValue ? scdocHelp(help) + (help.back() == '.' ? "" : ".") : sentence(scdocHelp(help));
         const bool namesChoices =
-            std::all_of(spec->choices.begin(), spec->choices.end(), [&](const std::string& c) {
-                return std::regex_search(spec->help,
+            std::all_of(optionSpec->choices.begin(), optionSpec->choices.end(), [&](const std::string& c) {
+                return std::regex_search(optionSpec->help,
                                          std::regex("(^|[^a-z0-9-])" + regexEscaped(c) + "([^a-z0-9-]|$)"));
             });
-        switch (spec->kind) {
+        switch (optionSpec->kind) {
         case ValueKind::Number:
-            if (spec->min > INT32_MIN && spec->max < INT32_MAX)
-                body += " A whole number from " + std::to_string(spec->min) + " to " +
-                        std::to_string(spec->max) + ".";
-            else if (spec->min > INT32_MIN)
-                body += " A whole number, at least " + std::to_string(spec->min) + ".";
+            if (optionSpec->min > INT32_MIN && optionSpec->max < INT32_MAX)
+                body += " A whole number from " + std::to_string(optionSpec->min) + " to " +
+                        std::to_string(optionSpec->max) + ".";
+            else if (optionSpec->min > INT32_MIN)
+                body += " A whole number, at least " + std::to_string(optionSpec->min) + ".";
             else
                 body += " A whole number.";
             break;
         case ValueKind::Choice:
             if (!namesChoices)
-                body += " One of " + boldList(spec->choices, " or ") + ".";
+                body += " One of " + boldList(optionSpec->choices, " or ") + ".";
             break;
         case ValueKind::Encoding:
             if (!namesChoices)
-                body +=
-                    " Usually " + boldList(spec->choices, " or ") + "; other names the converter knows too.";
+                body += " Usually " + boldList(optionSpec->choices, " or ") +
+                        "; other names the converter knows too.";
             break;
         case ValueKind::ExistingFolder:
             body += " The folder must exist.";
@@ -256,7 +256,7 @@ std::vector<std::string> manOptions(const CliCommand* command)
         case ValueKind::Pattern:
             break;
         }
-        if (spec->repeatable && std::string(spec->help).find("repeat") == std::string::npos)
+        if (optionSpec->repeatable && std::string(optionSpec->help).find("repeat") == std::string::npos)
             body += " May be given more than once.";
         out.push_back(head);
         out.push_back("\t" + body);
@@ -331,15 +331,15 @@ std::string writeMan(const std::string& templateText)
 // --- bash ---
 
 // What a value is, for the completion: a list of words, a folder, a file, or any text.
-std::string bashValue(const OptionSpec& spec)
+std::string bashValue(const OptionSpec& optionSpec)
 {
-    switch (spec.kind) {
+    switch (optionSpec.kind) {
     case ValueKind::None:
         return {};
     case ValueKind::Choice:
     case ValueKind::Encoding: {
         std::vector<std::string> words;
-        for (const auto& choice : spec.choices)
+        for (const auto& choice : optionSpec.choices)
             words.push_back(plainWord(choice));
         return "choice " + joined(words, " ");
     }
@@ -359,10 +359,10 @@ std::string bashValue(const OptionSpec& spec)
 std::vector<std::string> optionWords(const CliCommand* command)
 {
     std::vector<std::string> words;
-    for (const OptionSpec* spec : optionsOf(command)) {
-        words.push_back("--" + plainWord(spec->name));
-        if (spec->shortName)
-            words.push_back(std::string("-") + spec->shortName);
+    for (const OptionSpec* optionSpec : optionsOf(command)) {
+        words.push_back("--" + plainWord(optionSpec->name));
+        if (optionSpec->shortName)
+            words.push_back(std::string("-") + optionSpec->shortName);
     }
     return words;
 }
@@ -397,13 +397,13 @@ std::vector<std::string> bashData()
                    "    case $1:$2 in",
                });
     auto addValues = [&](const std::string& prefix, const CliCommand* command) {
-        for (const OptionSpec* spec : optionsOf(command)) {
-            const std::string value = bashValue(*spec);
+        for (const OptionSpec* optionSpec : optionsOf(command)) {
+            const std::string value = bashValue(*optionSpec);
             if (value.empty())
                 continue;
-            std::string pattern = prefix + ":--" + spec->name;
-            if (spec->shortName)
-                pattern += " | " + prefix + ":-" + spec->shortName;
+            std::string pattern = prefix + ":--" + optionSpec->name;
+            if (optionSpec->shortName)
+                pattern += " | " + prefix + ":-" + optionSpec->shortName;
             out.push_back("    " + pattern + ") echo '" + value + "' ;;");
         }
     };
@@ -427,7 +427,7 @@ std::string writeBash(const std::string& templateText)
 
 // --- zsh ---
 
-// Text inside a single-quoted _arguments spec: the description between [ ] and the message after ":".
+// Text inside a single-quoted _arguments optionSpec: the description between [ ] and the message after ":".
 std::string zshQuoted(const std::string& text, bool message)
 {
     std::string quoted;
@@ -442,17 +442,17 @@ std::string zshQuoted(const std::string& text, bool message)
     return quoted;
 }
 
-std::string zshSpec(const OptionSpec& spec)
+std::string zshSpec(const OptionSpec& optionSpec)
 {
-    const std::string description = "[" + zshQuoted(spec.help, false) + "]";
+    const std::string description = "[" + zshQuoted(optionSpec.help, false) + "]";
     std::string action;
-    switch (spec.kind) {
+    switch (optionSpec.kind) {
     case ValueKind::None:
         break;
     case ValueKind::Choice:
     case ValueKind::Encoding: {
         std::vector<std::string> words;
-        for (const auto& choice : spec.choices) {
+        for (const auto& choice : optionSpec.choices) {
             std::string word;
             for (const char c : plainWord(choice))
                 word += c == '*' ? std::string("\\*") : std::string(1, c);
@@ -474,17 +474,18 @@ std::string zshSpec(const OptionSpec& spec)
         action = " ";
         break;
     }
-    const std::string value = spec.takesValue() ? ":" + zshQuoted(spec.valueName, true) + ":" + action : "";
+    const std::string value =
+        optionSpec.takesValue() ? ":" + zshQuoted(optionSpec.valueName, true) + ":" + action : "";
     // "--name=": the value follows in the same word after "=" or as the next word.
-    const std::string name = "--" + plainWord(spec.name) + (spec.takesValue() ? "=" : "");
-    const std::string repeat = spec.repeatable ? "*" : "";
+    const std::string name = "--" + plainWord(optionSpec.name) + (optionSpec.takesValue() ? "=" : "");
+    const std::string repeat = optionSpec.repeatable ? "*" : "";
     // --help and --version end the line: nothing may follow them.
-    const bool alone = std::string(spec.name) == "help" || std::string(spec.name) == "version";
-    if (spec.shortName) {
-        const std::string shortName = std::string("-") + spec.shortName;
-        const std::string exclusion = alone             ? "(- *)"
-                                      : spec.repeatable ? "*"
-                                                        : "(" + shortName + " " + name + ")";
+    const bool alone = std::string(optionSpec.name) == "help" || std::string(optionSpec.name) == "version";
+    if (optionSpec.shortName) {
+        const std::string shortName = std::string("-") + optionSpec.shortName;
+        const std::string exclusion = alone                   ? "(- *)"
+                                      : optionSpec.repeatable ? "*"
+                                                              : "(" + shortName + " " + name + ")";
         return "'" + exclusion + "'{" + shortName + "," + name + "}'" + description + value + "'";
     }
     return "'" + std::string(alone ? "(- *)" : "") + repeat + name + description + value + "'";
@@ -494,8 +495,8 @@ std::string writeZsh(const std::string& templateText)
 {
     return expandTemplate(templateText, [](const std::string& marker, std::vector<std::string>& out) {
         if (marker == "zsh-globals") {
-            for (const OptionSpec* spec : optionsOf(nullptr))
-                out.push_back(zshSpec(*spec));
+            for (const OptionSpec* optionSpec : optionsOf(nullptr))
+                out.push_back(zshSpec(*optionSpec));
         } else if (marker == "zsh-commands") {
             for (const auto& command : commandTable())
                 out.push_back("'" + plainWord(command.name) + ":" + zshQuoted(command.summary, false) + "'");
@@ -503,8 +504,8 @@ std::string writeZsh(const std::string& templateText)
             for (const auto& command : commandTable()) {
                 out.push_back(std::string(command.name) + ")");
                 out.push_back("    options=(");
-                for (const auto& spec : command.options)
-                    out.push_back("        " + zshSpec(spec));
+                for (const auto& optionSpec : command.options)
+                    out.push_back("        " + zshSpec(optionSpec));
                 out.push_back("    )");
                 out.push_back("    ;;");
             }

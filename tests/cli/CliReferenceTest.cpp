@@ -56,18 +56,18 @@ bool haveProgram(const std::string& name)
 std::vector<const OptionSpec*> optionsOf(const CliCommand& command)
 {
     std::vector<const OptionSpec*> specs;
-    for (const auto& spec : command.options)
-        specs.push_back(&spec);
-    for (const auto& spec : globalOptions())
-        specs.push_back(&spec);
+    for (const auto& optionSpec : command.options)
+        specs.push_back(&optionSpec);
+    for (const auto& optionSpec : globalOptions())
+        specs.push_back(&optionSpec);
     return specs;
 }
 
 Words longOptions(const CliCommand& command)
 {
     Words words;
-    for (const OptionSpec* spec : optionsOf(command))
-        words.insert(std::string("--") + spec->name);
+    for (const OptionSpec* optionSpec : optionsOf(command))
+        words.insert(std::string("--") + optionSpec->name);
     return words;
 }
 
@@ -159,22 +159,23 @@ TEST_P(CliCompletion, OffersTheValuesOfEveryOptionWithAListOfThem)
     std::vector<std::string> lines;
     std::vector<Words> expected;
     for (const auto& command : commandTable()) {
-        for (const OptionSpec* spec : optionsOf(command)) {
-            if (spec->kind != ValueKind::Choice && spec->kind != ValueKind::Encoding)
+        for (const OptionSpec* optionSpec : optionsOf(command)) {
+            if (optionSpec->kind != ValueKind::Choice && optionSpec->kind != ValueKind::Encoding)
                 continue;
-            const Words choices(spec->choices.begin(), spec->choices.end());
+            const Words choices(optionSpec->choices.begin(), optionSpec->choices.end());
             for (const std::string form : {" ", "="}) {
-                lines.push_back(std::string("lindquay-cli ") + command.name + " --" + spec->name + form);
+                lines.push_back(std::string("lindquay-cli ") + command.name + " --" + optionSpec->name +
+                                form);
                 expected.push_back(choices);
             }
             // A prefix narrows them.
-            const std::string first = spec->choices.front();
+            const std::string first = optionSpec->choices.front();
             Words narrowed;
-            for (const auto& c : spec->choices) {
+            for (const auto& c : optionSpec->choices) {
                 if (c.rfind(first.substr(0, 2), 0) == 0)
                     narrowed.insert(c);
             }
-            lines.push_back(std::string("lindquay-cli ") + command.name + " --" + spec->name + " " +
+            lines.push_back(std::string("lindquay-cli ") + command.name + " --" + optionSpec->name + " " +
                             first.substr(0, 2));
             expected.push_back(narrowed);
         }
@@ -236,17 +237,18 @@ TEST(CliTableSpelling, ValuesSpelledOutInUsageAreTheOptionsValues)
         const std::regex valueList("--([a-z-]+) ([^ ()\\[\\]|]+(\\|[^ ()\\[\\]|]+)+)");
         for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), valueList);
              it != std::sregex_iterator(); ++it) {
-            const OptionSpec* spec = optionNamed(&command, (*it)[1].str());
-            ASSERT_NE(spec, nullptr) << command.name << ": " << (*it)[0];
-            EXPECT_EQ(spelled((*it)[2].str()), Words(spec->choices.begin(), spec->choices.end()))
+            const OptionSpec* optionSpec = optionNamed(&command, (*it)[1].str());
+            ASSERT_NE(optionSpec, nullptr) << command.name << ": " << (*it)[0];
+            EXPECT_EQ(spelled((*it)[2].str()), Words(optionSpec->choices.begin(), optionSpec->choices.end()))
                 << command.name << ": " << (*it)[0];
             ++checked;
         }
-        for (const OptionSpec* spec : optionsOf(command)) {
-            const std::string valueName = spec->valueName;
+        for (const OptionSpec* optionSpec : optionsOf(command)) {
+            const std::string valueName = optionSpec->valueName;
             if (valueName.find('|') == std::string::npos)
                 continue;
-            EXPECT_EQ(spelled(valueName), Words(spec->choices.begin(), spec->choices.end())) << spec->name;
+            EXPECT_EQ(spelled(valueName), Words(optionSpec->choices.begin(), optionSpec->choices.end()))
+                << optionSpec->name;
             ++checked;
         }
     }
@@ -291,23 +293,25 @@ TEST(CliManPage, DescribesEveryCommandWithItsUsageOptionsValuesAndAnExample)
         EXPECT_NE(text.find(std::string("       lindquay-cli ") + command.name + " "), std::string::npos)
             << "no example\n"
             << text;
-        for (const auto& spec : command.options) {
-            EXPECT_NE(text.find(std::string("       --") + spec.name), std::string::npos) << spec.name;
+        for (const auto& optionSpec : command.options) {
+            EXPECT_NE(text.find(std::string("       --") + optionSpec.name), std::string::npos)
+                << optionSpec.name;
             // The help as written, but for its first letter (a capital in the page).
-            EXPECT_NE(text.find(std::string(spec.help).substr(1)), std::string::npos) << spec.help;
-            for (const auto& choice : spec.choices)
-                EXPECT_NE(text.find(choice), std::string::npos) << spec.name << " " << choice;
+            EXPECT_NE(text.find(std::string(optionSpec.help).substr(1)), std::string::npos)
+                << optionSpec.help;
+            for (const auto& choice : optionSpec.choices)
+                EXPECT_NE(text.find(choice), std::string::npos) << optionSpec.name << " " << choice;
         }
     }
     const auto global = sections.find("GLOBAL OPTIONS");
     ASSERT_NE(global, sections.end());
-    for (const auto& spec : globalOptions()) {
-        std::string head = std::string("--") + spec.name;
-        if (spec.shortName)
-            head = std::string("-") + spec.shortName + ", " + head;
+    for (const auto& optionSpec : globalOptions()) {
+        std::string head = std::string("--") + optionSpec.name;
+        if (optionSpec.shortName)
+            head = std::string("-") + optionSpec.shortName + ", " + head;
         EXPECT_NE(global->second.find("       " + head), std::string::npos) << head;
-        for (const auto& choice : spec.choices)
-            EXPECT_NE(global->second.find(choice), std::string::npos) << spec.name << " " << choice;
+        for (const auto& choice : optionSpec.choices)
+            EXPECT_NE(global->second.find(choice), std::string::npos) << optionSpec.name << " " << choice;
     }
     EXPECT_TRUE(sections.count("EXIT STATUS"));
 }

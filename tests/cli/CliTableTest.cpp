@@ -12,18 +12,18 @@ using lindquay::test::TempDir;
 namespace {
 
 // A value the option takes, as the table describes it.
-std::string sampleValue(const OptionSpec& spec, const TempDir& dir)
+std::string sampleValue(const OptionSpec& optionSpec, const TempDir& dir)
 {
-    switch (spec.kind) {
+    switch (optionSpec.kind) {
     case ValueKind::None:
         return {};
     case ValueKind::Text:
         return "-x y"; // texts may begin with "-"
     case ValueKind::Number:
-        return std::to_string(spec.max);
+        return std::to_string(optionSpec.max);
     case ValueKind::Choice:
     case ValueKind::Encoding:
-        return spec.choices.back();
+        return optionSpec.choices.back();
     case ValueKind::Folder:
         return dir.file("new-folder");
     case ValueKind::ExistingFolder:
@@ -47,52 +47,53 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
         EXPECT_EQ(commandNamed(command.name), &command);
         std::vector<OptionSpec> options = command.options;
         options.insert(options.end(), globalOptions().begin(), globalOptions().end());
-        for (const auto& spec : options) {
-            SCOPED_TRACE(std::string(command.name) + " --" + spec.name);
-            EXPECT_EQ(optionNamed(&command, spec.name)->kind, spec.kind);
-            EXPECT_EQ(spec.takesValue(), *spec.valueName != '\0');
-            if (spec.kind == ValueKind::Choice || spec.kind == ValueKind::Encoding) {
-                EXPECT_FALSE(spec.choices.empty());
+        for (const auto& optionSpec : options) {
+            SCOPED_TRACE(std::string(command.name) + " --" + optionSpec.name);
+            EXPECT_EQ(optionNamed(&command, optionSpec.name)->kind, optionSpec.kind);
+            EXPECT_EQ(optionSpec.takesValue(), *optionSpec.valueName != '\0');
+            if (optionSpec.kind == ValueKind::Choice || optionSpec.kind == ValueKind::Encoding) {
+                EXPECT_FALSE(optionSpec.choices.empty());
             }
-            if (spec.kind == ValueKind::Number) {
-                EXPECT_LE(spec.min, spec.max);
+            if (optionSpec.kind == ValueKind::Number) {
+                EXPECT_LE(optionSpec.min, optionSpec.max);
             }
-            if (std::string(spec.name) == "help" || std::string(spec.name) == "version")
+            if (std::string(optionSpec.name) == "help" || std::string(optionSpec.name) == "version")
                 continue;
 
-            const std::string value = sampleValue(spec, dir);
-            std::vector<std::string> args = {command.name, std::string("--") + spec.name};
-            if (spec.takesValue())
+            const std::string value = sampleValue(optionSpec, dir);
+            std::vector<std::string> args = {command.name, std::string("--") + optionSpec.name};
+            if (optionSpec.takesValue())
                 args.push_back(value);
             const ParsedArgs parsed = parseArgs(args);
             ASSERT_EQ(parsed.action, ParsedArgs::Action::Run) << parsed.error;
             EXPECT_EQ(parsed.command, &command);
-            EXPECT_TRUE(parsed.options.has(spec.name));
-            EXPECT_EQ(parsed.options.value(spec.name), value);
+            EXPECT_TRUE(parsed.options.has(optionSpec.name));
+            EXPECT_EQ(parsed.options.value(optionSpec.name), value);
             EXPECT_TRUE(parsed.files.empty());
 
-            if (spec.takesValue()) {
-                EXPECT_EQ(parseArgs({command.name, std::string("--") + spec.name}).error,
-                          std::string("option '--") + spec.name + "' needs a value");
+            if (optionSpec.takesValue()) {
+                EXPECT_EQ(parseArgs({command.name, std::string("--") + optionSpec.name}).error,
+                          std::string("option '--") + optionSpec.name + "' needs a value");
             } else {
-                EXPECT_EQ(parseArgs({command.name, std::string("--") + spec.name + "=1"}).error,
-                          std::string("option '--") + spec.name + "' takes no value");
+                EXPECT_EQ(parseArgs({command.name, std::string("--") + optionSpec.name + "=1"}).error,
+                          std::string("option '--") + optionSpec.name + "' takes no value");
             }
             std::vector<std::string> refused;
-            if (spec.kind == ValueKind::Choice)
+            if (optionSpec.kind == ValueKind::Choice)
                 refused.push_back("bogus");
-            if (spec.kind == ValueKind::Number) {
+            if (optionSpec.kind == ValueKind::Number) {
                 refused.push_back("1x");
-                if (spec.min > INT64_MIN)
-                    refused.push_back(std::to_string(spec.min - 1));
-                refused.push_back(std::to_string(spec.max + 1));
+                if (optionSpec.min > INT64_MIN)
+                    refused.push_back(std::to_string(optionSpec.min - 1));
+                refused.push_back(std::to_string(optionSpec.max + 1));
                 refused.push_back("99999999999999999999");
                 refused.push_back("-");
             }
             for (const auto& bad : refused) {
-                const ParsedArgs r = parseArgs({command.name, std::string("--") + spec.name + "=" + bad});
+                const ParsedArgs r =
+                    parseArgs({command.name, std::string("--") + optionSpec.name + "=" + bad});
                 EXPECT_EQ(r.action, ParsedArgs::Action::UsageError) << bad;
-                EXPECT_EQ(r.error.rfind(std::string("--") + spec.name + ": ", 0), 0) << r.error;
+                EXPECT_EQ(r.error.rfind(std::string("--") + optionSpec.name + ": ", 0), 0) << r.error;
             }
         }
     }
