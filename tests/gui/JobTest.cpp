@@ -1125,6 +1125,8 @@ void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
             forms << text;
     });
     QVERIFY(run(w));
+    // Files run side by side, so their forms may show in either order.
+    forms.sort();
     QCOMPARE(forms, QStringList({QStringLiteral("gbk.txt：GB18030, CR LF"),
                                  QStringLiteral("notepad.txt：UTF-16LE BOM, CR LF")}));
     QCOMPARE(
