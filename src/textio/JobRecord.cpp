@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace lindquay {
@@ -287,6 +290,41 @@ bool inUse(const fs::path& jobFolder)
     return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Removes a job folder. Its kept files are mostly the last names of old contents, and freeing thousands of
+// those one after the other is what a job over a folder of small files would end waiting for: past a few
+// hundred, several threads unlink them.
+void removeJobFolder(const fs::path& folder)
+{
+    constexpr std::size_t kFilesPerThread = 256;
+    constexpr std::size_t kMostThreads = 8;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        files.push_back(it->path());
+    const std::size_t threads = std::min({std::size_t(std::max(1u, std::thread::hardware_concurrency())),
+                                          kMostThreads, files.size() / kFilesPerThread});
+    if (threads > 1) {
+        std::atomic<std::size_t> next{0};
+        const auto unlinkSome = [&] {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
+                ::unlink(files[i].c_str());
+        };
+        std::vector<std::thread> pool;
+        try {
+            for (std::size_t t = 1; t < threads; ++t)
+                pool.emplace_back(unlinkSome);
+        } catch (const std::system_error&) {
+            // Fewer threads: the ones started and this one share the files.
+        }
+        unlinkSome();
+        for (std::thread& t : pool)
+            t.join();
+    }
+    // What is left: everything, when one thread does it, or what is not a plain file.
+    fs::remove_all(folder, ec);
+}
+
 // Removes every job folder but keep's and those of running jobs: the kept content of records that are no
 // longer the last one, and of jobs that died.
 void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
@@ -300,7 +338,7 @@ void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
     }
     for (const auto& folder : folders) {
         if (!inUse(folder))
-            fs::remove_all(folder, ec);
+            removeJobFolder(folder);
     }
 }
 

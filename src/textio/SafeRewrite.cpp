@@ -245,14 +245,7 @@ void ReplaceBatch::replace(std::size_t index)
         h = std::move(it->second);
         held_.erase(it);
     }
-    // The write-back was started when the file was finished, so this mostly waits for the journal commit,
-    // which covers every file written meanwhile.
-    const FileDescriptor fd = FileDescriptor::open(h.temp, O_RDONLY);
-    if (!fd || (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)) {
-        const int err = errno;
-        h.work->remove(h.temp);
-        FileError::fromErrno("写入文件", h.target, err);
-    }
+    // The temporary file was made durable by the worker that finished it.
     replaceChecked(h.temp, h.target, h.expected, *h.work, h.record);
     if (h.record)
         h.record->heldReplaced(index);
@@ -285,10 +278,9 @@ void ReplaceBatch::syncFolders()
 void SafeRewrite::commit()
 {
     if (batch_ && targetExists_ && !inPlace_) {
-        // Finished: start the write-back now, so that it runs while other files are worked on; the batch
-        // waits for it, checks the target and renames.
-        writer_->flush();
-        ::sync_file_range(writer_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Finished: made durable here, while other workers do the same (the file system commits their
+        // syncs together); the batch then only checks the target and renames, in list order.
+        writer_->sync();
         writer_->close();
         writer_.reset();
         batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_);

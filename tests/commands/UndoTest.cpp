@@ -318,6 +318,38 @@ TEST(Undo, OnlyTheLastJobAndANewJobFreesTheOldKeptContent)
     EXPECT_EQ(readFile(a), "1\r\n") << "the job before the last is not undone";
 }
 
+TEST(Undo, ANewJobFreesTheKeptContentOfAJobOverManyFiles)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 700; ++i)
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    JobContext first = test::makeContext(dir, files);
+    first.jobs = 4;
+    ASSERT_EQ(run(deleteKey("x"), first).outcome, JobOutcome::Completed);
+    const fs::path undoDir = dir.path() / "data" / "undo";
+    const auto keptFiles = [&] {
+        std::size_t folders = 0;
+        std::size_t kept = 0;
+        for (const auto& folder : fs::directory_iterator(undoDir)) {
+            if (!folder.is_directory())
+                continue;
+            ++folders;
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                kept += entry.path().filename().string().starts_with("kept-");
+        }
+        return std::pair{folders, kept};
+    };
+    EXPECT_EQ(keptFiles(), (std::pair<std::size_t, std::size_t>{1, 700}));
+
+    JobContext second = test::makeContext(dir, {files[0]});
+    ASSERT_EQ(run(deleteKey("0"), second).outcome, JobOutcome::Completed);
+    EXPECT_EQ(keptFiles(), (std::pair<std::size_t, std::size_t>{1, 1}));
+    ASSERT_EQ(undo(second.dataDir).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(files[0]), "0\r\n");
+    EXPECT_EQ(readFile(files[699]), "699\r\n") << "the job before the last is not undone";
+}
+
 TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplaced)
 {
     TempDir dir;

@@ -112,6 +112,7 @@ private slots:
     void closingDuringAJobAsksFirst();
     void escapeCancelsARunningJob();
     void progressAndCancelShowOnlyOnceTheWalkHasBegun();
+    void filesInWorkShowBesideTheProgress();
     void statusLineIsIdleAgainAfterACancelOrAFailure_data();
     void statusLineIsIdleAgainAfterACancelOrAFailure();
     void deletingTheWindowDuringAJobStopsItAndReturns_data();
@@ -890,6 +891,47 @@ void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
     QVERIFY(during.progressVisible);
     QVERIFY(during.cancelEnabled);
     QCOMPARE(readFile(path(QStringLiteral("out/in-2.txt"))), QByteArray("2\r\n"));
+}
+
+void JobTest::filesInWorkShowBesideTheProgress()
+{
+    Form1 w(dialogs_);
+    QStringList files;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+        writeFile(path(QString::fromLatin1(name)), "keep\r\ndrop\r\n");
+        files << path(QString::fromLatin1(name));
+    }
+    w.appendFiles(files);
+    w.OptCommand[2]->click();
+    w.deleteLines()->OptDelLineByStr->click();
+    w.deleteLines()->txtDelKey->setText(QStringLiteral("drop"));
+    w.jobsGroup->actions().at(3)->trigger();
+    // The first report holds its worker, so the job cannot end before the window has named the files in work.
+    std::atomic<bool> first{true};
+    QString shown;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        if (!first.exchange(false))
+            return;
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                // Not shown in time: the format below tells.
+                (void)QTest::qWaitFor(
+                    [&] { return w.jobProgress->format().contains(QStringLiteral("正在处理：")); }, 5000);
+                shown = w.jobProgress->format();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages(), QStringList{kDone});
+    QVERIFY2(shown.startsWith(QStringLiteral("0/3  正在处理：")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("1.txt")) || shown.contains(QStringLiteral("2.txt")) ||
+                 shown.contains(QStringLiteral("3.txt")),
+             qPrintable(shown));
+    // Once the job is over, the bar no longer names files.
+    QCOMPARE(w.jobProgress->format(), QStringLiteral("3/3"));
+    for (const QString& file : files)
+        QCOMPARE(readFile(file), QByteArray("keep\r\n"));
 }
 
 void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure_data()
