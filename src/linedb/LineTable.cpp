@@ -949,6 +949,116 @@ std::string_view keyOf(sqlite3_stmt* stmt)
     return columnBytes(stmt, 0);
 }
 
+sqlite3_int64 rowOf(sqlite3_stmt* stmt)
+{
+    return sqlite3_column_count(stmt) > 1 ? sqlite3_column_int64(stmt, 1) : sqlite3_int64{0};
+}
+
+// The rows of one sorted range, stepped on a thread of its own: the engine's merge of the range's sorted runs
+// and the copying out of each row go on beside the other ranges', and the merge of the ranges takes them in
+// batches. At most two batches wait, so memory stays bounded.
+class RangeFeed
+{
+public:
+    explicit RangeFeed(SortedRange& part) : part_(part) {}
+    ~RangeFeed() { stop(); }
+    RangeFeed(const RangeFeed&) = delete;
+    RangeFeed& operator=(const RangeFeed&) = delete;
+
+    void start()
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Whether a row is there to take; waits for the thread when the batch in hand is used up. Once the range
+    // is done, part.rc holds its last step's result.
+    bool hasRow()
+    {
+        if (current_.at < current_.ends.size())
+            return true;
+        if (done_)
+            return false;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) {
+            done_ = true;
+            return false;
+        }
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    std::string_view key() const
+    {
+        const std::size_t begin = current_.at == 0 ? 0 : current_.ends[current_.at - 1];
+        return std::string_view(current_.keys).substr(begin, current_.ends[current_.at] - begin);
+    }
+    sqlite3_int64 row() const { return current_.rows[current_.at]; }
+    void advance() { ++current_.at; }
+
+private:
+    struct Batch
+    {
+        std::string keys; // one after another
+        std::vector<std::size_t> ends;
+        std::vector<sqlite3_int64> rows;
+        std::size_t at = 0;
+    };
+    static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kBatchRows = 8192;
+
+    void run()
+    {
+        // The first step, which sorted the range, was taken already.
+        int rc = part_.rc;
+        while (rc == SQLITE_ROW) {
+            Batch batch;
+            while (rc == SQLITE_ROW && batch.keys.size() < kBatchBytes && batch.ends.size() < kBatchRows) {
+                batch.keys += keyOf(part_.stmt);
+                batch.ends.push_back(batch.keys.size());
+                batch.rows.push_back(rowOf(part_.stmt));
+                rc = sqlite3_step(part_.stmt);
+            }
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || ready_.size() < 2; });
+            if (stopping_)
+                return;
+            ready_.push_back(std::move(batch));
+            lock.unlock();
+            changed_.notify_all();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            part_.rc = rc;
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    SortedRange& part_;
+    Batch current_;
+    bool done_ = false; // seen finished, with nothing left
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 void LineDatabase::readSorted(const char* sql, int order, bool descending, const std::string& encoding,
@@ -961,9 +1071,6 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         return;
     const int ranges = static_cast<int>(std::clamp<sqlite3_int64>(
         lastRow / std::max<std::int64_t>(1, options_.rowsPerRange), 1, std::max(1, options_.sortRanges)));
-    auto rowOf = [](sqlite3_stmt* stmt) {
-        return sqlite3_column_count(stmt) > 1 ? sqlite3_column_int64(stmt, 1) : sqlite3_int64{0};
-    };
     if (ranges == 1) {
         Statement read(db_, sql);
         if (read.rc() != SQLITE_OK)
@@ -1050,24 +1157,33 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
     };
     for (const SortedRange& part : parts)
         check(part);
+    // Declared after parts: the feeds' threads are stopped before the connections close.
+    std::vector<std::unique_ptr<RangeFeed>> feeds;
+    feeds.reserve(parts.size());
+    for (SortedRange& part : parts)
+        feeds.push_back(std::make_unique<RangeFeed>(part));
+    for (auto& feed : feeds)
+        feed->start();
     // Merge: always the range whose row comes first; equal keys from several ranges come one after another.
     for (;;) {
-        SortedRange* next = nullptr;
+        RangeFeed* next = nullptr;
         std::string_view nextKey;
-        for (SortedRange& part : parts) {
-            if (part.rc != SQLITE_ROW)
+        for (std::size_t i = 0; i < feeds.size(); ++i) {
+            RangeFeed& feed = *feeds[i];
+            if (!feed.hasRow()) {
+                check(parts[i]);
                 continue;
-            const std::string_view key = keyOf(part.stmt);
+            }
+            const std::string_view key = feed.key();
             if (!next || (descending ? key > nextKey : key < nextKey)) {
-                next = &part;
+                next = &feed;
                 nextKey = key;
             }
         }
         if (!next)
             return;
-        row(nextKey, rowOf(next->stmt));
-        next->rc = sqlite3_step(next->stmt);
-        check(*next);
+        row(nextKey, next->row());
+        next->advance();
     }
 }
 

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace lindquay;
 using namespace lindquay::linedb;
@@ -248,6 +250,42 @@ TEST_F(LineTable, InterruptStopsTheRead)
     EXPECT_THROW(read(TableRead::Ascending), Interrupted);
     db.setInterrupt(nullptr);
     EXPECT_EQ(read(TableRead::Distinct), std::vector<std::string>{"line"});
+}
+
+TEST_F(LineTable, ARangedReadStoppedPartWayLeavesTheTableUsable)
+{
+    LineDatabase::Options options = quick();
+    options.rowsPerRange = 100;
+    db.CloseLineDatabase();
+    db.OpenLineDatabase(dataDir(), options);
+    db.ClearLineTable();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back("line " + std::to_string(i * 7919 % 20000));
+    load(lines);
+
+    // The output fails part way, as on a full disk: the read stops there, and the ranges with it.
+    std::size_t taken = 0;
+    EXPECT_THROW(db.WriteTableLines(TableRead::Ascending,
+                                    [&](std::string_view) {
+                                        if (++taken == 5000)
+                                            throw std::runtime_error("disk full");
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, 5000u);
+
+    // Cancelled half way through the checks a whole read makes, while the ranges are sorted or merged.
+    std::atomic<int> checks{0};
+    db.setInterrupt([&] { return ++checks < 0; });
+    ASSERT_EQ(read(TableRead::Descending).size(), lines.size());
+    const int half = checks / 2;
+    ASSERT_GT(half, 0);
+    checks = 0;
+    db.setInterrupt([&] { return ++checks > half; });
+    EXPECT_THROW(read(TableRead::Descending), Interrupted);
+    db.setInterrupt(nullptr);
+
+    EXPECT_EQ(read(TableRead::Ascending), byteSorted(lines));
 }
 
 TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
