@@ -1101,7 +1101,7 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
     } relock{*this};
 
     std::vector<SortedRange> parts(static_cast<std::size_t>(ranges));
-    const int threads = std::max(1, options_.sorterThreads / ranges);
+    const int threads = options_.sorterThreads / ranges;
     const int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
     constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int i = 0; i < ranges; ++i) {

@@ -193,10 +193,13 @@ public:
         std::chrono::milliseconds lockWait{3000};
         // A table of more rows than this is sorted in up to sortRanges ranges of rows at once, on connections
         // of their own, and the sorted ranges are merged. Each range costs memory of its own (some 40 MB at
-        // 10 million lines). The engine's worker threads are shared among the ranges.
-        std::int64_t rowsPerRange = 250000;
+        // 10 million lines).
+        std::int64_t rowsPerRange = 100000;
         int sortRanges = 4;
-        int sorterThreads = 4;
+        // The engine's own sorter threads, shared among the ranges. None by default: with them, the engine
+        // merges its sorted runs through further temporary files, which takes about twice the disk (2.6 times
+        // the rows' bytes instead of once) for little speed; the ranges sort side by side instead.
+        int sorterThreads = 0;
         // The page cache, which also sizes the sorter's runs.
         int cacheKiB = 16384;
     };

@@ -318,12 +318,19 @@ TEST(Undo, OnlyTheLastJobAndANewJobFreesTheOldKeptContent)
     EXPECT_EQ(readFile(a), "1\r\n") << "the job before the last is not undone";
 }
 
+// fN.txt holding "x" and N, for N from 0.
+std::vector<std::string> numberedFiles(TempDir& dir, int count)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    return files;
+}
+
 TEST(Undo, ANewJobFreesTheKeptContentOfAJobOverManyFiles)
 {
     TempDir dir;
-    std::vector<std::string> files;
-    for (int i = 0; i < 700; ++i)
-        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    const std::vector<std::string> files = numberedFiles(dir, 700);
     JobContext first = test::makeContext(dir, files);
     first.jobs = 4;
     ASSERT_EQ(run(deleteKey("x"), first).outcome, JobOutcome::Completed);
@@ -353,9 +360,7 @@ TEST(Undo, ANewJobFreesTheKeptContentOfAJobOverManyFiles)
 TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplaced)
 {
     TempDir dir;
-    std::vector<std::string> files;
-    for (int i = 0; i < 40; ++i)
-        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    const std::vector<std::string> files = numberedFiles(dir, 40);
     JobContext context = test::makeContext(dir, files);
     context.jobs = 4;
     const JobResult result = run(deleteKey("x"), context);
