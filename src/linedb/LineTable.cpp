@@ -884,14 +884,7 @@ void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& si
         throw DatabaseError("读取行表", path_, "读取语句的列数不对");
     Row row{};
     std::string line;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc == SQLITE_INTERRUPT)
-            throw Interrupted();
-        if (rc != SQLITE_ROW)
-            fail("读取行表", rc);
+    while (stepRead(stmt)) {
         if (columns == 1) {
             sink(columnBytes(stmt, 0));
             continue;
@@ -915,16 +908,20 @@ void LineDatabase::readRows(const char* sql, int order, const std::function<void
     sqlite3_stmt* stmt = read.get();
     if (sqlite3_bind_parameter_count(stmt) > 0)
         sqlite3_bind_int(stmt, 1, order);
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            return;
-        if (rc == SQLITE_INTERRUPT)
-            throw Interrupted();
-        if (rc != SQLITE_ROW)
-            fail("读取行表", rc);
+    while (stepRead(stmt))
         row(stmt);
-    }
+}
+
+bool LineDatabase::stepRead(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc == SQLITE_INTERRUPT)
+        throw Interrupted();
+    if (rc != SQLITE_ROW)
+        fail("读取行表", rc);
+    return true;
 }
 
 namespace {
@@ -1078,16 +1075,9 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         sqlite3_bind_int(read.get(), 1, order);
         sqlite3_bind_int64(read.get(), 2, 0);
         sqlite3_bind_int64(read.get(), 3, lastRow);
-        for (;;) {
-            const int rc = sqlite3_step(read.get());
-            if (rc == SQLITE_DONE)
-                return;
-            if (rc == SQLITE_INTERRUPT)
-                throw Interrupted();
-            if (rc != SQLITE_ROW)
-                fail("读取行表", rc);
+        while (stepRead(read.get()))
             row(keyOf(read.get()), rowOf(read.get()));
-        }
+        return;
     }
 
     // The ranges are read on connections of their own, each sorting on threads of its own; this connection

@@ -245,6 +245,8 @@ private:
     void configure(const Options& options);
     void exec(const char* sql, const char* operation);
     [[noreturn]] void fail(const char* operation, int rc);
+    // One step of a read: true at a row, false at the end; a cancel or a failure throws.
+    bool stepRead(sqlite3_stmt* stmt);
     // Runs a statement (?1 bound to order when it has parameters) and hands each row's columns to row.
     void readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row);
     // Runs a sorted range read (column 0 the sort key, column 1 if any a rowid) over the whole table and

@@ -300,16 +300,7 @@ LQ_SSE41 inline std::size_t encodeStep(const Byte* p, std::uint64_t ends, const 
                                        bool bigEndian, char*& o)
 {
     const Shuffle& s = shuffles[ends & 0xFFF];
-    const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                           _mm_load_si128(reinterpret_cast<const __m128i*>(s.mask)));
-    const __m128i units =
-        _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7F)),
-                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0x0FC0)),
-                                  _mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000))));
-    __m128i packed = _mm_packus_epi32(units, units);
-    if (bigEndian)
-        packed = swapBytes(packed);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+    putFour(p, s, bigEndian, o);
     o += 2 * s.count;
     return s.length;
 }
