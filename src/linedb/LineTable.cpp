@@ -41,6 +41,11 @@ constexpr const char* kInsert =
     "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr const char* kFeedSchema = "CREATE TABLE x(A0)";
+// An empty table is loaded as a table of A0 alone, and its other columns are added once a long line needs
+// them or the load is done: the engine then stores the short rows before that as records of one field, and
+// reads the columns they lack as NULL. A record that names all 22 columns carries a header of 23 bytes, more
+// than most short lines themselves. The table has its 22 columns again before anything reads it.
+constexpr const char* kNarrowTable = "DROP TABLE lines; CREATE TABLE lines (A0 BLOB)";
 constexpr const char* kClear = "Delete from Lines";
 // user_version is 1 while a job works on the file and 0 once it has closed it in order. A job that was killed
 // (journal_mode=OFF cannot roll back) leaves 1, and the next job starts from a fresh file.
@@ -818,14 +823,34 @@ void LineDatabase::ClearLineTable()
 
 void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
 {
-    Statement insertShort(db_, kInsertShort);
-    Statement insert(db_, kInsert);
-    if (insertShort.rc() != SQLITE_OK)
-        fail("写入行表", insertShort.rc());
-    if (insert.rc() != SQLITE_OK)
-        fail("写入行表", insert.rc());
+    bool empty = true;
+    readRows("Select 1 from lines limit 1", 0, [&empty](sqlite3_stmt*) { empty = false; });
+    // Fewer than all when a load that failed left the table narrow.
+    std::size_t columns = kColumns;
+    readRows("Select count(*) from pragma_table_info('lines')", 0, [&columns](sqlite3_stmt* stmt) {
+        columns = static_cast<std::size_t>(sqlite3_column_int64(stmt, 0));
+    });
     exec("BEGIN", "写入行表");
+    // The statement that names every column, prepared once the table has them all.
+    std::optional<Statement> insert;
+    const auto widen = [&] {
+        for (; columns < kColumns; ++columns)
+            exec(("ALTER TABLE lines ADD COLUMN " + columnName(columns) + " BLOB").c_str(), "写入行表");
+        if (!insert) {
+            insert.emplace(db_, kInsert);
+            if (insert->rc() != SQLITE_OK)
+                fail("写入行表", insert->rc());
+        }
+    };
+    std::optional<Statement> insertShort;
     try {
+        if (empty) {
+            exec(kNarrowTable, "写入行表");
+            columns = 1;
+        }
+        insertShort.emplace(db_, kInsertShort);
+        if (insertShort->rc() != SQLITE_OK)
+            fail("写入行表", insertShort->rc());
         RowPipe pipe(next, prefixBytes, path_);
         *feed_ = LineFeed{};
         feed_->pipe = &pipe;
@@ -841,13 +866,14 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
                 fail("写入行表", rc);
         };
         for (;;) {
-            const int rc = sqlite3_step(insertShort.get());
-            sqlite3_reset(insertShort.get());
+            const int rc = sqlite3_step(insertShort->get());
+            sqlite3_reset(insertShort->get());
             check(rc);
             if (feed_->eof)
                 break;
             // A line longer than A0 holds.
-            sqlite3_stmt* stmt = insert.get();
+            widen();
+            sqlite3_stmt* stmt = insert->get();
             const Row& row = *feed_->longRow;
             for (std::size_t i = 0; i < kColumns; ++i) {
                 const int param = static_cast<int>(i) + 1;
@@ -864,10 +890,14 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
         }
         if (const std::exception_ptr error = pipe.error())
             std::rethrow_exception(error);
+        insertShort.reset();
+        insert.reset();
+        widen();
+        insert.reset();
         exec("COMMIT", "写入行表");
     } catch (...) {
-        sqlite3_reset(insertShort.get());
-        sqlite3_reset(insert.get());
+        insertShort.reset();
+        insert.reset();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

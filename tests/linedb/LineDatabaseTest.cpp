@@ -223,6 +223,41 @@ TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
 
 // Small tables are emptied in place, large ones by starting a fresh file; either way the table is usable at
 // once and the file is small after the job.
+// Short rows loaded before the first long line are records of one field, not 22; the table has its 22 columns
+// once the load is done, and lines of every length come back as they went in.
+TEST_F(LineTable, ShortLinesAreStoredCompactlyAndTheTableKeepsItsColumns)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100'000; ++i)
+        lines.push_back("line" + std::to_string(10'000 + i));
+    load(lines);
+    // A record naming all 22 columns would take some 37 bytes a row here.
+    EXPECT_LT(fs::file_size(dataDir() / "sort.dll"), lines.size() * 25);
+    EXPECT_EQ(read(TableRead::Ascending), byteSorted(lines));
+
+    const std::string longLine(3 * kChunkChars, 'L');
+    const std::vector<std::string> mixed{"c", "a", longLine, "b", longLine + "x", ""};
+    const std::vector<std::string> sorted = byteSorted(mixed);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        db.ClearLineTable();
+        load(mixed);
+        EXPECT_EQ(read(TableRead::Ascending), sorted);
+        EXPECT_EQ(readInPieces(TableRead::Descending),
+                  std::vector<std::string>(sorted.rbegin(), sorted.rend()));
+    }
+    db.CloseLineDatabase();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir() / "sort.dll").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM pragma_table_info('lines')", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), static_cast<int>(kColumns));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
 TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
 {
     for (std::size_t count : {20'000u, 100'000u}) {
@@ -300,8 +335,10 @@ TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
                      prefixOf(codec)),
                  std::runtime_error);
     db.ClearLineTable();
-    load({"b", "a"});
-    EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
+    // The failed load stopped before the table had all its columns; a long line needs them.
+    const std::string longLine(2 * kChunkChars, 'L');
+    load({"b", longLine, "a"});
+    EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{longLine, "a", "b"}));
 }
 
 // What a previous job may have left in place of sort.dll.
