@@ -831,17 +831,12 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
         columns = static_cast<std::size_t>(sqlite3_column_int64(stmt, 0));
     });
     exec("BEGIN", "写入行表");
-    // The statement that names every column, prepared once the table has them all.
-    std::optional<Statement> insert;
-    const auto widen = [&] {
+    const auto addColumns = [&] {
         for (; columns < kColumns; ++columns)
             exec(("ALTER TABLE lines ADD COLUMN " + columnName(columns) + " BLOB").c_str(), "写入行表");
-        if (!insert) {
-            insert.emplace(db_, kInsert);
-            if (insert->rc() != SQLITE_OK)
-                fail("写入行表", insert->rc());
-        }
     };
+    // The statement that names every column, prepared at the first long line, once the table has them all.
+    std::optional<Statement> insert;
     std::optional<Statement> insertShort;
     try {
         if (empty) {
@@ -872,7 +867,12 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
             if (feed_->eof)
                 break;
             // A line longer than A0 holds.
-            widen();
+            if (!insert) {
+                addColumns();
+                insert.emplace(db_, kInsert);
+                if (insert->rc() != SQLITE_OK)
+                    fail("写入行表", insert->rc());
+            }
             sqlite3_stmt* stmt = insert->get();
             const Row& row = *feed_->longRow;
             for (std::size_t i = 0; i < kColumns; ++i) {
@@ -892,8 +892,7 @@ void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes&
             std::rethrow_exception(error);
         insertShort.reset();
         insert.reset();
-        widen();
-        insert.reset();
+        addColumns();
         exec("COMMIT", "写入行表");
     } catch (...) {
         insertShort.reset();

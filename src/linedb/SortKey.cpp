@@ -117,8 +117,6 @@ public:
     // The members of the class of a folded character, in rank order; nullptr when it is alone.
     const std::vector<char32_t>* classOf(char32_t folded) const
     {
-        if (folded < 0x80)
-            return asciiClasses_[folded];
         if (folded >= 0x110000 || !(inClass_[folded >> 6] >> (folded & 63) & 1))
             return nullptr;
         const auto it = classes_.find(folded);
@@ -151,14 +149,11 @@ private:
                 if (c < 0x80)
                     ascii_[c] = members_[c];
             }
-            if (f < 0x80)
-                asciiClasses_[f] = &members;
         }
     }
 
     std::vector<std::uint64_t> inClass_;
     std::array<Member, 128> ascii_{};
-    std::array<const std::vector<char32_t>*, 128> asciiClasses_{};
     std::unordered_map<char32_t, Member> members_;
     std::unordered_map<char32_t, std::vector<char32_t>> classes_;
 };
@@ -436,7 +431,6 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
             return key.substr(at + 2);
         // Rebuild the UTF-8 line from the folded characters and the ranks.
         scratch.clear();
-        scratch.reserve(at);
         const FoldClasses& classes = FoldClasses::get();
         BitReader bits(key.substr(at + 2));
         const auto* p = reinterpret_cast<const unsigned char*>(key.data());
@@ -448,12 +442,7 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
                 continue;
             }
             char32_t c = w - 1;
-            const std::vector<char32_t>* members = classes.classOf(c);
-            if (!members && c < 0x80) {
-                scratch += static_cast<char>(c);
-                continue;
-            }
-            if (members) {
+            if (const std::vector<char32_t>* members = classes.classOf(c)) {
                 const FoldClasses::Member* m = classes.member(c);
                 const unsigned rank = bits.get(m ? m->width : 0);
                 c = rank < members->size() ? (*members)[rank] : c;

@@ -480,18 +480,40 @@ void JobRecord::dropFolder()
     folder_.clear();
 }
 
-JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
+namespace {
+
+// What undo gives back besides the bytes: the old file's mode, owner and time.
+JobRecord::Kept keptFrom(const struct stat& old)
 {
-    Kept kept;
-    struct stat old
-    {
-    };
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return kept;
+    JobRecord::Kept kept;
     kept.mode = old.st_mode & 07777;
     kept.uid = old.st_uid;
     kept.gid = old.st_gid;
     kept.mtimeNs = FileState::of(old).mtimeNs;
+    return kept;
+}
+
+} // namespace
+
+bool JobRecord::reserveCopy(const fs::path& target, std::uint64_t size)
+{
+    std::lock_guard lock(mutex_);
+    if (copyBytes_ + size > copyLimit_) {
+        report_.notes.push_back(quoted(target) + "的原内容超过了撤销副本的大小上限，未保存，不能撤销");
+        return false;
+    }
+    copyBytes_ += size;
+    return true;
+}
+
+JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
+{
+    struct stat old
+    {
+    };
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return {};
+    Kept kept = keptFrom(old);
     {
         std::lock_guard lock(mutex_);
         if (!openFolder())
@@ -513,14 +535,8 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
         ::unlink(path.c_str());
     }
     const auto size = static_cast<std::uint64_t>(old.st_size);
-    {
-        std::lock_guard lock(mutex_);
-        if (copyBytes_ + size > copyLimit_) {
-            report_.notes.push_back(quoted(target) + "的原内容超过了撤销副本的大小上限，未保存，不能撤销");
-            return kept;
-        }
-        copyBytes_ += size;
-    }
+    if (!reserveCopy(target, size))
+        return kept;
     if (const int err = copyContent(target, path)) {
         std::lock_guard lock(mutex_);
         copyBytes_ -= size;
@@ -537,26 +553,19 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
 
 JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target, const struct stat& old)
 {
-    Kept kept;
     struct stat st
     {
     };
     if (::stat(copy.c_str(), &st) != 0)
-        return kept;
-    kept.mode = old.st_mode & 07777;
-    kept.uid = old.st_uid;
-    kept.gid = old.st_gid;
-    kept.mtimeNs = FileState::of(old).mtimeNs;
+        return {};
+    Kept kept = keptFrom(old);
     {
         std::lock_guard lock(mutex_);
         if (!openFolder())
             return kept;
-        if (copyBytes_ + static_cast<std::uint64_t>(st.st_size) > copyLimit_) {
-            report_.notes.push_back(quoted(target) + "的原内容超过了撤销副本的大小上限，未保存，不能撤销");
-            return kept;
-        }
-        copyBytes_ += static_cast<std::uint64_t>(st.st_size);
     }
+    if (!reserveCopy(target, static_cast<std::uint64_t>(st.st_size)))
+        return kept;
     const fs::path path = nextKeptPath();
     if (::rename(copy.c_str(), path.c_str()) != 0) {
         std::lock_guard lock(mutex_);

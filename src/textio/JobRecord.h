@@ -131,6 +131,8 @@ public:
 private:
     bool openFolder();
     std::filesystem::path nextKeptPath();
+    // Counts size against the copy limit; false, with a note on target in the report, when it does not fit.
+    bool reserveCopy(const std::filesystem::path& target, std::uint64_t size);
     void append(const RecordEntry& entry);
     void dropFolder();
 

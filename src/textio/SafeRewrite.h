@@ -78,9 +78,9 @@ private:
 };
 
 // The replacements of a walk over many files, made together and in list order. A rewrite held here has its
-// new content complete in its temporary file and its write-back started; replace(), called in list order,
-// makes it durable (an fdatasync, whose journal commit the file system shares among the files written
-// meanwhile) and renames it over its target; syncFolders() makes the renames durable, one fsync per folder.
+// new content complete and durable in its temporary file (the worker that finished it synced it, beside the
+// other workers' syncs); replace(), called in list order, checks the target and renames the file over it;
+// syncFolders() makes the renames durable, one fsync per folder.
 // Every file holds its old or its new content at any moment, a crash included. Temporary files never replaced
 // are removed by the destructor. hold() may be called from any thread; the rest from the walk's thread.
 class ReplaceBatch
@@ -95,7 +95,7 @@ public:
     // the replacement keeps the old content for undo and is recorded (as by commit()).
     void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
               FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr);
-    // Makes the file held for index durable and renames it over its target, after the same check as
+    // Renames the file held for index over its target, after the same check as
     // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
     // temporary file (the file keeps what it holds).
     void replace(std::size_t index);
