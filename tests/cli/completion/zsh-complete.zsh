@@ -3,13 +3,17 @@
 # For each input line (the cursor at its end), prints the words offered, one per line, then "--end--".
 zmodload zsh/zpty || exit 1
 zpty lq zsh -f -i
-zpty -w lq "PS1=''; PS2=''; unsetopt zle_bracketed_paste 2>/dev/null; fpath=(${(q)1} \$fpath)"
+# The prompt is a marker: zsh prints it once its line editor has the terminal. A line typed before that is
+# read by the terminal's own line editing, which takes the ^U below as "erase the line", so every line waits
+# for it.
+zpty -w lq "PS1='__prompt__'; PS2=''; unsetopt zle_bracketed_paste 2>/dev/null; fpath=(${(q)1} \$fpath)"
 zpty -w lq "autoload -U compinit && compinit -u -D && zstyle ':completion:*' insert-tab false && LISTMAX=100000"
 # Every match offered goes through compadd: print it as well.
 zpty -w lq 'compadd() { local -a hits; builtin compadd -O hits "$@"; print -r -- "<<${(j:>><<:)hits}>>"; builtin compadd "$@"; }'
 zpty -w lq "print -r -- __ready__"
 zpty -r lq output '*__ready__*'
 zpty -r lq output '*__ready__*'
+zpty -r lq output '*__prompt__*'
 integer n=0
 while IFS= read -r line; do
     (( n++ ))
@@ -20,6 +24,7 @@ while IFS= read -r line; do
     # second at the marker itself.
     zpty -r lq typed "*__done${n}__*"
     zpty -r lq output "*__done${n}__*"
+    zpty -r lq output '*__prompt__*'
     print -r -- "$typed" | grep -a -o '<<[^<>]*>>' | sed 's/^<<//; s/>>$//' | sed '/^$/d' | sort -u
     print -r -- --end--
 done
