@@ -986,7 +986,7 @@ sqlite3_int64 rowOf(sqlite3_stmt* stmt)
 class RangeFeed
 {
 public:
-    explicit RangeFeed(SortedRange& part) : part_(part) {}
+    RangeFeed(SortedRange& part, std::optional<SortOrder> lineOrder) : part_(part), lineOrder_(lineOrder) {}
     ~RangeFeed() { stop(); }
     RangeFeed(const RangeFeed&) = delete;
     RangeFeed& operator=(const RangeFeed&) = delete;
@@ -1033,6 +1033,14 @@ public:
         return std::string_view(current_.keys).substr(begin, current_.ends[current_.at] - begin);
     }
     sqlite3_int64 row() const { return current_.rows[current_.at]; }
+    // The line of the row's key, when the feed was made with a lineOrder.
+    std::string_view line() const
+    {
+        if (current_.lineEnds.empty())
+            return {};
+        const std::size_t begin = current_.at == 0 ? 0 : current_.lineEnds[current_.at - 1];
+        return std::string_view(current_.lines).substr(begin, current_.lineEnds[current_.at] - begin);
+    }
     void advance() { ++current_.at; }
 
 private:
@@ -1041,6 +1049,8 @@ private:
         std::string keys; // one after another
         std::vector<std::size_t> ends;
         std::vector<sqlite3_int64> rows;
+        std::string lines; // with a lineOrder, one after another
+        std::vector<std::size_t> lineEnds;
         std::size_t at = 0;
     };
     static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
@@ -1050,12 +1060,19 @@ private:
     {
         // The first step, which sorted the range, was taken already.
         int rc = part_.rc;
+        std::string scratch;
         while (rc == SQLITE_ROW) {
             Batch batch;
-            while (rc == SQLITE_ROW && batch.keys.size() < kBatchBytes && batch.ends.size() < kBatchRows) {
-                batch.keys += keyOf(part_.stmt);
+            while (rc == SQLITE_ROW && batch.keys.size() + batch.lines.size() < kBatchBytes &&
+                   batch.ends.size() < kBatchRows) {
+                const std::string_view key = keyOf(part_.stmt);
+                batch.keys += key;
                 batch.ends.push_back(batch.keys.size());
                 batch.rows.push_back(rowOf(part_.stmt));
+                if (lineOrder_) {
+                    batch.lines += SortKeys::lineOfKey(*lineOrder_, key, scratch);
+                    batch.lineEnds.push_back(batch.lines.size());
+                }
                 rc = sqlite3_step(part_.stmt);
             }
             std::unique_lock lock(mutex_);
@@ -1075,6 +1092,7 @@ private:
     }
 
     SortedRange& part_;
+    const std::optional<SortOrder> lineOrder_;
     Batch current_;
     bool done_ = false; // seen finished, with nothing left
     std::mutex mutex_;
@@ -1087,8 +1105,10 @@ private:
 
 } // namespace
 
-void LineDatabase::readSorted(const char* sql, int order, bool descending, const std::string& encoding,
-                              const std::function<void(std::string_view key, std::int64_t rowid)>& row)
+void LineDatabase::readSorted(
+    const char* sql, int order, bool descending, const std::string& encoding,
+    const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
+    std::optional<SortOrder> lineOrder)
 {
     sqlite3_int64 lastRow = 0;
     readRows("Select max(rowid) from lines", 0,
@@ -1104,8 +1124,12 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         sqlite3_bind_int(read.get(), 1, order);
         sqlite3_bind_int64(read.get(), 2, 0);
         sqlite3_bind_int64(read.get(), 3, lastRow);
-        while (stepRead(read.get()))
-            row(keyOf(read.get()), rowOf(read.get()));
+        std::string scratch;
+        while (stepRead(read.get())) {
+            const std::string_view key = keyOf(read.get());
+            row(key, rowOf(read.get()),
+                lineOrder ? SortKeys::lineOfKey(*lineOrder, key, scratch) : std::string_view());
+        }
         return;
     }
 
@@ -1180,7 +1204,7 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
     std::vector<std::unique_ptr<RangeFeed>> feeds;
     feeds.reserve(parts.size());
     for (SortedRange& part : parts)
-        feeds.push_back(std::make_unique<RangeFeed>(part));
+        feeds.push_back(std::make_unique<RangeFeed>(part, lineOrder));
     for (auto& feed : feeds)
         feed->start();
     // Merge: always the range whose row comes first; equal keys from several ranges come one after another.
@@ -1201,7 +1225,7 @@ void LineDatabase::readSorted(const char* sql, int order, bool descending, const
         }
         if (!next)
             return;
-        row(nextKey, next->row());
+        row(nextKey, next->row(), next->line());
         next->advance();
     }
 }
@@ -1224,7 +1248,7 @@ void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSin
     sqlite3_int64 best = 0;
     bool any = false;
     readSorted(read.ignoreCase ? kFoldedRowRead : kLineRowRead, 0, false, read.encoding,
-               [&](std::string_view key, sqlite3_int64 row) {
+               [&](std::string_view key, sqlite3_int64 row, std::string_view) {
                    if (!any || key != current) {
                        if (any)
                            mark(best);
@@ -1249,24 +1273,25 @@ void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSin
 {
     std::string group;
     std::string line;
-    std::string scratch;
     sqlite3_int64 best = 0;
     bool any = false;
-    readSorted(kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), false, read.encoding,
-               [&](std::string_view key, sqlite3_int64 row) {
-                   const std::string_view folded = SortKeys::foldedPart(key);
-                   if (!any || folded != group) {
-                       if (any)
-                           sink(line);
-                       group.assign(folded);
-                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch));
-                       best = row;
-                       any = true;
-                   } else if (row < best) {
-                       line.assign(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch));
-                       best = row;
-                   }
-               });
+    readSorted(
+        kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), false, read.encoding,
+        [&](std::string_view key, sqlite3_int64 row, std::string_view rowLine) {
+            const std::string_view folded = SortKeys::foldedPart(key);
+            if (!any || folded != group) {
+                if (any)
+                    sink(line);
+                group.assign(folded);
+                line.assign(rowLine);
+                best = row;
+                any = true;
+            } else if (row < best) {
+                line.assign(rowLine);
+                best = row;
+            }
+        },
+        SortOrder::NoCase);
     if (any)
         sink(line);
 }
@@ -1412,7 +1437,7 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
         havePrevious = false;
     };
     readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
-               [&](std::string_view key, sqlite3_int64 rowid) {
+               [&](std::string_view key, sqlite3_int64 rowid, std::string_view) {
                    // A key of full length may be cut short: the line is read back from its row.
                    if (key.size() == kSortKeyBytes && rowid > 0) {
                        if (!group.empty() && key != groupKey)
@@ -1459,11 +1484,10 @@ void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink, 
             writeDistinctByFoldedKey(read, sink);
         return;
     }
-    std::string scratch;
-    readSorted(read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
-               read.descending, read.encoding, [&](std::string_view key, sqlite3_int64) {
-                   sink(SortKeys::lineOfKey(read.order, key, scratch));
-               });
+    readSorted(
+        read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
+        read.descending, read.encoding,
+        [&](std::string_view, sqlite3_int64, std::string_view line) { sink(line); }, read.order);
 }
 
 void LineDatabase::CloseLineDatabase()

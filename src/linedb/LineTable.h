@@ -250,9 +250,13 @@ private:
     // Runs a statement (?1 bound to order when it has parameters) and hands each row's columns to row.
     void readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row);
     // Runs a sorted range read (column 0 the sort key, column 1 if any a rowid) over the whole table and
-    // hands each row to row in the order of column 0, as one statement without the range would.
-    void readSorted(const char* sql, int order, bool descending, const std::string& encoding,
-                    const std::function<void(std::string_view key, std::int64_t rowid)>& row);
+    // hands each row to row in the order of column 0, as one statement without the range would. With
+    // lineOrder, each row also brings the line rebuilt from its key under that order (SortKeys::lineOfKey),
+    // rebuilt beside the other ranges' rather than where they are merged.
+    void readSorted(
+        const char* sql, int order, bool descending, const std::string& encoding,
+        const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
+        std::optional<SortOrder> lineOrder = std::nullopt);
     void writeDistinctInFileOrder(const TableRead& read, const LineSink& sink);
     void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
     void release();

@@ -83,8 +83,55 @@ inline int digitValue(char32_t c)
     return -1;
 }
 
-// Where a number stands among the characters: where its first digit would.
-constexpr std::uint32_t kNumberWeight = U'0' + 1;
+// A run of digits in a Natural key stands where its first digit would, between the weights of '/' and ':'
+// (0x30, 0x3B), by its value: one byte for the count of its digits after the leading zeros (kNumberWeight
+// plus the count, up to 8 digits; kLongNumber and putCount beyond), then those digits two to a byte (1 + 10a
+// + b), a last odd digit as 1 + d. Numbers of one length compare as their digits do; a longer number is
+// larger.
+constexpr std::uint8_t kNumberWeight = U'0' + 1;
+constexpr std::uint8_t kLongNumber = kNumberWeight + 9;
+constexpr std::size_t kShortNumberDigits = 8;
+
+void putNumber(std::string& out, std::string_view digits)
+{
+    if (digits.size() <= kShortNumberDigits) {
+        out += static_cast<char>(kNumberWeight + digits.size());
+    } else {
+        out += static_cast<char>(kLongNumber);
+        putCount(out, digits.size());
+    }
+    std::size_t i = 0;
+    for (; i + 1 < digits.size(); i += 2)
+        out += static_cast<char>(1 + 10 * digits[i] + digits[i + 1]);
+    if (i < digits.size())
+        out += static_cast<char>(1 + digits[i]);
+}
+
+inline bool isNumberLead(unsigned char b)
+{
+    return b >= kNumberWeight && b <= kLongNumber;
+}
+
+// The count that putCount wrote at p (advancing it).
+std::uint64_t takeCount(const unsigned char*& p, const unsigned char* end)
+{
+    if (p >= end)
+        return 0;
+    const unsigned lead = *p++;
+    if (lead < 0xF1)
+        return lead - 1;
+    std::uint64_t n = 0;
+    for (int i = 0; i < 5 && p < end; ++i)
+        n = (n << 7) | (*p++ & 0x7F);
+    return n;
+}
+
+// The count of digits of the number that putNumber wrote at p (advancing p to its digits).
+std::uint64_t takeNumberLength(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned lead = *p++;
+    return lead < kLongNumber ? lead - kNumberWeight : takeCount(p, end);
+}
 
 // The characters that share their simple case folding with others (A and a; K, k and the Kelvin sign), for
 // the compact NoCase keys of UTF-8 lines: a character of such a class is told by its rank among them, in
@@ -117,6 +164,8 @@ public:
     // The members of the class of a folded character, in rank order; nullptr when it is alone.
     const std::vector<char32_t>* classOf(char32_t folded) const
     {
+        if (folded < 0x80)
+            return asciiClasses_[folded];
         if (folded >= 0x110000 || !(inClass_[folded >> 6] >> (folded & 63) & 1))
             return nullptr;
         const auto it = classes_.find(folded);
@@ -149,11 +198,14 @@ private:
                 if (c < 0x80)
                     ascii_[c] = members_[c];
             }
+            if (f < 0x80)
+                asciiClasses_[f] = &members;
         }
     }
 
     std::vector<std::uint64_t> inClass_;
     std::array<Member, 128> ascii_{};
+    std::array<const std::vector<char32_t>*, 128> asciiClasses_{};
     std::unordered_map<char32_t, Member> members_;
     std::unordered_map<char32_t, std::vector<char32_t>> classes_;
 };
@@ -163,10 +215,12 @@ class BitWriter
 {
 public:
     explicit BitWriter(std::string& out) : out_(out) {}
-    void put(unsigned value, unsigned width)
+    // width up to 32.
+    void put(std::uint32_t value, unsigned width)
     {
         acc_ = (acc_ << width) | value;
         bits_ += width;
+        written_ += width;
         while (bits_ >= 8) {
             bits_ -= 8;
             out_ += static_cast<char>((acc_ >> bits_) & 0xFF);
@@ -178,17 +232,20 @@ public:
             out_ += static_cast<char>((acc_ << (8 - bits_)) & 0xFF);
         bits_ = 0;
     }
+    // The bits put so far.
+    std::size_t written() const { return written_; }
 
 private:
     std::string& out_;
     std::uint64_t acc_ = 0;
     unsigned bits_ = 0;
+    std::size_t written_ = 0;
 };
 
 class BitReader
 {
 public:
-    explicit BitReader(std::string_view in) : in_(in) {}
+    explicit BitReader(std::string_view in, std::size_t at = 0) : in_(in), at_(at) {}
     unsigned get(unsigned width)
     {
         unsigned value = 0;
@@ -201,6 +258,15 @@ public:
         }
         return value;
     }
+    // A count written as that many one bits and a zero.
+    std::uint64_t getUnary()
+    {
+        std::uint64_t n = 0;
+        while (at_ < 8 * in_.size() && get(1))
+            ++n;
+        return n;
+    }
+    std::size_t position() const { return at_; }
 
 private:
     std::string_view in_;
@@ -230,6 +296,79 @@ struct Collator
             ucol_close(coll);
     }
 };
+
+// Appends the UTF-8 of c, or nothing for a value that is no character.
+void appendUtf8(std::string& out, char32_t c)
+{
+    char buf[4];
+    std::int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+    if (!error)
+        out.append(buf, static_cast<std::size_t>(n));
+}
+
+// The character that folds to folded and whose rank the next bits give.
+char32_t unfolded(char32_t folded, BitReader& bits)
+{
+    const FoldClasses& classes = FoldClasses::get();
+    if (const std::vector<char32_t>* members = classes.classOf(folded)) {
+        const FoldClasses::Member* m = classes.member(folded);
+        const unsigned rank = bits.get(m ? m->width : 0);
+        return rank < members->size() ? (*members)[rank] : folded;
+    }
+    return folded;
+}
+
+// Rebuilds a UTF-8 line from the P and the bits of its Natural key.
+std::string_view naturalLine(std::string_view folded, std::string_view tail, std::string& scratch)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(folded.data());
+    const auto* end = begin + folded.size();
+    // The forms follow the leading zeros of every number.
+    BitReader zeroBits(tail);
+    for (const auto* p = begin; p < end;) {
+        if (isNumberLead(*p)) {
+            const std::uint64_t length = takeNumberLength(p, end);
+            p += std::min<std::uint64_t>((length + 1) / 2, static_cast<std::uint64_t>(end - p));
+            zeroBits.getUnary();
+        } else {
+            takeWeight(p, end);
+        }
+    }
+    BitReader formBits(tail, zeroBits.position());
+    zeroBits = BitReader(tail);
+    scratch.clear();
+    auto putDigit = [&](int d) {
+        if (formBits.get(1))
+            appendUtf8(scratch, 0xFF10 + static_cast<char32_t>(d));
+        else
+            scratch += static_cast<char>('0' + d);
+    };
+    for (const auto* p = begin; p < end;) {
+        if (isNumberLead(*p)) {
+            const std::uint64_t length = takeNumberLength(p, end);
+            for (std::uint64_t z = zeroBits.getUnary(); z > 0; --z)
+                putDigit(0);
+            for (std::uint64_t i = 0; i < length && p < end; i += 2) {
+                const int pair = *p++ - 1;
+                if (i + 1 < length) {
+                    putDigit(pair / 10);
+                    putDigit(pair % 10);
+                } else {
+                    putDigit(pair);
+                }
+            }
+            continue;
+        }
+        const std::uint32_t w = takeWeight(p, end);
+        if (w >= kUndecodableWeight)
+            scratch += static_cast<char>(w - kUndecodableWeight);
+        else
+            appendUtf8(scratch, unfolded(w - 1, formBits));
+    }
+    return scratch;
+}
 
 } // namespace
 
@@ -294,16 +433,22 @@ struct SortKeys::State
         bits.finish();
     }
 
+    // P 00 01 bits for UTF-8 lines: each number's leading zeros in unary, then for each character, in line
+    // order, what P leaves out: a letter's rank in its fold class (as in NoCase), a digit's form (0 ASCII,
+    // 1 full-width). Lines equal in P and in their zeros have the same characters at the same places, so the
+    // first bit that differs is the first character that differs, and the bits compare as the lines' bytes
+    // do. Other encodings: P 00 02 Z 00 line, Z each number's leading zeros by putCount.
     void natural(std::string_view line, std::string& out)
     {
         zeros.clear();
-        std::string digits;
+        digits.clear();
+        forms.clear();
+        const FoldClasses& classes = FoldClasses::get();
+        BitWriter formBits(forms);
         bool inNumber = false;
         std::uint64_t leading = 0;
         auto endNumber = [&] {
-            out += static_cast<char>(kNumberWeight);
-            putCount(out, digits.size());
-            out += digits;
+            putNumber(out, digits);
             zeros.push_back(leading);
             digits.clear();
             leading = 0;
@@ -315,19 +460,46 @@ struct SortKeys::State
                 if (inNumber)
                     endNumber();
                 putWeight(out, foldedWeight(c));
+                if (utf8 && c < TextCodec::kUndecodable) {
+                    if (const FoldClasses::Member* m = classes.member(c))
+                        formBits.put(m->rank, m->width);
+                }
                 return;
             }
             inNumber = true;
+            if (utf8)
+                formBits.put(c < 0x80 ? 0 : 1, 1);
             if (d == 0 && digits.empty())
                 ++leading;
             else
-                digits += static_cast<char>('0' + d);
+                digits += static_cast<char>(d);
         });
         if (inNumber)
             endNumber();
         out += '\0';
-        for (const std::uint64_t z : zeros)
-            putCount(out, z);
+        if (!utf8) {
+            out += kLineTail;
+            for (const std::uint64_t z : zeros)
+                putCount(out, z);
+            out += '\0';
+            out += line;
+            return;
+        }
+        out += kCompactTail;
+        const std::size_t formCount = formBits.written();
+        formBits.finish();
+        BitWriter bits(out);
+        for (std::uint64_t z : zeros) {
+            for (; z >= 31; z -= 31)
+                bits.put(0x7FFFFFFF, 31);
+            bits.put(((std::uint32_t{1} << z) - 1) << 1, static_cast<unsigned>(z) + 1);
+        }
+        std::size_t i = 0;
+        for (; 8 * (i + 1) <= formCount; ++i)
+            bits.put(static_cast<unsigned char>(forms[i]), 8);
+        if (const unsigned rest = static_cast<unsigned>(formCount - 8 * i))
+            bits.put(static_cast<unsigned char>(forms[i]) >> (8 - rest), rest);
+        bits.finish();
     }
 
     UCollator* collator(SortOrder order)
@@ -381,6 +553,8 @@ struct SortKeys::State
     TextCodec codec;
     bool utf8;
     std::vector<std::uint64_t> zeros;
+    std::string digits;
+    std::string forms;
     std::vector<UChar> units;
     Collator pinyin;
     Collator stroke;
@@ -402,8 +576,7 @@ void SortKeys::key(SortOrder order, std::string_view line, std::string& out)
         return;
     case SortOrder::Natural:
         state_->natural(line, out);
-        out += '\0';
-        break;
+        return;
     case SortOrder::Pinyin:
     case SortOrder::Stroke:
         state_->collated(order, line, out);
@@ -431,7 +604,6 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
             return key.substr(at + 2);
         // Rebuild the UTF-8 line from the folded characters and the ranks.
         scratch.clear();
-        const FoldClasses& classes = FoldClasses::get();
         BitReader bits(key.substr(at + 2));
         const auto* p = reinterpret_cast<const unsigned char*>(key.data());
         const auto* end = p + at;
@@ -441,23 +613,19 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
                 scratch += static_cast<char>(w - kUndecodableWeight);
                 continue;
             }
-            char32_t c = w - 1;
-            if (const std::vector<char32_t>* members = classes.classOf(c)) {
-                const FoldClasses::Member* m = classes.member(c);
-                const unsigned rank = bits.get(m ? m->width : 0);
-                c = rank < members->size() ? (*members)[rank] : c;
-            }
-            char buf[4];
-            std::int32_t n = 0;
-            UBool error = false;
-            U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-            if (!error)
-                scratch.append(buf, static_cast<std::size_t>(n));
+            appendUtf8(scratch, unfolded(w - 1, bits));
         }
         return scratch;
     }
-    if (order == SortOrder::Natural && at != std::string_view::npos)
-        at = key.find('\0', at + 1);
+    if (order == SortOrder::Natural) {
+        if (at == std::string_view::npos || at + 1 >= key.size())
+            return {};
+        if (key[at + 1] != kCompactTail) {
+            const std::size_t line = key.find('\0', at + 2);
+            return line == std::string_view::npos ? std::string_view() : key.substr(line + 1);
+        }
+        return naturalLine(key.substr(0, at), key.substr(at + 2), scratch);
+    }
     return at == std::string_view::npos ? std::string_view() : key.substr(at + 1);
 }
 

@@ -16,16 +16,19 @@ enum class SortOrder {
 };
 
 // Turns lines into sort keys: byte strings whose memcmp order is the order asked for, so that the engine's
-// sorter compares them without calling back. Every key but a Bytes key ends with the line's own bytes: lines
-// that the order counts as equal then sort by their bytes (the same result on every run), and the line comes
-// back out of its key with lineOfKey. A byte that is not a character in the encoding sorts after all text.
+// sorter compares them without calling back. Lines that the order counts as equal sort by their bytes (the
+// same result on every run), and the line comes back out of its key with lineOfKey: every key holds the line
+// or what rebuilds it. A byte that is not a character in the encoding sorts after all text.
 //
 // Key layouts (P, Z never hold a zero byte):
 //   NoCase   P 00 01 T    in UTF-8: P each character's simple case folding, as an order-preserving code;
 //                         T for each character whose folding it shares with others, which of them it is
 //                         (a few bits), so the line is rebuilt from P and T and the key is barely longer
 //            P 00 02 line in other encodings
-//   Natural  P 00 Z 00 line   P: as NoCase, each run of digits as its value; Z: each run's leading zeros
+//   Natural  P 00 01 B    in UTF-8: P as NoCase, each run of digits as its value (its length, then two digits
+//                         to a byte); B bits: each run's leading zeros, then T with a bit per digit for its
+//                         form (ASCII or full-width)
+//            P 00 02 Z 00 line   in other encodings; Z each run's leading zeros
 //   Pinyin, Stroke   ICU sort key (ending in its 00) line
 // Not thread-safe: one per job.
 class SortKeys

@@ -72,7 +72,29 @@ const std::vector<OrderCase> kOrderCases = {
     {"NaturalLeadingZerosComeAfterTheValueThenBytes",
      SortOrder::Natural,
      "utf-8",
-     {"0", "00", "1", "01", "001", "2", "a1b", "a01b", "a1c", "x7", "x07", "x007"}},
+     {"0", "00", "1", "01", "001", "2", "a1b", "a01b", "a1c", "x7", "x07", "x007",
+      "x" + std::string(40, '0') + "7", "x" + std::string(41, '0') + "7"}},
+    {"NaturalTiesFollowTheBytesOfDigitFormsAndCase",
+     SortOrder::Natural,
+     "utf-8",
+     // The same value and zeros: A < a, an ASCII digit before its full-width form, the first difference
+     // first.
+     {"A01", "A0\xef\xbc\x91",
+      "A\xef\xbc\x90"
+      "1",
+      "a01", "a01b",
+      "a\xef\xbc\x90"
+      "1b",
+      "a01B"
+      "\xef\xbc\x91"}},
+    {"NaturalInGb18030",
+     SortOrder::Natural,
+     "gb18030",
+     {"a2", "a10", "a010",
+      "\xe6\x96\x87\xe4\xbb\xb6"
+      "9",
+      "\xe6\x96\x87\xe4\xbb\xb6"
+      "10"}},
     {"NaturalFullWidthDigitsAreDigits",
      SortOrder::Natural,
      "utf-8",
@@ -178,33 +200,58 @@ TEST(SortKeys, LinesDifferingOnlyInCaseShareTheFoldedPart)
               std::string::npos);
 }
 
-TEST(SortKeys, NoCaseKeysOfUtf8LinesAreBarelyLongerThanTheLine)
+TEST(SortKeys, KeysOfUtf8LinesAreBarelyLongerThanTheLine)
 {
     SortKeys keys("utf-8");
-    const std::string line = "Hello World, \xe4\xb8\xad\xe6\x96\x87 and KELVIN \xe2\x84\xaa";
-    const std::string key = keys.key(SortOrder::NoCase, line);
-    EXPECT_LE(key.size(), line.size() + 2 + 4) << "the folded text, two bytes, and a few bits per letter";
-    std::string scratch;
-    EXPECT_EQ(SortKeys::lineOfKey(SortOrder::NoCase, key, scratch), line);
+    struct Case
+    {
+        SortOrder order;
+        std::string line;
+        std::size_t extra;
+    };
+    const Case cases[] = {
+        // The folded text, two bytes, and a few bits per letter.
+        {SortOrder::NoCase, "Hello World, \xe4\xb8\xad\xe6\x96\x87 and KELVIN \xe2\x84\xaa", 2 + 4},
+        // Besides: a length byte per number, less its digits' half.
+        {SortOrder::Natural,
+         "\xe7\x89\x88\xe6\x9c\xac"
+         "v91-v15.csv",
+         2 + 2},
+        {SortOrder::Natural, "IMG_20240101_123456.jpg", 2 + 2},
+    };
+    for (const Case& c : cases) {
+        const std::string key = keys.key(c.order, c.line);
+        EXPECT_LE(key.size(), c.line.size() + c.extra) << show(c.line);
+        std::string scratch;
+        EXPECT_EQ(SortKeys::lineOfKey(c.order, key, scratch), c.line) << show(c.line);
+    }
 }
 
-TEST(SortKeys, EveryCharacterComesBackOutOfItsNoCaseKey)
+TEST(SortKeys, EveryCharacterComesBackOutOfItsKey)
 {
     SortKeys keys("utf-8");
     std::string scratch;
-    for (char32_t c = 0; c < 0x30000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue;
-        std::string line = "kS";
-        char buf[4];
-        int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-        ASSERT_FALSE(error);
-        line.append(buf, static_cast<std::size_t>(n));
-        line += "\xff\xce\xa3";
-        ASSERT_EQ(SortKeys::lineOfKey(SortOrder::NoCase, keys.key(SortOrder::NoCase, line), scratch), line)
-            << "U+" << std::hex << static_cast<unsigned>(c);
+    for (const SortOrder order : {SortOrder::NoCase, SortOrder::Natural}) {
+        for (char32_t c = 0; c < 0x30000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            std::string line = "kS";
+            char buf[4];
+            int32_t n = 0;
+            UBool error = false;
+            U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+            ASSERT_FALSE(error);
+            line.append(buf, static_cast<std::size_t>(n));
+            // Besides a letter of three cases and an undecodable byte, numbers of every kind: with leading
+            // zeros in both forms, of odd and even length, longer than a length byte holds.
+            line += "\xff\xce\xa3"
+                    "0\xef\xbc\x90"
+                    "7x123456789012"
+                    "0\xef\xbc\x99"
+                    "9";
+            ASSERT_EQ(SortKeys::lineOfKey(order, keys.key(order, line), scratch), line)
+                << "U+" << std::hex << static_cast<unsigned>(c);
+        }
     }
 }
 
