@@ -1027,19 +1027,13 @@ public:
         changed_.notify_all();
         return true;
     }
-    std::string_view key() const
-    {
-        const std::size_t begin = current_.at == 0 ? 0 : current_.ends[current_.at - 1];
-        return std::string_view(current_.keys).substr(begin, current_.ends[current_.at] - begin);
-    }
+    std::string_view key() const { return current_.piece(current_.keys, current_.ends); }
     sqlite3_int64 row() const { return current_.rows[current_.at]; }
     // The line of the row's key, when the feed was made with a lineOrder.
     std::string_view line() const
     {
-        if (current_.lineEnds.empty())
-            return {};
-        const std::size_t begin = current_.at == 0 ? 0 : current_.lineEnds[current_.at - 1];
-        return std::string_view(current_.lines).substr(begin, current_.lineEnds[current_.at] - begin);
+        return current_.lineEnds.empty() ? std::string_view()
+                                         : current_.piece(current_.lines, current_.lineEnds);
     }
     void advance() { ++current_.at; }
 
@@ -1052,6 +1046,12 @@ private:
         std::string lines; // with a lineOrder, one after another
         std::vector<std::size_t> lineEnds;
         std::size_t at = 0;
+        // The row at's piece of pieces that end at ends.
+        std::string_view piece(const std::string& pieces, const std::vector<std::size_t>& ends) const
+        {
+            const std::size_t begin = at == 0 ? 0 : ends[at - 1];
+            return std::string_view(pieces).substr(begin, ends[at] - begin);
+        }
     };
     static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
     static constexpr std::size_t kBatchRows = 8192;

@@ -1,6 +1,7 @@
 #include "linedb/SortKey.h"
 
 #include "textio/TextCodec.h"
+#include "textio/Utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
@@ -297,27 +298,24 @@ struct Collator
     }
 };
 
-// Appends the UTF-8 of c, or nothing for a value that is no character.
-void appendUtf8(std::string& out, char32_t c)
+// Appends the character of weight w in a folded key (P): an undecodable byte as it was, a character as the
+// one of its fold class whose rank the next bits give.
+void putFoldedChar(std::string& out, std::uint32_t w, BitReader& bits)
 {
-    char buf[4];
-    std::int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
-    if (!error)
-        out.append(buf, static_cast<std::size_t>(n));
-}
-
-// The character that folds to folded and whose rank the next bits give.
-char32_t unfolded(char32_t folded, BitReader& bits)
-{
+    if (w >= kUndecodableWeight) {
+        out += static_cast<char>(w - kUndecodableWeight);
+        return;
+    }
+    const char32_t folded = w - 1;
     const FoldClasses& classes = FoldClasses::get();
+    char32_t c = folded;
     if (const std::vector<char32_t>* members = classes.classOf(folded)) {
         const FoldClasses::Member* m = classes.member(folded);
         const unsigned rank = bits.get(m ? m->width : 0);
-        return rank < members->size() ? (*members)[rank] : folded;
+        if (rank < members->size())
+            c = (*members)[rank];
     }
-    return folded;
+    utf8::append(out, c);
 }
 
 // Rebuilds a UTF-8 line from the P and the bits of its Natural key.
@@ -341,7 +339,7 @@ std::string_view naturalLine(std::string_view folded, std::string_view tail, std
     scratch.clear();
     auto putDigit = [&](int d) {
         if (formBits.get(1))
-            appendUtf8(scratch, 0xFF10 + static_cast<char32_t>(d));
+            utf8::append(scratch, 0xFF10 + static_cast<char32_t>(d));
         else
             scratch += static_cast<char>('0' + d);
     };
@@ -361,11 +359,7 @@ std::string_view naturalLine(std::string_view folded, std::string_view tail, std
             }
             continue;
         }
-        const std::uint32_t w = takeWeight(p, end);
-        if (w >= kUndecodableWeight)
-            scratch += static_cast<char>(w - kUndecodableWeight);
-        else
-            appendUtf8(scratch, unfolded(w - 1, formBits));
+        putFoldedChar(scratch, takeWeight(p, end), formBits);
     }
     return scratch;
 }
@@ -607,14 +601,8 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
         BitReader bits(key.substr(at + 2));
         const auto* p = reinterpret_cast<const unsigned char*>(key.data());
         const auto* end = p + at;
-        while (p < end) {
-            const std::uint32_t w = takeWeight(p, end);
-            if (w >= kUndecodableWeight) {
-                scratch += static_cast<char>(w - kUndecodableWeight);
-                continue;
-            }
-            appendUtf8(scratch, unfolded(w - 1, bits));
-        }
+        while (p < end)
+            putFoldedChar(scratch, takeWeight(p, end), bits);
         return scratch;
     }
     if (order == SortOrder::Natural) {

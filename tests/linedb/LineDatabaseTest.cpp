@@ -32,6 +32,24 @@ protected:
     void SetUp() override { db.OpenLineDatabase(dataDir(), quick()); }
 
     fs::path dataDir() const { return dir.path() / "data"; }
+    // The columns of the table as the closed file holds them, read by the engine directly.
+    std::vector<std::string> storedColumns()
+    {
+        db.CloseLineDatabase();
+        sqlite3* raw = nullptr;
+        std::vector<std::string> names;
+        if (sqlite3_open((dataDir() / "sort.dll").c_str(), &raw) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('lines')", -1, &stmt, nullptr) ==
+                SQLITE_OK) {
+                while (sqlite3_step(stmt) == SQLITE_ROW)
+                    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(raw);
+        return names;
+    }
     static LineDatabase::Options quick()
     {
         LineDatabase::Options options;
@@ -203,26 +221,13 @@ TEST_F(LineTable, ClearEmptiesTheTableAndAnEmptyTableReadsNothing)
 
 TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
 {
-    db.CloseLineDatabase();
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDir() / "sort.dll").c_str(), &raw), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('lines')", -1, &stmt, nullptr),
-              SQLITE_OK);
-    std::vector<std::string> names;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
     std::vector<std::string> expected;
     for (int k = 0; k <= 20; ++k)
         expected.push_back("A" + std::to_string(k));
     expected.push_back("Text");
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(storedColumns(), expected);
 }
 
-// Small tables are emptied in place, large ones by starting a fresh file; either way the table is usable at
-// once and the file is small after the job.
 // Short rows loaded before the first long line are records of one field, not 22; the table has its 22 columns
 // once the load is done, and lines of every length come back as they went in.
 TEST_F(LineTable, ShortLinesAreStoredCompactlyAndTheTableKeepsItsColumns)
@@ -246,18 +251,11 @@ TEST_F(LineTable, ShortLinesAreStoredCompactlyAndTheTableKeepsItsColumns)
         EXPECT_EQ(readInPieces(TableRead::Descending),
                   std::vector<std::string>(sorted.rbegin(), sorted.rend()));
     }
-    db.CloseLineDatabase();
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDir() / "sort.dll").c_str(), &raw), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM pragma_table_info('lines')", -1, &stmt, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(stmt, 0), static_cast<int>(kColumns));
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    EXPECT_EQ(storedColumns().size(), kColumns);
 }
 
+// Small tables are emptied in place, large ones by starting a fresh file; either way the table is usable at
+// once and the file is small after the job.
 TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
 {
     for (std::size_t count : {20'000u, 100'000u}) {
