@@ -1,13 +1,16 @@
 #include "cli/Cli.h"
 
+#include "commands/JobRunner.h"
+
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
 #include "commands/Undo.h"
 #include "filelist/FolderWalk.h"
+#include "job/DataFolder.h"
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
 #include "textio/NumberText.h"
-#include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
-#include "textio/WorkFiles.h"
 
 #include <chrono>
 #include <cstdint>
@@ -85,8 +88,8 @@ std::string shortened(const std::string& text, std::size_t maxBytes)
     return text.substr(0, headSize) + "..." + text.substr(tail);
 }
 
-// One line on the terminal that shows the file (or the job's status text) and how far it has got, redrawn at
-// most ten times a second.
+// One line on the terminal that shows the file (or the job's status text) and how far it has got, redrawn
+// at most ten times a second.
 class ProgressLine
 {
 public:
@@ -100,8 +103,8 @@ public:
         percent_ = total ? static_cast<int>(done * 100 / total) : 100;
         draw(finished_);
     }
-    // A new status text starts a new step, whose progress is not known yet; after a finished file it belongs
-    // to the next one.
+    // A new status text starts a new step, whose progress is not known yet; after a finished file it
+    // belongs to the next one.
     void status(const std::string& text)
     {
         if (finished_ && current_ + 1 < files_.size())
@@ -342,7 +345,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             progress.form(index, form.describe());
         };
     }
-    // No progress line to show it on: a line per file, in list order also when files are worked on at once.
+    // No progress line to show it on: a line per file, in list order also when files are worked on at
+    // once.
     std::map<std::size_t, std::string> formLines;
     std::size_t nextFormLine = 0;
     const auto printFormLines = [&](bool all) {

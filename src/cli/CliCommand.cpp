@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include "commands/JobContext.h"
+
 namespace lindquay::cli {
 
 std::string Options::value(const std::string& name, const std::string& fallback) const

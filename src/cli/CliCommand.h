@@ -1,6 +1,7 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/Entry.h"
+#include "commands/Panel.h"
 
 #include <cstdint>
 #include <map>

@@ -1,12 +1,13 @@
 #include "commands/DeleteLines.h"
 
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
+#include "commands/JobRunner.h"
 #include "commands/PerEncoding.h"
 #include "commands/WorkerMatch.h"
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "textio/Progress.h"
-#include "textio/SafeRewrite.h"
 
 #include <algorithm>
 #include <array>
@@ -127,8 +128,8 @@ void DeleteCharSetLines(const std::string& path, std::string_view set, const Job
                         std::size_t index, const TextCodec& codec)
 {
     if (isAscii(set)) {
-        // ASCII bytes are characters of their own in every encoding we read, and any other byte belongs to a
-        // character outside the set, so the bytes decide.
+        // ASCII bytes are characters of their own in every encoding we read, and any other byte belongs
+        // to a character outside the set, so the bytes decide.
         std::array<bool, 256> inSet{};
         for (const char c : set)
             inSet[static_cast<unsigned char>(c)] = true;
@@ -205,8 +206,8 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         const auto minCount = parseInt32(panel.minCount);
         if (!minCount || *minCount < 1)
             return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
-        // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
-        // the files turn out to be in.
+        // The key or pattern is checked in the encoding chosen; each worker makes its own for each
+        // encoding the files turn out to be in.
         const TextCodec& codec = context.chosenCodec();
         try {
             if (panel.regex)

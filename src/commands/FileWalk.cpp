@@ -1,6 +1,6 @@
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
 
-#include "textio/SafeRewrite.h"
+#include "job/SafeRewrite.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,13 +1,14 @@
 #include "commands/FindLines.h"
 
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
+#include "commands/JobRunner.h"
 #include "commands/KeyMatch.h"
 #include "commands/PatternMatch.h"
 #include "commands/PerEncoding.h"
 #include "commands/WorkerMatch.h"
+#include "job/FileProgress.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "textio/Progress.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
 
@@ -67,7 +68,8 @@ private:
     std::string prefix_;
 };
 
-// Adds an entry for every line of reader that matches; number is the line last read. Returns the lines found.
+// Adds an entry for every line of reader that matches; number is the line last read. Returns the lines
+// found.
 template <typename Matches>
 std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries,
                         std::int64_t& number, Matches matches)
@@ -109,8 +111,8 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     }
     if (*minCount < 1)
         return BranchEnd::Silent;
-    // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding the
-    // files turn out to be in.
+    // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
+    // the files turn out to be in.
     const TextCodec& codec = context.chosenCodec();
     const auto refuseKey = [&ui](const char* message) {
         ui.showMessage(message, Icon::Information);

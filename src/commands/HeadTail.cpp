@@ -1,11 +1,12 @@
 #include "commands/HeadTail.h"
 
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
+#include "commands/JobRunner.h"
 #include "commands/PerEncoding.h"
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
 #include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
-#include "textio/Progress.h"
-#include "textio/SafeRewrite.h"
 
 #include <charconv>
 #include <cstring>
@@ -87,10 +88,12 @@ bool TailStep::endsWithUpTo(std::string_view line, std::size_t k) const
         (part.size() > 1 &&
          std::memcmp(line.data() + line.size() - part.size(), part.data(), part.size() - 1) != 0))
         return false;
-    // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other reading.
+    // In UTF-8 a valid character's bytes always stand for that character; an ASCII line has no other
+    // reading.
     if ((codec_->isUtf8() && valid_) || (ascii_ && isAscii(line)))
         return true;
-    // Elsewhere an ASCII byte may be the second byte of a double-byte character: find the line's characters.
+    // Elsewhere an ASCII byte may be the second byte of a double-byte character: find the line's
+    // characters.
     const std::size_t target = line.size() - part.size();
     std::size_t pos = 0;
     while (pos < target)
@@ -151,8 +154,9 @@ std::string_view LineNumbering::next()
 
 namespace {
 
-// Output lines are put together here and handed to the writer in blocks of more than its own buffer, which it
-// writes through directly: a line made of three pieces costs three copies and no calls into the writer.
+// Output lines are put together here and handed to the writer in blocks of more than its own buffer,
+// which it writes through directly: a line made of three pieces costs three copies and no calls into the
+// writer.
 class LineAssembler
 {
 public:
@@ -325,8 +329,8 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
         return BranchEnd::Refused;
     }
     // This command leaves the pointer as it is.
-    // The steps keep a codec, which serves one thread at a time: each worker has its own, for each encoding
-    // the files turn out to be in.
+    // The steps keep a codec, which serves one thread at a time: each worker has its own, for each
+    // encoding the files turn out to be in.
     struct Worker
     {
         explicit Worker(const std::string& codecName) : codec(codecName) {}

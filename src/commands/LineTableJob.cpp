@@ -1,11 +1,13 @@
 #include "commands/LineTableJob.h"
 
+#include "commands/JobRunner.h"
+
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
 #include "linedb/LineTable.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
-#include "textio/Progress.h"
-#include "textio/SafeRewrite.h"
 #include "textio/TextCodec.h"
 
 namespace lindquay {
@@ -36,9 +38,9 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         reader.close();
 
         context.reportStatus("重写文件“" + path + "”");
-        // The file is replaced only once its new content is complete: a failure or a kill before that leaves
-        // its old content whole.
-        // It keeps its form: the byte order mark stays at the start, whichever line comes first now.
+        // The file is replaced only once its new content is complete: a failure or a kill before that
+        // leaves its old content whole. It keeps its form: the byte order mark stays at the start,
+        // whichever line comes first now.
         SafeRewrite rewrite(path, context.work(), reader.form(), &readFile, context.recorder());
         LineWriter& out = rewrite.out();
         // The sort keys and the case folding read the lines in the file's encoding.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/BranchUi.h"
+#include "commands/JobContext.h"
 #include "linedb/LineTable.h"
 
 #include <string>

@@ -1,12 +1,12 @@
 #include "commands/Merge.h"
 
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "textio/Progress.h"
-#include "textio/SafeRewrite.h"
 
 #include <memory>
 #include <optional>
@@ -21,9 +21,9 @@ bool isUtf16(Storage storage)
     return storage != Storage::Bytes;
 }
 
-// How the lines of one listed file go into an output of another form: as they stand where the two forms hold
-// text alike, else converted, character by character. A byte that is no text in the file's encoding, or a
-// character the output's encoding cannot hold, stops the job before the output replaces anything.
+// How the lines of one listed file go into an output of another form: as they stand where the two forms
+// hold text alike, else converted, character by character. A byte that is no text in the file's encoding,
+// or a character the output's encoding cannot hold, stops the job before the output replaces anything.
 class LineConversion
 {
 public:
@@ -101,8 +101,8 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     checkListedFiles(context);
 
     ui.setBusy(true);
-    // The output takes the form of the first listed file, and replaces its file only once it is complete, so
-    // it may also be one of the listed files.
+    // The output takes the form of the first listed file, and replaces its file only once it is complete,
+    // so it may also be one of the listed files.
     std::optional<FileForm> outForm;
     std::unique_ptr<SafeRewrite> output;
     // The inputs count as done once the output holds them.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,7 @@
 #include "commands/SortLines.h"
 
-#include "commands/Branch.h"
+#include "commands/BranchUi.h"
+#include "commands/JobContext.h"
 #include "commands/LineTableJob.h"
 #include "linedb/LineTable.h"
 

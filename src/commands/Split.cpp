@@ -1,13 +1,13 @@
 #include "commands/Split.h"
 
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/NumberText.h"
-#include "textio/Progress.h"
-#include "textio/SafeRewrite.h"
 #include "textio/Utf8.h"
-#include "textio/WorkFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,8 +53,8 @@ bool removedFromName(char32_t c)
     }
 }
 
-// The longest file name the folder takes, in bytes; a folder that does not exist yet gets the limit of the
-// nearest one above it that does.
+// The longest file name the folder takes, in bytes; a folder that does not exist yet gets the limit of
+// the nearest one above it that does.
 std::size_t nameLimitOf(const std::string& folder)
 {
     fs::path path = folder;
@@ -169,10 +169,11 @@ std::string GetFileTitle(std::string_view path)
 std::string firstLineName(std::string_view line, std::int32_t maxChars, const TextCodec& codec,
                           const TextCodec& fsCodec, std::size_t nameLimit)
 {
-    // The line is cleaned character by character (in double-byte encodings a trail byte may look like "\" or
-    // "|"), and only as far as the name needs: a line may be megabytes long. "*" goes first, then the spaces
-    // at both ends, then the characters no name may hold; spaces that this last step uncovers stay. So spaces
-    // wait until a character follows them: at the end of the line they were outer spaces.
+    // The line is cleaned character by character (in double-byte encodings a trail byte may look like "\"
+    // or
+    // "|"), and only as far as the name needs: a line may be megabytes long. "*" goes first, then the
+    // spaces at both ends, then the characters no name may hold; spaces that this last step uncovers
+    // stay. So spaces wait until a character follows them: at the end of the line they were outer spaces.
     const auto limit = static_cast<std::size_t>(std::max<std::int32_t>(maxChars, 0));
     std::u32string cleaned;
     std::size_t pendingSpaces = 0;
@@ -197,8 +198,8 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
     if (cleaned.size() > limit)
         cleaned.resize(limit);
 
-    // Into the file system's encoding. NUL and other control characters have no place in a file name, and a
-    // byte the file's encoding cannot decode becomes "_".
+    // Into the file system's encoding. NUL and other control characters have no place in a file name, and
+    // a byte the file's encoding cannot decode becomes "_".
     std::string name;
     for (char32_t c : cleaned) {
         if (c >= TextCodec::kUndecodable)
@@ -237,8 +238,8 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     const TextCodec fsCodec(TextCodec::systemEncodingName());
     const std::string_view lineEnd = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
 
-    // Every piece starts with the title lines. They are kept in memory, and only when they are very large in
-    // a scratch file of this job, which goes when the file is done.
+    // Every piece starts with the title lines. They are kept in memory, and only when they are very large
+    // in a scratch file of this job, which goes when the file is done.
     WorkFiles& work = context.work();
     std::string titleBytes;
     fs::path titleFile;
@@ -303,8 +304,8 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         names.written(piecePath);
     };
     std::int64_t b = 1;
-    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division per
-    // line.
+    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division
+    // per line.
     std::int64_t room = 0;
     while (reader.next(line)) {
         progress.line();
@@ -386,9 +387,9 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
         outDir.push_back(kSeparator);
         ui.setText(Entry::OutputDir, fsCodec.isUtf8() ? outDir : fsCodec.toUtf8(outDir));
     }
-    // The name-length test concerns first-line names; under numbered naming the box is disabled and not read.
-    // K characters and ".txt" must fit the output folder's name limit even when each character is one byte;
-    // longer first lines are cut to fit it in bytes.
+    // The name-length test concerns first-line names; under numbered naming the box is disabled and not
+    // read. K characters and ".txt" must fit the output folder's name limit even when each character is
+    // one byte; longer first lines are cut to fit it in bytes.
     if (panel.firstLineNaming) {
         const std::size_t limit = nameLimitOf(outDir);
         if (static_cast<std::size_t>(k) + kNameEnding > limit) {

@@ -1,9 +1,9 @@
 #include "commands/Undo.h"
 
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
-#include "textio/SafeRewrite.h"
-#include "textio/WorkFiles.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>

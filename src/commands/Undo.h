@@ -1,6 +1,7 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/JobContext.h"
+#include "commands/JobResult.h"
 
 #include <cstddef>
 #include <filesystem>

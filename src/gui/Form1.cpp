@@ -1,5 +1,7 @@
 #include "gui/Form1.h"
 
+#include "commands/FileWalk.h"
+
 #include "commands/Undo.h"
 #include "gui/AppIcon.h"
 #include "gui/Controls.h"
@@ -10,7 +12,8 @@
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
 #include "gui/frmAbout.h"
-#include "textio/SafeRewrite.h"
+#include "job/DataFolder.h"
+#include "job/SafeRewrite.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -52,8 +55,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     setWindowIcon(appIcon());
     bridge_ = new JobBridge(*this, this);
 
-    // The panels come first, as the command column takes its captions from them; they join the window (and
-    // its tab order) after the file list.
+    // The panels come first, as the command column takes its captions from them; they join the window
+    // (and its tab order) after the file list.
     fraCommand = makeCommandPanels(dialogs_);
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
@@ -86,8 +89,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     restoreValues(stored_, *openSettings());
 
     adjustSize();
-    // The command buttons are spread over the column at the window's first size, and keep that spacing when
-    // the window grows: the column is as tall as the file list, panel and run bar beside it.
+    // The command buttons are spread over the column at the window's first size, and keep that spacing
+    // when the window grows: the column is as tall as the file list, panel and run bar beside it.
     QWidget* columnFrame = commandButtons_->parentWidget();
     const int frameExtra = columnFrame->sizeHint().height() - commandButtons_->sizeHint().height();
     commandButtons_->setFixedHeight(

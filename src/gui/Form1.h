@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
 #include "gui/JobBridge.h"
 #include "gui/StoredValue.h"
 #include "gui/panels/CommandPanels.h"

@@ -1,7 +1,8 @@
 #include "gui/JobBridge.h"
 
 #include "commands/Undo.h"
-#include "textio/SafeRewrite.h"
+#include "job/DataFolder.h"
+#include "job/SafeRewrite.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -42,8 +43,8 @@ void appendControlText(QWidget* control, QString text)
 
 } // namespace
 
-// Shared by the bridge and the calls in flight, so that a call still queued when the bridge shuts down finds
-// out that it must not run.
+// Shared by the bridge and the calls in flight, so that a call still queued when the bridge shuts down
+// finds out that it must not run.
 struct JobBridge::Gate
 {
     std::mutex mutex;
@@ -249,7 +250,8 @@ void JobBridge::finish(const JobResult& result)
 
 void JobBridge::setBusy(bool busy)
 {
-    // The job frame restores the pointer whether or not the branch set it: keep the override stack balanced.
+    // The job frame restores the pointer whether or not the branch set it: keep the override stack
+    // balanced.
     if (busy == busy_)
         return;
     busy_ = busy;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textio/JobReport.h"
+#include "job/JobReport.h"
 
 #include <QWidget>
 

@@ -1,9 +1,10 @@
-#include "commands/Recovery.h"
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/Form1.h"
 #include "gui/QtTranslations.h"
-#include "textio/SafeRewrite.h"
+#include "job/DataFolder.h"
+#include "job/Recovery.h"
+#include "job/SafeRewrite.h"
 
 #include "lindquay_version.h"
 

@@ -1,7 +1,7 @@
 // Files in the forms people send, each through every command that writes: the content right, and the form
 // (encoding, byte order mark, line end) kept.
 #include "TestSupport.h"
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf16.h"
 

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
 #include "linedb/LineTable.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"

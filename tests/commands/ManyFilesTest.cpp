@@ -1,7 +1,8 @@
 // Jobs over many files, several at once: the result reads as with one file at a time, and every file keeps
 // its old or its new content whatever stops the job.
 #include "TestSupport.h"
-#include "commands/Branch.h"
+#include "commands/FileWalk.h"
+#include "commands/JobRunner.h"
 
 #include <gtest/gtest.h>
 

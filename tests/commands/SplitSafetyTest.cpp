@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "commands/Split.h"
-#include "textio/WorkFiles.h"
+#include "job/WorkFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/JobRunner.h"
 
 #include <sys/resource.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/Branch.h"
+#include "commands/Panel.h"
 #include "gui/StoredValue.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "textio/JobReport.h"
+#include "job/JobReport.h"
+#include "job/RecordLock.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -152,19 +153,6 @@ private:
     std::set<std::size_t> unreplaced_;
     JobReport report_;
     bool finished_ = false;
-};
-
-// Held while a record is published, read or undone: one at a time per data folder, across processes.
-class RecordLock
-{
-public:
-    explicit RecordLock(const std::filesystem::path& dataDir);
-    ~RecordLock();
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-
-private:
-    int fd_ = -1;
 };
 
 // The last job's record, or none. A job that died after changing files, later than the last record, takes its

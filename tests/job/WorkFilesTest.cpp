@@ -1,6 +1,8 @@
-#include "textio/WorkFiles.h"
+#include "job/WorkFiles.h"
+
 #include "TestSupport.h"
-#include "textio/SafeRewrite.h"
+#include "job/Recovery.h"
+#include "job/SafeRewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "textio/SafeRewrite.h"
+#include "job/SafeRewrite.h"
 #include "TestSupport.h"
+#include "job/WorkFiles.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
-#include "textio/WorkFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textio/JobReport.h"
+#include "job/JobReport.h"
 
 #include <nlohmann/json.hpp>
 

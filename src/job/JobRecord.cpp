@@ -1,4 +1,4 @@
-#include "textio/JobRecord.h"
+#include "job/JobRecord.h"
 
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
@@ -29,15 +29,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kFolder = "undo";
 constexpr const char* kRecordName = "record.json";
 constexpr const char* kJournalName = "journal";
-constexpr const char* kLockName = ".lock";
-
-fs::path undoFolder(const fs::path& dataDir)
-{
-    return dataDir / kFolder;
-}
 
 std::string newId()
 {
@@ -395,26 +388,6 @@ std::optional<FileState> FileState::at(const fs::path& path)
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return of(st);
-}
-
-// ---- RecordLock ----
-
-RecordLock::RecordLock(const fs::path& dataDir)
-{
-    const fs::path folder = undoFolder(dataDir);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    fd_ = FileDescriptor::open(folder / kLockName, O_RDWR | O_CREAT, 0600).release();
-    if (fd_ < 0)
-        FileError::fromErrno("打开撤销记录", folder / kLockName, errno);
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-RecordLock::~RecordLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 // ---- JobRecord ----

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "commands/Recovery.h"
+#include "job/Recovery.h"
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
 #include "textio/FileError.h"
-#include "textio/SafeRewrite.h"
-#include "textio/WorkFiles.h"
 
 #include <gtest/gtest.h>
 

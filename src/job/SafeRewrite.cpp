@@ -1,9 +1,9 @@
-#include "textio/SafeRewrite.h"
+#include "job/SafeRewrite.h"
 
+#include "job/JobRecord.h"
+#include "job/WorkFiles.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
-#include "textio/JobRecord.h"
-#include "textio/WorkFiles.h"
 
 #include "lindquay_version.h"
 
@@ -51,24 +51,6 @@ bool takesNoNewFile(int err)
 }
 
 } // namespace
-
-fs::path defaultDataDir()
-{
-    if (const char* dir = std::getenv("LINDQUAY_DATA_DIR"); dir && *dir)
-        return dir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / kOrganisationName;
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local/share" / kOrganisationName;
-}
-
-void ensureFolder(const fs::path& dataDir)
-{
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (ec)
-        FileError::fromErrorCode("创建文件夹", dataDir, ec);
-}
 
 namespace {
 
@@ -182,14 +164,8 @@ void SafeRewrite::refuseChanged()
     throw FileError("改写文件", target_, kChangedDuringJob);
 }
 
-namespace {
-
-// Puts temp in target's place, as long as target is still the file the job found (expected): our own jobs
-// hold target's lock from the check to the rename, so two of them never both replace one file. With a record,
-// the old content is kept for undo just before the rename and the change is recorded after it. Throws
-// FileError (kChangedDuringJob when target has changed) after removing temp.
-void replaceChecked(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
-                    WorkFiles& work, JobRecord* record)
+void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
+                        WorkFiles& work, JobRecord* record)
 {
     const FileDescriptor lock = FileDescriptor::open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (lock)
@@ -216,63 +192,6 @@ void replaceChecked(const fs::path& temp, const fs::path& target, const FileIden
     work.released(temp);
     if (record && after)
         record->replaced(target, *after, kept);
-}
-
-} // namespace
-
-ReplaceBatch::~ReplaceBatch()
-{
-    discardFrom(0);
-}
-
-void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
-                        WorkFiles& work, JobRecord* record)
-{
-    if (record)
-        record->held(index);
-    const std::lock_guard lock(mutex_);
-    held_[index] = {std::move(temp), std::move(target), expected, &work, record};
-}
-
-void ReplaceBatch::replace(std::size_t index)
-{
-    Held h;
-    {
-        const std::lock_guard lock(mutex_);
-        const auto it = held_.find(index);
-        if (it == held_.end())
-            return;
-        h = std::move(it->second);
-        held_.erase(it);
-    }
-    // The temporary file was made durable by the worker that finished it.
-    replaceChecked(h.temp, h.target, h.expected, *h.work, h.record);
-    if (h.record)
-        h.record->heldReplaced(index);
-    const std::lock_guard lock(mutex_);
-    folders_.insert(h.target.parent_path());
-}
-
-void ReplaceBatch::discardFrom(std::size_t from)
-{
-    const std::lock_guard lock(mutex_);
-    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
-        it->second.work->remove(it->second.temp);
-}
-
-void ReplaceBatch::syncFolders()
-{
-    std::set<fs::path> folders;
-    {
-        const std::lock_guard lock(mutex_);
-        folders.swap(folders_);
-    }
-    for (const fs::path& folder : folders) {
-        const FileDescriptor fd =
-            FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
-        if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
-            FileError::fromErrno("替换文件", folder, errno);
-    }
 }
 
 void SafeRewrite::commit()
@@ -324,8 +243,8 @@ void SafeRewrite::commit()
             record_->created(target_, *after);
         return;
     }
-    tempLive_ = false; // replaceChecked removes it when it fails
-    replaceChecked(temp_, target_, expected_, work_, record_);
+    tempLive_ = false; // replaceIfUnchanged removes it when it fails
+    replaceIfUnchanged(temp_, target_, expected_, work_, record_);
     syncFolder(target_.parent_path());
 }
 

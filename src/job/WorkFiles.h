@@ -19,7 +19,7 @@ namespace lindquay {
 // kept copies of old content. Each one belongs to this job alone (a name of its own, recorded before the file
 // is made in the job's journal, dataDir/jobs/*.job, which the job holds locked while it runs), and the job
 // removes them when it ends. When a job dies, the next one finds its journal unlocked and cleans up after it
-// (recoverInterruptedJobs).
+// (recoverInterruptedJobs, job/Recovery.h).
 //
 // Without a usable data folder the job still runs; only the clean-up after a crash is lost. The workers of a
 // walk over several files at once share one WorkFiles: every method may be called from any thread.
@@ -79,11 +79,6 @@ bool isWorkFileName(std::string_view name);
 std::filesystem::path
 keepOldContent(int fd, const std::filesystem::path& file, const std::filesystem::path& dataDir,
                const std::function<void(const std::filesystem::path&)>& beforeMaking = {});
-
-// Cleans up after jobs that died (their journals are no longer locked): removes their temporary files and
-// rolls back an in-place write they left unfinished. Returns a message for every file the user should hear
-// about: one restored, or one changed since whose old content stays in the data folder. Never throws.
-std::vector<std::string> recoverInterruptedJobs(const std::filesystem::path& dataDir);
 
 // Writes the content of in (from its start) over out from its start, cuts out to that length and makes it
 // durable. Returns 0, or the errno of the first failure (reading in or writing out).

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "job/ReplaceBatch.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineWriter.h"
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
 namespace lindquay {
 
@@ -31,7 +29,6 @@ class WorkFiles;
 // refuses to replace a file that someone else created meanwhile.
 //
 // With a job record, commit() keeps the old content for undo and records the file as replaced or created.
-class ReplaceBatch;
 
 class SafeRewrite
 {
@@ -77,55 +74,14 @@ private:
     std::size_t batchIndex_ = 0;
 };
 
-// The replacements of a walk over many files, made together and in list order. A rewrite held here has its
-// new content complete and durable in its temporary file (the worker that finished it synced it, beside the
-// other workers' syncs); replace(), called in list order, checks the target and renames the file over it;
-// syncFolders() makes the renames durable, one fsync per folder.
-// Every file holds its old or its new content at any moment, a crash included. Temporary files never replaced
-// are removed by the destructor. hold() may be called from any thread; the rest from the walk's thread.
-class ReplaceBatch
-{
-public:
-    ReplaceBatch() = default;
-    ~ReplaceBatch();
-    ReplaceBatch(const ReplaceBatch&) = delete;
-    ReplaceBatch& operator=(const ReplaceBatch&) = delete;
-
-    // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
-    // the replacement keeps the old content for undo and is recorded (as by commit()).
-    void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
-              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr);
-    // Renames the file held for index over its target, after the same check as
-    // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
-    // temporary file (the file keeps what it holds).
-    void replace(std::size_t index);
-    // Removes the temporary files held for index from and after: those files keep their old content.
-    void discardFrom(std::size_t from);
-    // One fsync of every folder a rename went into; throws FileError when one fails.
-    void syncFolders();
-
-private:
-    struct Held
-    {
-        std::filesystem::path temp;
-        std::filesystem::path target;
-        FileIdentity expected;
-        WorkFiles* work = nullptr;
-        JobRecord* record = nullptr;
-    };
-    std::mutex mutex_;
-    std::map<std::size_t, Held> held_;
-    std::set<std::filesystem::path> folders_;
-};
-
-// The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane
-// (the name is kOrganisationName).
-std::filesystem::path defaultDataDir();
-
-// Creates dataDir (and its parents) when missing; throws FileError when that fails.
-void ensureFolder(const std::filesystem::path& dataDir);
-
 // The path that a write to path reaches: symlinks followed to their final target, which need not exist.
 std::filesystem::path resolveLinks(const std::filesystem::path& path);
+
+// Puts temp in target's place, as long as target is still the file the job found (expected): our own jobs
+// hold target's lock from the check to the rename, so two of them never both replace one file. With a record,
+// the old content is kept for undo just before the rename and the change is recorded after it. Throws
+// FileError (kChangedDuringJob when target has changed) after removing temp.
+void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem::path& target,
+                        const FileIdentity& expected, WorkFiles& work, JobRecord* record);
 
 } // namespace lindquay

@@ -6,6 +6,11 @@
 
 namespace lindquay {
 
+// Cleans up after jobs that died (their journals are no longer locked): removes their temporary files and
+// rolls back an in-place write they left unfinished. Returns a message for every file the user should hear
+// about: one restored, or one changed since whose old content stays in the data folder. Never throws.
+std::vector<std::string> recoverInterruptedJobs(const std::filesystem::path& dataDir);
+
 // What a job that died left in the data folder, cleaned up: its temporary files removed, an in-place write it
 // left unfinished rolled back, and the line table it left full emptied. Run at the start of every job and of
 // the window. Returns a message for every file the user should hear about; never throws.

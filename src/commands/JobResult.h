@@ -1,0 +1,46 @@
+#pragma once
+
+#include "job/JobControl.h"
+#include "job/JobReport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lindquay {
+
+enum class JobOutcome {
+    Completed, // the walk finished: show "处理完成！"
+    Refused,   // a check failed; its message, focus or picker has been shown
+    Silent,    // the panel asked for nothing to be done; nothing shown
+    Cancelled, // the user stopped the job
+    Failed,    // a file or database operation failed; see JobResult::error
+    // The program itself went wrong (a broken invariant, memory exhausted); see JobResult::error. Not a
+    // failure of any file: the file being worked on keeps its old content.
+    InternalError,
+};
+
+struct JobResult
+{
+    JobResult(JobOutcome outcome_ = JobOutcome::Completed, std::string error_ = {},
+              std::shared_ptr<const JobReport> report_ = {})
+        : outcome(outcome_), error(std::move(error_)), report(std::move(report_))
+    {
+    }
+
+    JobOutcome outcome = JobOutcome::Completed;
+    std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
+    // What the job did; none when it was refused before it began (an empty list).
+    std::shared_ptr<const JobReport> report;
+    // The files whose bytes were not all text in the encoding used, in list order.
+    std::vector<InvalidText> invalidText;
+};
+
+// "completed", "refused", "silent", "cancelled", "failed", "internal-error".
+const char* outcomeName(JobOutcome outcome);
+
+// The line that follows the completion message when some files held bytes that are not text in the encoding
+// they were read in, so that a key found nowhere has an explanation; empty when there are none.
+std::string invalidTextNotice(const std::vector<InvalidText>& files);
+
+} // namespace lindquay

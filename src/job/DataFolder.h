@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+namespace lindquay {
+
+// The per-user data folder: $LINDQUAY_DATA_DIR, else $XDG_DATA_HOME/Quorvane, else ~/.local/share/Quorvane
+// (the name is kOrganisationName).
+std::filesystem::path defaultDataDir();
+
+// Creates dataDir (and its parents) when missing; throws FileError when that fails.
+void ensureFolder(const std::filesystem::path& dataDir);
+
+} // namespace lindquay

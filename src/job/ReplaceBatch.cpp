@@ -1,0 +1,73 @@
+#include "job/ReplaceBatch.h"
+
+#include "job/JobRecord.h"
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
+#include "textio/FileDescriptor.h"
+#include "textio/FileError.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lindquay {
+
+namespace fs = std::filesystem;
+
+ReplaceBatch::~ReplaceBatch()
+{
+    discardFrom(0);
+}
+
+void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
+                        WorkFiles& work, JobRecord* record)
+{
+    if (record)
+        record->held(index);
+    const std::lock_guard lock(mutex_);
+    held_[index] = {std::move(temp), std::move(target), expected, &work, record};
+}
+
+void ReplaceBatch::replace(std::size_t index)
+{
+    Held h;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = held_.find(index);
+        if (it == held_.end())
+            return;
+        h = std::move(it->second);
+        held_.erase(it);
+    }
+    // The temporary file was made durable by the worker that finished it.
+    replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record);
+    if (h.record)
+        h.record->heldReplaced(index);
+    const std::lock_guard lock(mutex_);
+    folders_.insert(h.target.parent_path());
+}
+
+void ReplaceBatch::discardFrom(std::size_t from)
+{
+    const std::lock_guard lock(mutex_);
+    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
+        it->second.work->remove(it->second.temp);
+}
+
+void ReplaceBatch::syncFolders()
+{
+    std::set<fs::path> folders;
+    {
+        const std::lock_guard lock(mutex_);
+        folders.swap(folders_);
+    }
+    for (const fs::path& folder : folders) {
+        const FileDescriptor fd =
+            FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+        if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+            FileError::fromErrno("替换文件", folder, errno);
+    }
+}
+
+} // namespace lindquay

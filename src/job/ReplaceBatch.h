@@ -1,0 +1,57 @@
+#pragma once
+
+#include "textio/FileIdentity.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace lindquay {
+
+class JobRecord;
+class WorkFiles;
+
+// The replacements of a walk over many files, made together and in list order. A rewrite held here has its
+// new content complete and durable in its temporary file (the worker that finished it synced it, beside the
+// other workers' syncs); replace(), called in list order, checks the target and renames the file over it;
+// syncFolders() makes the renames durable, one fsync per folder.
+// Every file holds its old or its new content at any moment, a crash included. Temporary files never replaced
+// are removed by the destructor. hold() may be called from any thread; the rest from the walk's thread.
+class ReplaceBatch
+{
+public:
+    ReplaceBatch() = default;
+    ~ReplaceBatch();
+    ReplaceBatch(const ReplaceBatch&) = delete;
+    ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+
+    // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
+    // the replacement keeps the old content for undo and is recorded (as by commit()).
+    void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
+              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr);
+    // Renames the file held for index over its target, after the same check as
+    // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
+    // temporary file (the file keeps what it holds).
+    void replace(std::size_t index);
+    // Removes the temporary files held for index from and after: those files keep their old content.
+    void discardFrom(std::size_t from);
+    // One fsync of every folder a rename went into; throws FileError when one fails.
+    void syncFolders();
+
+private:
+    struct Held
+    {
+        std::filesystem::path temp;
+        std::filesystem::path target;
+        FileIdentity expected;
+        WorkFiles* work = nullptr;
+        JobRecord* record = nullptr;
+    };
+    std::mutex mutex_;
+    std::map<std::size_t, Held> held_;
+    std::set<std::filesystem::path> folders_;
+};
+
+} // namespace lindquay
