@@ -33,6 +33,9 @@ CLANG_FORMAT=clang-format-14
 # and its completions.
 PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils man-db zsh)
 
+# The libFuzzer targets tools/test builds when clang is there: clang with its runtime libraries.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # Configures and builds into the given folder with the given extra CMake arguments.
 build_tree() {
     local dir=$1

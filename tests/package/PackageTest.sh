@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds lindquay_VERSION_ARCH.deb with tools/package and checks its control fields and its file list.
-# usage: PackageTest.sh SOURCE_DIR WORK_DIR VERSION
+# usage: PackageTest.sh SOURCE_DIR WORK_DIR VERSION (the package's build tree is WORK_DIR/tree)
 set -euo pipefail
 root=$1 work=$2 version=$3
 failures=0
@@ -9,9 +9,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-rm -rf "$work"
 mkdir -p "$work"
-"$root/tools/package" --out "$work" >"$work/package.log" 2>&1 || {
+rm -f "$work"/*.deb
+"$root/tools/package" --out "$work" --tree "$work/tree" >"$work/package.log" 2>&1 || {
     cat "$work/package.log" >&2
     echo "FAIL: tools/package failed" >&2
     exit 1
