@@ -9,8 +9,9 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Everything but the build tree goes, so that nothing of an earlier run is checked again.
 mkdir -p "$work"
-rm -f "$work"/*.deb
+find "$work" -mindepth 1 -maxdepth 1 ! -name tree -exec rm -rf {} +
 "$root/tools/package" --out "$work" --tree "$work/tree" >"$work/package.log" 2>&1 || {
     cat "$work/package.log" >&2
     echo "FAIL: tools/package failed" >&2
