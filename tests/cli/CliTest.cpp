@@ -296,6 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "lindquay-cli: unknown option '--lines' (see lindquay-cli --help)"},
         ExitCase{
+            "ambiguous_option",
+            {"sort", "--d", "@"},
+            2,
+            "lindquay-cli: ambiguous option '--d' for sort: --data-dir or --descending (see lindquay-cli "
+            "sort --help)"},
+        ExitCase{
             "option_without_value", {"merge", "@", "--out"}, 2, "lindquay-cli: option '--out' needs a value"},
         ExitCase{"flag_with_value",
                  {"sort", "--descending=yes", "@"},
@@ -362,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"last_of_a_repeated_option_counts",
                  {"merge", "--blank-lines", "3", "--out", "@m", "--blank-lines", "0", "a.txt"},
                  "a\n"},
+        FormCase{
+            "long_names_cut_short", {"merge", "--o", "@m", "--blank=1", "--line-e=lf", "a.txt"}, "a\n\n"},
         FormCase{"double_dash_ends_the_options", {"merge", "--out", "@m", "--", "-b.txt", "a.txt"}, "b\na\n"},
         FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\na\n"}),
     [](const auto& info) { return info.param.name; });
@@ -411,6 +419,56 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
                           std::string::npos)
                     << command.name << " --" << option.name;
             EXPECT_NE(one.out.find("--encoding NAME"), std::string::npos);
+        }
+    }
+}
+
+// Each option's names in one column and its help from column 26, or on the next line when the names reach it.
+TEST(Cli, HelpShowsEveryOptionInTwoColumnsUnderItsGroup)
+{
+    using lindquay::cli::OptionSpec;
+    const auto row = [](const std::string& names, const std::string& help) {
+        const std::string left = "  " + names;
+        return "\n" + left +
+               (left.size() < 26 ? std::string(26 - left.size(), ' ') : "\n" + std::string(26, ' ')) + help +
+               "\n";
+    };
+    const auto optionRow = [&](const OptionSpec& option) {
+        std::string names = std::string("--") + option.name;
+        if (option.shortName)
+            names = std::string("-") + option.shortName + ", " + names;
+        if (option.takesValue())
+            names += std::string(" ") + option.valueName;
+        return row(names, option.help);
+    };
+    const std::vector<std::string> globalGroups = {"\nGlobal options:\n",
+                                                   "\nThe file list: the FILEs in the order given, then:\n"};
+    TempDir dir;
+    const CliRun all = cli(dir, {"--help"});
+    std::size_t at = 0;
+    for (const auto& heading : globalGroups) {
+        at = all.out.find(heading, at);
+        EXPECT_NE(at, std::string::npos) << heading;
+    }
+    EXPECT_NE(all.out.find("\nCommands:\n", at), std::string::npos);
+    for (const auto& command : lindquay::cli::commandTable())
+        EXPECT_NE(all.out.find(row(command.name, command.summary)), std::string::npos) << command.name;
+    for (const auto& command : lindquay::cli::commandTable()) {
+        const CliRun one = cli(dir, {command.name, "--help"});
+        EXPECT_EQ(one.out.rfind(std::string("usage: lindquay-cli [GLOBAL OPTIONS] ") + command.name + " " +
+                                    command.synopsis + " [FILE ...]\n  " + command.summary + "\n\nOptions:\n",
+                                0),
+                  0)
+            << one.out;
+        EXPECT_LT(one.out.find("\nOptions:\n"), one.out.find(globalGroups[0]));
+        EXPECT_LT(one.out.find(globalGroups[0]), one.out.find(globalGroups[1]));
+        for (const auto& option : command.options)
+            EXPECT_NE(one.out.find(optionRow(option)), std::string::npos)
+                << command.name << " --" << option.name;
+        for (const auto& option : lindquay::cli::globalOptions()) {
+            EXPECT_NE(one.out.find(optionRow(option)), std::string::npos)
+                << command.name << " --" << option.name;
+            EXPECT_NE(all.out.find(optionRow(option)), std::string::npos) << "--" << option.name;
         }
     }
 }
