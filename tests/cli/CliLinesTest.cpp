@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "lindquay-cli: --jobs: 'all' is not a whole number"},
         RefusalCase{
             "jobs_blank", {"delete", "--empty", "--jobs", ""}, "lindquay-cli: --jobs: needs a whole number"},
+        RefusalCase{"undo_copy_limit_blank",
+                    {"delete", "--empty", "--undo-copy-limit", " "},
+                    "lindquay-cli: --undo-copy-limit: needs a whole number from 0 to 1099511627776"},
         RefusalCase{"headtail_bad_separator",
                     {"headtail", "--number", "comma"},
                     "lindquay-cli: --number: takes tab or space"}),
