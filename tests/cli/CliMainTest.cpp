@@ -24,7 +24,8 @@ class CliMain : public ::testing::TestWithParam<ThrowCase>
 // stdout before still comes out.
 TEST_P(CliMain, AnExceptionThatEscapesEndsInOneLineAndStatus70)
 {
-    const lindquay::test::CliRun r = lindquay::test::runProgram(LINDQUAY_CLI_THROWING_PATH, {GetParam().thrown});
+    const lindquay::test::CliRun r =
+        lindquay::test::runProgram(LINDQUAY_CLI_THROWING_PATH, {GetParam().thrown});
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     EXPECT_EQ(r.err, GetParam().err);
     EXPECT_EQ(r.out, "written before\n");
