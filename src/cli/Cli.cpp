@@ -310,8 +310,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.files = std::move(files);
     context.dataDir = dataDirOf(options);
     context.keepForUndo = !options.has("no-undo");
-    if (options.has("undo-copy-limit"))
-        context.undoCopyLimit = std::stoull(options.value("undo-copy-limit")) << 20;
+    // Checked against its range by the parser, but a blank value passes there.
+    if (options.has("undo-copy-limit")) {
+        const OptionSpec& limit = *optionNamed(command, "undo-copy-limit");
+        const auto mib = parseWholeNumber(options.value("undo-copy-limit"), limit.min, limit.max);
+        if (!mib)
+            return usageError(err, "--undo-copy-limit: needs a whole number from " +
+                                       std::to_string(limit.min) + " to " + std::to_string(limit.max));
+        context.undoCopyLimit = static_cast<std::uint64_t>(*mib) << 20;
+    }
     context.encoding = encoding;
     const std::string lineEnding = options.value("line-ending", "keep");
     if (lineEnding == "lf")

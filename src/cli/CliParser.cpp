@@ -3,14 +3,13 @@
 #include "lindquay_version.h"
 #include "textio/NumberText.h"
 
-#include <CLI/CLI.hpp>
-
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <string_view>
 
 namespace lindquay::cli {
 
@@ -99,77 +98,6 @@ std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
     return {};
 }
 
-// The usage line names the subcommand's synopsis; the rest is CLI11's layout.
-class Formatter : public CLI::Formatter
-{
-public:
-    explicit Formatter(const CliCommand* command) : command_(command) { column_width(26); }
-
-    std::string make_usage(const CLI::App*, std::string) const override
-    {
-        std::string usage = std::string("usage: ") + kProgram + " [GLOBAL OPTIONS] ";
-        if (!command_)
-            return usage + "COMMAND [OPTIONS] [FILE ...]\n";
-        usage += command_->name;
-        if (*command_->synopsis)
-            usage += std::string(" ") + command_->synopsis;
-        return usage + " [FILE ...]\n  " + command_->summary + "\n";
-    }
-    std::string make_description(const CLI::App*) const override { return {}; }
-    std::string make_option_name(const CLI::Option* option, bool) const override
-    {
-        std::string names = option->get_name(false, true);
-        for (std::size_t comma = names.find(','); comma != std::string::npos;
-             comma = names.find(',', comma + 2))
-            names.insert(comma + 1, " ");
-        return names;
-    }
-
-private:
-    const CliCommand* command_;
-};
-
-const char* const kGlobalGroup = "Global options";
-const char* const kListGroup = "The file list: the FILEs in the order given, then";
-const char* const kOwnGroup = "Options";
-
-const char* groupOf(const OptionSpec& optionSpec)
-{
-    const std::string name = optionSpec.name;
-    return name == "folder" || name == "ext" || name == "recursive" ? kListGroup : kGlobalGroup;
-}
-
-void addOption(CLI::App& app, const OptionSpec& optionSpec, const char* group)
-{
-    std::string names = std::string("--") + optionSpec.name;
-    if (optionSpec.shortName)
-        names = std::string("-") + optionSpec.shortName + "," + names;
-    CLI::Option* option = optionSpec.takesValue() ? app.add_option(names) : app.add_flag(names);
-    option->description(optionSpec.help)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    if (!optionSpec.takesValue())
-        return;
-    option->type_name(optionSpec.valueName)->expected(1)->allow_extra_args(false);
-    option->check(
-        CLI::Validator([&optionSpec](std::string& value) { return checkValue(optionSpec, value); }, "", ""));
-}
-
-// The CLI11 application for one subcommand (or for none): the global options and the subcommand's own.
-std::unique_ptr<CLI::App> makeApp(const CliCommand* command)
-{
-    auto app = std::make_unique<CLI::App>(command ? command->summary : "",
-                                          command ? std::string(kProgram) + " " + command->name : kProgram);
-    app->set_help_flag();
-    app->allow_extras(); // the files, and unknown options to report in our words
-    app->formatter(std::make_shared<Formatter>(command));
-    if (command) {
-        for (const auto& optionSpec : command->options)
-            addOption(*app, optionSpec, kOwnGroup);
-    }
-    for (const auto& optionSpec : globalOptions())
-        addOption(*app, optionSpec, groupOf(optionSpec));
-    return app;
-}
-
 bool looksLikeOption(const std::string& arg)
 {
     return arg.size() > 1 && arg[0] == '-';
@@ -180,196 +108,248 @@ std::string withHint(const std::string& message, const CliCommand* command)
     return message + " (see " + kProgram + (command ? std::string(" ") + command->name : "") + " --help)";
 }
 
-std::string unknownOption(const std::string& arg, const CliCommand* command)
+std::string forCommand(const CliCommand* command)
 {
-    const std::string name = arg.substr(0, arg.find('='));
-    return withHint("unknown option " + quoted(name) + (command ? std::string(" for ") + command->name : ""),
-                    command);
+    return command ? std::string(" for ") + command->name : std::string();
 }
 
-// Finds the subcommand's name and rewrites every option that takes a value into one CLI11 reads as GNU
-// getopt does: "--name VALUE" takes the next argument whatever it looks like ("-5", "--"), and "--name="
-// gives the empty value. Flags given a value are refused here.
-struct Normalized
+// The options the line may name where it is: the global ones, and after the command's name its own too.
+std::vector<const OptionSpec*> optionsOf(const CliCommand* command)
 {
-    std::vector<std::string> args;
-    const CliCommand* command = nullptr;
-    bool help = false;
-    bool version = false;
-    std::string error;
-};
+    std::vector<const OptionSpec*> options;
+    for (const auto& option : globalOptions())
+        options.push_back(&option);
+    if (command) {
+        for (const auto& option : command->options)
+            options.push_back(&option);
+    }
+    return options;
+}
 
-Normalized normalize(const std::vector<std::string>& in)
+// The long option that name stands for, as getopt_long finds it: the option of that name, else the only one
+// whose name begins with it; null when there is none or more than one, which candidates names.
+const OptionSpec* longOption(const CliCommand* command, const std::string& name,
+                             std::vector<std::string>& candidates)
 {
-    Normalized result;
-    auto& out = result.args;
-    // The first error is the one reported; the rest of the line is still read for --help and --version.
-    const auto fail = [&result](const std::string& message) {
-        if (result.error.empty())
-            result.error = message;
-    };
-    bool endOfOptions = false;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const std::string& arg = in[i];
-        if (endOfOptions) {
-            out.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            endOfOptions = true;
-            out.push_back(arg);
-            continue;
-        }
-        if (!looksLikeOption(arg)) {
-            if (result.command) {
-                out.push_back(arg);
-                continue;
-            }
-            result.command = commandNamed(arg);
-            if (!result.command) {
-                fail(withHint("unknown command " + quoted(arg), nullptr));
-                break;
-            }
-            continue;
-        }
-        if (arg == "-h" || arg == "--help")
-            result.help = true;
-        if (arg == "--version")
-            result.version = true;
-        const bool isLong = arg.compare(0, 2, "--") == 0;
-        const std::size_t equals = arg.find('=');
-        const std::string name =
-            isLong ? arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)
-                   : arg.substr(1);
-        const OptionSpec* optionSpec = nullptr;
-        if (isLong) {
-            optionSpec = optionNamed(result.command, name);
-        } else if (name.size() == 1) {
-            for (const auto& option : globalOptions()) {
-                if (option.shortName == name[0])
-                    optionSpec = &option;
-            }
-        }
-        if (!optionSpec && isLong) {
-            fail(unknownOption(arg, result.command));
-            continue;
-        }
-        if (!optionSpec) {
-            out.push_back(arg); // short options may come bundled ("-qh"): CLI11 takes them apart
-            continue;
-        }
-        const std::string shown = isLong ? "--" + name : arg;
-        if (!optionSpec->takesValue()) {
-            if (equals != std::string::npos) {
-                fail("option " + quoted(shown) + " takes no value");
-                continue;
-            }
-            out.push_back(arg);
-            continue;
-        }
-        std::string value;
-        if (isLong && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < in.size()) {
-            value = in[++i];
-        } else {
-            fail("option " + quoted(shown) + " needs a value");
-            continue;
-        }
-        // CLI11 reads "--name=" as "take the next argument", and an empty argument after the name as the
-        // value.
-        if (value.empty()) {
-            out.push_back(shown);
-            out.push_back(value);
-        } else {
-            out.push_back(isLong ? shown + "=" + value : shown + value);
+    if (const OptionSpec* exact = optionNamed(command, name))
+        return exact;
+    const OptionSpec* found = nullptr;
+    for (const OptionSpec* option : optionsOf(command)) {
+        if (!name.empty() && std::string_view(option->name).starts_with(name)) {
+            found = option;
+            candidates.emplace_back(std::string("--") + option->name);
         }
     }
-    return result;
+    std::sort(candidates.begin(), candidates.end());
+    return candidates.size() == 1 ? found : nullptr;
+}
+
+const OptionSpec* shortOption(const CliCommand* command, char letter)
+{
+    for (const OptionSpec* option : optionsOf(command)) {
+        if (option->shortName == letter)
+            return option;
+    }
+    return nullptr;
+}
+
+// Reads the line left to right as getopt_long does, with the subcommand's name as the first argument that
+// is not an option: each option is looked up among those the line allows where it stands, takes its value
+// and has it checked at once. The first error is the one reported; the rest of the line is still read for
+// --help and --version, which win over it.
+class Parser
+{
+public:
+    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+    ParsedArgs parse()
+    {
+        bool endOfOptions = false;
+        while (next_ < args_.size()) {
+            const std::string& arg = args_[next_++];
+            if (!endOfOptions && arg == "--") {
+                endOfOptions = true;
+            } else if (!endOfOptions && looksLikeOption(arg)) {
+                if (arg.starts_with("--"))
+                    readLong(arg.substr(2));
+                else
+                    readShort(arg.substr(1));
+            } else if (parsed_.command || endOfOptions) {
+                parsed_.files.push_back(arg);
+            } else {
+                parsed_.command = commandNamed(arg);
+                if (!parsed_.command) {
+                    fail(withHint("unknown command " + quoted(arg), nullptr));
+                    break; // the options that follow were meant for a command we do not know
+                }
+            }
+        }
+        if (help_ || version_) {
+            parsed_.action = help_ ? ParsedArgs::Action::Help : ParsedArgs::Action::Version;
+            parsed_.error.clear();
+        } else if (!parsed_.error.empty()) {
+            parsed_.action = ParsedArgs::Action::UsageError;
+        }
+        return std::move(parsed_);
+    }
+
+private:
+    // "--name", "--name=VALUE" or "--name VALUE", where name may be cut short.
+    void readLong(const std::string& body)
+    {
+        const std::size_t equals = body.find('=');
+        const std::string name = body.substr(0, equals);
+        std::vector<std::string> candidates;
+        const OptionSpec* option = longOption(parsed_.command, name, candidates);
+        if (!option) {
+            if (candidates.size() > 1)
+                fail(withHint("ambiguous option " + quoted("--" + name) + forCommand(parsed_.command) + ": " +
+                                  alternatives(candidates),
+                              parsed_.command));
+            else
+                fail(withHint("unknown option " + quoted("--" + name) + forCommand(parsed_.command),
+                              parsed_.command));
+            return;
+        }
+        const std::string shown = std::string("--") + option->name;
+        if (!option->takesValue()) {
+            if (equals != std::string::npos)
+                fail("option " + quoted(shown) + " takes no value");
+            else
+                give(*option, {});
+            return;
+        }
+        std::string value;
+        if (equals != std::string::npos)
+            value = body.substr(equals + 1);
+        else if (!takeNext(value))
+            return fail("option " + quoted(shown) + " needs a value");
+        give(*option, std::move(value));
+    }
+
+    // "-x", flags bundled as "-xy", and "-xVALUE" or "-x VALUE" for a letter that takes a value.
+    void readShort(const std::string& letters)
+    {
+        for (std::size_t at = 0; at < letters.size(); ++at) {
+            const std::string shown = std::string("-") + letters[at];
+            const OptionSpec* option = shortOption(parsed_.command, letters[at]);
+            if (!option) {
+                fail(withHint("unknown option " + quoted(shown) + forCommand(parsed_.command),
+                              parsed_.command));
+            } else if (!option->takesValue()) {
+                give(*option, {});
+            } else {
+                std::string value = letters.substr(at + 1);
+                if (value.empty() && !takeNext(value))
+                    return fail("option " + quoted(shown) + " needs a value");
+                return give(*option, std::move(value));
+            }
+        }
+    }
+
+    // The next argument as the value of an option, whatever it looks like ("-5", "--", "").
+    bool takeNext(std::string& value)
+    {
+        if (next_ == args_.size())
+            return false;
+        value = args_[next_++];
+        return true;
+    }
+
+    void give(const OptionSpec& option, std::string value)
+    {
+        const std::string name = option.name;
+        help_ = help_ || name == "help";
+        version_ = version_ || name == "version";
+        if (const std::string why = checkValue(option, value); !why.empty())
+            return fail("--" + name + ": " + why);
+        if (option.takesValue() || !parsed_.options.has(name))
+            parsed_.options.add(name, std::move(value));
+    }
+
+    void fail(const std::string& message)
+    {
+        if (parsed_.error.empty())
+            parsed_.error = message;
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+    ParsedArgs parsed_;
+    bool help_ = false;
+    bool version_ = false;
+};
+
+const char* const kListGroup = "The file list: the FILEs in the order given, then";
+
+bool inFileList(const OptionSpec& optionSpec)
+{
+    const std::string name = optionSpec.name;
+    return name == "folder" || name == "ext" || name == "recursive";
+}
+
+// One row of the help: the names, then the description from column 26, or on a line of its own below when the
+// names reach that column.
+void addRow(std::string& text, const std::string& names, const std::string& description)
+{
+    constexpr std::size_t kColumn = 26;
+    const std::string row = "  " + names;
+    text += row;
+    text += row.size() < kColumn ? std::string(kColumn - row.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    text += description + "\n";
+}
+
+void addRow(std::string& text, const OptionSpec& optionSpec)
+{
+    std::string names = std::string("--") + optionSpec.name;
+    if (optionSpec.shortName)
+        names = std::string("-") + optionSpec.shortName + ", " + names;
+    if (optionSpec.takesValue())
+        names += std::string(" ") + optionSpec.valueName;
+    addRow(text, names, optionSpec.help);
 }
 
 } // namespace
 
 ParsedArgs parseArgs(const std::vector<std::string>& args)
 {
-    ParsedArgs parsed;
-    Normalized normalized = normalize(args);
-    parsed.command = normalized.command;
-    if (normalized.help || normalized.version) {
-        parsed.action = normalized.help ? ParsedArgs::Action::Help : ParsedArgs::Action::Version;
-        return parsed;
-    }
-    if (!normalized.error.empty()) {
-        parsed.action = ParsedArgs::Action::UsageError;
-        parsed.error = normalized.error;
-        return parsed;
-    }
-
-    const std::unique_ptr<CLI::App> app = makeApp(parsed.command);
-    try {
-        // CLI11 takes the arguments last first.
-        std::vector<std::string> reversed(normalized.args.rbegin(), normalized.args.rend());
-        app->parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        parsed.action = ParsedArgs::Action::UsageError;
-        parsed.error = e.what();
-        return parsed;
-    }
-
-    // What CLI11 did not take: the files, with unknown options among them until "--".
-    bool endOfOptions = false;
-    for (const std::string& arg : app->remaining()) {
-        if (!endOfOptions && arg == "--") {
-            endOfOptions = true;
-        } else if (!endOfOptions && looksLikeOption(arg)) {
-            parsed.action = ParsedArgs::Action::UsageError;
-            parsed.error = unknownOption(arg, parsed.command);
-            return parsed;
-        } else {
-            parsed.files.push_back(arg);
-        }
-    }
-
-    auto collect = [&](const OptionSpec& optionSpec) {
-        const CLI::Option* option = app->get_option(std::string("--") + optionSpec.name);
-        if (!optionSpec.takesValue()) {
-            if (option->count() > 0)
-                parsed.options.add(optionSpec.name, {});
-            return;
-        }
-        for (const std::string& value : option->results())
-            parsed.options.add(optionSpec.name, value);
-    };
-    for (const auto& optionSpec : globalOptions())
-        collect(optionSpec);
-    if (parsed.command) {
-        for (const auto& optionSpec : parsed.command->options)
-            collect(optionSpec);
-    }
-    if (parsed.options.has("help"))
-        parsed.action = ParsedArgs::Action::Help;
-    else if (parsed.options.has("version"))
-        parsed.action = ParsedArgs::Action::Version;
-    return parsed;
+    return Parser(args).parse();
 }
 
 std::string helpText(const CliCommand* command)
 {
-    const std::unique_ptr<CLI::App> app = makeApp(command);
-    if (!command) {
-        for (const auto& c : commandTable())
-            app->add_subcommand(c.name, c.summary)->group("Commands");
-        app->footer(
-            "Exit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.\n"
-            "`lindquay-cli COMMAND --help` shows a command's options.");
+    std::string text = std::string("usage: ") + kProgram + " [GLOBAL OPTIONS] ";
+    if (command) {
+        text += command->name;
+        if (*command->synopsis)
+            text += std::string(" ") + command->synopsis;
+        text += std::string(" [FILE ...]\n  ") + command->summary + "\n";
     } else {
-        app->footer(
-            "Exit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.");
+        text += "COMMAND [OPTIONS] [FILE ...]\n";
     }
-    std::string text = app->help();
-    // CLI11 puts an empty line both after a group and before the next.
-    for (std::size_t at = text.find("\n\n\n"); at != std::string::npos; at = text.find("\n\n\n", at))
-        text.erase(at, 1);
+    if (command && !command->options.empty()) {
+        text += "\nOptions:\n";
+        for (const auto& optionSpec : command->options)
+            addRow(text, optionSpec);
+    }
+    text += "\nGlobal options:\n";
+    for (const auto& optionSpec : globalOptions()) {
+        if (!inFileList(optionSpec))
+            addRow(text, optionSpec);
+    }
+    text += std::string("\n") + kListGroup + ":\n";
+    for (const auto& optionSpec : globalOptions()) {
+        if (inFileList(optionSpec))
+            addRow(text, optionSpec);
+    }
+    if (!command) {
+        text += "\nCommands:\n";
+        for (const auto& c : commandTable())
+            addRow(text, c.name, c.summary);
+    }
+    text += "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.\n";
+    if (!command)
+        text += "`lindquay-cli COMMAND --help` shows a command's options.\n";
     return text;
 }
 

@@ -17,9 +17,12 @@ struct ParsedArgs
     std::string error;                   // UsageError: the line that says why
 };
 
-// Parses the arguments (without the program name) as GNU getopt_long does with subcommands: options before
-// and after the subcommand's name and between the files, "--name=value" or "--name value" (a value may be
-// empty or begin with "-"), "--" ends the options. Values are checked against their ValueKind.
+// Parses the arguments (without the program name) as GNU getopt_long does, with the subcommand's name as the
+// first argument that is not an option: options before and after that name and between the files;
+// "--name=value" or "--name value" (a value may be empty or begin with "-"); a long name may be cut to any
+// prefix that begins no other option's name, and a name given whole wins over the longer ones it begins;
+// short flags may be bundled ("-qh"); "--" ends the options. Each value is checked against its ValueKind
+// as it is read; the first error is the one reported, but --help and --version anywhere win over it.
 ParsedArgs parseArgs(const std::vector<std::string>& args);
 
 // The usage text of one subcommand, or of the whole program for nullptr.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -14,9 +15,8 @@ extern "C" void onInterrupt(int)
 {
     cancelRequested.store(true);
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::signal(SIGINT, onInterrupt);
@@ -27,4 +27,25 @@ int main(int argc, char** argv)
     env.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
     env.cancel = &cancelRequested;
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
+}
+
+int internalError(const char* what)
+{
+    std::cout.flush();
+    std::cerr << "lindquay-cli: 程序内部错误：" << what << std::endl;
+    return 70;
+}
+} // namespace
+
+// runCli tells a job's own failures; whatever escapes it still ends in one line and the status for an
+// internal error, not in std::terminate.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        return internalError(e.what());
+    } catch (...) {
+        return internalError("未知的异常");
+    }
 }

@@ -16,6 +16,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <exception>
+#include <iostream>
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -41,9 +44,7 @@ void catchTerminate()
         ::sigaction(sig, &action, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runWindow(int argc, char** argv)
 {
     catchTerminate();
     QApplication app(argc, argv);
@@ -82,4 +83,25 @@ int main(int argc, char** argv)
         sigaddset(&held, sig);
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     return app.exec();
+}
+
+int internalError(const char* what)
+{
+    std::cerr << "lindquay: 程序内部错误：" << what << std::endl;
+    return 70;
+}
+
+} // namespace
+
+// What escapes the start, the recovery or (where Qt lets it through) the event loop ends in one line and the
+// status for an internal error, not in std::terminate.
+int main(int argc, char** argv)
+{
+    try {
+        return runWindow(argc, argv);
+    } catch (const std::exception& e) {
+        return internalError(e.what());
+    } catch (...) {
+        return internalError("未知的异常");
+    }
 }

@@ -1,26 +1,15 @@
-#include "TestSupport.h"
-#include "cli/Cli.h"
+#include "CliRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
+using lindquay::test::completedWith;
 using lindquay::test::readFile;
 using lindquay::test::TempDir;
 
 namespace {
-
-// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
-::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
-{
-    const std::string head = std::string("处理完成！\n") + start;
-    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
-        err.find('\n', head.size()) == err.size() - 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "stderr: " << err;
-}
 
 class CliLines : public ::testing::Test
 {
@@ -34,12 +23,11 @@ protected:
     int run(std::vector<std::string> args)
     {
         // These cases are about the lines; they are written with CR LF whatever the file had.
-        args.insert(args.begin(), {"--data-dir", dir.file("data"), "--line-ending", "crlf"});
-        std::ostringstream outStream, errStream;
-        const int status = lindquay::cli::runCli(args, outStream, errStream);
-        out = outStream.str();
-        err = errStream.str();
-        return status;
+        args.insert(args.begin(), {"--line-ending", "crlf"});
+        lindquay::test::CliRun r = lindquay::test::runCliIn(dir, std::move(args));
+        out = std::move(r.out);
+        err = std::move(r.err);
+        return r.status;
     }
 
     TempDir dir;
@@ -201,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "lindquay-cli: --jobs: 'all' is not a whole number"},
         RefusalCase{
             "jobs_blank", {"delete", "--empty", "--jobs", ""}, "lindquay-cli: --jobs: needs a whole number"},
+        RefusalCase{"undo_copy_limit_blank",
+                    {"delete", "--empty", "--undo-copy-limit", " "},
+                    "lindquay-cli: --undo-copy-limit: needs a whole number from 0 to 1099511627776"},
         RefusalCase{"headtail_bad_separator",
                     {"headtail", "--number", "comma"},
                     "lindquay-cli: --number: takes tab or space"}),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace lindquay::cli;
@@ -109,6 +110,247 @@ TEST(CliTable, RefusalsSayWhatIsWrongWithTheValue)
     EXPECT_EQ(parseArgs({"split", "--lines", "1.5"}).error, "--lines: '1.5' is not a whole number");
     EXPECT_EQ(parseArgs({"split", "--lines", "+"}).error, "--lines: '+' is not a whole number");
 }
+
+using Action = ParsedArgs::Action;
+
+struct GrammarCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    Action action = Action::Run;
+    std::string error = {};                                       // UsageError: the whole line
+    std::string command = {};                                     // the command named, "" for none
+    std::map<std::string, std::vector<std::string>> options = {}; // every option given, with its values
+    std::vector<std::string> files = {};
+};
+
+void PrintTo(const GrammarCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Every option the line may have given, with the values it holds.
+std::map<std::string, std::vector<std::string>> givenOptions(const ParsedArgs& parsed)
+{
+    std::vector<OptionSpec> options = globalOptions();
+    if (parsed.command)
+        options.insert(options.end(), parsed.command->options.begin(), parsed.command->options.end());
+    std::map<std::string, std::vector<std::string>> given;
+    for (const auto& optionSpec : options) {
+        if (parsed.options.has(optionSpec.name))
+            given[optionSpec.name] = parsed.options.values(optionSpec.name);
+    }
+    return given;
+}
+
+class CliGrammar : public ::testing::TestWithParam<GrammarCase>
+{
+};
+
+TEST_P(CliGrammar, ReadsTheLineAsGetoptLongDoes)
+{
+    const GrammarCase& c = GetParam();
+    const ParsedArgs parsed = parseArgs(c.args);
+    EXPECT_EQ(parsed.action, c.action) << parsed.error;
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.command ? std::string(parsed.command->name) : std::string(), c.command);
+    if (c.action == Action::UsageError)
+        return; // what was read before the error is not used
+    EXPECT_EQ(givenOptions(parsed), c.options);
+    EXPECT_EQ(parsed.files, c.files);
+}
+
+const std::vector<std::string> kFlag = {""};
+
+INSTANTIATE_TEST_SUITE_P(
+    CliTable, CliGrammar,
+    ::testing::Values(
+        // Long names cut short, as long as no other option begins the same way.
+        GrammarCase{.name = "unique_prefix",
+                    .args = {"sort", "--desc", "a"},
+                    .command = "sort",
+                    .options = {{"descending", kFlag}},
+                    .files = {"a"}},
+        GrammarCase{.name = "prefix_with_value_after_equals",
+                    .args = {"sort", "--ord=natural"},
+                    .command = "sort",
+                    .options = {{"order", {"natural"}}}},
+        GrammarCase{.name = "prefix_with_value_after_it",
+                    .args = {"merge", "--o", "m.txt", "--blank", "2"},
+                    .command = "merge",
+                    .options = {{"out", {"m.txt"}}, {"blank-lines", {"2"}}}},
+        GrammarCase{.name = "prefix_of_a_global_option_before_the_command",
+                    .args = {"--line", "lf", "sort"},
+                    .command = "sort",
+                    .options = {{"line-ending", {"lf"}}}},
+        GrammarCase{.name = "prefix_of_a_longer_name_that_is_not_an_option_here",
+                    .args = {"split", "--title", "2"},
+                    .command = "split",
+                    .options = {{"title-lines", {"2"}}}},
+        GrammarCase{.name = "help_by_a_prefix",
+                    .args = {"sort", "--he"},
+                    .action = Action::Help,
+                    .command = "sort",
+                    .options = {{"help", kFlag}}},
+        GrammarCase{.name = "version_by_a_prefix",
+                    .args = {"--vers"},
+                    .action = Action::Version,
+                    .options = {{"version", kFlag}}},
+        GrammarCase{.name = "ambiguous_prefix",
+                    .args = {"sort", "--d", "a"},
+                    .action = Action::UsageError,
+                    .error = "ambiguous option '--d' for sort: --data-dir or --descending (see lindquay-cli "
+                             "sort --help)",
+                    .command = "sort"},
+        GrammarCase{.name = "ambiguous_prefix_names_every_candidate",
+                    .args = {"sort", "--re=json"},
+                    .action = Action::UsageError,
+                    .error = "ambiguous option '--re' for sort: --recursive, --report or --report-file (see "
+                             "lindquay-cli sort --help)",
+                    .command = "sort"},
+        GrammarCase{.name = "ambiguous_prefix_before_the_command",
+                    .args = {"--re", "sort"},
+                    .action = Action::UsageError,
+                    .error = "ambiguous option '--re': --recursive, --report or --report-file (see "
+                             "lindquay-cli --help)",
+                    .command = "sort"},
+        GrammarCase{
+            .name = "ambiguous_only_among_this_commands_options",
+            .args = {"split", "--line", "5"},
+            .action = Action::UsageError,
+            .error = "ambiguous option '--line' for split: --line-ending or --lines (see lindquay-cli "
+                     "split --help)",
+            .command = "split"},
+        GrammarCase{.name = "a_command_option_is_not_known_before_the_command",
+                    .args = {"--desc", "sort"},
+                    .action = Action::UsageError,
+                    .error = "unknown option '--desc' (see lindquay-cli --help)",
+                    .command = "sort"},
+        // A name given whole wins over the longer names it begins.
+        GrammarCase{.name = "exact_name_wins_over_a_longer_one",
+                    .args = {"--report", "json", "sort"},
+                    .command = "sort",
+                    .options = {{"report", {"json"}}}},
+        GrammarCase{.name = "prefix_of_the_longer_one",
+                    .args = {"sort", "--report-f", "r.json"},
+                    .command = "sort",
+                    .options = {{"report-file", {"r.json"}}}},
+        // Values after "=".
+        GrammarCase{.name = "empty_value_after_equals",
+                    .args = {"headtail", "--head=", "--tail=x"},
+                    .command = "headtail",
+                    .options = {{"head", {""}}, {"tail", {"x"}}}},
+        GrammarCase{.name = "equals_sign_inside_the_value",
+                    .args = {"find", "--key=a=b"},
+                    .command = "find",
+                    .options = {{"key", {"a=b"}}}},
+        GrammarCase{.name = "flag_given_a_value",
+                    .args = {"sort", "--descending="},
+                    .action = Action::UsageError,
+                    .error = "option '--descending' takes no value",
+                    .command = "sort"},
+        GrammarCase{.name = "flag_by_a_prefix_given_a_value",
+                    .args = {"sort", "--desc=yes"},
+                    .action = Action::UsageError,
+                    .error = "option '--descending' takes no value",
+                    .command = "sort"},
+        GrammarCase{.name = "value_missing_at_the_end",
+                    .args = {"merge", "a", "--o"},
+                    .action = Action::UsageError,
+                    .error = "option '--out' needs a value",
+                    .command = "merge"},
+        // An option that takes a value takes the next argument, whatever it looks like.
+        GrammarCase{.name = "value_that_looks_like_a_short_option",
+                    .args = {"find", "--key", "-q", "a"},
+                    .command = "find",
+                    .options = {{"key", {"-q"}}},
+                    .files = {"a"}},
+        GrammarCase{.name = "value_that_looks_like_the_end_of_options",
+                    .args = {"find", "--key", "--", "--desc"},
+                    .action = Action::UsageError,
+                    .error = "unknown option '--desc' for find (see lindquay-cli find --help)",
+                    .command = "find"},
+        GrammarCase{.name = "value_that_looks_like_help",
+                    .args = {"find", "--key", "--help"},
+                    .command = "find",
+                    .options = {{"key", {"--help"}}}},
+        GrammarCase{.name = "negative_numbers",
+                    .args = {"delete", "--from", "-5", "--to=-1"},
+                    .command = "delete",
+                    .options = {{"from", {"-5"}}, {"to", {"-1"}}}},
+        GrammarCase{.name = "empty_value_after_the_name",
+                    .args = {"find", "--key", "", ""},
+                    .command = "find",
+                    .options = {{"key", {""}}},
+                    .files = {""}},
+        // "--" ends the options; files stand anywhere.
+        GrammarCase{.name = "double_dash_ends_the_options",
+                    .args = {"sort", "--", "--desc", "-q", "-", "--"},
+                    .command = "sort",
+                    .files = {"--desc", "-q", "-", "--"}},
+        GrammarCase{.name = "double_dash_before_the_command",
+                    .args = {"-q", "--", "sort"},
+                    .options = {{"quiet", kFlag}},
+                    .files = {"sort"}},
+        GrammarCase{.name = "options_after_the_files",
+                    .args = {"sort", "a", "--desc", "-", "b", "-q", "--line-ending=lf"},
+                    .command = "sort",
+                    .options = {{"descending", kFlag}, {"quiet", kFlag}, {"line-ending", {"lf"}}},
+                    .files = {"a", "-", "b"}},
+        GrammarCase{.name = "a_file_named_like_a_command",
+                    .args = {"sort", "merge"},
+                    .command = "sort",
+                    .files = {"merge"}},
+        // Short options.
+        GrammarCase{.name = "bundled_short_flags",
+                    .args = {"-qh", "sort"},
+                    .action = Action::Help,
+                    .command = "sort",
+                    .options = {{"quiet", kFlag}, {"help", kFlag}}},
+        GrammarCase{.name = "unknown_letter_in_a_bundle",
+                    .args = {"sort", "-qx"},
+                    .action = Action::UsageError,
+                    .error = "unknown option '-x' for sort (see lindquay-cli sort --help)",
+                    .command = "sort"},
+        GrammarCase{.name = "dash_and_digit_is_an_option",
+                    .args = {"sort", "-5"},
+                    .action = Action::UsageError,
+                    .error = "unknown option '-5' for sort (see lindquay-cli sort --help)",
+                    .command = "sort"},
+        // Repeated options: every value in order; a flag holds one.
+        GrammarCase{.name = "repeated_values_in_order",
+                    .args = {"--ext", "*.log", "merge", "--blank-lines", "3", "--ext=*.md", "--blank", "0"},
+                    .command = "merge",
+                    .options = {{"ext", {"*.log", "*.md"}}, {"blank-lines", {"3", "0"}}}},
+        GrammarCase{.name = "repeated_flag",
+                    .args = {"-q", "sort", "--desc", "--descending", "-qq"},
+                    .command = "sort",
+                    .options = {{"quiet", kFlag}, {"descending", kFlag}}},
+        // Unknown names, and which error is told.
+        GrammarCase{.name = "unknown_option_with_a_value",
+                    .args = {"sort", "--bogus=1"},
+                    .action = Action::UsageError,
+                    .error = "unknown option '--bogus' for sort (see lindquay-cli sort --help)",
+                    .command = "sort"},
+        GrammarCase{.name = "unknown_command",
+                    .args = {"sorted", "--help"},
+                    .action = Action::UsageError,
+                    .error = "unknown command 'sorted' (see lindquay-cli --help)"},
+        GrammarCase{.name = "commands_are_not_cut_short",
+                    .args = {"so", "a"},
+                    .action = Action::UsageError,
+                    .error = "unknown command 'so' (see lindquay-cli --help)"},
+        GrammarCase{.name = "the_first_error_is_told",
+                    .args = {"split", "--lines", "x", "--bogus", "--d"},
+                    .action = Action::UsageError,
+                    .error = "--lines: 'x' is not a whole number",
+                    .command = "split"},
+        GrammarCase{.name = "help_wins_over_errors",
+                    .args = {"split", "--bogus", "--lines=x", "-h"},
+                    .action = Action::Help,
+                    .command = "split",
+                    .options = {{"help", kFlag}}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CliTable, FilesKeepTheirOrderAroundOptions)
 {

@@ -1,50 +1,25 @@
-#include "cli/Cli.h"
-#include "TestSupport.h"
+#include "CliRunner.h"
 #include "cli/CliCommand.h"
 #include "lindquay_version.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
+using lindquay::test::CliRun;
+using lindquay::test::completedWith;
 using lindquay::test::readFile;
+using lindquay::test::runCliIn;
 using lindquay::test::TempDir;
 
 namespace {
-
-struct CliRun
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// "处理完成！" and then the job's summary line, which begins with start and ends with the time taken.
-::testing::AssertionResult completedWith(const std::string& err, const std::string& start)
-{
-    const std::string head = std::string("处理完成！\n") + start;
-    if (err.rfind(head, 0) == 0 && err.size() > head.size() && err.ends_with(" 秒\n") &&
-        err.find('\n', head.size()) == err.size() - 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "stderr: " << err;
-}
-
-CliRun cli(const TempDir& dir, std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"--data-dir", dir.file("data")});
-    std::ostringstream out, err;
-    const int status = lindquay::cli::runCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 TEST(Cli, SplitsAndReportsCompletion)
 {
     TempDir dir;
     const std::string src = dir.write("s.txt", "t\na\nb\nc\n");
-    const CliRun r = cli(dir, {"split", "--lines", "2", "--title-lines", "1", "--out", dir.file("out"), src});
+    const CliRun r =
+        runCliIn(dir, {"split", "--lines", "2", "--title-lines", "1", "--out", dir.file("out"), src});
     EXPECT_EQ(r.status, 0) << r.err;
     // Without a terminal, each file's form has a line of its own; the pieces take it.
     const std::string forms = src + ": UTF-8, LF\n";
@@ -60,7 +35,7 @@ TEST(Cli, MergesWithLfEndingsAndQuietly)
     TempDir dir;
     const std::string a = dir.write("a.txt", "a\r\n");
     const std::string b = dir.write("b.txt", "b");
-    const CliRun r = cli(
+    const CliRun r = runCliIn(
         dir, {"-q", "--line-ending", "lf", "merge", "--out", dir.file("m.txt"), "--blank-lines", "1", a, b});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -74,7 +49,7 @@ TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
     const std::string gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4 key\r\nother\r\n"); // 中文 in GBK
     const std::string utf16 = dir.write("w.txt", std::string("\xFF\xFE\x2D\x4E\r\0\n\0x\0\r\0\n\0", 14));
     const std::string lf = dir.write("lf.txt", "中文\nx\n");
-    const CliRun found = cli(dir, {"find", "--key", "中", gbk, utf16, lf});
+    const CliRun found = runCliIn(dir, {"find", "--key", "中", gbk, utf16, lf});
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "文件：" + gbk + " 第1行找到：中文 key\r\n文件：" + utf16 +
                              " 第1行找到：中\r\n文件：" + lf + " 第1行找到：中文\r\n");
@@ -84,7 +59,7 @@ TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
     EXPECT_TRUE(completedWith(found.err.substr(forms.size()),
                               "特定行查找：处理 3 个文件，读取 6 行，找到 3 行，用时 "));
 
-    const CliRun removed = cli(dir, {"-q", "delete", "--key", "中", gbk, utf16, lf});
+    const CliRun removed = runCliIn(dir, {"-q", "delete", "--key", "中", gbk, utf16, lf});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(removed.err, "");
     EXPECT_EQ(readFile(gbk), "other\r\n");
@@ -92,10 +67,11 @@ TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
     EXPECT_EQ(readFile(lf), "x\n");
 
     // Told explicitly, as before: the bytes read as UTF-8, every line ended with CR LF.
-    const CliRun told = cli(dir, {"--encoding", "utf-8", "--line-ending", "crlf", "-q", "sort", lf});
+    const CliRun told = runCliIn(dir, {"--encoding", "utf-8", "--line-ending", "crlf", "-q", "sort", lf});
     EXPECT_EQ(told.status, 0) << told.err;
     EXPECT_EQ(readFile(lf), "x\r\n");
-    const CliRun kept = cli(dir, {"--encoding", "UTF-16LE", "--line-ending", "keep", "-q", "sort", utf16});
+    const CliRun kept =
+        runCliIn(dir, {"--encoding", "UTF-16LE", "--line-ending", "keep", "-q", "sort", utf16});
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(readFile(utf16), std::string("\xFF\xFEx\0\r\0\n\0", 8));
 }
@@ -108,7 +84,7 @@ TEST(Cli, FilesWithBytesForeignToTheirEncodingAreNamedAfterTheCompletion)
         std::vector<std::string> args = {"find", "--key", "x", bad};
         if (quiet)
             args.insert(args.begin(), "-q");
-        const CliRun r = cli(dir, args);
+        const CliRun r = runCliIn(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string notice =
             "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + bad + "（GB18030）\n";
@@ -125,15 +101,13 @@ TEST(Cli, TheProgressLineOnATerminalShowsEachFilesForm)
 {
     TempDir dir;
     const std::string a = dir.write("a.txt", "\xD6\xD0\r\n");
-    std::ostringstream out, err;
     lindquay::cli::CliEnvironment env;
     env.stderrIsTerminal = true;
-    const int status =
-        lindquay::cli::runCli({"--data-dir", dir.file("data"), "delete", "--empty", a}, out, err, env);
-    EXPECT_EQ(status, 0) << err.str();
-    EXPECT_NE(err.str().find("[1/1] " + a + ": GB18030, CR LF"), std::string::npos) << err.str();
+    const CliRun r = runCliIn(dir, {"delete", "--empty", a}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[1/1] " + a + ": GB18030, CR LF"), std::string::npos) << r.err;
     // The line is cleared before the completion; no file has a line of its own.
-    EXPECT_EQ(err.str().find(a + ": GB18030, CR LF\n"), std::string::npos) << err.str();
+    EXPECT_EQ(r.err.find(a + ": GB18030, CR LF\n"), std::string::npos) << r.err;
 }
 
 TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
@@ -143,12 +117,12 @@ TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
     dir.write("in/one.log", "1\n");
     dir.write("in/skip.txt", "x\n");
     dir.write("in/sub/two.log", "2\n");
-    const CliRun flat = cli(
+    const CliRun flat = runCliIn(
         dir, {"merge", "--out", dir.file("flat.txt"), listed, "--folder", dir.file("in"), "--ext", "*.log"});
     EXPECT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(readFile(dir.file("flat.txt")), "0\n1\n");
-    const CliRun deep = cli(dir, {"merge", "--out", dir.file("deep.txt"), "--folder", dir.file("in"), "--ext",
-                                  "*.log", "--recursive"});
+    const CliRun deep = runCliIn(dir, {"merge", "--out", dir.file("deep.txt"), "--folder", dir.file("in"),
+                                       "--ext", "*.log", "--recursive"});
     EXPECT_EQ(deep.status, 0) << deep.err;
     EXPECT_EQ(readFile(dir.file("deep.txt")), "1\n2\n");
 }
@@ -194,7 +168,7 @@ TEST_P(CliExit, GivesTheStatusAndOneLineSayingWhy)
     std::vector<std::string> args = GetParam().args;
     for (auto& a : args)
         a = substituted(a, words);
-    const CliRun r = cli(dir, args);
+    const CliRun r = runCliIn(dir, args);
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     EXPECT_EQ(r.err, substituted(GetParam().line, words) + "\n");
     EXPECT_EQ(r.out, "");
@@ -296,6 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "lindquay-cli: unknown option '--lines' (see lindquay-cli --help)"},
         ExitCase{
+            "ambiguous_option",
+            {"sort", "--d", "@"},
+            2,
+            "lindquay-cli: ambiguous option '--d' for sort: --data-dir or --descending (see lindquay-cli "
+            "sort --help)"},
+        ExitCase{
             "option_without_value", {"merge", "@", "--out"}, 2, "lindquay-cli: option '--out' needs a value"},
         ExitCase{"flag_with_value",
                  {"sort", "--descending=yes", "@"},
@@ -341,7 +321,7 @@ TEST_P(CliForms, ReadAsGnuToolsDo)
         a = substituted(a, {{"@m", dir.file("m.txt")}});
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const CliRun r = cli(dir, args);
+    const CliRun r = runCliIn(dir, args);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("m.txt")), GetParam().merged);
@@ -362,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"last_of_a_repeated_option_counts",
                  {"merge", "--blank-lines", "3", "--out", "@m", "--blank-lines", "0", "a.txt"},
                  "a\n"},
+        FormCase{
+            "long_names_cut_short", {"merge", "--o", "@m", "--blank=1", "--line-e=lf", "a.txt"}, "a\n\n"},
         FormCase{"double_dash_ends_the_options", {"merge", "--out", "@m", "--", "-b.txt", "a.txt"}, "b\na\n"},
         FormCase{"a_file_named_like_a_command", {"merge", "--out", "@m", "sort", "a.txt"}, "s\na\n"}),
     [](const auto& info) { return info.param.name; });
@@ -379,7 +361,7 @@ TEST(Cli, FolderThatCannotBeListedIsRefused)
     const int status = lindquay::test::runInChild([&] {
         if (::geteuid() == 0 && ::setuid(65534) != 0)
             return 3;
-        const CliRun r = cli(dir, {"merge", "--out", dir.file("m.txt"), "--folder", locked});
+        const CliRun r = runCliIn(dir, {"merge", "--out", dir.file("m.txt"), "--folder", locked});
         return r.status == 2 && r.err == "lindquay-cli: --folder: '" + locked +
                                              "' cannot be listed: Permission denied\n"
                    ? 0
@@ -392,7 +374,7 @@ TEST(Cli, FolderThatCannotBeListedIsRefused)
 TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
 {
     TempDir dir;
-    const CliRun all = cli(dir, {"--help"});
+    const CliRun all = runCliIn(dir, {"--help"});
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.err, "");
     for (const auto& command : lindquay::cli::commandTable())
@@ -401,7 +383,7 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
         // Help wins over whatever else is wrong on the line.
         for (const std::vector<std::string>& args : {std::vector<std::string>{command.name, "--help"},
                                                      {"-h", command.name, "--lines", "x", "--bogus"}}) {
-            const CliRun one = cli(dir, args);
+            const CliRun one = runCliIn(dir, args);
             EXPECT_EQ(one.status, 0) << command.name;
             EXPECT_EQ(one.out.rfind(std::string("usage: lindquay-cli [GLOBAL OPTIONS] ") + command.name, 0),
                       0)
@@ -415,12 +397,62 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
     }
 }
 
+// Each option's names in one column and its help from column 26, or on the next line when the names reach it.
+TEST(Cli, HelpShowsEveryOptionInTwoColumnsUnderItsGroup)
+{
+    using lindquay::cli::OptionSpec;
+    const auto row = [](const std::string& names, const std::string& help) {
+        const std::string left = "  " + names;
+        return "\n" + left +
+               (left.size() < 26 ? std::string(26 - left.size(), ' ') : "\n" + std::string(26, ' ')) + help +
+               "\n";
+    };
+    const auto optionRow = [&](const OptionSpec& option) {
+        std::string names = std::string("--") + option.name;
+        if (option.shortName)
+            names = std::string("-") + option.shortName + ", " + names;
+        if (option.takesValue())
+            names += std::string(" ") + option.valueName;
+        return row(names, option.help);
+    };
+    const std::vector<std::string> globalGroups = {"\nGlobal options:\n",
+                                                   "\nThe file list: the FILEs in the order given, then:\n"};
+    TempDir dir;
+    const CliRun all = runCliIn(dir, {"--help"});
+    std::size_t at = 0;
+    for (const auto& heading : globalGroups) {
+        at = all.out.find(heading, at);
+        EXPECT_NE(at, std::string::npos) << heading;
+    }
+    EXPECT_NE(all.out.find("\nCommands:\n", at), std::string::npos);
+    for (const auto& command : lindquay::cli::commandTable())
+        EXPECT_NE(all.out.find(row(command.name, command.summary)), std::string::npos) << command.name;
+    for (const auto& command : lindquay::cli::commandTable()) {
+        const CliRun one = runCliIn(dir, {command.name, "--help"});
+        EXPECT_EQ(one.out.rfind(std::string("usage: lindquay-cli [GLOBAL OPTIONS] ") + command.name + " " +
+                                    command.synopsis + " [FILE ...]\n  " + command.summary + "\n\nOptions:\n",
+                                0),
+                  0)
+            << one.out;
+        EXPECT_LT(one.out.find("\nOptions:\n"), one.out.find(globalGroups[0]));
+        EXPECT_LT(one.out.find(globalGroups[0]), one.out.find(globalGroups[1]));
+        for (const auto& option : command.options)
+            EXPECT_NE(one.out.find(optionRow(option)), std::string::npos)
+                << command.name << " --" << option.name;
+        for (const auto& option : lindquay::cli::globalOptions()) {
+            EXPECT_NE(one.out.find(optionRow(option)), std::string::npos)
+                << command.name << " --" << option.name;
+            EXPECT_NE(all.out.find(optionRow(option)), std::string::npos) << "--" << option.name;
+        }
+    }
+}
+
 TEST(Cli, VersionNamesTheProgramAndItsVersion)
 {
     TempDir dir;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--version"}, {"sort", "--version"}}) {
-        const CliRun r = cli(dir, args);
+        const CliRun r = runCliIn(dir, args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, std::string("lindquay-cli ") + lindquay::kVersion + "\n");
         EXPECT_EQ(r.err, "");
@@ -431,19 +463,13 @@ TEST(Cli, RealBinaryRunsAJob)
 {
     TempDir dir;
     const std::string a = dir.write("a.txt", "x\ny\n");
-    const std::string command = std::string(LINDQUAY_CLI_PATH) + " --data-dir '" + dir.file("data") +
-                                "' merge --out '" + dir.file("m.txt") + "' '" + a + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buf[256];
-    std::string output;
-    while (std::fgets(buf, sizeof buf, pipe))
-        output += buf;
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const CliRun r = lindquay::test::runProgram(
+        LINDQUAY_CLI_PATH, {"--data-dir", dir.file("data"), "merge", "--out", dir.file("m.txt"), a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
     const std::string forms = a + ": UTF-8, LF\n";
-    EXPECT_EQ(output.substr(0, forms.size()), forms);
-    EXPECT_TRUE(completedWith(output.substr(forms.size()),
+    EXPECT_EQ(r.err.substr(0, forms.size()), forms);
+    EXPECT_TRUE(completedWith(r.err.substr(forms.size()),
                               "文本文件合并：处理 1 个文件，读取 2 行，写入 2 行，用时 "));
     EXPECT_EQ(readFile(dir.file("m.txt")), "x\ny\n");
 }

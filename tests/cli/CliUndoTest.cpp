@@ -1,54 +1,39 @@
-#include "TestSupport.h"
-#include "cli/Cli.h"
+#include "CliRunner.h"
 #include "commands/Undo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sstream>
-
+using lindquay::test::CliRun;
 using lindquay::test::readFile;
+using lindquay::test::runCliIn;
 using lindquay::test::TempDir;
 using nlohmann::json;
 
 namespace {
-
-struct CliRun
-{
-    int status;
-    std::string out, err;
-};
-
-CliRun cli(const TempDir& dir, std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"--data-dir", dir.file("data")});
-    std::ostringstream out, err;
-    const int status = lindquay::cli::runCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
 {
     TempDir dir;
     const std::string a = dir.write("a.txt", "x\n1\n");
     const std::string b = dir.write("b.txt", "x\n2\n");
-    ASSERT_EQ(cli(dir, {"delete", "--key", "x", a, b}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
 
-    const CliRun dry = cli(dir, {"undo", "--dry-run"});
+    const CliRun dry = runCliIn(dir, {"undo", "--dry-run"});
     EXPECT_EQ(dry.status, 0);
     EXPECT_EQ(dry.out, "特定行删除：将恢复 2 个文件，是否继续？\n");
     EXPECT_EQ(readFile(a), "1\n");
 
-    const CliRun undone = cli(dir, {"undo"});
+    const CliRun undone = runCliIn(dir, {"undo"});
     EXPECT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(undone.err, "已撤销：恢复 2 个文件\n  撤销的作业：特定行删除\n");
     EXPECT_EQ(readFile(a), "x\n1\n");
     EXPECT_EQ(readFile(b), "x\n2\n");
 
-    const CliRun again = cli(dir, {"undo"});
+    const CliRun again = runCliIn(dir, {"undo"});
     EXPECT_EQ(again.status, 2);
     EXPECT_EQ(again.err, std::string(lindquay::kNothingToUndo) + "\n");
-    EXPECT_EQ(cli(dir, {"undo", a}).status, 2);
+    EXPECT_EQ(runCliIn(dir, {"undo", a}).status, 2);
 }
 
 TEST(CliUndo, AJobWithoutUndoLeavesTheRecordBefore)
@@ -56,9 +41,9 @@ TEST(CliUndo, AJobWithoutUndoLeavesTheRecordBefore)
     TempDir dir;
     const std::string a = dir.write("a.txt", "x\n1\n");
     const std::string b = dir.write("b.txt", "x\n2\n");
-    ASSERT_EQ(cli(dir, {"delete", "--key", "x", a}).status, 0);
-    ASSERT_EQ(cli(dir, {"--no-undo", "delete", "--key", "x", b}).status, 0);
-    ASSERT_EQ(cli(dir, {"undo"}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"--no-undo", "delete", "--key", "x", b}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"undo"}).status, 0);
     EXPECT_EQ(readFile(a), "x\n1\n");
     EXPECT_EQ(readFile(b), "2\n");
 }
@@ -68,9 +53,9 @@ TEST(CliUndo, NamesTheFileItLeftAlone)
     TempDir dir;
     const std::string a = dir.write("a.txt", "x\n1\n");
     const std::string b = dir.write("b.txt", "x\n2\n");
-    ASSERT_EQ(cli(dir, {"delete", "--key", "x", a, b}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
     dir.write("b.txt", "mine\n");
-    const CliRun undone = cli(dir, {"undo"});
+    const CliRun undone = runCliIn(dir, {"undo"});
     EXPECT_EQ(undone.status, 0);
     EXPECT_NE(undone.err.find("  " + b + "：处理后已被修改，保持原样"), std::string::npos) << undone.err;
     EXPECT_EQ(readFile(b), "mine\n");
@@ -82,7 +67,7 @@ TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
     TempDir dir;
     const std::string a = dir.write("a.txt", "apple\npear\napple pie\n");
     const std::string b = dir.write("b.txt", "plum\n");
-    const CliRun found = cli(dir, {"-q", "--report", "json", "find", "--key", "apple", a, b});
+    const CliRun found = runCliIn(dir, {"-q", "--report", "json", "find", "--key", "apple", a, b});
     ASSERT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.err, "");
     const std::string results =
@@ -102,7 +87,7 @@ TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
     EXPECT_FALSE(report["undo"]["undoable"]);
     EXPECT_TRUE(report["seconds"].is_number());
 
-    const CliRun none = cli(dir, {"find", "--key", "cherry", a, b});
+    const CliRun none = runCliIn(dir, {"find", "--key", "cherry", a, b});
     EXPECT_NE(none.err.find(lindquay::kNothingFound), std::string::npos) << none.err;
 }
 
@@ -111,7 +96,7 @@ TEST(CliReport, IntoAFileAndTheUndoReportToo)
     TempDir dir;
     const std::string a = dir.write("a.txt", "1\n\n2\n\n");
     const std::string file = dir.file("report.json");
-    const CliRun run = cli(dir, {"delete", "--empty", "--report", "json", "--report-file", file, a});
+    const CliRun run = runCliIn(dir, {"delete", "--empty", "--report", "json", "--report-file", file, a});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const json report = json::parse(readFile(file));
@@ -121,7 +106,7 @@ TEST(CliReport, IntoAFileAndTheUndoReportToo)
     EXPECT_TRUE(report["undo"]["undoable"]);
     EXPECT_EQ(report["undo"]["keptLinks"], 1);
 
-    const CliRun undone = cli(dir, {"-q", "--report", "json", "undo"});
+    const CliRun undone = runCliIn(dir, {"-q", "--report", "json", "undo"});
     ASSERT_EQ(undone.status, 0);
     const json undo = json::parse(undone.out);
     EXPECT_EQ(undo["command"], "undo");
@@ -134,13 +119,12 @@ TEST(CliReport, ACancelledJobSaysWhichFilesWereFinished)
     TempDir dir;
     const std::string a = dir.write("a.txt", "1\n");
     std::atomic<bool> cancel{true};
-    std::ostringstream out, err;
     lindquay::cli::CliEnvironment env;
     env.cancel = &cancel;
-    const int status = lindquay::cli::runCli({"--data-dir", dir.file("data"), "sort", a, a}, out, err, env);
-    EXPECT_EQ(status, 130);
+    const CliRun r = runCliIn(dir, {"sort", a, a}, env);
+    EXPECT_EQ(r.status, 130);
     // The first file's form came before the cancel was seen.
-    EXPECT_EQ(err.str(), a + ": UTF-8, LF\n已取消：完成 0 个文件，第 1 个文件保持原样\n");
+    EXPECT_EQ(r.err, a + ": UTF-8, LF\n已取消：完成 0 个文件，第 1 个文件保持原样\n");
 }
 
 } // namespace
