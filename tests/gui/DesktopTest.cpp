@@ -173,38 +173,42 @@ void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
     Form1 w(dialogs_);
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.minimumSize() != w.maximumSize());
-    w.OptCommand[3]->click();
+    control<QRadioButton>(w, "OptCommand", 3)->click();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     settle();
-    const QSize list = w.FrameTop->LstFiles->size();
-    const QSize results = w.find()->txtSearchResult->size();
-    const QRect run = w.CmdDo->geometry();
-    const QSize key = w.find()->txtSearchCount->size();
-    const int commandGap = w.OptCommand[1]->y() - w.OptCommand[0]->y();
+    const QSize list = control<FileListBox>(w, "LstFiles")->size();
+    const QSize results = control<QPlainTextEdit>(w, "txtSearchResult")->size();
+    const QRect run = control<QPushButton>(w, "CmdDo")->geometry();
+    const QSize key = control<QLineEdit>(w, "txtSearchCount")->size();
+    const int commandGap =
+        control<QRadioButton>(w, "OptCommand", 1)->y() - control<QRadioButton>(w, "OptCommand", 0)->y();
     // At its first size the command buttons are spread over the column's height.
-    QWidget* column = w.OptCommand[0]->parentWidget()->parentWidget();
-    QVERIFY(w.OptCommand[6]->mapTo(column, QPoint(0, w.OptCommand[6]->height())).y() >
-            column->height() * 8 / 10);
+    QWidget* column = control<QRadioButton>(w, "OptCommand", 0)->parentWidget()->parentWidget();
+    QVERIFY(control<QRadioButton>(w, "OptCommand", 6)
+                ->mapTo(column, QPoint(0, control<QRadioButton>(w, "OptCommand", 6)->height()))
+                .y() > column->height() * 8 / 10);
 
     w.resize(w.width() + 40, w.height() + 160);
     settle();
-    QVERIFY(w.FrameTop->LstFiles->width() >= list.width() + 40);
-    QVERIFY(w.FrameTop->LstFiles->height() >= list.height() + 40);
-    QVERIFY(w.find()->txtSearchResult->height() >= results.height() + 40);
-    QVERIFY(w.FrameTop->LstFiles->height() + w.find()->txtSearchResult->height() >=
+    QVERIFY(control<FileListBox>(w, "LstFiles")->width() >= list.width() + 40);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() >= list.height() + 40);
+    QVERIFY(control<QPlainTextEdit>(w, "txtSearchResult")->height() >= results.height() + 40);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() +
+                control<QPlainTextEdit>(w, "txtSearchResult")->height() >=
             list.height() + results.height() + 150);
     // The rest keeps its size and spacing.
-    QCOMPARE(w.CmdDo->size(), run.size());
-    QCOMPARE(w.find()->txtSearchCount->size(), key);
-    QCOMPARE(w.OptCommand[1]->y() - w.OptCommand[0]->y(), commandGap);
+    QCOMPARE(control<QPushButton>(w, "CmdDo")->size(), run.size());
+    QCOMPARE(control<QLineEdit>(w, "txtSearchCount")->size(), key);
+    QCOMPARE(control<QRadioButton>(w, "OptCommand", 1)->y() - control<QRadioButton>(w, "OptCommand", 0)->y(),
+             commandGap);
 
     // With another panel in view the file list takes all the extra height; the panel keeps its own.
-    const int listWithFind = w.FrameTop->LstFiles->height();
-    w.OptCommand[0]->click();
+    const int listWithFind = control<FileListBox>(w, "LstFiles")->height();
+    control<QRadioButton>(w, "OptCommand", 0)->click();
     settle();
-    QVERIFY(w.FrameTop->LstFiles->height() > listWithFind);
-    QVERIFY(w.split()->txtLines->height() <= key.height() + 2);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() > listWithFind);
+    QVERIFY(control<QLineEdit>(w, "txtLines")->height() <= key.height() + 2);
 
     w.showMaximized();
     QTRY_VERIFY(w.isMaximized());
@@ -322,13 +326,14 @@ void DesktopTest::shortcutsDoWhatTheirButtonsDo()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // Ctrl+Enter runs "处理", also from a number box; here the list is empty.
-    w.split()->txtLines->setFocus();
+    control<QLineEdit>(w, "txtLines")->setFocus();
     QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
-    QTest::keyClick(w.split()->txtLines, Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClick(w.FrameTop->LstFiles, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(control<QLineEdit>(w, "txtLines"), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(control<FileListBox>(w, "LstFiles"), Qt::Key_Enter,
+                    Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(dialogs_.messages().size(), 3);
-    QCOMPARE(w.split()->txtLines->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QString());
 
     // Ctrl+O adds files as "添加文件" does.
     dialogs_.openAnswers = {{QStringLiteral("/data/a.txt")}};
@@ -344,7 +349,7 @@ void DesktopTest::shortcutsDoWhatTheirButtonsDo()
             found = found || a->text().contains(QString::fromLatin1(access));
         QVERIFY2(found, access);
     }
-    w.OptCommand[2]->click();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("2"));
@@ -371,13 +376,13 @@ void DesktopTest::panelEntriesExplainThemselves()
 {
     QFETCH(QString, name);
     Form1 w(dialogs_);
-    auto* control = w.findChild<QWidget*>(name);
-    QVERIFY(control);
-    QVERIFY(!control->toolTip().isEmpty());
+    auto* entry = w.findChild<QWidget*>(name);
+    QVERIFY(entry);
+    QVERIFY(!entry->toolTip().isEmpty());
     // A number's tooltip says what the number counts, and from where.
     if (name == QLatin1String("txtLines") || name == QLatin1String("txtSearchCount") ||
         name == QLatin1String("TxtDelLineKeyCount") || name == QLatin1String("txtDelLinesStart"))
-        QVERIFY2(control->toolTip().contains(QLatin1Char('1')), qPrintable(control->toolTip()));
+        QVERIFY2(entry->toolTip().contains(QLatin1Char('1')), qPrintable(entry->toolTip()));
 }
 
 void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data()
@@ -456,7 +461,7 @@ void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
     Form1 w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QLineEdit* edit = w.split()->txtLines;
+    QLineEdit* edit = control<QLineEdit>(w, "txtLines");
     edit->setText(QStringLiteral("5"));
     QMimeData data;
     data.setText(QStringLiteral("共 1,0０0 行"));
@@ -480,10 +485,10 @@ void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
 {
     QTemporaryDir dir;
     Form1 w(dialogs_);
-    w.OptCommand[3]->click();
+    control<QRadioButton>(w, "OptCommand", 3)->click();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QPlainTextEdit* results = w.find()->txtSearchResult;
+    QPlainTextEdit* results = control<QPlainTextEdit>(w, "txtSearchResult");
     QVERIFY(results->isReadOnly());
     QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByMouse);
     QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByKeyboard);
@@ -532,7 +537,7 @@ void DesktopTest::savingFindResultsThatFailsSaysWhy()
 {
     QTemporaryDir dir;
     Form1 w(dialogs_);
-    w.find()->txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
     const QString target = dir.filePath(QStringLiteral("no/such/folder/r.txt"));
     dialogs_.saveAnswers = {target};
     w.find()->saveResults();

@@ -13,6 +13,7 @@ namespace lindquay {
 // pressed, and lists the values it keeps between runs.
 class CommandPanel : public QWidget
 {
+    Q_OBJECT
 public:
     explicit CommandPanel(QWidget* parent = nullptr) : QWidget(parent) {}
 
