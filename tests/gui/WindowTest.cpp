@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -57,6 +59,7 @@ private slots:
     void everyEntryNamesOneControlOfItsPanel();
     void eachPanelReadsItsOwnCommand();
     void closingWritesEveryStoredKeyOnce();
+    void settingsOfThePreviousReleaseAreShownAndKept();
     void sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys();
 
 private:
@@ -768,6 +771,101 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
     QCOMPARE(s->value(QStringLiteral("Options/Encoding")).toString(), QStringLiteral("auto"));
     for (const char* key : {"Controls/CmbSortBy", "Controls/ChkKeepOrder", "Controls/ChkDistinctCase"})
         QCOMPARE(s->value(QLatin1String(key)).toString(), QStringLiteral("0"));
+}
+
+// Quorvane.ini as the previous release wrote it, under every key it stored, each value unlike the first
+// start's: the window shows each of them, and closing writes the same keys and values back.
+void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
+{
+    const QString fixture = QFINDTESTDATA("data/previous-release.ini");
+    QVERIFY(!fixture.isEmpty());
+    const QString folder = env_->configDir() + QStringLiteral("/资料 夹");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(env_->iniPath(), readFile(fixture).replace("@FOLDER@", folder.toUtf8()));
+    QMap<QString, QString> stored;
+    {
+        const auto s = env_->settings();
+        for (const QString& key : s->allKeys())
+            stored.insert(key, s->value(key).toString());
+    }
+    QCOMPARE(stored.size(), 30);
+    QCOMPARE(stored.value(QStringLiteral("Path/Path")), folder);
+
+    const QRect place(40, 30, 700, 560);
+    {
+        Form1 w(dialogs_);
+        QVERIFY(control<QRadioButton>(w, "OptCommand", 3)->isChecked());
+        QCOMPARE(panelStack(w)->currentIndex(), 3);
+        QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("特定行查找"));
+
+        QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QStringLiteral("500"));
+        QVERIFY(control<QRadioButton>(w, "OptNewName", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtNewName")->text(), QStringLiteral("12"));
+        QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
+
+        QVERIFY(control<QRadioButton>(w, "OptDelNullLine")->isChecked());
+        QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked());
+        QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesStart")->text(), QStringLiteral("4"));
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesEnd")->text(), QStringLiteral("9"));
+        QCOMPARE(control<QLineEdit>(w, "txtDelKey")->text(), QStringLiteral("关键字 = ;#x"));
+        QCOMPARE(control<QLineEdit>(w, "TxtDelLineKeyCount")->text(), QStringLiteral("3"));
+        QVERIFY(control<QCheckBox>(w, "ChkDelRegex")->isChecked());
+
+        QCOMPARE(control<QLineEdit>(w, "txtSearchKey")->text(), QStringLiteral("查找"));
+        QCOMPARE(control<QLineEdit>(w, "txtSearchCount")->text(), QStringLiteral("2"));
+        QVERIFY(control<QCheckBox>(w, "ChkSearchRegex")->isChecked());
+
+        QVERIFY(control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
+        QVERIFY(control<QLabel>(w, "Label16")->isHidden());
+        QVERIFY(control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
+        QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentText(), QStringLiteral("笔画"));
+
+        QVERIFY(control<QRadioButton>(w, "OptLineHeader", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtLineHead")->text(), QStringLiteral("  头 "));
+        QVERIFY(control<QLineEdit>(w, "txtLineHead")->isEnabled());
+        QCOMPARE(control<QComboBox>(w, "CmbLineHeader")->currentText(), QStringLiteral("空格"));
+        QVERIFY(control<QCheckBox>(w, "ChkHeaderName")->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtLineTail")->text(), QStringLiteral("尾"));
+
+        // The options menu ticks the stored choices; the copy limit is what its box offers.
+        for (const auto& [menu, ticked] : {std::pair{"mnuEncoding", "GB18030"},
+                                           std::pair{"mnuLineEnding", "CR LF"}, std::pair{"mnuJobs", "4"}}) {
+            QStringList checked;
+            for (QAction* a : menuChoices(w, QString::fromLatin1(menu))) {
+                if (a->isChecked())
+                    checked << a->text();
+            }
+            QCOMPARE(checked, QStringList{QString::fromUtf8(ticked)});
+        }
+        QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
+        QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::CrLf));
+        QCOMPARE(w.jobs(), 4u);
+        control<QAction>(w, "mnuUndoCopyLimit")->trigger();
+        QCOMPARE(dialogs_.textDefault, QStringLiteral("512"));
+
+        // The add-folder dialog offers the stored folder.
+        QString offered;
+        dialogs_.execHandlers << [&](QDialog& d) {
+            offered = control<QLineEdit>(d, "txtFolder")->text();
+            d.reject();
+            return d.result();
+        };
+        control<QPushButton>(w, "CmdFile", 1)->click();
+        QCOMPARE(offered, folder);
+
+        QVERIFY(w.windowState() & Qt::WindowMaximized);
+        w.show();
+        QTRY_VERIFY(w.isMaximized());
+        QCOMPARE(w.normalGeometry(), place);
+        w.close();
+    }
+    const auto s = env_->settings();
+    QStringList keys = s->allKeys();
+    keys.sort();
+    QCOMPARE(keys, stored.keys());
+    for (const QString& key : keys)
+        QCOMPARE(s->value(key).toString(), stored.value(key));
 }
 
 void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
