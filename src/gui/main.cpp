@@ -1,7 +1,7 @@
 #include "commands/Recovery.h"
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
 #include "textio/SafeRewrite.h"
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(lindquay::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("lindquay"));
     lindquay::Dialogs dialogs;
-    lindquay::Form1 window(dialogs);
+    lindquay::MainWindow window(dialogs);
 
     QSocketNotifier terminate(signalPipe[0], QSocketNotifier::Read);
     terminate.setEnabled(signalPipe[0] >= 0);

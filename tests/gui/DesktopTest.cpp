@@ -170,7 +170,7 @@ void DesktopTest::messageBoxesAreWideEnoughForTheirTitle()
 
 void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.minimumSize() != w.maximumSize());
     control<QRadioButton>(w, "OptCommand", 3)->click();
@@ -219,7 +219,7 @@ void DesktopTest::placeAndSizeAreStoredAndRestored()
     const QRect area = availableArea();
     QRect place;
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         place = QRect(area.topLeft() + QPoint(15, 25), w.minimumSizeHint() + QSize(30, 20));
@@ -231,7 +231,7 @@ void DesktopTest::placeAndSizeAreStoredAndRestored()
     QCOMPARE(s->value(QStringLiteral("Window/Position")).toString(), pointText(place.topLeft()));
     QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
     QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("0"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.geometry(), place);
     QVERIFY(!(w.windowState() & Qt::WindowMaximized));
 }
@@ -241,7 +241,7 @@ void DesktopTest::maximisedWindowKeepsItsNormalPlace()
     const QRect area = availableArea();
     QRect place;
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         place = QRect(area.topLeft() + QPoint(5, 10), w.minimumSizeHint() + QSize(10, 10));
@@ -254,7 +254,7 @@ void DesktopTest::maximisedWindowKeepsItsNormalPlace()
     auto s = env_->settings();
     QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(w.windowState() & Qt::WindowMaximized);
     w.show();
     QTRY_VERIFY(w.isMaximized());
@@ -267,7 +267,7 @@ void DesktopTest::storedPlaceOffEveryScreenComesBackOnOne()
     env_->settings()->setValue(QStringLiteral("Window/Position"),
                                pointText(area.bottomRight() + QPoint(5000, 5000)));
     env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("100000,100000"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY2(area.contains(w.geometry()),
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height())));
     QCOMPARE(w.geometry().center(), area.center());
@@ -314,15 +314,15 @@ void DesktopTest::storedPlaceTextsThatAreNoPlaceAreIgnored()
     // A window whose stored size is none starts at its own size, centred.
     env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("wide,tall"));
     env_->settings()->setValue(QStringLiteral("Window/Position"), QStringLiteral("?"));
-    Form1 w(dialogs_);
-    Form1 fresh(dialogs_);
+    MainWindow w(dialogs_);
+    MainWindow fresh(dialogs_);
     QCOMPARE(w.size(), fresh.size());
     QCOMPARE(w.geometry().center(), availableArea().center());
 }
 
 void DesktopTest::shortcutsDoWhatTheirButtonsDo()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // Ctrl+Enter runs "处理", also from a number box; here the list is empty.
@@ -375,7 +375,7 @@ void DesktopTest::panelEntriesExplainThemselves_data()
 void DesktopTest::panelEntriesExplainThemselves()
 {
     QFETCH(QString, name);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     auto* entry = w.findChild<QWidget*>(name);
     QVERIFY(entry);
     QVERIFY(!entry->toolTip().isEmpty());
@@ -396,7 +396,7 @@ void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data()
 void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits()
 {
     QFETCH(QString, box);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* edit = w.findChild<QLineEdit*>(box);
@@ -458,7 +458,7 @@ void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits()
 
 void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QLineEdit* edit = control<QLineEdit>(w, "txtLines");
@@ -484,7 +484,7 @@ void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
 void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
 {
     QTemporaryDir dir;
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     control<QRadioButton>(w, "OptCommand", 3)->click();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -536,7 +536,7 @@ void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
 void DesktopTest::savingFindResultsThatFailsSaysWhy()
 {
     QTemporaryDir dir;
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
     const QString target = dir.filePath(QStringLiteral("no/such/folder/r.txt"));
     dialogs_.saveAnswers = {target};

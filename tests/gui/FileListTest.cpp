@@ -35,7 +35,7 @@ QStringList texts(const QListWidget* list)
 }
 
 // A drop on the list as the file manager makes it.
-void drop(Form1& w, QMimeData* data)
+void drop(MainWindow& w, QMimeData* data)
 {
     QWidget* target = control<FileListBox>(w, "LstFiles")->viewport();
     const QPoint pos = target->rect().center();
@@ -105,7 +105,7 @@ void FileListTest::cleanup()
 
 void FileListTest::addFilesAppendsTheChosenPathsInOrder()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.openAnswers = {
         {QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}, {QStringLiteral("/data/a.txt")}, {}};
     control<QPushButton>(w, "CmdFile", 0)->click();
@@ -123,7 +123,7 @@ void FileListTest::addFilesAppendsTheChosenPathsInOrder()
 
 void FileListTest::removeAndClear()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
     control<QPushButton>(w, "CmdFile", 2)->click(); // nothing selected
     QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 3);
@@ -140,7 +140,7 @@ void FileListTest::removeAndClear()
 
 void FileListTest::popupMenuEnablesItsEntriesOnlyWithASelection()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b")});
@@ -207,7 +207,7 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
     QFETCH(int, step);
     QFETCH(QString, after);
     QFETCH(QString, stillSelected);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     FileListBox* list = control<FileListBox>(w, "LstFiles");
     QStringList entries;
     for (const QChar c : before)
@@ -238,7 +238,7 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
 
 void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     FileListBox* list = control<FileListBox>(w, "LstFiles");
@@ -264,7 +264,7 @@ void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
 
 void FileListTest::listTellsHowManyFilesItHolds()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QLabel* count = control<QLabel>(w, "lblFileCount");
     QCOMPARE(count->text(), QStringLiteral("共 0 个文件"));
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
@@ -283,7 +283,7 @@ void FileListTest::listTellsHowManyFilesItHolds()
 
 void FileListTest::longEntriesShowTheirFileNameAndTheWholePathAsTooltip()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString longPath = QStringLiteral("/home/lin/文档/") +
@@ -302,7 +302,7 @@ void FileListTest::longEntriesShowTheirFileNameAndTheWholePathAsTooltip()
 
 void FileListTest::dropAddsEveryPathInOrder()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QStringList dropped = {
         tree_->filePath(QStringLiteral("c.log")), tree_->filePath(QStringLiteral("a.txt")),
         tree_->filePath(QStringLiteral("sub")), tree_->filePath(QStringLiteral("B.TXT"))};
@@ -324,7 +324,7 @@ void FileListTest::dropAddsEveryPathInOrder()
 
 void FileListTest::droppedFolderAddsItsFilesAsAddFolderWould()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString sub = tree_->filePath(QStringLiteral("sub"));
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(sub)});
@@ -364,7 +364,7 @@ void FileListTest::droppedFolderAddsItsFilesAsAddFolderWould()
 
 void FileListTest::dropWithoutFilesAddsNothing()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QMimeData data;
     data.setText(tree_->filePath(QStringLiteral("a.txt")));
     drop(w, &data);
@@ -388,7 +388,7 @@ std::function<int(QDialog&)> answerFolder(const QString& folder, bool subfolders
 
 void FileListTest::addFolderWalksFlatOrWithSubfolders()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.execHandlers << answerFolder(root, false) << answerFolder(root, true);
     QSet<QString> own = {root + QStringLiteral("/a.txt"), root + QStringLiteral("/B.TXT"),
@@ -420,7 +420,7 @@ void FileListTest::addFolderOfThousandsOfFilesInsertsThemAtOnce()
         QFile f(many.filePath(QStringLiteral("log%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     for (const bool subfolders : {false, true}) {
         control<QPushButton>(w, "Command2")->click();
         dialogs_.execHandlers << answerFolder(many.path(), subfolders);
@@ -434,7 +434,7 @@ void FileListTest::addFolderOfThousandsOfFilesInsertsThemAtOnce()
 
 void FileListTest::addFolderSeparatorMakesNoDifference()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.execHandlers << answerFolder(tree_->filePath(QStringLiteral("sub")), false)
                           << answerFolder(tree_->filePath(QStringLiteral("sub/")), false);
     control<QPushButton>(w, "CmdFile", 1)->click();
@@ -445,7 +445,7 @@ void FileListTest::addFolderSeparatorMakesNoDifference()
 
 void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.textAnswers = {QStringLiteral("*.log")};
     FrmPath* first = nullptr;
@@ -501,7 +501,7 @@ void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty_data()
 void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty()
 {
     QFETCH(QString, how);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.execHandlers << [&](QDialog& d) {
         control<QLineEdit>(d, "txtFolder")->setText(root);
@@ -602,7 +602,7 @@ void FileListTest::dialogFolderIsStoredAndRestored()
 {
     const QString sub = tree_->filePath(QStringLiteral("sub"));
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         dialogs_.execHandlers << [&](QDialog& d) {
             control<QLineEdit>(d, "txtFolder")->setText(sub);
             control<QPushButton>(d, "CmdCancel")->click();

@@ -52,7 +52,7 @@ struct DuringJob
     bool busy = false;
 };
 
-void watchJob(Form1& w, DuringJob& during, bool cancel = false, std::size_t cancelAtFile = 0)
+void watchJob(MainWindow& w, DuringJob& during, bool cancel = false, std::size_t cancelAtFile = 0)
 {
     w.setProgressObserver([&w, &during, cancel, cancelAtFile](std::size_t filesDone, std::size_t current) {
         if (during.seen && !(cancel && current == cancelAtFile && filesDone == current))
@@ -126,7 +126,7 @@ private slots:
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
 
 private:
-    bool run(Form1& w);
+    bool run(MainWindow& w);
     QString path(const QString& name) const { return dir_->filePath(name); }
 
     std::unique_ptr<TestEnvironment> env_;
@@ -147,7 +147,7 @@ void JobTest::cleanup()
     env_.reset();
 }
 
-bool JobTest::run(Form1& w)
+bool JobTest::run(MainWindow& w)
 {
     control<QPushButton>(w, "CmdDo")->click();
     return waitForJob(w);
@@ -159,7 +159,7 @@ bool JobTest::run(Form1& w)
 
 void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     bool runEnabledDuringMessage = false;
     dialogs_.onMessage = [&](const QString&) {
         runEnabledDuringMessage = control<QPushButton>(w, "CmdDo")->isEnabled();
@@ -174,7 +174,7 @@ void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
 
 void JobTest::splitRunsFromTheWindow()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
     w.appendFiles({path(QStringLiteral("in.txt"))});
     control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("2"));
@@ -215,7 +215,7 @@ void JobTest::splitRunsFromTheWindow()
 
 void JobTest::mergeRunsFromTheWindow()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a1\r\na2\r\n");
     writeFile(path(QStringLiteral("b.txt")), "b1\n");
     w.appendFiles(
@@ -232,7 +232,7 @@ void JobTest::mergeRunsFromTheWindow()
 
 void JobTest::progressCountsFilesAndBytes()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray big;
     for (int i = 0; i < 100000; ++i)
         big += "progress line " + QByteArray::number(i) + "\r\n";
@@ -318,7 +318,7 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     QFETCH(QString, focus);
     const QByteArray content("one\r\n\r\ntwo\r\n");
     writeFile(path(QStringLiteral("in.txt")), content);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({path(QStringLiteral("in.txt"))});
@@ -432,7 +432,7 @@ void JobTest::deleteRunsFromTheWindow()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(DeletePanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), input);
     w.appendFiles({path(QStringLiteral("in.txt"))});
     control<QRadioButton>(w, "OptCommand", 2)->click();
@@ -476,7 +476,7 @@ void JobTest::deleteRunsFromTheWindow()
 void JobTest::findFillsTheResultBox()
 {
     SKIP_UNLESS_BUILT(FindPanel{"x"});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
     writeFile(a, "red apple\r\ngreen pear\r\napple apple\r\n");
@@ -519,7 +519,7 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
     };
 
     // Find, counting two matches and ignoring case.
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     menuChoices(w, "mnuEncoding").at(2)->trigger();
     QCOMPARE(w.encoding(), QStringLiteral("UTF-8"));
     w.appendFiles({viaWindow});
@@ -555,7 +555,7 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
 void JobTest::findSendsManyResultsInOrder()
 {
     SKIP_UNLESS_BUILT(FindPanel{"x"});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 1; i <= 20000; ++i)
         content += "key " + QByteArray::number(i) + "\r\n";
@@ -576,7 +576,7 @@ void JobTest::findSendsManyResultsInOrder()
 void JobTest::distinctRunsAndReportsItsStatus()
 {
     SKIP_UNLESS_BUILT(DistinctPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\na\r\nb\r\nc\r\na\r\n");
     w.appendFiles({a});
@@ -613,7 +613,7 @@ void JobTest::distinctOptionsKeepTheFirstCopies()
     QFETCH(bool, ignoreCase);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(DistinctPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\nA\r\na\r\nb\r\nB\r\nA\r\n");
     w.appendFiles({a});
@@ -652,7 +652,7 @@ void JobTest::sortRunsBothWays()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(SortPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, input);
     w.appendFiles({a});
@@ -669,7 +669,7 @@ void JobTest::sortRunsBothWays()
 void JobTest::headTailRunsWithoutTheBusyPointer()
 {
     SKIP_UNLESS_BUILT(HeadTailPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
     writeFile(a, "name\r\nx\r\ny\r\n");
@@ -702,7 +702,7 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
 
 void JobTest::cancelLeavesTheOutputWhole()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray big;
     for (int i = 0; i < 200000; ++i)
         big += "line " + QByteArray::number(i) + "\r\n";
@@ -733,7 +733,7 @@ void JobTest::cancelLeavesTheOutputWhole()
 void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
 {
     SKIP_UNLESS_BUILT(DeletePanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 1000; ++i)
         content += "keep\r\n\r\n";
@@ -760,7 +760,7 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
 
 void JobTest::closeRequestDuringAJobStopsItFirst()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     writeFile(path(QStringLiteral("a.txt")), "a\r\n");
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
@@ -795,7 +795,7 @@ void JobTest::closingDuringAJobAsksFirst_data()
 void JobTest::closingDuringAJobAsksFirst()
 {
     QFETCH(bool, yes);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QByteArray big;
     for (int i = 0; i < 200000; ++i)
@@ -846,7 +846,7 @@ void JobTest::closingDuringAJobAsksFirst()
 
 void JobTest::escapeCancelsARunningJob()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QByteArray big;
@@ -877,7 +877,7 @@ void JobTest::escapeCancelsARunningJob()
 
 void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), "1\r\n2\r\n");
     w.appendFiles({path(QStringLiteral("in.txt"))});
     // A check asks for the output folder and opens the picker; the job then ends.
@@ -911,7 +911,7 @@ void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
 
 void JobTest::filesInWorkShowBesideTheProgress()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QStringList files;
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
         writeFile(path(QString::fromLatin1(name)), "keep\r\ndrop\r\n");
@@ -970,7 +970,7 @@ void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
     QFETCH(int, command);
     QFETCH(bool, cancel);
     SKIP_UNLESS_BUILT(SortPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 100000; ++i)
         content += QByteArray::number(i % 977) + "\r\n";
@@ -1057,7 +1057,7 @@ void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
     writeFile(big, content);
     writeFile(merged, "old\r\n");
 
-    auto* w = new Form1(dialogs_);
+    auto* w = new MainWindow(dialogs_);
     w->show();
     w->appendFiles({big});
     control<QRadioButton>(*w, "OptCommand", command)->click();
@@ -1115,7 +1115,7 @@ void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
 
 void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a\r\n");
     const QString missing = path(QStringLiteral("missing.txt"));
     w.appendFiles({path(QStringLiteral("a.txt")), missing});
@@ -1141,7 +1141,7 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
 
 void JobTest::lineEndOptionAppliesToTheCommands()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a\r\nb\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
     control<QRadioButton>(w, "OptCommand", 1)->click();
@@ -1157,7 +1157,7 @@ void JobTest::lineEndOptionAppliesToTheCommands()
 
 void JobTest::encodingOptionAppliesToTheCommands()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // "你好世界" and "line2" in GB18030; pieces are named after their first two characters.
     writeFile(path(QStringLiteral("gb.txt")), "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\nline2\r\n");
     w.appendFiles({path(QStringLiteral("gb.txt"))});
@@ -1175,7 +1175,7 @@ void JobTest::encodingOptionAppliesToTheCommands()
 
 void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // 自动检测 (the default): GBK with a byte no character has, then UTF-16LE as Notepad saves it.
     writeFile(path(QStringLiteral("gbk.txt")), "\xd6\xd0\xff\r\n");
     writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe\x2d\x4e\r\0\n\0", 8));

@@ -32,7 +32,7 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    bool runDelete(Form1& w, const QString& key, const QStringList& files);
+    bool runDelete(MainWindow& w, const QString& key, const QStringList& files);
 
     std::unique_ptr<TestEnvironment> env_;
     FakeDialogs dialogs_;
@@ -52,7 +52,7 @@ void UndoWindowTest::cleanup()
     env_.reset();
 }
 
-bool UndoWindowTest::runDelete(Form1& w, const QString& key, const QStringList& files)
+bool UndoWindowTest::runDelete(MainWindow& w, const QString& key, const QStringList& files)
 {
     w.appendFiles(files);
     control<QRadioButton>(w, "OptCommand", 2)->click();
@@ -64,7 +64,7 @@ bool UndoWindowTest::runDelete(Form1& w, const QString& key, const QStringList& 
 
 void UndoWindowTest::statusBarShowsWhatTheJobDidAfterTheMessage()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
     writeFile(path(QStringLiteral("a.txt")), "x 1\r\nkeep\r\nx 2\r\n");
     QString barDuringMessage = QStringLiteral("unset");
@@ -94,7 +94,7 @@ void UndoWindowTest::statusBarShowsWhatTheJobDidAfterTheMessage()
 
 void UndoWindowTest::undoAsksFirstAndRestores()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QByteArray before = "x\r\n1\r\n";
     writeFile(path(QStringLiteral("a.txt")), before);
     writeFile(path(QStringLiteral("b.txt")), before);
@@ -126,7 +126,7 @@ void UndoWindowTest::undoAsksFirstAndRestores()
 
 void UndoWindowTest::ctrlZUndoesOnlyWhenNoTextBoxHasTheFocus()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     writeFile(path(QStringLiteral("a.txt")), "x\r\n1\r\n");
@@ -145,7 +145,7 @@ void UndoWindowTest::ctrlZUndoesOnlyWhenNoTextBoxHasTheFocus()
 
 void UndoWindowTest::findWithoutMatchSaysSo()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "apple\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
     control<QRadioButton>(w, "OptCommand", 3)->click();
@@ -161,7 +161,7 @@ void UndoWindowTest::findWithoutMatchSaysSo()
 
 void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // One file after the other, so that the cancel comes between the second and the third.
     menuChoices(w, "mnuJobs").at(1)->trigger();
     QByteArray content;

@@ -80,7 +80,7 @@ void WindowTest::cleanup()
 
 void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(control<QRadioButton>(w, "OptCommand", 0)->isChecked());
     QCOMPARE(panelStack(w)->currentWidget(), control<CommandPanel>(w, "fraCommand", 0));
     QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("文本文件拆分"));
@@ -199,7 +199,7 @@ void WindowTest::controlsCarryTheirCaptions()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QList<QWidget*> found = w.findChildren<QWidget*>(name);
     QVERIFY2(!found.isEmpty(), qPrintable(name));
     // Labels with the same name live on different panels; one of them carries the caption.
@@ -217,7 +217,7 @@ void WindowTest::controlsCarryTheirCaptions()
 
 void WindowTest::switchingPanelsKeepsTheirEntries()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("25"));
     control<QRadioButton>(w, "OptCommand", 3)->click();
     QCOMPARE(panelStack(w)->currentWidget(), control<CommandPanel>(w, "fraCommand", 3));
@@ -239,7 +239,7 @@ void WindowTest::switchingPanelsKeepsTheirEntries()
 
 void WindowTest::lineHeaderOptionsEnableTheirControls()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     control<QRadioButton>(w, "OptLineHeader", 0)->click();
     QVERIFY(control<QLineEdit>(w, "txtLineHead")->isEnabled());
     QVERIFY(!control<QComboBox>(w, "CmbLineHeader")->isEnabled());
@@ -256,7 +256,7 @@ void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
 {
     // Restoring numbered naming and then switching back does not move the caret while the window is created.
     env_->settings()->setValue(QStringLiteral("Controls/OptNewName"), QStringLiteral("0"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(control<QRadioButton>(w, "OptNewName", 0)->isChecked());
     QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
     w.show();
@@ -282,7 +282,7 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
 void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
 {
     QFETCH(QString, box);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* edit = w.findChild<QLineEdit*>(box);
@@ -321,7 +321,7 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
 
 void WindowTest::otherBoxesTakeAnyText()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     control<QLineEdit>(w, "TxtDelLineKeyCount")->clear();
@@ -334,7 +334,7 @@ void WindowTest::otherBoxesTakeAnyText()
 void WindowTest::settingsComeBackExactly()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         control<QRadioButton>(w, "OptCommand", 4)->click();
         control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("关键字 = ;#x"));
         control<QLineEdit>(w, "txtSearchKey")->setText(QString());
@@ -377,7 +377,7 @@ void WindowTest::settingsComeBackExactly()
         QCOMPARE(s->value(QStringLiteral("Controls/txtSearchKey")).toString(), QString());
         QVERIFY(!s->contains(QStringLiteral("Controls/txtHeadLines")));
     }
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(control<QRadioButton>(w, "OptCommand", 4)->isChecked());
     QCOMPARE(panelStack(w)->currentIndex(), 4);
     QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("删除重复行"));
@@ -427,7 +427,7 @@ void WindowTest::specialCharacterTicksAreStoredAsDigits()
     QFETCH(bool, space);
     QFETCH(QString, stored);
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         control<QCheckBox>(w, "ChkSpecialChar", 0)->setChecked(tab);
         control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(space);
         control<QRadioButton>(w, "OptDelNullLine")->click();
@@ -435,7 +435,7 @@ void WindowTest::specialCharacterTicksAreStoredAsDigits()
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), stored);
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("3"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked(), tab);
     QCOMPARE(control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked(), space);
     QVERIFY(control<QRadioButton>(w, "OptDelNullLine")->isChecked());
@@ -501,7 +501,7 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
     QFETCH(QString, shows);
     QFETCH(int, expected);
     env_->settings()->setValue(key, value);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     int actual = -1;
     if (shows == QLatin1String("command")) {
         for (int i = 0; i < 7; ++i) {
@@ -528,7 +528,7 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
 void WindowTest::optionsMenuIsRememberedInItsOwnSection()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QStringList captions;
         for (QAction* a : menuChoices(w, "mnuEncoding"))
             captions << a->text();
@@ -558,14 +558,14 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/Jobs")).toString(), QStringLiteral("3"));
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         QCOMPARE(w.jobs(), 3u);
     }
     // A stored count the menu does not offer leaves 自动.
     env_->settings()->setValue(QStringLiteral("Options/Jobs"), QStringLiteral("17"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
     QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
     QCOMPARE(w.jobs(), 0u);
@@ -602,7 +602,7 @@ void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning()
     QFETCH(int, expectedEnd);
     env_->settings()->setValue(QStringLiteral("Options/Encoding"), encoding);
     env_->settings()->setValue(QStringLiteral("Options/LineEnding"), lineEnding);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.encoding(), expectedEncoding);
     const std::optional<LineEnding> expected =
         expectedEnd < 0 ? std::nullopt
@@ -612,7 +612,7 @@ void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning()
 
 void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.folderAnswers = {QStringLiteral("/tmp/pieces/")};
     control<QPushButton>(w, "CmdSplitOutDir")->click();
     QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), QStringLiteral("/tmp/pieces"));
@@ -624,7 +624,7 @@ void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
 
 void WindowTest::saveDialogFillsOrEmptiesItsBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.saveAnswers = {QStringLiteral("/tmp/all.txt")};
     control<QPushButton>(w, "CmdUniteOutFile")->click();
     QCOMPARE(control<QLineEdit>(w, "txtUniteFile")->text(), QStringLiteral("/tmp/all.txt"));
@@ -636,7 +636,7 @@ void WindowTest::saveDialogFillsOrEmptiesItsBox()
 
 void WindowTest::menusAndAboutBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
@@ -671,7 +671,7 @@ void WindowTest::menusAndAboutBox()
 
 void WindowTest::exitStoresTheSettings()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     control<QRadioButton>(w, "OptCommand", 5)->click();
     control<QAction>(w, "mnuExit")->trigger();
@@ -681,7 +681,7 @@ void WindowTest::exitStoresTheSettings()
 
 void WindowTest::everyEntryNamesOneControlOfItsPanel()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     for (int e = 0; e <= static_cast<int>(Entry::TailText); ++e) {
         const QString name = objectNameOf(static_cast<Entry>(e));
         QVERIFY2(!name.isEmpty(), qPrintable(QString::number(e)));
@@ -697,7 +697,7 @@ void WindowTest::everyEntryNamesOneControlOfItsPanel()
 
 void WindowTest::eachPanelReadsItsOwnCommand()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(panelStack(w)->count(), static_cast<int>(std::variant_size_v<Panel>));
     for (int i = 0; i < panelStack(w)->count(); ++i) {
         auto* panel = control<CommandPanel>(w, "fraCommand", i);
@@ -722,7 +722,7 @@ void WindowTest::eachPanelReadsItsOwnCommand()
 void WindowTest::closingWritesEveryStoredKeyOnce()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.close();
     }
     QStringList keys = env_->settings()->allKeys();
@@ -793,7 +793,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
 
     const QRect place(40, 30, 700, 560);
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QVERIFY(control<QRadioButton>(w, "OptCommand", 3)->isChecked());
         QCOMPARE(panelStack(w)->currentIndex(), 3);
         QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("特定行查找"));
@@ -871,7 +871,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
 void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QStringList entries;
         for (int i = 0; i < control<QComboBox>(w, "CmbSortBy")->count(); ++i)
             entries << control<QComboBox>(w, "CmbSortBy")->itemText(i);
@@ -897,7 +897,7 @@ void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
     QCOMPARE(s->value(QStringLiteral("Controls/ChkKeepOrder")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/ChkDistinctCase")).toString(), QStringLiteral("1"));
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentIndex(), 3);
         QVERIFY2(control<QRadioButton>(w, "OptOrder", 0)->isChecked(), "the direction is not stored");
         QVERIFY(control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
@@ -911,7 +911,7 @@ void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
     s->setValue(QStringLiteral("Controls/ChkKeepOrder"), QStringLiteral("yes"));
     s->setValue(QStringLiteral("Controls/ChkDistinctCase"), QStringLiteral("2"));
     s->sync();
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentIndex(), 0);
     QVERIFY(!control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "ChkDistinctCase")->isChecked());

@@ -114,11 +114,11 @@ QList<QAction*> menuChoices(const QObject& window, const QString& menuName)
     return choices;
 }
 
-bool waitForJob(Form1& window, int timeoutMs)
+bool waitForJob(MainWindow& window, int timeoutMs)
 {
     if (!window.jobRunning())
         return true;
-    QSignalSpy spy(&window, &Form1::jobFinished);
+    QSignalSpy spy(&window, &MainWindow::jobFinished);
     return spy.wait(timeoutMs) || !window.jobRunning();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/Dialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -106,7 +106,7 @@ QStackedWidget* panelStack(const QObject& window);
 QList<QAction*> menuChoices(const QObject& window, const QString& menuName);
 
 // Waits until the window's job has ended (its completion message, if any, has been closed by then).
-bool waitForJob(Form1& window, int timeoutMs = 60000);
+bool waitForJob(MainWindow& window, int timeoutMs = 60000);
 
 // Whether the branch behind a panel exists on this build (some commands are still being built elsewhere).
 bool commandBuilt(const Panel& panel);

@@ -1,4 +1,4 @@
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include "commands/Undo.h"
 #include "gui/AppIcon.h"
@@ -45,8 +45,9 @@ const char* const kCloseDuringJob = "正在处理，是否取消并退出？";
 
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
 {
+    // Every object name in the window is the one earlier versions gave it, which the stored settings follow.
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
     setWindowIcon(appIcon());
@@ -78,7 +79,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(100);
-    connect(progressTimer_, &QTimer::timeout, this, &Form1::updateProgress);
+    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateProgress);
 
     OptCommand[0]->setChecked(true);
     showPanel(0);
@@ -117,13 +118,13 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(
     updateUndoAction();
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     // Before any control goes: the job must neither wait for this window nor reach into it.
     bridge_->shutdown();
 }
 
-QWidget* Form1::buildCommandColumn()
+QWidget* MainWindow::buildCommandColumn()
 {
     auto* frame = named(new QGroupBox(this), QStringLiteral("Frame1"));
     auto* outer = new QVBoxLayout(frame);
@@ -147,7 +148,7 @@ QWidget* Form1::buildCommandColumn()
     return frame;
 }
 
-QWidget* Form1::buildPanels()
+QWidget* MainWindow::buildPanels()
 {
     fraCommandBox = named(new QGroupBox(this), QStringLiteral("fraCommand"));
     auto* layout = new QVBoxLayout(fraCommandBox);
@@ -160,7 +161,7 @@ QWidget* Form1::buildPanels()
     return fraCommandBox;
 }
 
-QWidget* Form1::buildRunBar()
+QWidget* MainWindow::buildRunBar()
 {
     auto* bar = named(new QWidget(this), QStringLiteral("FrameBottom"));
     auto* layout = new QHBoxLayout(bar);
@@ -170,10 +171,10 @@ QWidget* Form1::buildRunBar()
     jobProgress->setVisible(false);
     CmdCancelJob = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
     CmdCancelJob->setVisible(false);
-    connect(CmdCancelJob, &QPushButton::clicked, this, &Form1::cancelJob);
+    connect(CmdCancelJob, &QPushButton::clicked, this, &MainWindow::cancelJob);
     CmdDo = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
     CmdDo->setMinimumWidth(100);
-    connect(CmdDo, &QPushButton::clicked, this, &Form1::CmdDo_Click);
+    connect(CmdDo, &QPushButton::clicked, this, &MainWindow::CmdDo_Click);
     layout->addWidget(jobProgress, 1);
     layout->addWidget(CmdCancelJob);
     layout->addStretch(0);
@@ -183,14 +184,14 @@ QWidget* Form1::buildRunBar()
     return bar;
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
     // Ctrl+Z belongs to a text box that has the focus; elsewhere in the window it undoes the last job.
     mnuUndo = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
     mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
-    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
+    connect(mnuUndo, &QAction::triggered, this, &MainWindow::mnuUndo_Click);
     auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undoKey, &QShortcut::activated, this, [this] {
         QWidget* focus = QApplication::focusWidget();
@@ -201,7 +202,7 @@ void Form1::buildMenus()
         if (mnuUndo->isEnabled())
             mnuUndo_Click();
     });
-    connect(file, &QMenu::aboutToShow, this, &Form1::updateUndoAction);
+    connect(file, &QMenu::aboutToShow, this, &MainWindow::updateUndoAction);
     file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -251,16 +252,16 @@ void Form1::buildMenus()
     jobsGroup->actions().first()->setChecked(true);
     mnuUndoCopyLimit = options->addAction(QStringLiteral("撤销副本上限..."));
     mnuUndoCopyLimit->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
-    connect(mnuUndoCopyLimit, &QAction::triggered, this, &Form1::mnuUndoCopyLimit_Click);
+    connect(mnuUndoCopyLimit, &QAction::triggered, this, &MainWindow::mnuUndoCopyLimit_Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     mnuAbout = help->addAction(QStringLiteral("关于"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
-    connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
+    connect(mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
 }
 
-QList<StoredValue> Form1::storedValues()
+QList<StoredValue> MainWindow::storedValues()
 {
     // A stored index outside 1 .. the last command selects the first.
     QList<StoredValue> values = {
@@ -305,17 +306,17 @@ QList<StoredValue> Form1::storedValues()
     return values;
 }
 
-QString Form1::encoding() const
+QString MainWindow::encoding() const
 {
     return encodingGroup->checkedAction()->data().toString();
 }
 
-unsigned Form1::jobs() const
+unsigned MainWindow::jobs() const
 {
     return jobsGroup->checkedAction()->data().toUInt();
 }
 
-std::optional<LineEnding> Form1::lineEnding() const
+std::optional<LineEnding> MainWindow::lineEnding() const
 {
     const QString chosen = lineEndingGroup->checkedAction()->data().toString();
     if (chosen == QLatin1String("LF"))
@@ -325,7 +326,7 @@ std::optional<LineEnding> Form1::lineEnding() const
     return std::nullopt;
 }
 
-void Form1::showPanel(int index)
+void MainWindow::showPanel(int index)
 {
     fraCommandStack->setCurrentIndex(index);
     fraCommandBox->setTitle(OptCommand[index]->text());
@@ -335,7 +336,7 @@ void Form1::showPanel(int index)
 
 // ---- the window's place ----
 
-void Form1::restorePlace()
+void MainWindow::restorePlace()
 {
     const std::unique_ptr<QSettings> settings = openSettings();
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -358,7 +359,7 @@ void Form1::restorePlace()
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void Form1::storePlace()
+void MainWindow::storePlace()
 {
     // The place the window has when it is neither maximised nor full screen.
     const QRect normal = normalGeometry();
@@ -371,7 +372,7 @@ void Form1::storePlace()
                        isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-int Form1::selectedCommand() const
+int MainWindow::selectedCommand() const
 {
     for (std::size_t i = 0; i < kCommandCount; ++i) {
         if (OptCommand[i]->isChecked())
@@ -380,22 +381,22 @@ int Form1::selectedCommand() const
     return 0;
 }
 
-void Form1::message(const QString& text, bool question)
+void MainWindow::message(const QString& text, bool question)
 {
     dialogs_.message(this, text, question ? QMessageBox::Question : QMessageBox::Information);
 }
 
-void Form1::appendFiles(const QStringList& paths)
+void MainWindow::appendFiles(const QStringList& paths)
 {
     FrameTop->appendFiles(paths);
 }
 
-QStringList Form1::listedFiles() const
+QStringList MainWindow::listedFiles() const
 {
     return FrameTop->listedFiles();
 }
 
-void Form1::mnuAbout_Click()
+void MainWindow::mnuAbout_Click()
 {
     frmAbout about(this);
     dialogs_.exec(about);
@@ -403,7 +404,7 @@ void Form1::mnuAbout_Click()
 
 // ---- jobs ----
 
-void Form1::setInputEnabled(bool enabled)
+void MainWindow::setInputEnabled(bool enabled)
 {
     for (QWidget* w : inputAreas_)
         w->setEnabled(enabled);
@@ -416,20 +417,20 @@ void Form1::setInputEnabled(bool enabled)
     }
 }
 
-void Form1::walkStarted()
+void MainWindow::walkStarted()
 {
     jobProgress->setVisible(true);
     CmdCancelJob->setVisible(true);
     CmdCancelJob->setEnabled(true);
 }
 
-void Form1::cancelJob()
+void MainWindow::cancelJob()
 {
     bridge_->cancel();
     CmdCancelJob->setEnabled(false);
 }
 
-void Form1::CmdDo_Click()
+void MainWindow::CmdDo_Click()
 {
     if (jobRunning() || !CmdDo->isEnabled())
         return;
@@ -452,7 +453,7 @@ void Form1::CmdDo_Click()
     bridge_->start(panel, std::move(context));
 }
 
-void Form1::startedWork(std::size_t files)
+void MainWindow::startedWork(std::size_t files)
 {
     CmdDo->setEnabled(false);
     FrameJobReport->clear();
@@ -463,12 +464,12 @@ void Form1::startedWork(std::size_t files)
     progressTimer_->start();
 }
 
-void Form1::updateUndoAction()
+void MainWindow::updateUndoAction()
 {
     mnuUndo->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
 }
 
-void Form1::mnuUndo_Click()
+void MainWindow::mnuUndo_Click()
 {
     if (jobRunning() || !CmdDo->isEnabled())
         return;
@@ -488,7 +489,7 @@ void Form1::mnuUndo_Click()
     bridge_->startUndo(std::move(context), files);
 }
 
-void Form1::mnuUndoCopyLimit_Click()
+void MainWindow::mnuUndoCopyLimit_Click()
 {
     bool ok = false;
     const QString text = dialogs_.getText(
@@ -505,7 +506,7 @@ void Form1::mnuUndoCopyLimit_Click()
     undoCopyLimitMiB_ = mib;
 }
 
-void Form1::updateProgress()
+void MainWindow::updateProgress()
 {
     const JobBridge::Progress p = bridge_->progress();
     if (p.files == 0)
@@ -522,12 +523,12 @@ void Form1::updateProgress()
     jobProgress->setFormat(format);
 }
 
-void Form1::showJobMessage(const QString& text, BranchUi::Icon icon)
+void MainWindow::showJobMessage(const QString& text, BranchUi::Icon icon)
 {
     message(text, icon == BranchUi::Icon::Question);
 }
 
-void Form1::openPicker(BranchUi::Picker picker)
+void MainWindow::openPicker(BranchUi::Picker picker)
 {
     if (picker == BranchUi::Picker::SplitOutDir)
         split()->CmdSplitOutDir_Click();
@@ -535,12 +536,12 @@ void Form1::openPicker(BranchUi::Picker picker)
         merge()->CmdUniteOutFile_Click();
 }
 
-QWidget* Form1::entryControl(Entry entry) const
+QWidget* MainWindow::entryControl(Entry entry) const
 {
     return fraCommandStack->findChild<QWidget*>(objectNameOf(entry));
 }
 
-void Form1::showStatus(const QString& text)
+void MainWindow::showStatus(const QString& text)
 {
     // Remove duplicates and Sort lines say their step under their panel; the walks over several files at
     // once name the files in work, shown beside the progress.
@@ -554,13 +555,13 @@ void Form1::showStatus(const QString& text)
     updateProgress();
 }
 
-void Form1::showFileForm(const QString& path, const QString& form)
+void MainWindow::showFileForm(const QString& path, const QString& form)
 {
     // Stays after the job, so that the form of the last file can still be read.
     statusBar()->showMessage(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), form));
 }
 
-void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
+void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
 {
     progressTimer_->stop();
     updateProgress();
@@ -601,7 +602,7 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
 
 // ---- closing ----
 
-void Form1::requestClose()
+void MainWindow::requestClose()
 {
     if (!jobRunning()) {
         close();
@@ -612,7 +613,7 @@ void Form1::requestClose()
     bridge_->cancel();
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (jobRunning()) {
         event->ignore();

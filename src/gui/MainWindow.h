@@ -34,12 +34,12 @@ class JobReportBar;
 // The main window: the command column, the file list, the panel of the selected command and the run bar. The
 // panels, the file list and the job bridge do the work; the window puts them together, runs the job frame
 // around them and keeps the settings.
-class Form1 : public QMainWindow, private JobHost
+class MainWindow : public QMainWindow, private JobHost
 {
     Q_OBJECT
 public:
-    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Appends paths to the file list, in order, without any check.
     void appendFiles(const QStringList& paths);
