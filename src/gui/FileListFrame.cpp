@@ -1,10 +1,10 @@
 #include "gui/FileListFrame.h"
 
 #include "filelist/FolderWalk.h"
+#include "gui/AddFolderDialog.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "gui/FileListBox.h"
-#include "gui/FrmPath.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,8 +101,8 @@ FileListFrame::~FileListFrame()
 
 void FileListFrame::closeAddFolderDialog()
 {
-    delete frmPath_;
-    frmPath_ = nullptr;
+    delete addFolderDialog_;
+    addFolderDialog_ = nullptr;
 }
 
 void FileListFrame::appendFiles(const QStringList& paths)
@@ -275,20 +275,20 @@ void FileListFrame::AddListFile(QListWidget* Lst, QString& StrPath, const QStrin
     Lst->addItems(paths);
 }
 
-FrmPath* FileListFrame::addFolderDialog()
+AddFolderDialog* FileListFrame::addFolderDialog()
 {
-    if (!frmPath_)
-        frmPath_ = new FrmPath(dialogs_, this);
-    return frmPath_;
+    if (!addFolderDialog_)
+        addFolderDialog_ = new AddFolderDialog(dialogs_, this);
+    return addFolderDialog_;
 }
 
 void FileListFrame::addFolder()
 {
-    FrmPath* dialog = addFolderDialog();
-    dialogs_.exec(*dialog);
+    AddFolderDialog* dialog = addFolderDialog();
+    const bool accepted = dialogs_.exec(*dialog) == QDialog::Accepted;
     const QString folder = dialog->txtFolder->text();
     const bool subfolders = dialog->ChkSubdir->checkState() != Qt::Unchecked;
-    if (dialog->PathCancel || folder.trimmed().isEmpty())
+    if (!accepted || folder.trimmed().isEmpty())
         return;
     addFolderFiles(folder, subfolders);
 }

@@ -16,7 +16,7 @@ namespace lindquay {
 
 class Dialogs;
 class FileListBox;
-class FrmPath;
+class AddFolderDialog;
 
 // The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager,
 // the add-folder dialog, and a line that tells how many files are listed.
@@ -35,8 +35,6 @@ public:
     // lacks one.
     void AddListFile(QListWidget* Lst, QString& StrPath, const QString& StrExt2);
 
-    // The add-folder dialog, once it has been used in this run.
-    FrmPath* frmPath() const { return frmPath_; }
     // Destroys the add-folder dialog, which stores its folder.
     void closeAddFolderDialog();
 
@@ -62,14 +60,14 @@ public:
 private:
     void showListMenu(const QPoint& globalPos);
     void addFolder();
-    FrmPath* addFolderDialog();
+    AddFolderDialog* addFolderDialog();
     // Appends the matching files of folder (flat, or with every subfolder).
     void addFolderFiles(QString folder, bool subfolders);
     void moveSelected(int step);
     void updateCount();
 
     Dialogs& dialogs_;
-    FrmPath* frmPath_ = nullptr;
+    AddFolderDialog* addFolderDialog_ = nullptr; // made when first needed
 };
 
 } // namespace lindquay

@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
+#include "gui/AddFolderDialog.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
-#include "gui/FrmPath.h"
 #include "gui/clsGetPath.h"
 
 #include <QAction>
@@ -448,12 +448,10 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
     MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.textAnswers = {QStringLiteral("*.log")};
-    FrmPath* first = nullptr;
-    bool cancelAtFirst = false;
+    AddFolderDialog* first = nullptr;
     dialogs_.execHandlers << [&](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
+        auto& f = static_cast<AddFolderDialog&>(d);
         first = &f;
-        cancelAtFirst = f.PathCancel;
         control<QLineEdit>(f, "txtFolder")->setText(root);
         control<QCheckBox>(f, "ChkSubdir")->setChecked(true);
         control<QPushButton>(f, "CmdAdd")->click();
@@ -466,7 +464,7 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
     bool seenTick = false;
     bool sameDialog = false;
     dialogs_.execHandlers << [&](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
+        auto& f = static_cast<AddFolderDialog&>(d);
         sameDialog = &f == first;
         seenPatterns = f.patterns();
         seenFolder = control<QLineEdit>(f, "txtFolder")->text();
@@ -475,16 +473,15 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
         return f.result();
     };
     control<QPushButton>(w, "CmdFile", 1)->click();
-    QVERIFY(cancelAtFirst);
     QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // six .txt and two .log files
-    auto* dialog = w.findChild<FrmPath*>(QStringLiteral("FrmPath"));
+    auto* dialog = w.findChild<AddFolderDialog*>(QStringLiteral("FrmPath"));
     QVERIFY(dialog && dialog->isHidden());
     control<QPushButton>(w, "CmdFile", 1)->click();
     QVERIFY(sameDialog);
     QCOMPARE(seenFolder, root);
     QVERIFY(seenTick);
     QCOMPARE(seenPatterns, QStringList({QStringLiteral("*.txt"), QStringLiteral("*.log")}));
-    QVERIFY(dialog->PathCancel);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));        // "取消" after an earlier "确定"
     QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // cancelled: nothing added
 }
 
@@ -553,7 +550,7 @@ void FileListTest::patternInputBox()
     QFETCH(QString, answer);
     QFETCH(QStringList, patterns);
     QFETCH(QStringList, messages);
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     dialogs_.textAnswers = {answered ? std::optional<QString>(answer) : std::nullopt};
     control<QPushButton>(f, "CmdAdd")->click();
     QCOMPARE(dialogs_.textTitle, QStringLiteral("Lindquay"));
@@ -567,7 +564,7 @@ void FileListTest::patternInputBox()
 
 void FileListTest::removingAPatternNeedsASelection()
 {
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     control<QPushButton>(f, "CmdRemove")->click();
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("请选择要移除的文件后缀类型。")});
     QCOMPARE(f.patterns(), QStringList{QStringLiteral("*.txt")});
@@ -578,7 +575,7 @@ void FileListTest::removingAPatternNeedsASelection()
 
 void FileListTest::dialogLooksAsDesigned()
 {
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     QCOMPARE(f.windowTitle(), QStringLiteral("选择目录："));
     QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -594,7 +591,6 @@ void FileListTest::dialogLooksAsDesigned()
     QCOMPARE(control<QPushButton>(f, "CmdOK")->text(), QStringLiteral("确定"));
     QVERIFY(control<QToolButton>(f, "CmdFolder")->text().isEmpty());
     QVERIFY(!control<QToolButton>(f, "CmdFolder")->icon().isNull());
-    QVERIFY(f.PathCancel);
     QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), QString()); // nothing stored yet
 }
 
@@ -614,18 +610,18 @@ void FileListTest::dialogFolderIsStoredAndRestored()
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Path/Path")).toString(), sub);
     {
-        FrmPath f(dialogs_);
+        AddFolderDialog f(dialogs_);
         QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), sub);
     }
     // A stored folder that no longer exists is not offered.
     env_->settings()->setValue(QStringLiteral("Path/Path"), tree_->filePath(QStringLiteral("gone")));
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), QString());
 }
 
 void FileListTest::folderButtonUsesThePicker()
 {
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     dialogs_.folderAnswers = {tree_->path() + QLatin1Char('/')};
     control<QToolButton>(f, "CmdFolder")->click();
     QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), tree_->path());

@@ -1,4 +1,4 @@
-#include "gui/FrmPath.h"
+#include "gui/AddFolderDialog.h"
 
 #include "gui/Dialogs.h"
 #include "gui/Settings.h"
@@ -29,7 +29,7 @@ template <class T> T* named(T* widget, const char* name)
 
 } // namespace
 
-FrmPath::FrmPath(Dialogs& dialogs, QWidget* parent)
+AddFolderDialog::AddFolderDialog(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("FrmPath"));
@@ -75,25 +75,22 @@ FrmPath::FrmPath(Dialogs& dialogs, QWidget* parent)
     LstExt->setFixedHeight(110);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(CmdAdd, &QPushButton::clicked, this, &FrmPath::CmdAdd_Click);
-    connect(CmdRemove, &QPushButton::clicked, this, &FrmPath::CmdRemove_Click);
-    connect(CmdFolder, &QToolButton::clicked, this, &FrmPath::CmdFolder_Click);
-    connect(CmdOK, &QPushButton::clicked, this, [this] {
-        PathCancel = false;
-        done(QDialog::Accepted);
-    });
-    connect(CmdCancel, &QPushButton::clicked, this, &FrmPath::reject);
+    connect(CmdAdd, &QPushButton::clicked, this, &AddFolderDialog::CmdAdd_Click);
+    connect(CmdRemove, &QPushButton::clicked, this, &AddFolderDialog::CmdRemove_Click);
+    connect(CmdFolder, &QToolButton::clicked, this, &AddFolderDialog::CmdFolder_Click);
+    connect(CmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const QString stored = openSettings()->value(QStringLiteral("Path/Path"), QString()).toString();
     txtFolder->setText(QFileInfo(stored).isDir() ? stored : QString());
 }
 
-FrmPath::~FrmPath()
+AddFolderDialog::~AddFolderDialog()
 {
     openSettings()->setValue(QStringLiteral("Path/Path"), txtFolder->text());
 }
 
-QStringList FrmPath::patterns() const
+QStringList AddFolderDialog::patterns() const
 {
     QStringList result;
     for (int i = 0; i < LstExt->count(); ++i)
@@ -101,14 +98,7 @@ QStringList FrmPath::patterns() const
     return result;
 }
 
-void FrmPath::reject()
-{
-    // Escape closes the dialog as "取消" does.
-    PathCancel = true;
-    QDialog::reject();
-}
-
-void FrmPath::CmdAdd_Click()
+void AddFolderDialog::CmdAdd_Click()
 {
     bool ok = false;
     const QString answer = dialogs_.getText(this, kAppTitle, QStringLiteral("请输入文件反缀：\n\t如“*.htm”"),
@@ -128,7 +118,7 @@ void FrmPath::CmdAdd_Click()
     LstExt->addItem(answer);
 }
 
-void FrmPath::CmdRemove_Click()
+void AddFolderDialog::CmdRemove_Click()
 {
     const auto selected = LstExt->selectedItems();
     if (selected.isEmpty()) {
@@ -138,7 +128,7 @@ void FrmPath::CmdRemove_Click()
     delete LstExt->takeItem(LstExt->row(selected.first()));
 }
 
-void FrmPath::CmdFolder_Click()
+void AddFolderDialog::CmdFolder_Click()
 {
     clsGetPath picker(dialogs_);
     picker.setCaption(QStringLiteral("请选择一个文件夹"));

@@ -14,20 +14,18 @@ namespace lindquay {
 
 class Dialogs;
 
-// The add-folder dialog: a folder, whether its subfolders count, and the file patterns. Hidden, not
-// destroyed, between uses; it stores its folder when destroyed.
-class FrmPath : public QDialog
+// The add-folder dialog "选择目录：": a folder, whether its subfolders count, and the file patterns. "确定"
+// accepts it, "取消" and Esc reject it. Hidden, not destroyed, between uses; it stores its folder when
+// destroyed.
+class AddFolderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    FrmPath(Dialogs& dialogs, QWidget* parent = nullptr);
-    ~FrmPath() override;
+    AddFolderDialog(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~AddFolderDialog() override;
 
     // The patterns in list order.
     QStringList patterns() const;
-
-    // True until "确定" closes the dialog; "取消" sets it again.
-    bool PathCancel = true;
 
     QLabel* Label1;
     QLineEdit* txtFolder;
@@ -39,8 +37,6 @@ public:
     QPushButton* CmdRemove;
     QPushButton* CmdCancel;
     QPushButton* CmdOK;
-
-    void reject() override;
 
 private:
     void CmdAdd_Click();
