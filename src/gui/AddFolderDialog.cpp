@@ -1,8 +1,8 @@
 #include "gui/AddFolderDialog.h"
 
 #include "gui/Dialogs.h"
+#include "gui/FolderPicker.h"
 #include "gui/Settings.h"
-#include "gui/clsGetPath.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -130,12 +130,7 @@ void AddFolderDialog::CmdRemove_Click()
 
 void AddFolderDialog::CmdFolder_Click()
 {
-    clsGetPath picker(dialogs_);
-    picker.setCaption(QStringLiteral("请选择一个文件夹"));
-    picker.setFlags(0);
-    picker.setHwnd(this);
-    picker.GetFolder();
-    txtFolder->setText(picker.Folder());
+    txtFolder->setText(pickFolder(dialogs_, this, QStringLiteral("请选择一个文件夹")));
 }
 
 } // namespace lindquay

@@ -3,7 +3,7 @@
 #include "gui/AddFolderDialog.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
-#include "gui/clsGetPath.h"
+#include "gui/FolderPicker.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -665,20 +665,11 @@ void FileListTest::pickerTitleAndResult()
     QFETCH(QString, answer);
     QFETCH(QString, title);
     QFETCH(QString, folder);
-    clsGetPath picker(dialogs_);
-    QCOMPARE(picker.Folder(), QString());
-    QCOMPARE(picker.Flags(), qint16(0));
-    QVERIFY(picker.hwnd() == nullptr);
     QWidget owner;
-    picker.setCaption(caption);
-    picker.setFlags(0);
-    picker.setHwnd(&owner);
-    picker.setFolder(QStringLiteral("left over"));
     dialogs_.folderAnswers = {answer};
-    picker.GetFolder();
-    QCOMPARE(dialogs_.folderCaptions.value(0), title);
+    QCOMPARE(pickFolder(dialogs_, &owner, caption), folder);
+    QCOMPARE(dialogs_.folderCaptions, QStringList{title});
     QCOMPARE(dialogs_.folderOwners.value(0), &owner);
-    QCOMPARE(picker.Folder(), folder);
 }
 
 QTEST_MAIN(FileListTest)

@@ -3,7 +3,7 @@
 #include "gui/Controls.h"
 #include "gui/DigitFilter.h"
 #include "gui/EntryNames.h"
-#include "gui/clsGetPath.h"
+#include "gui/FolderPicker.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -109,12 +109,7 @@ void SplitPanelWidget::applyNewNameRule(int index)
 
 void SplitPanelWidget::CmdSplitOutDir_Click()
 {
-    clsGetPath picker(dialogs_);
-    picker.setCaption(QStringLiteral("请选择一个文件夹"));
-    picker.setFlags(0);
-    picker.setHwnd(window());
-    picker.GetFolder();
-    txtSplitOutDir->setText(picker.Folder());
+    txtSplitOutDir->setText(pickFolder(dialogs_, window(), QStringLiteral("请选择一个文件夹")));
 }
 
 } // namespace lindquay
