@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "commands/Undo.h"
+#include "gui/AboutDialog.h"
 #include "gui/AppIcon.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "gui/JobReportBar.h"
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
-#include "gui/frmAbout.h"
 #include "textio/SafeRewrite.h"
 
 #include <QActionGroup>
@@ -398,7 +398,7 @@ QStringList MainWindow::listedFiles() const
 
 void MainWindow::mnuAbout_Click()
 {
-    frmAbout about(this);
+    AboutDialog about(this);
     dialogs_.exec(about);
 }
 
