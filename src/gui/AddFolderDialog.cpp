@@ -1,5 +1,6 @@
 #include "gui/AddFolderDialog.h"
 
+#include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "gui/FolderPicker.h"
 #include "gui/Settings.h"
@@ -21,11 +22,7 @@ namespace lindquay {
 
 namespace {
 
-template <class T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+const QString kFolderKey = QStringLiteral("Path/Path");
 
 } // namespace
 
@@ -36,69 +33,80 @@ AddFolderDialog::AddFolderDialog(Dialogs& dialogs, QWidget* parent)
     setWindowTitle(QStringLiteral("选择目录："));
     setModal(true);
 
-    Label1 = named(new QLabel(QStringLiteral("添加文档的目录："), this), "Label1");
-    txtFolder = named(new QLineEdit(this), "txtFolder");
-    CmdFolder = named(new QToolButton(this), "CmdFolder");
-    CmdFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    ChkSubdir = named(new QCheckBox(QStringLiteral("包括该目录子目录中的文档"), this), "ChkSubdir");
-    Label2 = named(new QLabel(QStringLiteral("包括以下文件后缀："), this), "Label2");
-    LstExt = named(new QListWidget(this), "LstExt");
-    LstExt->addItem(QStringLiteral("*.txt"));
-    CmdAdd = named(new QPushButton(QStringLiteral("添加"), this), "CmdAdd");
-    CmdRemove = named(new QPushButton(QStringLiteral("移除"), this), "CmdRemove");
-    CmdCancel = named(new QPushButton(QStringLiteral("取消"), this), "CmdCancel");
-    CmdOK = named(new QPushButton(QStringLiteral("确定"), this), "CmdOK");
-    CmdOK->setDefault(true);
+    auto* folderLabel = label("添加文档的目录：", "Label1", this);
+    folderEdit_ = named(new QLineEdit(this), QStringLiteral("txtFolder"));
+    auto* browseButton = named(new QToolButton(this), QStringLiteral("CmdFolder"));
+    browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    subfoldersBox_ =
+        named(new QCheckBox(QStringLiteral("包括该目录子目录中的文档"), this), QStringLiteral("ChkSubdir"));
+    auto* patternsLabel = label("包括以下文件后缀：", "Label2", this);
+    patternList_ = named(new QListWidget(this), QStringLiteral("LstExt"));
+    patternList_->addItem(QStringLiteral("*.txt"));
+    auto* addButton = named(new QPushButton(QStringLiteral("添加"), this), QStringLiteral("CmdAdd"));
+    auto* removeButton = named(new QPushButton(QStringLiteral("移除"), this), QStringLiteral("CmdRemove"));
+    auto* cancelButton = named(new QPushButton(QStringLiteral("取消"), this), QStringLiteral("CmdCancel"));
+    auto* okButton = named(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("CmdOK"));
+    okButton->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(folderLabel);
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(txtFolder, 1);
-    folderRow->addWidget(CmdFolder);
+    folderRow->addWidget(folderEdit_, 1);
+    folderRow->addWidget(browseButton);
     layout->addLayout(folderRow);
-    layout->addWidget(ChkSubdir);
-    layout->addWidget(Label2);
+    layout->addWidget(subfoldersBox_);
+    layout->addWidget(patternsLabel);
     auto* extRow = new QHBoxLayout;
-    extRow->addWidget(LstExt, 1);
+    extRow->addWidget(patternList_, 1);
     auto* extButtons = new QVBoxLayout;
-    extButtons->addWidget(CmdAdd);
-    extButtons->addWidget(CmdRemove);
+    extButtons->addWidget(addButton);
+    extButtons->addWidget(removeButton);
     extButtons->addStretch(1);
     extRow->addLayout(extButtons);
     layout->addLayout(extRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
-    LstExt->setMinimumWidth(260);
-    LstExt->setFixedHeight(110);
+    patternList_->setMinimumWidth(260);
+    patternList_->setFixedHeight(110);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(CmdAdd, &QPushButton::clicked, this, &AddFolderDialog::CmdAdd_Click);
-    connect(CmdRemove, &QPushButton::clicked, this, &AddFolderDialog::CmdRemove_Click);
-    connect(CmdFolder, &QToolButton::clicked, this, &AddFolderDialog::CmdFolder_Click);
-    connect(CmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addButton, &QPushButton::clicked, this, &AddFolderDialog::addPattern);
+    connect(removeButton, &QPushButton::clicked, this, &AddFolderDialog::removePattern);
+    connect(browseButton, &QToolButton::clicked, this, &AddFolderDialog::browseForFolder);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    const QString stored = openSettings()->value(QStringLiteral("Path/Path"), QString()).toString();
-    txtFolder->setText(QFileInfo(stored).isDir() ? stored : QString());
+    const QString stored = openSettings()->value(kFolderKey, QString()).toString();
+    folderEdit_->setText(QFileInfo(stored).isDir() ? stored : QString());
 }
 
 AddFolderDialog::~AddFolderDialog()
 {
-    openSettings()->setValue(QStringLiteral("Path/Path"), txtFolder->text());
+    openSettings()->setValue(kFolderKey, folderEdit_->text());
+}
+
+QString AddFolderDialog::folder() const
+{
+    return folderEdit_->text();
+}
+
+bool AddFolderDialog::includesSubfolders() const
+{
+    return subfoldersBox_->checkState() != Qt::Unchecked;
 }
 
 QStringList AddFolderDialog::patterns() const
 {
     QStringList result;
-    for (int i = 0; i < LstExt->count(); ++i)
-        result << LstExt->item(i)->text();
+    for (int i = 0; i < patternList_->count(); ++i)
+        result << patternList_->item(i)->text();
     return result;
 }
 
-void AddFolderDialog::CmdAdd_Click()
+void AddFolderDialog::addPattern()
 {
     bool ok = false;
     const QString answer = dialogs_.getText(this, kAppTitle, QStringLiteral("请输入文件反缀：\n\t如“*.htm”"),
@@ -111,26 +119,26 @@ void AddFolderDialog::CmdAdd_Click()
     }
     if (!answer.startsWith(QLatin1String("*.")) || answer.size() <= 2)
         return;
-    for (int i = 0; i < LstExt->count(); ++i) {
-        if (LstExt->item(i)->text().compare(answer, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < patternList_->count(); ++i) {
+        if (patternList_->item(i)->text().compare(answer, Qt::CaseInsensitive) == 0)
             return;
     }
-    LstExt->addItem(answer);
+    patternList_->addItem(answer);
 }
 
-void AddFolderDialog::CmdRemove_Click()
+void AddFolderDialog::removePattern()
 {
-    const auto selected = LstExt->selectedItems();
+    const auto selected = patternList_->selectedItems();
     if (selected.isEmpty()) {
         dialogs_.message(this, QStringLiteral("请选择要移除的文件后缀类型。"), QMessageBox::Information);
         return;
     }
-    delete LstExt->takeItem(LstExt->row(selected.first()));
+    delete patternList_->takeItem(patternList_->row(selected.first()));
 }
 
-void AddFolderDialog::CmdFolder_Click()
+void AddFolderDialog::browseForFolder()
 {
-    txtFolder->setText(pickFolder(dialogs_, this, QStringLiteral("请选择一个文件夹")));
+    folderEdit_->setText(pickFolder(dialogs_, this, QStringLiteral("请选择一个文件夹")));
 }
 
 } // namespace lindquay

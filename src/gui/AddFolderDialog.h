@@ -4,11 +4,8 @@
 #include <QStringList>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPushButton;
-class QToolButton;
 
 namespace lindquay {
 
@@ -21,29 +18,26 @@ class AddFolderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AddFolderDialog(Dialogs& dialogs, QWidget* parent = nullptr);
+    explicit AddFolderDialog(Dialogs& dialogs, QWidget* parent = nullptr);
     ~AddFolderDialog() override;
 
+    QString folder() const;
+    bool includesSubfolders() const;
     // The patterns in list order.
     QStringList patterns() const;
 
-    QLabel* Label1;
-    QLineEdit* txtFolder;
-    QToolButton* CmdFolder;
-    QCheckBox* ChkSubdir;
-    QLabel* Label2;
-    QListWidget* LstExt;
-    QPushButton* CmdAdd;
-    QPushButton* CmdRemove;
-    QPushButton* CmdCancel;
-    QPushButton* CmdOK;
-
 private:
-    void CmdAdd_Click();
-    void CmdRemove_Click();
-    void CmdFolder_Click();
+    // "添加": a pattern typed in an input box, when it is new and of the form "*.ext".
+    void addPattern();
+    // "移除": the selected pattern.
+    void removePattern();
+    // The folder button: the folder picker's choice, or "" when cancelled.
+    void browseForFolder();
 
     Dialogs& dialogs_;
+    QLineEdit* folderEdit_ = nullptr;
+    QCheckBox* subfoldersBox_ = nullptr;
+    QListWidget* patternList_ = nullptr;
 };
 
 } // namespace lindquay

@@ -55,33 +55,33 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
 
     // The panels come first, as the command column takes its captions from them; they join the window (and
     // its tab order) after the file list.
-    fraCommand = makeCommandPanels(dialogs_);
+    panels_ = makeCommandPanels(dialogs_);
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     QWidget* column = buildCommandColumn();
     layout->addWidget(column);
     rightColumn_ = new QVBoxLayout;
-    FrameTop = new FileListFrame(dialogs_, this);
+    fileList_ = new FileListFrame(dialogs_, this);
     QWidget* panels = buildPanels();
     // The file list takes the height the window gains, and so does the Find panel's result box while that
     // panel is in view (showPanel).
-    rightColumn_->addWidget(FrameTop, 1);
+    rightColumn_->addWidget(fileList_, 1);
     rightColumn_->addWidget(panels, 0);
-    FrameJobReport = new JobReportBar(dialogs_, this);
-    rightColumn_->addWidget(FrameJobReport);
+    jobReport_ = new JobReportBar(dialogs_, this);
+    rightColumn_->addWidget(jobReport_);
     rightColumn_->addWidget(buildRunBar());
     layout->addLayout(rightColumn_, 1);
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
-    inputAreas_ = {column, FrameTop, panels};
+    inputAreas_ = {column, fileList_, panels};
     buildMenus();
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateProgress);
 
-    OptCommand[0]->setChecked(true);
+    commandButtons_[0]->setChecked(true);
     showPanel(0);
     stored_ = storedValues();
     restoreValues(stored_, *openSettings());
@@ -89,31 +89,31 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
     adjustSize();
     // The command buttons are spread over the column at the window's first size, and keep that spacing when
     // the window grows: the column is as tall as the file list, panel and run bar beside it.
-    QWidget* columnFrame = commandButtons_->parentWidget();
-    const int frameExtra = columnFrame->sizeHint().height() - commandButtons_->sizeHint().height();
-    commandButtons_->setFixedHeight(
-        std::max(commandButtons_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
+    QWidget* columnFrame = commandColumn_->parentWidget();
+    const int frameExtra = columnFrame->sizeHint().height() - commandColumn_->sizeHint().height();
+    commandColumn_->setFixedHeight(
+        std::max(commandColumn_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
     static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(1);
     restorePlace();
 
-    runShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    runKeypadShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    for (QShortcut* run : {runShortcut, runKeypadShortcut}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* run = new QShortcut(keys, this);
         connect(run, &QShortcut::activated, this, [this] {
-            if (CmdDo->isEnabled() && !jobRunning())
-                CmdDo_Click();
+            if (runButton_->isEnabled() && !jobRunning())
+                onRunClicked();
         });
     }
-    cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    cancelShortcut->setEnabled(false);
-    connect(cancelShortcut, &QShortcut::activated, this, [this] {
+    cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelShortcut_->setEnabled(false);
+    connect(cancelShortcut_, &QShortcut::activated, this, [this] {
         if (jobRunning())
             cancelJob();
     });
-    CmdDo->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
-    CmdCancelJob->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
+    runButton_->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
+    cancelButton_->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
 
-    for (CommandPanel* p : fraCommand)
+    for (CommandPanel* p : panels_)
         p->windowLoaded();
     updateUndoAction();
 }
@@ -128,19 +128,19 @@ QWidget* MainWindow::buildCommandColumn()
 {
     auto* frame = named(new QGroupBox(this), QStringLiteral("Frame1"));
     auto* outer = new QVBoxLayout(frame);
-    commandButtons_ = new QWidget(frame);
-    outer->addWidget(commandButtons_, 1);
+    commandColumn_ = new QWidget(frame);
+    outer->addWidget(commandColumn_, 1);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* layout = new QVBoxLayout(commandButtons_);
+    auto* layout = new QVBoxLayout(commandColumn_);
     auto* group = new QButtonGroup(frame);
     for (int i = 0; i < static_cast<int>(kCommandCount); ++i) {
-        OptCommand[i] = named(new QRadioButton(fraCommand[i]->caption(), commandButtons_),
-                              QStringLiteral("OptCommand%1").arg(i));
-        group->addButton(OptCommand[i], i);
-        layout->addWidget(OptCommand[i]);
+        commandButtons_[i] = named(new QRadioButton(panels_[i]->caption(), commandColumn_),
+                                   QStringLiteral("OptCommand%1").arg(i));
+        group->addButton(commandButtons_[i], i);
+        layout->addWidget(commandButtons_[i]);
         if (i + 1 < static_cast<int>(kCommandCount))
             layout->addStretch(1);
-        connect(OptCommand[i], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(commandButtons_[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 showPanel(i);
         });
@@ -150,15 +150,15 @@ QWidget* MainWindow::buildCommandColumn()
 
 QWidget* MainWindow::buildPanels()
 {
-    fraCommandBox = named(new QGroupBox(this), QStringLiteral("fraCommand"));
-    auto* layout = new QVBoxLayout(fraCommandBox);
-    fraCommandStack = new QStackedWidget(fraCommandBox);
-    layout->addWidget(fraCommandStack);
+    panelFrame_ = named(new QGroupBox(this), QStringLiteral("fraCommand"));
+    auto* layout = new QVBoxLayout(panelFrame_);
+    panelStack_ = new QStackedWidget(panelFrame_);
+    layout->addWidget(panelStack_);
     for (std::size_t i = 0; i < kCommandCount; ++i) {
-        fraCommand[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
-        fraCommandStack->addWidget(fraCommand[i]);
+        panels_[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
+        panelStack_->addWidget(panels_[i]);
     }
-    return fraCommandBox;
+    return panelFrame_;
 }
 
 QWidget* MainWindow::buildRunBar()
@@ -166,21 +166,21 @@ QWidget* MainWindow::buildRunBar()
     auto* bar = named(new QWidget(this), QStringLiteral("FrameBottom"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
-    jobProgress = named(new QProgressBar(bar), QStringLiteral("jobProgress"));
-    jobProgress->setRange(0, 1000);
-    jobProgress->setVisible(false);
-    CmdCancelJob = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
-    CmdCancelJob->setVisible(false);
-    connect(CmdCancelJob, &QPushButton::clicked, this, &MainWindow::cancelJob);
-    CmdDo = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
-    CmdDo->setMinimumWidth(100);
-    connect(CmdDo, &QPushButton::clicked, this, &MainWindow::CmdDo_Click);
-    layout->addWidget(jobProgress, 1);
-    layout->addWidget(CmdCancelJob);
+    progressBar_ = named(new QProgressBar(bar), QStringLiteral("jobProgress"));
+    progressBar_->setRange(0, 1000);
+    progressBar_->setVisible(false);
+    cancelButton_ = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
+    cancelButton_->setVisible(false);
+    connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelJob);
+    runButton_ = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
+    runButton_->setMinimumWidth(100);
+    connect(runButton_, &QPushButton::clicked, this, &MainWindow::onRunClicked);
+    layout->addWidget(progressBar_, 1);
+    layout->addWidget(cancelButton_);
     layout->addStretch(0);
-    layout->addWidget(CmdDo, 0, Qt::AlignRight);
+    layout->addWidget(runButton_, 0, Qt::AlignRight);
     // Keep the bar's height whether or not the progress shows.
-    bar->setMinimumHeight(CmdDo->sizeHint().height());
+    bar->setMinimumHeight(runButton_->sizeHint().height());
     return bar;
 }
 
@@ -189,9 +189,9 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
     // Ctrl+Z belongs to a text box that has the focus; elsewhere in the window it undoes the last job.
-    mnuUndo = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
-    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
-    connect(mnuUndo, &QAction::triggered, this, &MainWindow::mnuUndo_Click);
+    undoAction_ = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
+    undoAction_->setObjectName(QStringLiteral("mnuUndo"));
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::onUndoTriggered);
     auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undoKey, &QShortcut::activated, this, [this] {
         QWidget* focus = QApplication::focusWidget();
@@ -199,22 +199,22 @@ void MainWindow::buildMenus()
             qobject_cast<QTextEdit*>(focus))
             return;
         updateUndoAction();
-        if (mnuUndo->isEnabled())
-            mnuUndo_Click();
+        if (undoAction_->isEnabled())
+            onUndoTriggered();
     });
     connect(file, &QMenu::aboutToShow, this, &MainWindow::updateUndoAction);
     file->addSeparator();
-    mnuExit = file->addAction(QStringLiteral("退出"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
-    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    exitAction_ = file->addAction(QStringLiteral("退出"));
+    exitAction_->setObjectName(QStringLiteral("mnuExit"));
+    exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     options->setObjectName(QStringLiteral("mnuOptions"));
     // The first entry of each menu is the default: each file's own encoding found, its own line end kept.
     QMenu* encodings = options->addMenu(QStringLiteral("文本编码"));
     encodings->setObjectName(QStringLiteral("mnuEncoding"));
-    encodingGroup = new QActionGroup(this);
+    encodingGroup_ = new QActionGroup(this);
     const std::pair<const char*, const char*> codecs[] = {{"自动检测", "auto"},     {"系统默认", "system"},
                                                           {"UTF-8", "UTF-8"},       {"GB18030", "GB18030"},
                                                           {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"}};
@@ -222,43 +222,43 @@ void MainWindow::buildMenus()
         QAction* a = encodings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
         a->setData(QString::fromLatin1(name));
-        encodingGroup->addAction(a);
+        encodingGroup_->addAction(a);
     }
-    encodingGroup->actions().first()->setChecked(true);
+    encodingGroup_->actions().first()->setChecked(true);
     QMenu* endings = options->addMenu(QStringLiteral("换行符"));
     endings->setObjectName(QStringLiteral("mnuLineEnding"));
-    lineEndingGroup = new QActionGroup(this);
+    lineEndingGroup_ = new QActionGroup(this);
     const std::pair<const char*, const char*> ends[] = {
         {"与原文件一致", "keep"}, {"CR LF", "CRLF"}, {"LF", "LF"}};
     for (const auto& [caption, name] : ends) {
         QAction* a = endings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
         a->setData(QString::fromLatin1(name));
-        lineEndingGroup->addAction(a);
+        lineEndingGroup_->addAction(a);
     }
-    lineEndingGroup->actions().first()->setChecked(true);
+    lineEndingGroup_->actions().first()->setChecked(true);
     QMenu* jobs = options->addMenu(QStringLiteral("同时处理的文件数"));
     jobs->setObjectName(QStringLiteral("mnuJobs"));
-    jobsGroup = new QActionGroup(this);
+    jobsGroup_ = new QActionGroup(this);
     for (unsigned n = 0; n <= kMaxJobs; ++n) {
         QAction* a = jobs->addAction(n == 0 ? QStringLiteral("自动（%1）").arg(workersFor(0, kMaxJobs * 64))
                                             : QString::number(n));
         a->setCheckable(true);
         a->setData(QString::number(n));
-        jobsGroup->addAction(a);
+        jobsGroup_->addAction(a);
         if (n == 0)
             jobs->addSeparator();
     }
-    jobsGroup->actions().first()->setChecked(true);
-    mnuUndoCopyLimit = options->addAction(QStringLiteral("撤销副本上限..."));
-    mnuUndoCopyLimit->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
-    connect(mnuUndoCopyLimit, &QAction::triggered, this, &MainWindow::mnuUndoCopyLimit_Click);
+    jobsGroup_->actions().first()->setChecked(true);
+    undoCopyLimitAction_ = options->addAction(QStringLiteral("撤销副本上限..."));
+    undoCopyLimitAction_->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
+    connect(undoCopyLimitAction_, &QAction::triggered, this, &MainWindow::onUndoCopyLimitTriggered);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    mnuAbout = help->addAction(QStringLiteral("关于"));
-    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
-    connect(mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
+    aboutAction_ = help->addAction(QStringLiteral("关于"));
+    aboutAction_->setObjectName(QStringLiteral("mnuAbout"));
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::onAboutTriggered);
 }
 
 QList<StoredValue> MainWindow::storedValues()
@@ -268,11 +268,11 @@ QList<StoredValue> MainWindow::storedValues()
         {QStringLiteral("Command/Command"), QStringLiteral("0"),
          [this](const QString& text) {
              const int command = wholeNumber(text, 0);
-             OptCommand[command >= 1 && command < static_cast<int>(kCommandCount) ? command : 0]->setChecked(
-                 true);
+             commandButtons_[command >= 1 && command < static_cast<int>(kCommandCount) ? command : 0]
+                 ->setChecked(true);
          },
          [this] { return QString::number(selectedCommand()); }}};
-    for (CommandPanel* p : fraCommand) {
+    for (CommandPanel* p : panels_) {
         for (StoredValue v : p->storedValues()) {
             v.key.prepend(QStringLiteral("Controls/"));
             values.append(std::move(v));
@@ -291,12 +291,12 @@ QList<StoredValue> MainWindow::storedValues()
         };
     };
     // The values stored before "auto" and "keep" existed keep their meaning.
-    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("auto"), checkByData(encodingGroup),
-                   checkedData(encodingGroup)});
-    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"), checkByData(lineEndingGroup),
-                   checkedData(lineEndingGroup)});
-    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
-                   checkedData(jobsGroup)});
+    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("auto"), checkByData(encodingGroup_),
+                   checkedData(encodingGroup_)});
+    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"),
+                   checkByData(lineEndingGroup_), checkedData(lineEndingGroup_)});
+    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup_),
+                   checkedData(jobsGroup_)});
     values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
                    [this](const QString& text) {
                        const int mib = wholeNumber(text, 2048);
@@ -308,17 +308,17 @@ QList<StoredValue> MainWindow::storedValues()
 
 QString MainWindow::encoding() const
 {
-    return encodingGroup->checkedAction()->data().toString();
+    return encodingGroup_->checkedAction()->data().toString();
 }
 
 unsigned MainWindow::jobs() const
 {
-    return jobsGroup->checkedAction()->data().toUInt();
+    return jobsGroup_->checkedAction()->data().toUInt();
 }
 
 std::optional<LineEnding> MainWindow::lineEnding() const
 {
-    const QString chosen = lineEndingGroup->checkedAction()->data().toString();
+    const QString chosen = lineEndingGroup_->checkedAction()->data().toString();
     if (chosen == QLatin1String("LF"))
         return LineEnding::Lf;
     if (chosen == QLatin1String("CRLF"))
@@ -328,10 +328,10 @@ std::optional<LineEnding> MainWindow::lineEnding() const
 
 void MainWindow::showPanel(int index)
 {
-    fraCommandStack->setCurrentIndex(index);
-    fraCommandBox->setTitle(OptCommand[index]->text());
+    panelStack_->setCurrentIndex(index);
+    panelFrame_->setTitle(commandButtons_[index]->text());
     // Only the Find panel has a box that can use more height: its result box.
-    rightColumn_->setStretchFactor(fraCommandBox, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
+    rightColumn_->setStretchFactor(panelFrame_, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
 }
 
 // ---- the window's place ----
@@ -375,7 +375,7 @@ void MainWindow::storePlace()
 int MainWindow::selectedCommand() const
 {
     for (std::size_t i = 0; i < kCommandCount; ++i) {
-        if (OptCommand[i]->isChecked())
+        if (commandButtons_[i]->isChecked())
             return static_cast<int>(i);
     }
     return 0;
@@ -386,17 +386,23 @@ void MainWindow::message(const QString& text, bool question)
     dialogs_.message(this, text, question ? QMessageBox::Question : QMessageBox::Information);
 }
 
+void MainWindow::selectCommand(int index)
+{
+    commandButtons_[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(kCommandCount) - 1))]
+        ->setChecked(true);
+}
+
 void MainWindow::appendFiles(const QStringList& paths)
 {
-    FrameTop->appendFiles(paths);
+    fileList_->appendFiles(paths);
 }
 
 QStringList MainWindow::listedFiles() const
 {
-    return FrameTop->listedFiles();
+    return fileList_->listedFiles();
 }
 
-void MainWindow::mnuAbout_Click()
+void MainWindow::onAboutTriggered()
 {
     AboutDialog about(this);
     dialogs_.exec(about);
@@ -409,35 +415,35 @@ void MainWindow::setInputEnabled(bool enabled)
     for (QWidget* w : inputAreas_)
         w->setEnabled(enabled);
     menuBar()->setEnabled(enabled);
-    cancelShortcut->setEnabled(!enabled);
+    cancelShortcut_->setEnabled(!enabled);
     // The progress and "取消" show once the walk has begun (walkStarted), not while the checks run.
     if (enabled) {
-        jobProgress->setVisible(false);
-        CmdCancelJob->setVisible(false);
+        progressBar_->setVisible(false);
+        cancelButton_->setVisible(false);
     }
 }
 
 void MainWindow::walkStarted()
 {
-    jobProgress->setVisible(true);
-    CmdCancelJob->setVisible(true);
-    CmdCancelJob->setEnabled(true);
+    progressBar_->setVisible(true);
+    cancelButton_->setVisible(true);
+    cancelButton_->setEnabled(true);
 }
 
 void MainWindow::cancelJob()
 {
     bridge_->cancel();
-    CmdCancelJob->setEnabled(false);
+    cancelButton_->setEnabled(false);
 }
 
-void MainWindow::CmdDo_Click()
+void MainWindow::onRunClicked()
 {
-    if (jobRunning() || !CmdDo->isEnabled())
+    if (jobRunning() || !runButton_->isEnabled())
         return;
     JobContext context;
     for (const QString& file : listedFiles())
         context.files.push_back(localPath(file));
-    const Panel panel = fraCommand[selectedCommand()]->read();
+    const Panel panel = panels_[selectedCommand()]->read();
     if (context.files.empty()) {
         // Refused before any branch runs; the run button is never locked.
         bridge_->start(panel, std::move(context));
@@ -455,10 +461,10 @@ void MainWindow::CmdDo_Click()
 
 void MainWindow::startedWork(std::size_t files)
 {
-    CmdDo->setEnabled(false);
-    FrameJobReport->clear();
-    jobProgress->setValue(0);
-    jobProgress->setFormat(QStringLiteral("0/%1").arg(files));
+    runButton_->setEnabled(false);
+    jobReport_->clear();
+    progressBar_->setValue(0);
+    progressBar_->setFormat(QStringLiteral("0/%1").arg(files));
     filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
@@ -466,12 +472,12 @@ void MainWindow::startedWork(std::size_t files)
 
 void MainWindow::updateUndoAction()
 {
-    mnuUndo->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
+    undoAction_->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
 }
 
-void MainWindow::mnuUndo_Click()
+void MainWindow::onUndoTriggered()
 {
-    if (jobRunning() || !CmdDo->isEnabled())
+    if (jobRunning() || !runButton_->isEnabled())
         return;
     const std::filesystem::path dataDir = defaultDataDir();
     const UndoPlan plan = planUndo(dataDir);
@@ -489,7 +495,7 @@ void MainWindow::mnuUndo_Click()
     bridge_->startUndo(std::move(context), files);
 }
 
-void MainWindow::mnuUndoCopyLimit_Click()
+void MainWindow::onUndoCopyLimitTriggered()
 {
     bool ok = false;
     const QString text = dialogs_.getText(
@@ -516,11 +522,11 @@ void MainWindow::updateProgress()
     const double part =
         p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
                          : static_cast<double>(done) / static_cast<double>(p.files);
-    jobProgress->setValue(static_cast<int>(1000.0 * part));
+    progressBar_->setValue(static_cast<int>(1000.0 * part));
     QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
     if (!filesInWork_.isEmpty() && done < p.files)
         format += QStringLiteral("  ") + filesInWork_;
-    jobProgress->setFormat(format);
+    progressBar_->setFormat(format);
 }
 
 void MainWindow::showJobMessage(const QString& text, BranchUi::Icon icon)
@@ -531,14 +537,14 @@ void MainWindow::showJobMessage(const QString& text, BranchUi::Icon icon)
 void MainWindow::openPicker(BranchUi::Picker picker)
 {
     if (picker == BranchUi::Picker::SplitOutDir)
-        split()->CmdSplitOutDir_Click();
+        split()->pickOutputDir();
     else
-        merge()->CmdUniteOutFile_Click();
+        merge()->pickOutputFile();
 }
 
 QWidget* MainWindow::entryControl(Entry entry) const
 {
-    return fraCommandStack->findChild<QWidget*>(objectNameOf(entry));
+    return panelStack_->findChild<QWidget*>(objectNameOf(entry));
 }
 
 void MainWindow::showStatus(const QString& text)
@@ -571,7 +577,7 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
             w->setFocus(Qt::OtherFocusReason);
     }
     if (closeAfterJob_) {
-        CmdDo->setEnabled(true);
+        runButton_->setEnabled(true);
         emit jobFinished();
         close();
         return;
@@ -594,8 +600,8 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
         message(QString::fromStdString(result.error)); // an undo that found nothing to undo
     // Once the message is closed, the status bar says what the job did.
     if (result.report && result.outcome != JobOutcome::Refused && result.outcome != JobOutcome::Silent)
-        FrameJobReport->showReport(result.report);
-    CmdDo->setEnabled(true);
+        jobReport_->showReport(result.report);
+    runButton_->setEnabled(true);
     updateUndoAction();
     emit jobFinished();
 }
@@ -630,7 +636,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     storeValues(stored_, *openSettings());
     storePlace();
     // The add-folder dialog stores its folder as it goes.
-    FrameTop->closeAddFolderDialog();
+    fileList_->closeAddFolderDialog();
     event->accept();
 }
 

@@ -10,10 +10,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPixmap>
-#include <QRadioButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -43,8 +41,7 @@ int main(int argc, char** argv)
     }
     lindquay::Dialogs dialogs;
     lindquay::MainWindow window(dialogs);
-    window.OptCommand[std::clamp(args[1].toInt(), 0, static_cast<int>(lindquay::kCommandCount) - 1)]
-        ->setChecked(true);
+    window.selectCommand(args[1].toInt());
     window.appendFiles(args.mid(2));
     if (size.isValid())
         window.resize(size);

@@ -120,7 +120,7 @@ void UndoWindowTest::undoAsksFirstAndRestores()
     // Nothing is left to undo.
     QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
     dialogs_.shown.clear();
-    w.mnuUndo_Click();
+    w.onUndoTriggered();
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有可以撤销的处理。")});
 }
 
