@@ -43,6 +43,11 @@ namespace {
 
 const char* const kCloseDuringJob = "正在处理，是否取消并退出？";
 
+// The window's place, which restorePlace reads and storePlace writes.
+const QString kPositionKey = QStringLiteral("Window/Position");
+const QString kSizeKey = QStringLiteral("Window/Size");
+const QString kMaximizedKey = QStringLiteral("Window/Maximized");
+
 } // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
@@ -343,8 +348,8 @@ void MainWindow::restorePlace()
     if (!primary)
         return;
     const QRect primaryArea = primary->availableGeometry();
-    const auto size = sizeFromText(settings->value(QStringLiteral("Window/Size")).toString());
-    const auto position = pointFromText(settings->value(QStringLiteral("Window/Position")).toString());
+    const auto size = sizeFromText(settings->value(kSizeKey).toString());
+    const auto position = pointFromText(settings->value(kPositionKey).toString());
     QRect wanted(QPoint(), size ? size->expandedTo(minimumSizeHint()) : this->size());
     if (position) {
         wanted.moveTopLeft(*position);
@@ -355,7 +360,7 @@ void MainWindow::restorePlace()
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     setGeometry(placeOnScreens(wanted, screens, primaryArea));
-    if (wholeNumber(settings->value(QStringLiteral("Window/Maximized")).toString(), 0) == 1)
+    if (wholeNumber(settings->value(kMaximizedKey).toString(), 0) == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -366,10 +371,9 @@ void MainWindow::storePlace()
     if (normal.isEmpty())
         return;
     const std::unique_ptr<QSettings> settings = openSettings();
-    settings->setValue(QStringLiteral("Window/Position"), pointText(normal.topLeft()));
-    settings->setValue(QStringLiteral("Window/Size"), sizeText(normal.size()));
-    settings->setValue(QStringLiteral("Window/Maximized"),
-                       isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    settings->setValue(kPositionKey, pointText(normal.topLeft()));
+    settings->setValue(kSizeKey, sizeText(normal.size()));
+    settings->setValue(kMaximizedKey, isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 int MainWindow::selectedCommand() const

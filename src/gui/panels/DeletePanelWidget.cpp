@@ -108,14 +108,15 @@ Panel DeletePanelWidget::read() const
 
 QList<StoredValue> DeletePanelWidget::storedValues()
 {
-    return {storedText(QStringLiteral("txtDelKey"), keyEdit_),
-            storedText(QStringLiteral("TxtDelLineKeyCount"), keyCountEdit_, QStringLiteral("1")),
-            storedText(QStringLiteral("txtDelLinesStart"), firstLineEdit_, QStringLiteral("1")),
-            storedText(QStringLiteral("txtDelLinesEnd"), lastLineEdit_, QStringLiteral("1")),
+    return {storedText(keyEdit_),
+            storedText(keyCountEdit_, QStringLiteral("1")),
+            storedText(firstLineEdit_, QStringLiteral("1")),
+            storedText(lastLineEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
-            storedCheck(QStringLiteral("ChkDelRegex"), regexBox_),
-            // "1" range, "2" empty lines, "3" TAB/space lines, anything else the key.
-            {QStringLiteral("OptDelLine"), QStringLiteral("1"),
+            storedCheck(regexBox_),
+            // The mode, under the range button's name: "1" range, "2" empty lines, "3" TAB/space lines,
+            // anything else the key.
+            {rangeButton_->objectName(), QStringLiteral("1"),
              [this](const QString& mode) {
                  (mode == QLatin1String("1")   ? rangeButton_
                   : mode == QLatin1String("2") ? emptyLinesButton_
@@ -130,7 +131,7 @@ QList<StoredValue> DeletePanelWidget::storedValues()
                                                                              : "0");
              }},
             // "0" when TAB is ticked, then "1" when space is: "", "0", "1" or "01".
-            {QStringLiteral("ChkSpecialChar"), QString(),
+            {rowName(tabBox_), QString(),
              [this](const QString& ticks) {
                  if (ticks.contains(QLatin1Char('0')))
                      tabBox_->setChecked(true);

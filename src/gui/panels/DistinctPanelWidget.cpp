@@ -12,13 +12,6 @@ namespace {
 
 const char* const kIdleStatus = "滤除同一文件中的重复行...";
 
-StoredValue storedTick(const QString& key, QCheckBox* box)
-{
-    return {key, QStringLiteral("0"),
-            [box](const QString& text) { box->setChecked(wholeNumber(text, 0) == 1); },
-            [box] { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }};
-}
-
 } // namespace
 
 DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
@@ -61,8 +54,7 @@ Panel DistinctPanelWidget::read() const
 
 QList<StoredValue> DistinctPanelWidget::storedValues()
 {
-    return {storedTick(QStringLiteral("ChkKeepOrder"), keepOrderBox_),
-            storedTick(QStringLiteral("ChkDistinctCase"), ignoreCaseBox_)};
+    return {storedCheck(keepOrderBox_), storedCheck(ignoreCaseBox_)};
 }
 
 void DistinctPanelWidget::showStatus(const QString& text)

@@ -102,10 +102,9 @@ Panel FindPanelWidget::read() const
 
 QList<StoredValue> FindPanelWidget::storedValues()
 {
-    return {storedText(QStringLiteral("txtSearchKey"), keyEdit_),
-            storedText(QStringLiteral("txtSearchCount"), countEdit_, QStringLiteral("1")),
+    return {storedText(keyEdit_), storedText(countEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
-            storedCheck(QStringLiteral("ChkSearchRegex"), regexBox_)};
+            storedCheck(regexBox_)};
 }
 
 } // namespace lindquay

@@ -78,23 +78,8 @@ Panel HeadTailPanelWidget::read() const
 
 QList<StoredValue> HeadTailPanelWidget::storedValues()
 {
-    return {storedText(QStringLiteral("txtLineHead"), headEdit_),
-            storedText(QStringLiteral("txtLineTail"), tailEdit_),
-            // The index of the separator's entry; one the list does not have selects the first.
-            {QStringLiteral("CmbLineHeader"), QStringLiteral("0"),
-             [this](const QString& text) {
-                 const int index = wholeNumber(text, 0);
-                 separatorBox_->setCurrentIndex(index >= 0 && index < separatorBox_->count() ? index : 0);
-             },
-             [this] { return QString::number(separatorBox_->currentIndex()); }},
-            {QStringLiteral("ChkHeaderName"), QStringLiteral("0"),
-             [this](const QString& text) { titleRowBox_->setChecked(wholeNumber(text, 0) == 1); },
-             [this] { return titleRowBox_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }},
-            {QStringLiteral("OptLineHeader"), QStringLiteral("1"),
-             [this](const QString& text) {
-                 (wholeNumber(text, 1) != 0 ? lineNumbersButton_ : customHeadButton_)->setChecked(true);
-             },
-             [this] { return lineNumbersButton_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }}};
+    return {storedText(headEdit_), storedText(tailEdit_), storedIndex(separatorBox_),
+            storedCheck(titleRowBox_), storedChoice(customHeadButton_, lineNumbersButton_)};
 }
 
 void HeadTailPanelWidget::applyHeadRule(bool lineNumbers)

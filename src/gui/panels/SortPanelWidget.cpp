@@ -51,13 +51,8 @@ Panel SortPanelWidget::read() const
 
 QList<StoredValue> SortPanelWidget::storedValues()
 {
-    // The entry's index; one the list does not have selects 按字节, the order of earlier versions.
-    return {{QStringLiteral("CmbSortBy"), QStringLiteral("0"),
-             [this](const QString& text) {
-                 const int index = wholeNumber(text, 0);
-                 sortByBox_->setCurrentIndex(index >= 0 && index < sortByBox_->count() ? index : 0);
-             },
-             [this] { return QString::number(sortByBox_->currentIndex()); }}};
+    // An index the list does not have selects 按字节, the order of earlier versions.
+    return {storedIndex(sortByBox_)};
 }
 
 } // namespace lindquay

@@ -95,14 +95,8 @@ Panel SplitPanelWidget::read() const
 
 QList<StoredValue> SplitPanelWidget::storedValues()
 {
-    return {
-        storedText(QStringLiteral("txtNewName"), nameLengthEdit_),
-        storedText(QStringLiteral("txtLines"), linesPerPieceEdit_),
-        {QStringLiteral("OptNewName"), QStringLiteral("1"),
-         [this](const QString& text) {
-             (wholeNumber(text, 1) != 0 ? firstLineNamesButton_ : numberedNamesButton_)->setChecked(true);
-         },
-         [this] { return firstLineNamesButton_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }}};
+    return {storedText(nameLengthEdit_), storedText(linesPerPieceEdit_),
+            storedChoice(numberedNamesButton_, firstLineNamesButton_)};
 }
 
 void SplitPanelWidget::applyNamingRule(bool byFirstLine)
