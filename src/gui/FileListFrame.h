@@ -3,20 +3,17 @@
 #include <QGroupBox>
 #include <QStringList>
 
-#include <array>
-
 class QAction;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QUrl;
 
 namespace lindquay {
 
+class AddFolderDialog;
 class Dialogs;
 class FileListBox;
-class FrmPath;
 
 // The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager,
 // the add-folder dialog, and a line that tells how many files are listed.
@@ -31,45 +28,40 @@ public:
     void appendFiles(const QStringList& paths);
     QStringList listedFiles() const;
 
-    // The recursive walk of the add-folder dialog, appending to Lst. StrPath gets a trailing "/" when it
-    // lacks one.
-    void AddListFile(QListWidget* Lst, QString& StrPath, const QString& StrExt2);
-
-    // The add-folder dialog, once it has been used in this run.
-    FrmPath* frmPath() const { return frmPath_; }
     // Destroys the add-folder dialog, which stores its folder.
     void closeAddFolderDialog();
 
-    void CmdFile_Click(int index);
-    void Command2_Click();
-    // Move the selected entries one place up or down; the selection moves with them.
-    void mnuUp_Click();
-    void mnuDown_Click();
+private:
+    // "添加文件" (Ctrl+O): the files chosen in the open dialog, at the end of the list.
+    void addFiles();
+    // "添加目录": the matching files of the folder chosen in the add-folder dialog.
+    void addFolder();
+    // "移除文件" and the Delete key: every selected entry goes.
+    void removeSelected();
+    // "清空列表".
+    void clearList();
+    void showListMenu(const QPoint& globalPos);
+    // "上移" (step -1) and "下移" (+1): the selected entries move one place; the selection moves with them.
+    void moveSelected(int step);
     // The list's drop: every local path of the drop, in its order; a folder adds its files as "添加目录"
     // would, with the add-folder dialog's current patterns and subfolder choice.
-    void LstFiles_Drop(const QList<QUrl>& urls);
-    // Removes every selected entry ("移除文件", the Delete key).
-    void removeSelected();
-
-    FileListBox* LstFiles = nullptr;
-    std::array<QPushButton*, 3> CmdFile{};
-    QPushButton* Command2 = nullptr;
-    QMenu* mnuPopup = nullptr;
-    QAction* mnuUp = nullptr;
-    QAction* mnuDown = nullptr;
-    QLabel* lblFileCount = nullptr;
-
-private:
-    void showListMenu(const QPoint& globalPos);
-    void addFolder();
-    FrmPath* addFolderDialog();
+    void addDropped(const QList<QUrl>& urls);
+    AddFolderDialog* addFolderDialog();
     // Appends the matching files of folder (flat, or with every subfolder).
     void addFolderFiles(QString folder, bool subfolders);
-    void moveSelected(int step);
     void updateCount();
 
     Dialogs& dialogs_;
-    FrmPath* frmPath_ = nullptr;
+    FileListBox* list_ = nullptr;
+    QPushButton* addFilesButton_ = nullptr;
+    QPushButton* addFolderButton_ = nullptr;
+    QPushButton* removeFilesButton_ = nullptr;
+    QPushButton* clearListButton_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    QAction* moveUpAction_ = nullptr;
+    QAction* moveDownAction_ = nullptr;
+    AddFolderDialog* addFolderDialog_ = nullptr; // made when first needed
 };
 
 } // namespace lindquay

@@ -18,16 +18,16 @@ JobReportBar::JobReportBar(Dialogs& dialogs, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("FrameJobReport"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    lblJobReport = named(new QLabel(this), QStringLiteral("lblJobReport"));
-    lblJobReport->setTextFormat(Qt::PlainText);
+    summaryLabel_ = named(new QLabel(this), QStringLiteral("lblJobReport"));
+    summaryLabel_->setTextFormat(Qt::PlainText);
     // A long summary must not widen the fixed-size window; the whole text is in the tooltip and the details.
-    lblJobReport->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblJobReport->setMinimumWidth(100);
-    CmdJobDetails = named(new QPushButton(QStringLiteral("详情"), this), QStringLiteral("CmdJobDetails"));
-    connect(CmdJobDetails, &QPushButton::clicked, this, &JobReportBar::CmdJobDetails_Click);
-    layout->addWidget(lblJobReport, 1);
-    layout->addWidget(CmdJobDetails);
-    setMinimumHeight(CmdJobDetails->sizeHint().height());
+    summaryLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summaryLabel_->setMinimumWidth(100);
+    detailsButton_ = named(new QPushButton(QStringLiteral("详情"), this), QStringLiteral("CmdJobDetails"));
+    connect(detailsButton_, &QPushButton::clicked, this, &JobReportBar::showDetails);
+    layout->addWidget(summaryLabel_, 1);
+    layout->addWidget(detailsButton_);
+    setMinimumHeight(detailsButton_->sizeHint().height());
     clear();
 }
 
@@ -35,9 +35,9 @@ void JobReportBar::showReport(std::shared_ptr<const JobReport> report)
 {
     report_ = std::move(report);
     const QString summary = report_ ? QString::fromStdString(report_->summary()) : QString();
-    lblJobReport->setText(summary);
-    lblJobReport->setToolTip(summary);
-    CmdJobDetails->setVisible(report_ != nullptr);
+    summaryLabel_->setText(summary);
+    summaryLabel_->setToolTip(summary);
+    detailsButton_->setVisible(report_ != nullptr);
 }
 
 void JobReportBar::clear()
@@ -53,7 +53,7 @@ QString reportDetailsText(const JobReport& report)
     return text;
 }
 
-void JobReportBar::CmdJobDetails_Click()
+void JobReportBar::showDetails()
 {
     if (!report_)
         return;

@@ -24,14 +24,13 @@ public:
     void clear();
     const JobReport* report() const { return report_.get(); }
 
-    // Opens the list of the per-file figures.
-    void CmdJobDetails_Click();
-
-    QLabel* lblJobReport = nullptr;
-    QPushButton* CmdJobDetails = nullptr;
+    // "详情": opens the list of the per-file figures.
+    void showDetails();
 
 private:
     Dialogs& dialogs_;
+    QLabel* summaryLabel_ = nullptr;
+    QPushButton* detailsButton_ = nullptr;
     std::shared_ptr<const JobReport> report_;
 };
 

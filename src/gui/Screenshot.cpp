@@ -2,7 +2,7 @@
 // "添加文件" over it into a second one:
 //   lindquay_screenshot [--size WIDTHxHEIGHT] [--dialog DIALOG.png] OUT.png COMMAND(0-6) [FILE...]
 #include "gui/Dialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
 
 #include "lindquay_version.h"
@@ -10,10 +10,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPixmap>
-#include <QRadioButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -42,9 +40,8 @@ int main(int argc, char** argv)
         return 2;
     }
     lindquay::Dialogs dialogs;
-    lindquay::Form1 window(dialogs);
-    window.OptCommand[std::clamp(args[1].toInt(), 0, static_cast<int>(lindquay::kCommandCount) - 1)]
-        ->setChecked(true);
+    lindquay::MainWindow window(dialogs);
+    window.selectCommand(args[1].toInt());
     window.appendFiles(args.mid(2));
     if (size.isValid())
         window.resize(size);

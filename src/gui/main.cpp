@@ -1,6 +1,6 @@
 #include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
 #include "job/DataFolder.h"
 #include "job/Recovery.h"
@@ -57,7 +57,7 @@ int runWindow(int argc, char** argv)
     QApplication::setWindowIcon(lindquay::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("lindquay"));
     lindquay::Dialogs dialogs;
-    lindquay::Form1 window(dialogs);
+    lindquay::MainWindow window(dialogs);
 
     QSocketNotifier terminate(signalPipe[0], QSocketNotifier::Read);
     terminate.setEnabled(signalPipe[0] >= 0);

@@ -170,41 +170,45 @@ void DesktopTest::messageBoxesAreWideEnoughForTheirTitle()
 
 void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.minimumSize() != w.maximumSize());
-    w.OptCommand[3]->click();
+    control<QRadioButton>(w, "OptCommand", 3)->click();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     settle();
-    const QSize list = w.FrameTop->LstFiles->size();
-    const QSize results = w.find()->txtSearchResult->size();
-    const QRect run = w.CmdDo->geometry();
-    const QSize key = w.find()->txtSearchCount->size();
-    const int commandGap = w.OptCommand[1]->y() - w.OptCommand[0]->y();
+    const QSize list = control<FileListBox>(w, "LstFiles")->size();
+    const QSize results = control<QPlainTextEdit>(w, "txtSearchResult")->size();
+    const QRect run = control<QPushButton>(w, "CmdDo")->geometry();
+    const QSize key = control<QLineEdit>(w, "txtSearchCount")->size();
+    const int commandGap =
+        control<QRadioButton>(w, "OptCommand", 1)->y() - control<QRadioButton>(w, "OptCommand", 0)->y();
     // At its first size the command buttons are spread over the column's height.
-    QWidget* column = w.OptCommand[0]->parentWidget()->parentWidget();
-    QVERIFY(w.OptCommand[6]->mapTo(column, QPoint(0, w.OptCommand[6]->height())).y() >
-            column->height() * 8 / 10);
+    QWidget* column = control<QRadioButton>(w, "OptCommand", 0)->parentWidget()->parentWidget();
+    QVERIFY(control<QRadioButton>(w, "OptCommand", 6)
+                ->mapTo(column, QPoint(0, control<QRadioButton>(w, "OptCommand", 6)->height()))
+                .y() > column->height() * 8 / 10);
 
     w.resize(w.width() + 40, w.height() + 160);
     settle();
-    QVERIFY(w.FrameTop->LstFiles->width() >= list.width() + 40);
-    QVERIFY(w.FrameTop->LstFiles->height() >= list.height() + 40);
-    QVERIFY(w.find()->txtSearchResult->height() >= results.height() + 40);
-    QVERIFY(w.FrameTop->LstFiles->height() + w.find()->txtSearchResult->height() >=
+    QVERIFY(control<FileListBox>(w, "LstFiles")->width() >= list.width() + 40);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() >= list.height() + 40);
+    QVERIFY(control<QPlainTextEdit>(w, "txtSearchResult")->height() >= results.height() + 40);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() +
+                control<QPlainTextEdit>(w, "txtSearchResult")->height() >=
             list.height() + results.height() + 150);
     // The rest keeps its size and spacing.
-    QCOMPARE(w.CmdDo->size(), run.size());
-    QCOMPARE(w.find()->txtSearchCount->size(), key);
-    QCOMPARE(w.OptCommand[1]->y() - w.OptCommand[0]->y(), commandGap);
+    QCOMPARE(control<QPushButton>(w, "CmdDo")->size(), run.size());
+    QCOMPARE(control<QLineEdit>(w, "txtSearchCount")->size(), key);
+    QCOMPARE(control<QRadioButton>(w, "OptCommand", 1)->y() - control<QRadioButton>(w, "OptCommand", 0)->y(),
+             commandGap);
 
     // With another panel in view the file list takes all the extra height; the panel keeps its own.
-    const int listWithFind = w.FrameTop->LstFiles->height();
-    w.OptCommand[0]->click();
+    const int listWithFind = control<FileListBox>(w, "LstFiles")->height();
+    control<QRadioButton>(w, "OptCommand", 0)->click();
     settle();
-    QVERIFY(w.FrameTop->LstFiles->height() > listWithFind);
-    QVERIFY(w.split()->txtLines->height() <= key.height() + 2);
+    QVERIFY(control<FileListBox>(w, "LstFiles")->height() > listWithFind);
+    QVERIFY(control<QLineEdit>(w, "txtLines")->height() <= key.height() + 2);
 
     w.showMaximized();
     QTRY_VERIFY(w.isMaximized());
@@ -215,7 +219,7 @@ void DesktopTest::placeAndSizeAreStoredAndRestored()
     const QRect area = availableArea();
     QRect place;
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         place = QRect(area.topLeft() + QPoint(15, 25), w.minimumSizeHint() + QSize(30, 20));
@@ -227,7 +231,7 @@ void DesktopTest::placeAndSizeAreStoredAndRestored()
     QCOMPARE(s->value(QStringLiteral("Window/Position")).toString(), pointText(place.topLeft()));
     QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
     QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("0"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.geometry(), place);
     QVERIFY(!(w.windowState() & Qt::WindowMaximized));
 }
@@ -237,7 +241,7 @@ void DesktopTest::maximisedWindowKeepsItsNormalPlace()
     const QRect area = availableArea();
     QRect place;
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         place = QRect(area.topLeft() + QPoint(5, 10), w.minimumSizeHint() + QSize(10, 10));
@@ -250,7 +254,7 @@ void DesktopTest::maximisedWindowKeepsItsNormalPlace()
     auto s = env_->settings();
     QCOMPARE(s->value(QStringLiteral("Window/Maximized")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Window/Size")).toString(), sizeText(place.size()));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY(w.windowState() & Qt::WindowMaximized);
     w.show();
     QTRY_VERIFY(w.isMaximized());
@@ -263,7 +267,7 @@ void DesktopTest::storedPlaceOffEveryScreenComesBackOnOne()
     env_->settings()->setValue(QStringLiteral("Window/Position"),
                                pointText(area.bottomRight() + QPoint(5000, 5000)));
     env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("100000,100000"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QVERIFY2(area.contains(w.geometry()),
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height())));
     QCOMPARE(w.geometry().center(), area.center());
@@ -310,25 +314,26 @@ void DesktopTest::storedPlaceTextsThatAreNoPlaceAreIgnored()
     // A window whose stored size is none starts at its own size, centred.
     env_->settings()->setValue(QStringLiteral("Window/Size"), QStringLiteral("wide,tall"));
     env_->settings()->setValue(QStringLiteral("Window/Position"), QStringLiteral("?"));
-    Form1 w(dialogs_);
-    Form1 fresh(dialogs_);
+    MainWindow w(dialogs_);
+    MainWindow fresh(dialogs_);
     QCOMPARE(w.size(), fresh.size());
     QCOMPARE(w.geometry().center(), availableArea().center());
 }
 
 void DesktopTest::shortcutsDoWhatTheirButtonsDo()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // Ctrl+Enter runs "处理", also from a number box; here the list is empty.
-    w.split()->txtLines->setFocus();
+    control<QLineEdit>(w, "txtLines")->setFocus();
     QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
-    QTest::keyClick(w.split()->txtLines, Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClick(w.FrameTop->LstFiles, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(control<QLineEdit>(w, "txtLines"), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(control<FileListBox>(w, "LstFiles"), Qt::Key_Enter,
+                    Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(dialogs_.messages().size(), 3);
-    QCOMPARE(w.split()->txtLines->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QString());
 
     // Ctrl+O adds files as "添加文件" does.
     dialogs_.openAnswers = {{QStringLiteral("/data/a.txt")}};
@@ -344,7 +349,7 @@ void DesktopTest::shortcutsDoWhatTheirButtonsDo()
             found = found || a->text().contains(QString::fromLatin1(access));
         QVERIFY2(found, access);
     }
-    w.OptCommand[2]->click();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("2"));
@@ -370,14 +375,14 @@ void DesktopTest::panelEntriesExplainThemselves_data()
 void DesktopTest::panelEntriesExplainThemselves()
 {
     QFETCH(QString, name);
-    Form1 w(dialogs_);
-    auto* control = w.findChild<QWidget*>(name);
-    QVERIFY(control);
-    QVERIFY(!control->toolTip().isEmpty());
+    MainWindow w(dialogs_);
+    auto* entry = w.findChild<QWidget*>(name);
+    QVERIFY(entry);
+    QVERIFY(!entry->toolTip().isEmpty());
     // A number's tooltip says what the number counts, and from where.
     if (name == QLatin1String("txtLines") || name == QLatin1String("txtSearchCount") ||
         name == QLatin1String("TxtDelLineKeyCount") || name == QLatin1String("txtDelLinesStart"))
-        QVERIFY2(control->toolTip().contains(QLatin1Char('1')), qPrintable(control->toolTip()));
+        QVERIFY2(entry->toolTip().contains(QLatin1Char('1')), qPrintable(entry->toolTip()));
 }
 
 void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data()
@@ -391,7 +396,7 @@ void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits_data()
 void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits()
 {
     QFETCH(QString, box);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* edit = w.findChild<QLineEdit*>(box);
@@ -453,10 +458,10 @@ void DesktopTest::numberBoxesEditLikeAnyBoxButKeepOnlyDigits()
 
 void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QLineEdit* edit = w.split()->txtLines;
+    QLineEdit* edit = control<QLineEdit>(w, "txtLines");
     edit->setText(QStringLiteral("5"));
     QMimeData data;
     data.setText(QStringLiteral("共 1,0０0 行"));
@@ -479,11 +484,11 @@ void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
 void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
 {
     QTemporaryDir dir;
-    Form1 w(dialogs_);
-    w.OptCommand[3]->click();
+    MainWindow w(dialogs_);
+    control<QRadioButton>(w, "OptCommand", 3)->click();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QPlainTextEdit* results = w.find()->txtSearchResult;
+    QPlainTextEdit* results = control<QPlainTextEdit>(w, "txtSearchResult");
     QVERIFY(results->isReadOnly());
     QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByMouse);
     QVERIFY(results->textInteractionFlags() & Qt::TextSelectableByKeyboard);
@@ -531,8 +536,8 @@ void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()
 void DesktopTest::savingFindResultsThatFailsSaysWhy()
 {
     QTemporaryDir dir;
-    Form1 w(dialogs_);
-    w.find()->txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    MainWindow w(dialogs_);
+    control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
     const QString target = dir.filePath(QStringLiteral("no/such/folder/r.txt"));
     dialogs_.saveAnswers = {target};
     w.find()->saveResults();

@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
+#include "gui/AddFolderDialog.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
-#include "gui/FrmPath.h"
-#include "gui/clsGetPath.h"
+#include "gui/FolderPicker.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,9 +35,9 @@ QStringList texts(const QListWidget* list)
 }
 
 // A drop on the list as the file manager makes it.
-void drop(Form1& w, QMimeData* data)
+void drop(MainWindow& w, QMimeData* data)
 {
-    QWidget* target = w.FrameTop->LstFiles->viewport();
+    QWidget* target = control<FileListBox>(w, "LstFiles")->viewport();
     const QPoint pos = target->rect().center();
     QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -105,17 +105,17 @@ void FileListTest::cleanup()
 
 void FileListTest::addFilesAppendsTheChosenPathsInOrder()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.openAnswers = {
         {QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}, {QStringLiteral("/data/a.txt")}, {}};
-    w.FrameTop->CmdFile[0]->click();
+    control<QPushButton>(w, "CmdFile", 0)->click();
     QCOMPARE(dialogs_.openTitle, QStringLiteral("新增"));
     QCOMPARE(dialogs_.openFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    QCOMPARE(texts(w.FrameTop->LstFiles),
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")),
              QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}));
-    w.FrameTop->CmdFile[0]->click(); // already listed: listed again
-    w.FrameTop->CmdFile[0]->click(); // cancelled
-    QCOMPARE(texts(w.FrameTop->LstFiles),
+    control<QPushButton>(w, "CmdFile", 0)->click(); // already listed: listed again
+    control<QPushButton>(w, "CmdFile", 0)->click(); // cancelled
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")),
              QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt"),
                           QStringLiteral("/data/a.txt")}));
     QVERIFY(dialogs_.shown.isEmpty());
@@ -123,44 +123,52 @@ void FileListTest::addFilesAppendsTheChosenPathsInOrder()
 
 void FileListTest::removeAndClear()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
-    w.FrameTop->CmdFile[2]->click(); // nothing selected
-    QCOMPARE(w.FrameTop->LstFiles->count(), 3);
-    w.FrameTop->LstFiles->item(1)->setSelected(true);
-    w.FrameTop->CmdFile[2]->click();
-    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({QStringLiteral("/a"), QStringLiteral("/c")}));
-    w.FrameTop->Command2->click();
-    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
-    w.FrameTop->Command2->click();
-    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
+    control<QPushButton>(w, "CmdFile", 2)->click(); // nothing selected
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 3);
+    control<FileListBox>(w, "LstFiles")->item(1)->setSelected(true);
+    control<QPushButton>(w, "CmdFile", 2)->click();
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")),
+             QStringList({QStringLiteral("/a"), QStringLiteral("/c")}));
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
     QVERIFY(dialogs_.shown.isEmpty());
 }
 
 void FileListTest::popupMenuEnablesItsEntriesOnlyWithASelection()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b")});
-    const QPoint firstRow = w.FrameTop->LstFiles->visualItemRect(w.FrameTop->LstFiles->item(0)).center();
-    QTest::mouseClick(w.FrameTop->LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
-    QVERIFY(w.FrameTop->mnuPopup->isVisible());
-    QCOMPARE(w.FrameTop->mnuPopup->actions(), QList<QAction*>({w.FrameTop->mnuUp, w.FrameTop->mnuDown}));
-    QCOMPARE(w.FrameTop->mnuUp->text(), QStringLiteral("上移"));
-    QCOMPARE(w.FrameTop->mnuDown->text(), QStringLiteral("下移"));
-    QVERIFY(!w.FrameTop->mnuUp->isEnabled());
-    QVERIFY(!w.FrameTop->mnuDown->isEnabled());
-    QVERIFY(w.FrameTop->LstFiles->selectedItems().isEmpty()); // the right button selects nothing
-    w.FrameTop->mnuPopup->hide();
+    const QPoint firstRow = control<FileListBox>(w, "LstFiles")
+                                ->visualItemRect(control<FileListBox>(w, "LstFiles")->item(0))
+                                .center();
+    QTest::mouseClick(control<FileListBox>(w, "LstFiles")->viewport(), Qt::RightButton, Qt::NoModifier,
+                      firstRow);
+    QVERIFY(control<QMenu>(w, "mnuPopup")->isVisible());
+    QCOMPARE(control<QMenu>(w, "mnuPopup")->actions(),
+             QList<QAction*>({control<QAction>(w, "mnuUp"), control<QAction>(w, "mnuDown")}));
+    QCOMPARE(control<QAction>(w, "mnuUp")->text(), QStringLiteral("上移"));
+    QCOMPARE(control<QAction>(w, "mnuDown")->text(), QStringLiteral("下移"));
+    QVERIFY(!control<QAction>(w, "mnuUp")->isEnabled());
+    QVERIFY(!control<QAction>(w, "mnuDown")->isEnabled());
+    QVERIFY(
+        control<FileListBox>(w, "LstFiles")->selectedItems().isEmpty()); // the right button selects nothing
+    control<QMenu>(w, "mnuPopup")->hide();
 
-    w.FrameTop->LstFiles->item(1)->setSelected(true);
-    QTest::mouseClick(w.FrameTop->LstFiles->viewport(), Qt::RightButton, Qt::NoModifier, firstRow);
-    QVERIFY(w.FrameTop->mnuPopup->isVisible());
-    QVERIFY(w.FrameTop->mnuUp->isEnabled());
-    QVERIFY(w.FrameTop->mnuDown->isEnabled());
-    QCOMPARE(w.FrameTop->LstFiles->selectedItems(), QList<QListWidgetItem*>{w.FrameTop->LstFiles->item(1)});
-    w.FrameTop->mnuPopup->hide();
+    control<FileListBox>(w, "LstFiles")->item(1)->setSelected(true);
+    QTest::mouseClick(control<FileListBox>(w, "LstFiles")->viewport(), Qt::RightButton, Qt::NoModifier,
+                      firstRow);
+    QVERIFY(control<QMenu>(w, "mnuPopup")->isVisible());
+    QVERIFY(control<QAction>(w, "mnuUp")->isEnabled());
+    QVERIFY(control<QAction>(w, "mnuDown")->isEnabled());
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->selectedItems(),
+             QList<QListWidgetItem*>{control<FileListBox>(w, "LstFiles")->item(1)});
+    control<QMenu>(w, "mnuPopup")->hide();
 }
 
 void FileListTest::moveUpAndDownTakeTheSelectionAlong_data()
@@ -199,8 +207,8 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
     QFETCH(int, step);
     QFETCH(QString, after);
     QFETCH(QString, stillSelected);
-    Form1 w(dialogs_);
-    FileListBox* list = w.FrameTop->LstFiles;
+    MainWindow w(dialogs_);
+    FileListBox* list = control<FileListBox>(w, "LstFiles");
     QStringList entries;
     for (const QChar c : before)
         entries << QString(c);
@@ -209,7 +217,7 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
         list->item(row)->setSelected(true);
     if (!selected.isEmpty())
         list->setCurrentItem(list->item(selected.first()), QItemSelectionModel::NoUpdate);
-    QAction* move = step < 0 ? w.FrameTop->mnuUp : w.FrameTop->mnuDown;
+    QAction* move = step < 0 ? control<QAction>(w, "mnuUp") : control<QAction>(w, "mnuDown");
     move->trigger();
     QCOMPARE(texts(list).join(QString()), after);
     QString selectedNow;
@@ -230,10 +238,10 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
 
 void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    FileListBox* list = w.FrameTop->LstFiles;
+    FileListBox* list = control<FileListBox>(w, "LstFiles");
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c"), QStringLiteral("/d"),
                    QStringLiteral("/e")});
@@ -242,7 +250,7 @@ void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
     QCOMPARE(list->selectedRows(), QList<int>({0, 2}));
-    w.FrameTop->CmdFile[2]->click();
+    control<QPushButton>(w, "CmdFile", 2)->click();
     QCOMPARE(texts(list), QStringList({QStringLiteral("/b"), QStringLiteral("/d"), QStringLiteral("/e")}));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(1));
@@ -256,33 +264,33 @@ void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
 
 void FileListTest::listTellsHowManyFilesItHolds()
 {
-    Form1 w(dialogs_);
-    QLabel* count = w.FrameTop->lblFileCount;
+    MainWindow w(dialogs_);
+    QLabel* count = control<QLabel>(w, "lblFileCount");
     QCOMPARE(count->text(), QStringLiteral("共 0 个文件"));
     w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
     QCOMPARE(count->text(), QStringLiteral("共 3 个文件"));
-    w.FrameTop->LstFiles->item(0)->setSelected(true);
-    w.FrameTop->CmdFile[2]->click();
+    control<FileListBox>(w, "LstFiles")->item(0)->setSelected(true);
+    control<QPushButton>(w, "CmdFile", 2)->click();
     QCOMPARE(count->text(), QStringLiteral("共 2 个文件"));
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt")))});
     drop(w, data);
     delete data;
     QCOMPARE(count->text(), QStringLiteral("共 3 个文件"));
-    w.FrameTop->Command2->click();
+    control<QPushButton>(w, "Command2")->click();
     QCOMPARE(count->text(), QStringLiteral("共 0 个文件"));
 }
 
 void FileListTest::longEntriesShowTheirFileNameAndTheWholePathAsTooltip()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString longPath = QStringLiteral("/home/lin/文档/") +
                              QString(QStringLiteral("很长的文件夹名/")).repeated(20) +
                              QStringLiteral("2024-一月.txt");
     w.appendFiles({longPath, QStringLiteral("/short.txt")});
-    FileListBox* list = w.FrameTop->LstFiles;
+    FileListBox* list = control<FileListBox>(w, "LstFiles");
     QCOMPARE(list->item(0)->toolTip(), longPath);
     QCOMPARE(list->item(1)->toolTip(), QStringLiteral("/short.txt"));
     QTRY_VERIFY(list->visualItemRect(list->item(0)).width() > 0);
@@ -294,7 +302,7 @@ void FileListTest::longEntriesShowTheirFileNameAndTheWholePathAsTooltip()
 
 void FileListTest::dropAddsEveryPathInOrder()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QStringList dropped = {
         tree_->filePath(QStringLiteral("c.log")), tree_->filePath(QStringLiteral("a.txt")),
         tree_->filePath(QStringLiteral("sub")), tree_->filePath(QStringLiteral("B.TXT"))};
@@ -308,37 +316,36 @@ void FileListTest::dropAddsEveryPathInOrder()
     // The folder gives its own .txt file, in its place among the dropped paths.
     QStringList expected = dropped;
     expected[2] = tree_->filePath(QStringLiteral("sub/d.txt"));
-    QCOMPARE(texts(w.FrameTop->LstFiles), expected);
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")), expected);
     drop(w, data); // no duplicate check
-    QCOMPARE(w.FrameTop->LstFiles->count(), 8);
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8);
     delete data;
 }
 
 void FileListTest::droppedFolderAddsItsFilesAsAddFolderWould()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString sub = tree_->filePath(QStringLiteral("sub"));
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(sub)});
     // Before the dialog has been used: its first-start choices, "*.txt" and no subfolders.
     drop(w, data);
-    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList{sub + QStringLiteral("/d.txt")});
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")), QStringList{sub + QStringLiteral("/d.txt")});
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
     // The dialog's patterns and tick as it was left (here: cancelled after changing them) apply.
     dialogs_.textAnswers = {QStringLiteral("*.log")};
     dialogs_.execHandlers << [](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
-        f.ChkSubdir->setChecked(true);
-        f.CmdAdd->click();
-        f.CmdCancel->click();
-        return f.result();
+        control<QCheckBox>(d, "ChkSubdir")->setChecked(true);
+        control<QPushButton>(d, "CmdAdd")->click();
+        control<QPushButton>(d, "CmdCancel")->click();
+        return d.result();
     };
-    w.FrameTop->CmdFile[1]->click();
-    QCOMPARE(w.FrameTop->LstFiles->count(), 1);
-    w.FrameTop->Command2->click();
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 1);
+    control<QPushButton>(w, "Command2")->click();
     drop(w, data);
-    const QStringList deep = texts(w.FrameTop->LstFiles);
+    const QStringList deep = texts(control<FileListBox>(w, "LstFiles"));
     QCOMPARE(QSet<QString>(deep.begin(), deep.begin() + 2),
              QSet<QString>({sub + QStringLiteral("/d.txt"), sub + QStringLiteral("/f.log")}));
     QCOMPARE(deep.mid(2), QStringList{sub + QStringLiteral("/deeper/e.txt")});
@@ -346,21 +353,22 @@ void FileListTest::droppedFolderAddsItsFilesAsAddFolderWould()
     // Anything that is no folder is listed as it was dropped, existing or not.
     data->setUrls({QUrl::fromLocalFile(tree_->filePath(QStringLiteral("gone"))),
                    QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt")))});
-    w.FrameTop->Command2->click();
+    control<QPushButton>(w, "Command2")->click();
     drop(w, data);
-    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({tree_->filePath(QStringLiteral("gone")),
-                                                       tree_->filePath(QStringLiteral("a.txt"))}));
+    QCOMPARE(
+        texts(control<FileListBox>(w, "LstFiles")),
+        QStringList({tree_->filePath(QStringLiteral("gone")), tree_->filePath(QStringLiteral("a.txt"))}));
     delete data;
     QVERIFY(dialogs_.shown.isEmpty());
 }
 
 void FileListTest::dropWithoutFilesAddsNothing()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QMimeData data;
     data.setText(tree_->filePath(QStringLiteral("a.txt")));
     drop(w, &data);
-    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
 }
 
 namespace {
@@ -369,11 +377,10 @@ namespace {
 std::function<int(QDialog&)> answerFolder(const QString& folder, bool subfolders)
 {
     return [=](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
-        f.txtFolder->setText(folder);
-        f.ChkSubdir->setChecked(subfolders);
-        f.CmdOK->click();
-        return f.result();
+        control<QLineEdit>(d, "txtFolder")->setText(folder);
+        control<QCheckBox>(d, "ChkSubdir")->setChecked(subfolders);
+        control<QPushButton>(d, "CmdOK")->click();
+        return d.result();
     };
 }
 
@@ -381,20 +388,20 @@ std::function<int(QDialog&)> answerFolder(const QString& folder, bool subfolders
 
 void FileListTest::addFolderWalksFlatOrWithSubfolders()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.execHandlers << answerFolder(root, false) << answerFolder(root, true);
     QSet<QString> own = {root + QStringLiteral("/a.txt"), root + QStringLiteral("/B.TXT"),
                          root + QStringLiteral("/.hidden.txt"), root + QStringLiteral("/txt")};
 
-    w.FrameTop->CmdFile[1]->click();
-    QStringList flat = texts(w.FrameTop->LstFiles);
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    QStringList flat = texts(control<FileListBox>(w, "LstFiles"));
     QCOMPARE(QSet<QString>(flat.begin(), flat.end()), own);
     QCOMPARE(flat.size(), 4);
 
-    w.FrameTop->Command2->click();
-    w.FrameTop->CmdFile[1]->click();
-    const QStringList deep = texts(w.FrameTop->LstFiles);
+    control<QPushButton>(w, "Command2")->click();
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    const QStringList deep = texts(control<FileListBox>(w, "LstFiles"));
     QCOMPARE(deep.size(), 6);
     // The folder's own files first, then the subfolder's, then the one below it.
     QCOMPARE(QSet<QString>(deep.begin(), deep.begin() + 4), own);
@@ -413,45 +420,43 @@ void FileListTest::addFolderOfThousandsOfFilesInsertsThemAtOnce()
         QFile f(many.filePath(QStringLiteral("log%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     for (const bool subfolders : {false, true}) {
-        w.FrameTop->Command2->click();
+        control<QPushButton>(w, "Command2")->click();
         dialogs_.execHandlers << answerFolder(many.path(), subfolders);
-        QSignalSpy inserted(w.FrameTop->LstFiles->model(), &QAbstractItemModel::rowsInserted);
-        w.FrameTop->CmdFile[1]->click();
-        QCOMPARE(w.FrameTop->LstFiles->count(), 10000);
+        QSignalSpy inserted(control<FileListBox>(w, "LstFiles")->model(), &QAbstractItemModel::rowsInserted);
+        control<QPushButton>(w, "CmdFile", 1)->click();
+        QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 10000);
         QCOMPARE(inserted.count(), 1);
-        QCOMPARE(w.FrameTop->lblFileCount->text(), QStringLiteral("共 10000 个文件"));
+        QCOMPARE(control<QLabel>(w, "lblFileCount")->text(), QStringLiteral("共 10000 个文件"));
     }
 }
 
 void FileListTest::addFolderSeparatorMakesNoDifference()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.execHandlers << answerFolder(tree_->filePath(QStringLiteral("sub")), false)
                           << answerFolder(tree_->filePath(QStringLiteral("sub/")), false);
-    w.FrameTop->CmdFile[1]->click();
-    w.FrameTop->CmdFile[1]->click();
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    control<QPushButton>(w, "CmdFile", 1)->click();
     const QString expected = tree_->filePath(QStringLiteral("sub/d.txt"));
-    QCOMPARE(texts(w.FrameTop->LstFiles), QStringList({expected, expected}));
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")), QStringList({expected, expected}));
 }
 
 void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.textAnswers = {QStringLiteral("*.log")};
-    FrmPath* first = nullptr;
-    bool cancelAtFirst = false;
+    AddFolderDialog* first = nullptr;
     dialogs_.execHandlers << [&](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
+        auto& f = static_cast<AddFolderDialog&>(d);
         first = &f;
-        cancelAtFirst = f.PathCancel;
-        f.txtFolder->setText(root);
-        f.ChkSubdir->setChecked(true);
-        f.CmdAdd->click();
-        f.LstExt->item(0)->setSelected(true);
-        f.CmdOK->click();
+        control<QLineEdit>(f, "txtFolder")->setText(root);
+        control<QCheckBox>(f, "ChkSubdir")->setChecked(true);
+        control<QPushButton>(f, "CmdAdd")->click();
+        control<QListWidget>(f, "LstExt")->item(0)->setSelected(true);
+        control<QPushButton>(f, "CmdOK")->click();
         return f.result();
     };
     QStringList seenPatterns;
@@ -459,25 +464,25 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
     bool seenTick = false;
     bool sameDialog = false;
     dialogs_.execHandlers << [&](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
+        auto& f = static_cast<AddFolderDialog&>(d);
         sameDialog = &f == first;
         seenPatterns = f.patterns();
-        seenFolder = f.txtFolder->text();
-        seenTick = f.ChkSubdir->isChecked();
-        f.CmdCancel->click();
+        seenFolder = control<QLineEdit>(f, "txtFolder")->text();
+        seenTick = control<QCheckBox>(f, "ChkSubdir")->isChecked();
+        control<QPushButton>(f, "CmdCancel")->click();
         return f.result();
     };
-    w.FrameTop->CmdFile[1]->click();
-    QVERIFY(cancelAtFirst);
-    QCOMPARE(w.FrameTop->LstFiles->count(), 8); // six .txt and two .log files
-    QVERIFY(w.FrameTop->frmPath() && w.FrameTop->frmPath()->isHidden());
-    w.FrameTop->CmdFile[1]->click();
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // six .txt and two .log files
+    auto* dialog = w.findChild<AddFolderDialog*>(QStringLiteral("FrmPath"));
+    QVERIFY(dialog && dialog->isHidden());
+    control<QPushButton>(w, "CmdFile", 1)->click();
     QVERIFY(sameDialog);
     QCOMPARE(seenFolder, root);
     QVERIFY(seenTick);
     QCOMPARE(seenPatterns, QStringList({QStringLiteral("*.txt"), QStringLiteral("*.log")}));
-    QVERIFY(w.FrameTop->frmPath()->PathCancel);
-    QCOMPARE(w.FrameTop->LstFiles->count(), 8); // cancelled: nothing added
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));        // "取消" after an earlier "确定"
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // cancelled: nothing added
 }
 
 void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty_data()
@@ -493,31 +498,30 @@ void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty_data()
 void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty()
 {
     QFETCH(QString, how);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.execHandlers << [&](QDialog& d) {
-        auto& f = static_cast<FrmPath&>(d);
-        f.txtFolder->setText(root);
+        control<QLineEdit>(d, "txtFolder")->setText(root);
         if (how == QLatin1String("cancel")) {
-            f.CmdCancel->click();
+            control<QPushButton>(d, "CmdCancel")->click();
         } else if (how == QLatin1String("escape")) {
-            f.reject();
+            d.reject();
         } else if (how == QLatin1String("blank")) {
-            f.txtFolder->setText(QStringLiteral("   "));
-            f.CmdOK->click();
+            control<QLineEdit>(d, "txtFolder")->setText(QStringLiteral("   "));
+            control<QPushButton>(d, "CmdOK")->click();
         } else if (how == QLatin1String("nopatterns")) {
-            f.LstExt->item(0)->setSelected(true);
-            f.CmdRemove->click();
-            f.CmdOK->click();
+            control<QListWidget>(d, "LstExt")->item(0)->setSelected(true);
+            control<QPushButton>(d, "CmdRemove")->click();
+            control<QPushButton>(d, "CmdOK")->click();
         } else {
-            f.txtFolder->setText(root + QStringLiteral("/nowhere"));
-            f.ChkSubdir->setChecked(true);
-            f.CmdOK->click();
+            control<QLineEdit>(d, "txtFolder")->setText(root + QStringLiteral("/nowhere"));
+            control<QCheckBox>(d, "ChkSubdir")->setChecked(true);
+            control<QPushButton>(d, "CmdOK")->click();
         }
-        return f.result();
+        return d.result();
     };
-    w.FrameTop->CmdFile[1]->click();
-    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
+    control<QPushButton>(w, "CmdFile", 1)->click();
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
     QVERIFY(dialogs_.shown.isEmpty());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
@@ -546,9 +550,9 @@ void FileListTest::patternInputBox()
     QFETCH(QString, answer);
     QFETCH(QStringList, patterns);
     QFETCH(QStringList, messages);
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     dialogs_.textAnswers = {answered ? std::optional<QString>(answer) : std::nullopt};
-    f.CmdAdd->click();
+    control<QPushButton>(f, "CmdAdd")->click();
     QCOMPARE(dialogs_.textTitle, QStringLiteral("Lindquay"));
     QCOMPARE(dialogs_.textLabel, QStringLiteral("请输入文件反缀：\n\t如“*.htm”"));
     QCOMPARE(dialogs_.textDefault, QStringLiteral("*."));
@@ -560,73 +564,71 @@ void FileListTest::patternInputBox()
 
 void FileListTest::removingAPatternNeedsASelection()
 {
-    FrmPath f(dialogs_);
-    f.CmdRemove->click();
+    AddFolderDialog f(dialogs_);
+    control<QPushButton>(f, "CmdRemove")->click();
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("请选择要移除的文件后缀类型。")});
     QCOMPARE(f.patterns(), QStringList{QStringLiteral("*.txt")});
-    f.LstExt->item(0)->setSelected(true);
-    f.CmdRemove->click();
+    control<QListWidget>(f, "LstExt")->item(0)->setSelected(true);
+    control<QPushButton>(f, "CmdRemove")->click();
     QVERIFY(f.patterns().isEmpty());
 }
 
 void FileListTest::dialogLooksAsDesigned()
 {
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     QCOMPARE(f.windowTitle(), QStringLiteral("选择目录："));
     QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QCOMPARE(f.Label1->text(), QStringLiteral("添加文档的目录："));
-    QCOMPARE(f.ChkSubdir->text(), QStringLiteral("包括该目录子目录中的文档"));
-    QVERIFY(!f.ChkSubdir->isChecked());
-    QCOMPARE(f.Label2->text(), QStringLiteral("包括以下文件后缀："));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), QStringLiteral("添加文档的目录："));
+    QCOMPARE(control<QCheckBox>(f, "ChkSubdir")->text(), QStringLiteral("包括该目录子目录中的文档"));
+    QVERIFY(!control<QCheckBox>(f, "ChkSubdir")->isChecked());
+    QCOMPARE(control<QLabel>(f, "Label2")->text(), QStringLiteral("包括以下文件后缀："));
     QCOMPARE(f.patterns(), QStringList{QStringLiteral("*.txt")});
-    QCOMPARE(f.CmdAdd->text(), QStringLiteral("添加"));
-    QCOMPARE(f.CmdRemove->text(), QStringLiteral("移除"));
-    QCOMPARE(f.CmdCancel->text(), QStringLiteral("取消"));
-    QCOMPARE(f.CmdOK->text(), QStringLiteral("确定"));
-    QVERIFY(f.CmdFolder->text().isEmpty());
-    QVERIFY(!f.CmdFolder->icon().isNull());
-    QVERIFY(f.PathCancel);
-    QCOMPARE(f.txtFolder->text(), QString()); // nothing stored yet
+    QCOMPARE(control<QPushButton>(f, "CmdAdd")->text(), QStringLiteral("添加"));
+    QCOMPARE(control<QPushButton>(f, "CmdRemove")->text(), QStringLiteral("移除"));
+    QCOMPARE(control<QPushButton>(f, "CmdCancel")->text(), QStringLiteral("取消"));
+    QCOMPARE(control<QPushButton>(f, "CmdOK")->text(), QStringLiteral("确定"));
+    QVERIFY(control<QToolButton>(f, "CmdFolder")->text().isEmpty());
+    QVERIFY(!control<QToolButton>(f, "CmdFolder")->icon().isNull());
+    QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), QString()); // nothing stored yet
 }
 
 void FileListTest::dialogFolderIsStoredAndRestored()
 {
     const QString sub = tree_->filePath(QStringLiteral("sub"));
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         dialogs_.execHandlers << [&](QDialog& d) {
-            auto& f = static_cast<FrmPath&>(d);
-            f.txtFolder->setText(sub);
-            f.CmdCancel->click();
-            return f.result();
+            control<QLineEdit>(d, "txtFolder")->setText(sub);
+            control<QPushButton>(d, "CmdCancel")->click();
+            return d.result();
         };
-        w.FrameTop->CmdFile[1]->click();
+        control<QPushButton>(w, "CmdFile", 1)->click();
         w.close(); // the dialog goes with the window and stores its folder
-        QVERIFY(w.FrameTop->frmPath() == nullptr);
+        QVERIFY(w.findChild<QDialog*>(QStringLiteral("FrmPath")) == nullptr);
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Path/Path")).toString(), sub);
     {
-        FrmPath f(dialogs_);
-        QCOMPARE(f.txtFolder->text(), sub);
+        AddFolderDialog f(dialogs_);
+        QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), sub);
     }
     // A stored folder that no longer exists is not offered.
     env_->settings()->setValue(QStringLiteral("Path/Path"), tree_->filePath(QStringLiteral("gone")));
-    FrmPath f(dialogs_);
-    QCOMPARE(f.txtFolder->text(), QString());
+    AddFolderDialog f(dialogs_);
+    QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), QString());
 }
 
 void FileListTest::folderButtonUsesThePicker()
 {
-    FrmPath f(dialogs_);
+    AddFolderDialog f(dialogs_);
     dialogs_.folderAnswers = {tree_->path() + QLatin1Char('/')};
-    f.CmdFolder->click();
-    QCOMPARE(f.txtFolder->text(), tree_->path());
+    control<QToolButton>(f, "CmdFolder")->click();
+    QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), tree_->path());
     QCOMPARE(dialogs_.folderCaptions.value(0), QStringLiteral("请选择一个文件夹"));
     QCOMPARE(dialogs_.folderOwners.value(0), &f);
-    f.CmdFolder->click(); // cancelled
-    QCOMPARE(f.txtFolder->text(), QString());
+    control<QToolButton>(f, "CmdFolder")->click(); // cancelled
+    QCOMPARE(control<QLineEdit>(f, "txtFolder")->text(), QString());
 }
 
 void FileListTest::pickerTitleAndResult_data()
@@ -663,20 +665,11 @@ void FileListTest::pickerTitleAndResult()
     QFETCH(QString, answer);
     QFETCH(QString, title);
     QFETCH(QString, folder);
-    clsGetPath picker(dialogs_);
-    QCOMPARE(picker.Folder(), QString());
-    QCOMPARE(picker.Flags(), qint16(0));
-    QVERIFY(picker.hwnd() == nullptr);
     QWidget owner;
-    picker.setCaption(caption);
-    picker.setFlags(0);
-    picker.setHwnd(&owner);
-    picker.setFolder(QStringLiteral("left over"));
     dialogs_.folderAnswers = {answer};
-    picker.GetFolder();
-    QCOMPARE(dialogs_.folderCaptions.value(0), title);
+    QCOMPARE(pickFolder(dialogs_, &owner, caption), folder);
+    QCOMPARE(dialogs_.folderCaptions, QStringList{title});
     QCOMPARE(dialogs_.folderOwners.value(0), &owner);
-    QCOMPARE(picker.Folder(), folder);
 }
 
 QTEST_MAIN(FileListTest)

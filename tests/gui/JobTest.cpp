@@ -52,7 +52,7 @@ struct DuringJob
     bool busy = false;
 };
 
-void watchJob(Form1& w, DuringJob& during, bool cancel = false, std::size_t cancelAtFile = 0)
+void watchJob(MainWindow& w, DuringJob& during, bool cancel = false, std::size_t cancelAtFile = 0)
 {
     w.setProgressObserver([&w, &during, cancel, cancelAtFile](std::size_t filesDone, std::size_t current) {
         if (during.seen && !(cancel && current == cancelAtFile && filesDone == current))
@@ -62,17 +62,20 @@ void watchJob(Form1& w, DuringJob& during, bool cancel = false, std::size_t canc
             [&] {
                 if (!during.seen) {
                     during.seen = true;
-                    during.inputEnabled = w.FrameTop->isEnabled() && w.fraCommandBox->isEnabled() &&
-                                          w.OptCommand[0]->parentWidget()->isEnabled();
+                    during.inputEnabled =
+                        control<QWidget>(w, "FrameTop")->isEnabled() &&
+                        control<QGroupBox>(w, "fraCommand")->isEnabled() &&
+                        control<QRadioButton>(w, "OptCommand", 0)->parentWidget()->isEnabled();
                     during.menuEnabled = w.menuBar()->isEnabled();
-                    during.runEnabled = w.CmdDo->isEnabled();
-                    during.progressVisible = !w.jobProgress->isHidden();
-                    during.cancelEnabled = !w.CmdCancelJob->isHidden() && w.CmdCancelJob->isEnabled();
+                    during.runEnabled = control<QPushButton>(w, "CmdDo")->isEnabled();
+                    during.progressVisible = !control<QProgressBar>(w, "jobProgress")->isHidden();
+                    during.cancelEnabled = !control<QPushButton>(w, "CmdCancelJob")->isHidden() &&
+                                           control<QPushButton>(w, "CmdCancelJob")->isEnabled();
                     during.busy = QGuiApplication::overrideCursor() &&
                                   QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 }
-                if (cancel && current == cancelAtFile && w.CmdCancelJob->isEnabled())
-                    w.CmdCancelJob->click();
+                if (cancel && current == cancelAtFile && control<QPushButton>(w, "CmdCancelJob")->isEnabled())
+                    control<QPushButton>(w, "CmdCancelJob")->click();
             },
             Qt::BlockingQueuedConnection);
     });
@@ -123,7 +126,7 @@ private slots:
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
 
 private:
-    bool run(Form1& w);
+    bool run(MainWindow& w);
     QString path(const QString& name) const { return dir_->filePath(name); }
 
     std::unique_ptr<TestEnvironment> env_;
@@ -144,9 +147,9 @@ void JobTest::cleanup()
     env_.reset();
 }
 
-bool JobTest::run(Form1& w)
+bool JobTest::run(MainWindow& w)
 {
-    w.CmdDo->click();
+    control<QPushButton>(w, "CmdDo")->click();
     return waitForJob(w);
 }
 
@@ -156,28 +159,32 @@ bool JobTest::run(Form1& w)
 
 void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     bool runEnabledDuringMessage = false;
-    dialogs_.onMessage = [&](const QString&) { runEnabledDuringMessage = w.CmdDo->isEnabled(); };
-    w.CmdDo->click();
+    dialogs_.onMessage = [&](const QString&) {
+        runEnabledDuringMessage = control<QPushButton>(w, "CmdDo")->isEnabled();
+    };
+    control<QPushButton>(w, "CmdDo")->click();
     QVERIFY(!w.jobRunning());
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
     QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Information);
     QVERIFY(runEnabledDuringMessage);
-    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
 }
 
 void JobTest::splitRunsFromTheWindow()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
     w.appendFiles({path(QStringLiteral("in.txt"))});
-    w.split()->txtLines->setText(QStringLiteral("2"));
-    w.split()->txtHeadLines->setText(QStringLiteral("1"));
-    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.split()->OptNewName[0]->click();
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("2"));
+    control<QLineEdit>(w, "txtHeadLines")->setText(QStringLiteral("1"));
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("out")));
+    control<QRadioButton>(w, "OptNewName", 0)->click();
     bool runEnabledAtDone = true;
-    dialogs_.onMessage = [&](const QString&) { runEnabledAtDone = w.CmdDo->isEnabled(); };
+    dialogs_.onMessage = [&](const QString&) {
+        runEnabledAtDone = control<QPushButton>(w, "CmdDo")->isEnabled();
+    };
     DuringJob during;
     watchJob(w, during);
     QVERIFY(run(w));
@@ -185,11 +192,12 @@ void JobTest::splitRunsFromTheWindow()
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QVERIFY(!dialogs_.shown.value(0).busy); // the pointer is back before the message
     QVERIFY(!runEnabledAtDone);
-    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
     QCOMPARE(readFile(path(QStringLiteral("out/in-1.txt"))), QByteArray("t\r\n1\r\n2\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/in-2.txt"))), QByteArray("t\r\n3\r\n4\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("out/in-3.txt"))), QByteArray("t\r\n5\r\n"));
-    QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("out/"))); // the check's write-back
+    // The check's write-back.
+    QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), path(QStringLiteral("out/")));
 
     QVERIFY(during.seen);
     QVERIFY(!during.inputEnabled);
@@ -199,21 +207,22 @@ void JobTest::splitRunsFromTheWindow()
     QVERIFY(during.cancelEnabled);
     QVERIFY(during.busy);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QVERIFY(w.FrameTop->isEnabled());
-    QVERIFY(w.jobProgress->isHidden());
-    QCOMPARE(w.jobProgress->value(), w.jobProgress->maximum());
+    QVERIFY(control<QWidget>(w, "FrameTop")->isEnabled());
+    QVERIFY(control<QProgressBar>(w, "jobProgress")->isHidden());
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->value(),
+             control<QProgressBar>(w, "jobProgress")->maximum());
 }
 
 void JobTest::mergeRunsFromTheWindow()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a1\r\na2\r\n");
     writeFile(path(QStringLiteral("b.txt")), "b1\n");
     w.appendFiles(
         {path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), path(QStringLiteral("a.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
-    w.merge()->TxtUniteBlankLines->setText(QStringLiteral("1"));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
+    control<QLineEdit>(w, "TxtUniteBlankLines")->setText(QStringLiteral("1"));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
@@ -223,21 +232,22 @@ void JobTest::mergeRunsFromTheWindow()
 
 void JobTest::progressCountsFilesAndBytes()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray big;
     for (int i = 0; i < 100000; ++i)
         big += "progress line " + QByteArray::number(i) + "\r\n";
     writeFile(path(QStringLiteral("a.txt")), big);
     w.appendFiles({path(QStringLiteral("a.txt")), path(QStringLiteral("a.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     QList<std::pair<int, QString>> seen; // value and text of the bar at each report
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
             &w,
             [&] {
                 w.updateProgress();
-                seen.append({w.jobProgress->value(), w.jobProgress->format()});
+                seen.append({control<QProgressBar>(w, "jobProgress")->value(),
+                             control<QProgressBar>(w, "jobProgress")->format()});
             },
             Qt::BlockingQueuedConnection);
     });
@@ -254,8 +264,9 @@ void JobTest::progressCountsFilesAndBytes()
     }
     QVERIFY(midFirstFile); // bytes of the current file count
     QVERIFY(secondFile);
-    QCOMPARE(w.jobProgress->value(), w.jobProgress->maximum());
-    QCOMPARE(w.jobProgress->format(), QStringLiteral("2/2"));
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->value(),
+             control<QProgressBar>(w, "jobProgress")->maximum());
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->format(), QStringLiteral("2/2"));
 }
 
 void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
@@ -307,65 +318,65 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     QFETCH(QString, focus);
     const QByteArray content("one\r\n\r\ntwo\r\n");
     writeFile(path(QStringLiteral("in.txt")), content);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.appendFiles({path(QStringLiteral("in.txt"))});
-    w.FrameTop->CmdFile[0]->setFocus();
-    w.split()->txtLines->setText(QStringLiteral("2"));
-    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.split()->txtNewName->setText(QStringLiteral("5"));
+    control<QPushButton>(w, "CmdFile", 0)->setFocus();
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("2"));
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("out")));
+    control<QLineEdit>(w, "txtNewName")->setText(QStringLiteral("5"));
 
     if (check == QLatin1String("split-lines")) {
-        w.split()->txtLines->clear();
+        control<QLineEdit>(w, "txtLines")->clear();
     } else if (check == QLatin1String("split-zero")) {
-        w.split()->txtLines->setText(QStringLiteral("0"));
+        control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("0"));
     } else if (check == QLatin1String("split-outdir")) {
-        w.split()->txtSplitOutDir->setText(QStringLiteral("  "));
+        control<QLineEdit>(w, "txtSplitOutDir")->setText(QStringLiteral("  "));
         dialogs_.folderAnswers = {path(QStringLiteral("picked"))};
     } else if (check == QLatin1String("split-namechars")) {
-        w.split()->txtNewName->clear();
+        control<QLineEdit>(w, "txtNewName")->clear();
     } else if (check == QLatin1String("split-toolong")) {
         // More characters than a name of this folder can hold, with ".txt".
-        w.split()->txtNewName->setText(
-            QString::number(::pathconf(dir_->path().toLocal8Bit().constData(), _PC_NAME_MAX) - 3));
+        control<QLineEdit>(w, "txtNewName")
+            ->setText(QString::number(::pathconf(dir_->path().toLocal8Bit().constData(), _PC_NAME_MAX) - 3));
     } else if (check == QLatin1String("merge-blank")) {
-        w.OptCommand[1]->click();
-        w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
-        w.merge()->TxtUniteBlankLines->setText(QStringLiteral("x"));
+        control<QRadioButton>(w, "OptCommand", 1)->click();
+        control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
+        control<QLineEdit>(w, "TxtUniteBlankLines")->setText(QStringLiteral("x"));
     } else if (check == QLatin1String("merge-file")) {
-        w.OptCommand[1]->click();
+        control<QRadioButton>(w, "OptCommand", 1)->click();
         dialogs_.saveAnswers = {path(QStringLiteral("chosen.txt"))};
     } else if (check == QLatin1String("delete-range")) {
-        w.OptCommand[2]->click();
+        control<QRadioButton>(w, "OptCommand", 2)->click();
         SKIP_UNLESS_BUILT(DeletePanel{});
-        w.deleteLines()->txtDelLinesStart->clear();
-        w.deleteLines()->txtDelLinesEnd->clear();
+        control<QLineEdit>(w, "txtDelLinesStart")->clear();
+        control<QLineEdit>(w, "txtDelLinesEnd")->clear();
     } else if (check == QLatin1String("delete-key")) {
-        w.OptCommand[2]->click();
+        control<QRadioButton>(w, "OptCommand", 2)->click();
         SKIP_UNLESS_BUILT(DeletePanel{});
-        w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("   "));
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("   "));
     } else if (check == QLatin1String("find-key")) {
-        w.OptCommand[3]->click();
+        control<QRadioButton>(w, "OptCommand", 3)->click();
         SKIP_UNLESS_BUILT(FindPanel{"x"});
-        w.find()->txtSearchKey->clear();
+        control<QLineEdit>(w, "txtSearchKey")->clear();
     } else if (check == QLatin1String("delete-pattern")) {
-        w.OptCommand[2]->click();
-        w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("(one"));
-        w.deleteLines()->ChkDelRegex->setChecked(true);
+        control<QRadioButton>(w, "OptCommand", 2)->click();
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("(one"));
+        control<QCheckBox>(w, "ChkDelRegex")->setChecked(true);
     } else if (check == QLatin1String("find-pattern")) {
-        w.OptCommand[3]->click();
-        w.find()->txtSearchResult->setPlainText(QStringLiteral("left from before"));
-        w.find()->txtSearchKey->setText(QStringLiteral("[中文"));
-        w.find()->ChkSearchRegex->setChecked(true);
+        control<QRadioButton>(w, "OptCommand", 3)->click();
+        control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("left from before"));
+        control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("[中文"));
+        control<QCheckBox>(w, "ChkSearchRegex")->setChecked(true);
     }
     QVERIFY(run(w));
 
     QCOMPARE(dialogs_.messages(), messages);
     QCOMPARE(dialogs_.shown.value(0).icon, question ? QMessageBox::Question : QMessageBox::Information);
-    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(readFile(path(QStringLiteral("in.txt"))), content);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
@@ -373,20 +384,22 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         QCOMPARE(w.focusWidget() ? w.focusWidget()->objectName() : QString(), focus);
     if (check == QLatin1String("split-outdir")) {
         QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
-        QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("picked")));
+        QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), path(QStringLiteral("picked")));
     }
     if (check == QLatin1String("merge-file")) {
         QCOMPARE(dialogs_.saveCalls, 1);
-        QCOMPARE(w.merge()->txtUniteFile->text(), path(QStringLiteral("chosen.txt")));
+        QCOMPARE(control<QLineEdit>(w, "txtUniteFile")->text(), path(QStringLiteral("chosen.txt")));
     }
     if (check == QLatin1String("split-toolong"))
-        QCOMPARE(w.split()->txtNewName->text(), QString());
+        QCOMPARE(control<QLineEdit>(w, "txtNewName")->text(), QString());
     if (check == QLatin1String("merge-blank"))
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
     if (check == QLatin1String("delete-range"))
-        QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QString()); // filled from the empty start box
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesEnd")->text(),
+                 QString()); // filled from the empty start box
     if (check == QLatin1String("find-pattern"))
-        QCOMPARE(w.find()->txtSearchResult->toPlainText(), QStringLiteral("left from before"));
+        QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(),
+                 QStringLiteral("left from before"));
 }
 
 void JobTest::deleteRunsFromTheWindow_data()
@@ -419,70 +432,70 @@ void JobTest::deleteRunsFromTheWindow()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(DeletePanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), input);
     w.appendFiles({path(QStringLiteral("in.txt"))});
-    w.OptCommand[2]->click();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
     if (mode == QLatin1String("range")) {
-        w.deleteLines()->OptDelLine->click();
-        w.deleteLines()->txtDelLinesStart->setText(QStringLiteral("2"));
-        w.deleteLines()->txtDelLinesEnd->setText(QStringLiteral("3"));
+        control<QRadioButton>(w, "OptDelLine")->click();
+        control<QLineEdit>(w, "txtDelLinesStart")->setText(QStringLiteral("2"));
+        control<QLineEdit>(w, "txtDelLinesEnd")->setText(QStringLiteral("3"));
     } else if (mode == QLatin1String("range-start")) {
-        w.deleteLines()->OptDelLine->click();
-        w.deleteLines()->txtDelLinesStart->setText(QStringLiteral("2"));
-        w.deleteLines()->txtDelLinesEnd->clear();
+        control<QRadioButton>(w, "OptDelLine")->click();
+        control<QLineEdit>(w, "txtDelLinesStart")->setText(QStringLiteral("2"));
+        control<QLineEdit>(w, "txtDelLinesEnd")->clear();
     } else if (mode.startsWith(QLatin1String("key"))) {
-        w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("apple"));
-        w.deleteLines()->TxtDelLineKeyCount->setText(QStringLiteral("2"));
-        w.deleteLines()->ChkDelTxtCompare->setChecked(mode == QLatin1String("key-nocase"));
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("apple"));
+        control<QLineEdit>(w, "TxtDelLineKeyCount")->setText(QStringLiteral("2"));
+        control<QCheckBox>(w, "ChkDelTxtCompare")->setChecked(mode == QLatin1String("key-nocase"));
     } else if (mode == QLatin1String("pattern")) {
-        w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("^\\d+$"));
-        w.deleteLines()->ChkDelRegex->setChecked(true);
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("^\\d+$"));
+        control<QCheckBox>(w, "ChkDelRegex")->setChecked(true);
     } else if (mode == QLatin1String("pattern-nocase")) {
-        w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("e.r"));
-        w.deleteLines()->TxtDelLineKeyCount->setText(QStringLiteral("2"));
-        w.deleteLines()->ChkDelTxtCompare->setChecked(true);
-        w.deleteLines()->ChkDelRegex->setChecked(true);
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("e.r"));
+        control<QLineEdit>(w, "TxtDelLineKeyCount")->setText(QStringLiteral("2"));
+        control<QCheckBox>(w, "ChkDelTxtCompare")->setChecked(true);
+        control<QCheckBox>(w, "ChkDelRegex")->setChecked(true);
     } else if (mode == QLatin1String("empty")) {
-        w.deleteLines()->OptDelEmptyLine->click();
+        control<QRadioButton>(w, "OptDelEmptyLine")->click();
     } else {
-        w.deleteLines()->OptDelNullLine->click();
-        w.deleteLines()->ChkSpecialChar[0]->setChecked(true);
-        w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
+        control<QRadioButton>(w, "OptDelNullLine")->click();
+        control<QCheckBox>(w, "ChkSpecialChar", 0)->setChecked(true);
+        control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(true);
     }
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("in.txt"))), output);
     if (mode == QLatin1String("range-start"))
-        QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QStringLiteral("2"));
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesEnd")->text(), QStringLiteral("2"));
 }
 
 void JobTest::findFillsTheResultBox()
 {
     SKIP_UNLESS_BUILT(FindPanel{"x"});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
     writeFile(a, "red apple\r\ngreen pear\r\napple apple\r\n");
     writeFile(b, "no fruit here\r\n");
     w.appendFiles({a, b});
-    w.OptCommand[3]->click();
-    w.find()->txtSearchResult->setPlainText(QStringLiteral("left from before"));
-    w.find()->txtSearchKey->setText(QStringLiteral("apple"));
-    w.find()->txtSearchCount->setText(QStringLiteral("1"));
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("left from before"));
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("apple"));
+    control<QLineEdit>(w, "txtSearchCount")->setText(QStringLiteral("1"));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
-    QCOMPARE(w.find()->txtSearchResult->toPlainText(),
+    QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(),
              QStringLiteral("文件：%1 第1行找到：red apple\n文件：%1 第3行找到：apple apple\n").arg(a));
     QCOMPARE(readFile(a), QByteArray("red apple\r\ngreen pear\r\napple apple\r\n"));
 
     // No match: the box ends up empty and the job still completes.
-    w.find()->txtSearchKey->setText(QStringLiteral("plum"));
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("plum"));
     QVERIFY(run(w));
-    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QString());
+    QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(), QString());
     QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone}));
 }
 
@@ -506,15 +519,15 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
     };
 
     // Find, counting two matches and ignoring case.
-    Form1 w(dialogs_);
-    w.encodingGroup->actions().at(2)->trigger();
+    MainWindow w(dialogs_);
+    menuChoices(w, "mnuEncoding").at(2)->trigger();
     QCOMPARE(w.encoding(), QStringLiteral("UTF-8"));
     w.appendFiles({viaWindow});
-    w.OptCommand[3]->click();
-    w.find()->txtSearchKey->setText(QString::fromStdString(pattern));
-    w.find()->txtSearchCount->setText(QStringLiteral("2"));
-    w.find()->ChkTxtCompare->setChecked(true);
-    w.find()->ChkSearchRegex->setChecked(true);
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QString::fromStdString(pattern));
+    control<QLineEdit>(w, "txtSearchCount")->setText(QStringLiteral("2"));
+    control<QCheckBox>(w, "ChkTxtCompare")->setChecked(true);
+    control<QCheckBox>(w, "ChkSearchRegex")->setChecked(true);
     QVERIFY(run(w));
     QCOMPARE(
         dialogs_.messages(),
@@ -524,15 +537,15 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
     const auto [findStatus, entries] =
         cli({"find", "--key", pattern, "--count", "2", "--ignore-case", "--regex"}, viaWindow);
     QCOMPARE(findStatus, 0);
-    const QString found = w.find()->txtSearchResult->toPlainText();
+    const QString found = control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText();
     QCOMPARE(found, QString::fromStdString(entries).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(found.count(QLatin1Char('\n')), 2); // ERROR ... error, ΣΟΦΙΑ σοφια
 
     // Delete, one match enough, exact case: the two files end up the same.
-    w.OptCommand[2]->click();
-    w.deleteLines()->OptDelLineByStr->click();
-    w.deleteLines()->txtDelKey->setText(QString::fromStdString(pattern));
-    w.deleteLines()->ChkDelRegex->setChecked(true);
+    control<QRadioButton>(w, "OptCommand", 2)->click();
+    control<QRadioButton>(w, "OptDelLineByStr")->click();
+    control<QLineEdit>(w, "txtDelKey")->setText(QString::fromStdString(pattern));
+    control<QCheckBox>(w, "ChkDelRegex")->setChecked(true);
     QVERIFY(run(w));
     QCOMPARE(cli({"delete", "--key", pattern, "--regex"}, viaCli).first, 0);
     QCOMPARE(readFile(viaWindow), readFile(viaCli));
@@ -542,17 +555,18 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
 void JobTest::findSendsManyResultsInOrder()
 {
     SKIP_UNLESS_BUILT(FindPanel{"x"});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 1; i <= 20000; ++i)
         content += "key " + QByteArray::number(i) + "\r\n";
     writeFile(path(QStringLiteral("many.txt")), content);
     w.appendFiles({path(QStringLiteral("many.txt"))});
-    w.OptCommand[3]->click();
-    w.find()->txtSearchKey->setText(QStringLiteral("key"));
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("key"));
     QVERIFY(run(w));
-    const QStringList lines =
-        w.find()->txtSearchResult->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = control<QPlainTextEdit>(w, "txtSearchResult")
+                                  ->toPlainText()
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 20000);
     for (int i : {0, 1, 9999, 19999})
         QVERIFY2(lines.at(i).endsWith(QStringLiteral("第%1行找到：key %1").arg(i + 1)),
@@ -562,15 +576,16 @@ void JobTest::findSendsManyResultsInOrder()
 void JobTest::distinctRunsAndReportsItsStatus()
 {
     SKIP_UNLESS_BUILT(DistinctPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\na\r\nb\r\nc\r\na\r\n");
     w.appendFiles({a});
-    w.OptCommand[4]->click();
+    control<QRadioButton>(w, "OptCommand", 4)->click();
     QStringList statusSeen;
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
-            &w, [&] { statusSeen << w.distinct()->lblDistinct->text(); }, Qt::BlockingQueuedConnection);
+            &w, [&] { statusSeen << control<QLabel>(w, "lblDistinct")->text(); },
+            Qt::BlockingQueuedConnection);
     });
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
@@ -578,7 +593,7 @@ void JobTest::distinctRunsAndReportsItsStatus()
     QCOMPARE(lines.takeLast(), QByteArray());
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, QList<QByteArray>({"a\r", "b\r", "c\r"}));
-    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QCOMPARE(control<QLabel>(w, "lblDistinct")->text(), QStringLiteral("滤除同一文件中的重复行..."));
     QVERIFY(!statusSeen.isEmpty());
 }
 
@@ -598,13 +613,13 @@ void JobTest::distinctOptionsKeepTheFirstCopies()
     QFETCH(bool, ignoreCase);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(DistinctPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\nA\r\na\r\nb\r\nB\r\nA\r\n");
     w.appendFiles({a});
-    w.OptCommand[4]->click();
-    w.distinct()->ChkKeepOrder->setChecked(keepOrder);
-    w.distinct()->ChkDistinctCase->setChecked(ignoreCase);
+    control<QRadioButton>(w, "OptCommand", 4)->click();
+    control<QCheckBox>(w, "ChkKeepOrder")->setChecked(keepOrder);
+    control<QCheckBox>(w, "ChkDistinctCase")->setChecked(ignoreCase);
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(a), output);
@@ -637,34 +652,34 @@ void JobTest::sortRunsBothWays()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     SKIP_UNLESS_BUILT(SortPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, input);
     w.appendFiles({a});
-    w.encodingGroup->actions().at(1)->trigger(); // UTF-8
-    w.OptCommand[5]->click();
-    w.sort()->OptOrder[descending ? 1 : 0]->click();
-    w.sort()->CmbSortBy->setCurrentIndex(sortBy);
+    menuChoices(w, "mnuEncoding").at(1)->trigger(); // UTF-8
+    control<QRadioButton>(w, "OptCommand", 5)->click();
+    control<QRadioButton>(w, "OptOrder", descending ? 1 : 0)->click();
+    control<QComboBox>(w, "CmbSortBy")->setCurrentIndex(sortBy);
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(a), output);
-    QCOMPARE(w.distinct()->lblDistinct->text(), QString());
+    QCOMPARE(control<QLabel>(w, "lblDistinct")->text(), QString());
 }
 
 void JobTest::headTailRunsWithoutTheBusyPointer()
 {
     SKIP_UNLESS_BUILT(HeadTailPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
     writeFile(a, "name\r\nx\r\ny\r\n");
     writeFile(b, "one\r\n");
     w.appendFiles({a, b});
-    w.OptCommand[6]->click();
-    w.headTail()->OptLineHeader[1]->click();
-    w.headTail()->CmbLineHeader->setCurrentIndex(1);
-    w.headTail()->ChkHeaderName->setChecked(true);
-    w.headTail()->txtLineTail->setText(QStringLiteral(";"));
+    control<QRadioButton>(w, "OptCommand", 6)->click();
+    control<QRadioButton>(w, "OptLineHeader", 1)->click();
+    control<QComboBox>(w, "CmbLineHeader")->setCurrentIndex(1);
+    control<QCheckBox>(w, "ChkHeaderName")->setChecked(true);
+    control<QLineEdit>(w, "txtLineTail")->setText(QStringLiteral(";"));
     DuringJob during;
     watchJob(w, during);
     QVERIFY(run(w));
@@ -675,11 +690,11 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
     QVERIFY(!during.busy);
     QVERIFY(!during.inputEnabled);
 
-    w.headTail()->OptLineHeader[0]->click();
-    w.headTail()->txtLineHead->setText(QStringLiteral("ab"));
-    w.headTail()->txtLineTail->clear();
+    control<QRadioButton>(w, "OptLineHeader", 0)->click();
+    control<QLineEdit>(w, "txtLineHead")->setText(QStringLiteral("ab"));
+    control<QLineEdit>(w, "txtLineTail")->clear();
     writeFile(b, "bc\r\nabc\r\nc\r\n");
-    w.FrameTop->Command2->click();
+    control<QPushButton>(w, "Command2")->click();
     w.appendFiles({b});
     QVERIFY(run(w));
     QCOMPARE(readFile(b), QByteArray("abc\r\nabc\r\nabc\r\n"));
@@ -687,15 +702,15 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
 
 void JobTest::cancelLeavesTheOutputWhole()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray big;
     for (int i = 0; i < 200000; ++i)
         big += "line " + QByteArray::number(i) + "\r\n";
     writeFile(path(QStringLiteral("big.txt")), big);
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
     w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     DuringJob during;
     watchJob(w, during, true, 0);
     QVERIFY(run(w));
@@ -704,8 +719,8 @@ void JobTest::cancelLeavesTheOutputWhole()
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("old\r\n"));
     QCOMPARE(readFile(path(QStringLiteral("big.txt"))), big);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
-    QVERIFY(w.CmdDo->isEnabled());
-    QVERIFY(w.FrameTop->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+    QVERIFY(control<QWidget>(w, "FrameTop")->isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
     // The next job runs normally.
@@ -718,7 +733,7 @@ void JobTest::cancelLeavesTheOutputWhole()
 void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
 {
     SKIP_UNLESS_BUILT(DeletePanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 1000; ++i)
         content += "keep\r\n\r\n";
@@ -729,10 +744,10 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
         writeFile(path(QString::fromLatin1(name)), content);
     w.appendFiles(
         {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))});
-    w.OptCommand[2]->click();
-    w.deleteLines()->OptDelEmptyLine->click();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
+    control<QRadioButton>(w, "OptDelEmptyLine")->click();
     // One file at a time: the list order decides which files are done.
-    w.jobsGroup->actions().at(1)->trigger();
+    menuChoices(w, "mnuJobs").at(1)->trigger();
     DuringJob during;
     watchJob(w, during, true, 1);
     QVERIFY(run(w));
@@ -745,13 +760,13 @@ void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
 
 void JobTest::closeRequestDuringAJobStopsItFirst()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     writeFile(path(QStringLiteral("a.txt")), "a\r\n");
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     bool closedDuringJob = false;
     w.setProgressObserver([&](std::size_t, std::size_t) {
         QMetaObject::invokeMethod(
@@ -780,7 +795,7 @@ void JobTest::closingDuringAJobAsksFirst_data()
 void JobTest::closingDuringAJobAsksFirst()
 {
     QFETCH(bool, yes);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QByteArray big;
     for (int i = 0; i < 200000; ++i)
@@ -788,8 +803,8 @@ void JobTest::closingDuringAJobAsksFirst()
     writeFile(path(QStringLiteral("big.txt")), big);
     writeFile(path(QStringLiteral("all.txt")), "old\r\n");
     w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     dialogs_.questionAnswers = {yes};
     bool runningWhileAsked = false;
     dialogs_.onQuestion = [&](const QString&) { runningWhileAsked = w.jobRunning(); };
@@ -831,7 +846,7 @@ void JobTest::closingDuringAJobAsksFirst()
 
 void JobTest::escapeCancelsARunningJob()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QByteArray big;
@@ -839,8 +854,8 @@ void JobTest::escapeCancelsARunningJob()
         big += "line " + QByteArray::number(i) + "\r\n";
     writeFile(path(QStringLiteral("big.txt")), big);
     w.appendFiles({path(QStringLiteral("big.txt")), path(QStringLiteral("big.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     // Esc does nothing while no job runs.
     QTest::keyClick(&w, Qt::Key_Escape);
     QVERIFY(w.isVisible());
@@ -856,31 +871,32 @@ void JobTest::escapeCancelsARunningJob()
     QVERIFY(pressed);
     QVERIFY(dialogs_.messages().isEmpty()); // cancelled: no completion message
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
-    QVERIFY(w.CmdDo->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
     QVERIFY(w.isVisible());
 }
 
 void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), "1\r\n2\r\n");
     w.appendFiles({path(QStringLiteral("in.txt"))});
     // A check asks for the output folder and opens the picker; the job then ends.
-    w.split()->txtLines->setText(QStringLiteral("1"));
-    w.split()->OptNewName[0]->click();
-    w.split()->txtSplitOutDir->clear();
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("1"));
+    control<QRadioButton>(w, "OptNewName", 0)->click();
+    control<QLineEdit>(w, "txtSplitOutDir")->clear();
     dialogs_.folderAnswers = {path(QStringLiteral("out"))};
     QList<bool> shownAtMessages;
     dialogs_.onMessage = [&](const QString&) {
-        shownAtMessages << (!w.jobProgress->isHidden() || !w.CmdCancelJob->isHidden());
+        shownAtMessages << (!control<QProgressBar>(w, "jobProgress")->isHidden() ||
+                            !control<QPushButton>(w, "CmdCancelJob")->isHidden());
     };
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("请选择分拆后新文件输出目录？")});
     QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Question);
-    QCOMPARE(w.split()->txtSplitOutDir->text(), path(QStringLiteral("out")));
+    QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), path(QStringLiteral("out")));
     QCOMPARE(shownAtMessages, QList<bool>{false});
-    QVERIFY(w.jobProgress->isHidden());
-    QVERIFY(w.CmdCancelJob->isHidden());
+    QVERIFY(control<QProgressBar>(w, "jobProgress")->isHidden());
+    QVERIFY(control<QPushButton>(w, "CmdCancelJob")->isHidden());
 
     // The next run walks the file: the bar and "取消" show during the walk, not at the completion message.
     DuringJob during;
@@ -895,17 +911,17 @@ void JobTest::progressAndCancelShowOnlyOnceTheWalkHasBegun()
 
 void JobTest::filesInWorkShowBesideTheProgress()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QStringList files;
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
         writeFile(path(QString::fromLatin1(name)), "keep\r\ndrop\r\n");
         files << path(QString::fromLatin1(name));
     }
     w.appendFiles(files);
-    w.OptCommand[2]->click();
-    w.deleteLines()->OptDelLineByStr->click();
-    w.deleteLines()->txtDelKey->setText(QStringLiteral("drop"));
-    w.jobsGroup->actions().at(3)->trigger();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
+    control<QRadioButton>(w, "OptDelLineByStr")->click();
+    control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("drop"));
+    menuChoices(w, "mnuJobs").at(3)->trigger();
     // The first report holds its worker, so the job cannot end before the window has named the files in work.
     std::atomic<bool> first{true};
     QString shown;
@@ -917,8 +933,13 @@ void JobTest::filesInWorkShowBesideTheProgress()
             [&] {
                 // Not shown in time: the format below tells.
                 (void)QTest::qWaitFor(
-                    [&] { return w.jobProgress->format().contains(QStringLiteral("正在处理：")); }, 5000);
-                shown = w.jobProgress->format();
+                    [&] {
+                        return control<QProgressBar>(w, "jobProgress")
+                            ->format()
+                            .contains(QStringLiteral("正在处理："));
+                    },
+                    5000);
+                shown = control<QProgressBar>(w, "jobProgress")->format();
             },
             Qt::BlockingQueuedConnection);
     });
@@ -929,7 +950,7 @@ void JobTest::filesInWorkShowBesideTheProgress()
                  shown.contains(QStringLiteral("3.txt")),
              qPrintable(shown));
     // Once the job is over, the bar no longer names files.
-    QCOMPARE(w.jobProgress->format(), QStringLiteral("3/3"));
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->format(), QStringLiteral("3/3"));
     for (const QString& file : files)
         QCOMPARE(readFile(file), QByteArray("keep\r\n"));
 }
@@ -949,7 +970,7 @@ void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
     QFETCH(int, command);
     QFETCH(bool, cancel);
     SKIP_UNLESS_BUILT(SortPanel{});
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 100000; ++i)
         content += QByteArray::number(i % 977) + "\r\n";
@@ -957,11 +978,11 @@ void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
     writeFile(a, content);
     const QString missing = path(QStringLiteral("missing.txt"));
     w.appendFiles({a, cancel ? a : missing});
-    w.OptCommand[command]->click();
+    control<QRadioButton>(w, "OptCommand", command)->click();
     DuringJob during;
     watchJob(w, during, cancel, 0);
     QString statusDuring;
-    dialogs_.onMessage = [&](const QString&) { statusDuring = w.distinct()->lblDistinct->text(); };
+    dialogs_.onMessage = [&](const QString&) { statusDuring = control<QLabel>(w, "lblDistinct")->text(); };
     QVERIFY(run(w));
     if (cancel) {
         QVERIFY(dialogs_.messages().isEmpty());
@@ -971,9 +992,9 @@ void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
         QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
         QVERIFY2(dialogs_.shown.value(0).text.contains(missing), qPrintable(dialogs_.shown.value(0).text));
     }
-    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
-    QVERIFY(w.CmdDo->isEnabled());
-    QVERIFY(w.jobProgress->isHidden());
+    QCOMPARE(control<QLabel>(w, "lblDistinct")->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+    QVERIFY(control<QProgressBar>(w, "jobProgress")->isHidden());
 }
 
 namespace {
@@ -1036,13 +1057,13 @@ void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
     writeFile(big, content);
     writeFile(merged, "old\r\n");
 
-    auto* w = new Form1(dialogs_);
+    auto* w = new MainWindow(dialogs_);
     w->show();
     w->appendFiles({big});
-    w->OptCommand[command]->click();
-    w->deleteLines()->OptDelEmptyLine->click();
-    w->find()->txtSearchKey->setText(QStringLiteral("line"));
-    w->merge()->txtUniteFile->setText(merged);
+    control<QRadioButton>(*w, "OptCommand", command)->click();
+    control<QRadioButton>(*w, "OptDelEmptyLine")->click();
+    control<QLineEdit>(*w, "txtSearchKey")->setText(QStringLiteral("line"));
+    control<QLineEdit>(*w, "txtUniteFile")->setText(merged);
 
     // At the first report the window is deleted on its own thread; the job goes on only once that delete
     // has begun, so the job's last calls to the window meet a window that is going away.
@@ -1070,7 +1091,7 @@ void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
             Qt::QueuedConnection);
         changed.wait(lock, [&] { return deleting; });
     });
-    w->CmdDo->click();
+    control<QPushButton>(*w, "CmdDo")->click();
     {
         const Watchdog watchdog("deleting the window during a job", std::chrono::seconds(60));
         QTRY_VERIFY_WITH_TIMEOUT(deleted.load(), 60000);
@@ -1094,12 +1115,12 @@ void JobTest::deletingTheWindowDuringAJobStopsItAndReturns()
 
 void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a\r\n");
     const QString missing = path(QStringLiteral("missing.txt"));
     w.appendFiles({path(QStringLiteral("a.txt")), missing});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
     QVERIFY(run(w));
     QCOMPARE(dialogs_.shown.size(), 1);
     const QString text = dialogs_.shown.value(0).text;
@@ -1107,8 +1128,8 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
     QVERIFY2(text.contains(QStringLiteral("文件或文件夹不存在")), qPrintable(text));
     QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("all.txt"))));
-    QVERIFY(w.CmdDo->isEnabled());
-    QVERIFY(w.FrameTop->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+    QVERIFY(control<QWidget>(w, "FrameTop")->isEnabled());
     QVERIFY(w.menuBar()->isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
@@ -1120,31 +1141,31 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
 
 void JobTest::lineEndOptionAppliesToTheCommands()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "a\r\nb\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
-    w.OptCommand[1]->click();
-    w.merge()->txtUniteFile->setText(path(QStringLiteral("all.txt")));
-    w.lineEndingGroup->actions().at(2)->trigger();
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
+    menuChoices(w, "mnuLineEnding").at(2)->trigger();
     QVERIFY(run(w));
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\nb\n"));
     // 与原文件一致: the first listed file's.
-    w.lineEndingGroup->actions().at(0)->trigger();
+    menuChoices(w, "mnuLineEnding").at(0)->trigger();
     QVERIFY(run(w));
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\r\nb\r\n"));
 }
 
 void JobTest::encodingOptionAppliesToTheCommands()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // "你好世界" and "line2" in GB18030; pieces are named after their first two characters.
     writeFile(path(QStringLiteral("gb.txt")), "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\r\nline2\r\n");
     w.appendFiles({path(QStringLiteral("gb.txt"))});
-    w.split()->txtLines->setText(QStringLiteral("1"));
-    w.split()->txtSplitOutDir->setText(path(QStringLiteral("out")));
-    w.split()->OptNewName[1]->click();
-    w.split()->txtNewName->setText(QStringLiteral("2"));
-    w.encodingGroup->actions().at(3)->trigger();
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("1"));
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("out")));
+    control<QRadioButton>(w, "OptNewName", 1)->click();
+    control<QLineEdit>(w, "txtNewName")->setText(QStringLiteral("2"));
+    menuChoices(w, "mnuEncoding").at(3)->trigger();
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("out/你好.txt"))),
@@ -1154,13 +1175,13 @@ void JobTest::encodingOptionAppliesToTheCommands()
 
 void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // 自动检测 (the default): GBK with a byte no character has, then UTF-16LE as Notepad saves it.
     writeFile(path(QStringLiteral("gbk.txt")), "\xd6\xd0\xff\r\n");
     writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe\x2d\x4e\r\0\n\0", 8));
     w.appendFiles({path(QStringLiteral("gbk.txt")), path(QStringLiteral("notepad.txt"))});
-    w.OptCommand[3]->click();
-    w.find()->txtSearchKey->setText(QStringLiteral("中"));
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("中"));
     QStringList forms;
     connect(w.statusBar(), &QStatusBar::messageChanged, this, [&forms](const QString& text) {
         if (!text.isEmpty())
@@ -1176,7 +1197,9 @@ void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
         QStringList{kDone +
                     QStringLiteral("\n注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：") +
                     path(QStringLiteral("gbk.txt")) + QStringLiteral("（GB18030）")});
-    QVERIFY(w.find()->txtSearchResult->toPlainText().contains(QStringLiteral("第1行找到：中")));
+    QVERIFY(control<QPlainTextEdit>(w, "txtSearchResult")
+                ->toPlainText()
+                .contains(QStringLiteral("第1行找到：中")));
 }
 
 QTEST_MAIN(JobTest)

@@ -32,7 +32,7 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    bool runDelete(Form1& w, const QString& key, const QStringList& files);
+    bool runDelete(MainWindow& w, const QString& key, const QStringList& files);
 
     std::unique_ptr<TestEnvironment> env_;
     FakeDialogs dialogs_;
@@ -52,47 +52,49 @@ void UndoWindowTest::cleanup()
     env_.reset();
 }
 
-bool UndoWindowTest::runDelete(Form1& w, const QString& key, const QStringList& files)
+bool UndoWindowTest::runDelete(MainWindow& w, const QString& key, const QStringList& files)
 {
     w.appendFiles(files);
-    w.OptCommand[2]->click();
-    w.deleteLines()->OptDelLineByStr->click();
-    w.deleteLines()->txtDelKey->setText(key);
-    w.CmdDo->click();
+    control<QRadioButton>(w, "OptCommand", 2)->click();
+    control<QRadioButton>(w, "OptDelLineByStr")->click();
+    control<QLineEdit>(w, "txtDelKey")->setText(key);
+    control<QPushButton>(w, "CmdDo")->click();
     return waitForJob(w);
 }
 
 void UndoWindowTest::statusBarShowsWhatTheJobDidAfterTheMessage()
 {
-    Form1 w(dialogs_);
-    QVERIFY(!w.mnuUndo->isEnabled());
+    MainWindow w(dialogs_);
+    QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
     writeFile(path(QStringLiteral("a.txt")), "x 1\r\nkeep\r\nx 2\r\n");
     QString barDuringMessage = QStringLiteral("unset");
-    dialogs_.onMessage = [&](const QString&) { barDuringMessage = w.FrameJobReport->lblJobReport->text(); };
+    dialogs_.onMessage = [&](const QString&) {
+        barDuringMessage = control<QLabel>(w, "lblJobReport")->text();
+    };
     QVERIFY(runDelete(w, QStringLiteral("x"), {path(QStringLiteral("a.txt"))}));
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("处理完成！")});
     QCOMPARE(barDuringMessage, QString());
-    const QString summary = w.FrameJobReport->lblJobReport->text();
+    const QString summary = control<QLabel>(w, "lblJobReport")->text();
     QVERIFY2(summary.startsWith(
                  QStringLiteral("特定行删除：处理 1 个文件，读取 3 行，写入 1 行，删除 2 行，用时 ")),
              qPrintable(summary));
-    QVERIFY(w.FrameJobReport->CmdJobDetails->isVisible() || !w.isVisible());
+    QVERIFY(control<QPushButton>(w, "CmdJobDetails")->isVisible() || !w.isVisible());
 
     QString details;
     dialogs_.execHandlers.append([&](QDialog& dialog) {
         details = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtJobDetails"))->toPlainText();
         return int(QDialog::Rejected);
     });
-    w.FrameJobReport->CmdJobDetails->click();
+    control<QPushButton>(w, "CmdJobDetails")->click();
     QVERIFY2(details.contains(path(QStringLiteral("a.txt")) +
                               QStringLiteral("：读取 3 行，写入 1 行，删除 2 行；UTF-8，CR LF")),
              qPrintable(details));
-    QVERIFY(w.mnuUndo->isEnabled());
+    QVERIFY(control<QAction>(w, "mnuUndo")->isEnabled());
 }
 
 void UndoWindowTest::undoAsksFirstAndRestores()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QByteArray before = "x\r\n1\r\n";
     writeFile(path(QStringLiteral("a.txt")), before);
     writeFile(path(QStringLiteral("b.txt")), before);
@@ -101,67 +103,67 @@ void UndoWindowTest::undoAsksFirstAndRestores()
     dialogs_.shown.clear();
 
     // 否 leaves everything as the job left it.
-    w.mnuUndo->trigger();
+    control<QAction>(w, "mnuUndo")->trigger();
     QCOMPARE(dialogs_.questions, QStringList{QStringLiteral("将恢复 2 个文件，是否继续？")});
     QVERIFY(!w.jobRunning());
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
 
     dialogs_.questionAnswers = {true};
-    w.mnuUndo->trigger();
+    control<QAction>(w, "mnuUndo")->trigger();
     QVERIFY(waitForJob(w));
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), before);
     QCOMPARE(readFile(path(QStringLiteral("b.txt"))), before);
     QCOMPARE(dialogs_.messages().size(), 1);
     QVERIFY2(dialogs_.messages().value(0).startsWith(QStringLiteral("已撤销：恢复 2 个文件")),
              qPrintable(dialogs_.messages().value(0)));
-    QVERIFY(w.FrameJobReport->lblJobReport->text().startsWith(QStringLiteral("已撤销：恢复 2 个文件")));
+    QVERIFY(control<QLabel>(w, "lblJobReport")->text().startsWith(QStringLiteral("已撤销：恢复 2 个文件")));
     // Nothing is left to undo.
-    QVERIFY(!w.mnuUndo->isEnabled());
+    QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
     dialogs_.shown.clear();
-    w.mnuUndo_Click();
+    w.onUndoTriggered();
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("没有可以撤销的处理。")});
 }
 
 void UndoWindowTest::ctrlZUndoesOnlyWhenNoTextBoxHasTheFocus()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     writeFile(path(QStringLiteral("a.txt")), "x\r\n1\r\n");
     QVERIFY(runDelete(w, QStringLiteral("x"), {path(QStringLiteral("a.txt"))}));
 
     // In the key box, Ctrl+Z is the box's own.
-    w.deleteLines()->txtDelKey->setFocus();
-    QTest::keyClick(w.deleteLines()->txtDelKey, Qt::Key_Z, Qt::ControlModifier);
+    control<QLineEdit>(w, "txtDelKey")->setFocus();
+    QTest::keyClick(control<QLineEdit>(w, "txtDelKey"), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(dialogs_.questions.isEmpty());
 
-    w.CmdDo->setFocus();
-    QTest::keyClick(w.CmdDo, Qt::Key_Z, Qt::ControlModifier);
+    control<QPushButton>(w, "CmdDo")->setFocus();
+    QTest::keyClick(control<QPushButton>(w, "CmdDo"), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(dialogs_.questions, QStringList{QStringLiteral("将恢复 1 个文件，是否继续？")});
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
 }
 
 void UndoWindowTest::findWithoutMatchSaysSo()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("a.txt")), "apple\r\n");
     w.appendFiles({path(QStringLiteral("a.txt"))});
-    w.OptCommand[3]->click();
-    w.find()->txtSearchKey->setText(QStringLiteral("cherry"));
-    w.CmdDo->click();
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("cherry"));
+    control<QPushButton>(w, "CmdDo")->click();
     QVERIFY(waitForJob(w));
     QCOMPARE(dialogs_.messages(), QStringList{QStringLiteral("处理完成！")});
-    QVERIFY2(w.FrameJobReport->lblJobReport->text().startsWith(QStringLiteral("未找到匹配的行")),
-             qPrintable(w.FrameJobReport->lblJobReport->text()));
+    QVERIFY2(control<QLabel>(w, "lblJobReport")->text().startsWith(QStringLiteral("未找到匹配的行")),
+             qPrintable(control<QLabel>(w, "lblJobReport")->text()));
     // Find changes nothing, so there is nothing to undo.
-    QVERIFY(!w.mnuUndo->isEnabled());
+    QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
 }
 
 void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     // One file after the other, so that the cancel comes between the second and the third.
-    w.jobsGroup->actions().at(1)->trigger();
+    menuChoices(w, "mnuJobs").at(1)->trigger();
     QByteArray content;
     for (int i = 0; i < 2000; ++i)
         content += "x\r\nkeep\r\n";
@@ -171,15 +173,15 @@ void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
     w.setProgressObserver([&](std::size_t filesDone, std::size_t) {
         if (filesDone == 2 && !cancelled.exchange(true))
             QMetaObject::invokeMethod(
-                &w, [&w] { w.CmdCancelJob->click(); }, Qt::BlockingQueuedConnection);
+                &w, [&w] { control<QPushButton>(w, "CmdCancelJob")->click(); }, Qt::BlockingQueuedConnection);
     });
     QVERIFY(runDelete(
         w, QStringLiteral("x"),
         {path(QStringLiteral("1.txt")), path(QStringLiteral("2.txt")), path(QStringLiteral("3.txt"))}));
-    QCOMPARE(w.FrameJobReport->lblJobReport->text(),
+    QCOMPARE(control<QLabel>(w, "lblJobReport")->text(),
              QStringLiteral("已取消：完成 2 个文件，第 3 个文件保持原样"));
     QCOMPARE(readFile(path(QStringLiteral("3.txt"))), content);
-    QVERIFY(w.mnuUndo->isEnabled());
+    QVERIFY(control<QAction>(w, "mnuUndo")->isEnabled());
 }
 
 QTEST_MAIN(UndoWindowTest)

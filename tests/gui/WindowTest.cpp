@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -57,6 +59,7 @@ private slots:
     void everyEntryNamesOneControlOfItsPanel();
     void eachPanelReadsItsOwnCommand();
     void closingWritesEveryStoredKeyOnce();
+    void settingsOfThePreviousReleaseAreShownAndKept();
     void sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys();
 
 private:
@@ -77,50 +80,52 @@ void WindowTest::cleanup()
 
 void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
 {
-    Form1 w(dialogs_);
-    QVERIFY(w.OptCommand[0]->isChecked());
-    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
-    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
-    QVERIFY(w.split()->OptNewName[1]->isChecked());
-    QVERIFY(w.split()->txtNewName->isEnabled());
-    QVERIFY(w.headTail()->OptLineHeader[1]->isChecked());
-    QVERIFY(!w.headTail()->txtLineHead->isEnabled());
-    QVERIFY(w.headTail()->CmbLineHeader->isEnabled());
-    QVERIFY(w.headTail()->ChkHeaderName->isEnabled());
-    QVERIFY(w.headTail()->txtLineTail->isEnabled());
+    MainWindow w(dialogs_);
+    QVERIFY(control<QRadioButton>(w, "OptCommand", 0)->isChecked());
+    QCOMPARE(panelStack(w)->currentWidget(), control<CommandPanel>(w, "fraCommand", 0));
+    QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("文本文件拆分"));
+    QVERIFY(control<QRadioButton>(w, "OptNewName", 1)->isChecked());
+    QVERIFY(control<QLineEdit>(w, "txtNewName")->isEnabled());
+    QVERIFY(control<QRadioButton>(w, "OptLineHeader", 1)->isChecked());
+    QVERIFY(!control<QLineEdit>(w, "txtLineHead")->isEnabled());
+    QVERIFY(control<QComboBox>(w, "CmbLineHeader")->isEnabled());
+    QVERIFY(control<QCheckBox>(w, "ChkHeaderName")->isEnabled());
+    QVERIFY(control<QLineEdit>(w, "txtLineTail")->isEnabled());
 
-    QCOMPARE(w.split()->txtLines->text(), QString());
-    QCOMPARE(w.split()->txtHeadLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.merge()->TxtUniteBlankLines->text(), QStringLiteral("0"));
-    for (QLineEdit* one : {w.deleteLines()->txtDelLinesStart, w.deleteLines()->txtDelLinesEnd,
-                           w.deleteLines()->TxtDelLineKeyCount, w.find()->txtSearchCount})
+    QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "txtHeadLines")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(w, "TxtUniteBlankLines")->text(), QStringLiteral("0"));
+    for (QLineEdit* one :
+         {control<QLineEdit>(w, "txtDelLinesStart"), control<QLineEdit>(w, "txtDelLinesEnd"),
+          control<QLineEdit>(w, "TxtDelLineKeyCount"), control<QLineEdit>(w, "txtSearchCount")})
         QCOMPARE(one->text(), QStringLiteral("1"));
-    for (QLineEdit* empty : {w.deleteLines()->txtDelKey, w.find()->txtSearchKey, w.headTail()->txtLineHead,
-                             w.headTail()->txtLineTail, w.split()->txtNewName, w.split()->txtSplitOutDir,
-                             w.merge()->txtUniteFile})
+    for (QLineEdit* empty : {control<QLineEdit>(w, "txtDelKey"), control<QLineEdit>(w, "txtSearchKey"),
+                             control<QLineEdit>(w, "txtLineHead"), control<QLineEdit>(w, "txtLineTail"),
+                             control<QLineEdit>(w, "txtNewName"), control<QLineEdit>(w, "txtSplitOutDir"),
+                             control<QLineEdit>(w, "txtUniteFile")})
         QCOMPARE(empty->text(), QString());
-    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QString());
-    QCOMPARE(w.headTail()->CmbLineHeader->currentIndex(), 0);
-    QCOMPARE(w.headTail()->CmbLineHeader->currentText(), QStringLiteral("TAB键"));
-    QVERIFY(!w.headTail()->ChkHeaderName->isChecked());
-    QVERIFY(w.deleteLines()->OptDelLine->isChecked());
-    QVERIFY(!w.deleteLines()->ChkSpecialChar[0]->isChecked());
-    QVERIFY(!w.deleteLines()->ChkSpecialChar[1]->isChecked());
-    QVERIFY(!w.deleteLines()->ChkDelTxtCompare->isChecked());
-    QVERIFY(!w.find()->ChkTxtCompare->isChecked());
-    QVERIFY(!w.deleteLines()->ChkDelRegex->isChecked());
-    QVERIFY(!w.find()->ChkSearchRegex->isChecked());
-    QVERIFY(w.sort()->OptOrder[0]->isChecked());
-    QCOMPARE(w.sort()->CmbSortBy->currentText(), QStringLiteral("按字节"));
-    QVERIFY(!w.distinct()->ChkKeepOrder->isChecked());
-    QVERIFY(!w.distinct()->ChkDistinctCase->isChecked());
-    QVERIFY(!w.distinct()->Label16->isHidden());
-    QCOMPARE(w.distinct()->lblDistinct->text(), QStringLiteral("滤除同一文件中的重复行..."));
-    QCOMPARE(w.FrameTop->LstFiles->count(), 0);
+    QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(), QString());
+    QCOMPARE(control<QComboBox>(w, "CmbLineHeader")->currentIndex(), 0);
+    QCOMPARE(control<QComboBox>(w, "CmbLineHeader")->currentText(), QStringLiteral("TAB键"));
+    QVERIFY(!control<QCheckBox>(w, "ChkHeaderName")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "OptDelLine")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDelTxtCompare")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkTxtCompare")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDelRegex")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkSearchRegex")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "OptOrder", 0)->isChecked());
+    QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentText(), QStringLiteral("按字节"));
+    QVERIFY(!control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
+    QVERIFY(!control<QLabel>(w, "Label16")->isHidden());
+    QCOMPARE(control<QLabel>(w, "lblDistinct")->text(), QStringLiteral("滤除同一文件中的重复行..."));
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
     QCOMPARE(w.encoding(), QStringLiteral("auto"));
     QCOMPARE(w.lineEnding(), std::optional<LineEnding>());
-    QVERIFY(w.CmdDo->isEnabled());
-    QVERIFY(w.jobProgress->isHidden());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+    QVERIFY(control<QProgressBar>(w, "jobProgress")->isHidden());
 }
 
 void WindowTest::controlsCarryTheirCaptions_data()
@@ -194,7 +199,7 @@ void WindowTest::controlsCarryTheirCaptions()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     const QList<QWidget*> found = w.findChildren<QWidget*>(name);
     QVERIFY2(!found.isEmpty(), qPrintable(name));
     // Labels with the same name live on different panels; one of them carries the caption.
@@ -212,56 +217,58 @@ void WindowTest::controlsCarryTheirCaptions()
 
 void WindowTest::switchingPanelsKeepsTheirEntries()
 {
-    Form1 w(dialogs_);
-    w.split()->txtLines->setText(QStringLiteral("25"));
-    w.OptCommand[3]->click();
-    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[3]);
-    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("特定行查找"));
-    w.find()->txtSearchResult->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
-    w.OptCommand[0]->click();
-    QCOMPARE(w.fraCommandStack->currentWidget(), w.fraCommand[0]);
-    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("文本文件拆分"));
-    QCOMPARE(w.split()->txtLines->text(), QStringLiteral("25"));
-    QCOMPARE(w.find()->txtSearchResult->toPlainText(), QStringLiteral("文件：/a.txt 第1行找到：x"));
+    MainWindow w(dialogs_);
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("25"));
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    QCOMPARE(panelStack(w)->currentWidget(), control<CommandPanel>(w, "fraCommand", 3));
+    QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("特定行查找"));
+    control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("文件：/a.txt 第1行找到：x"));
+    control<QRadioButton>(w, "OptCommand", 0)->click();
+    QCOMPARE(panelStack(w)->currentWidget(), control<CommandPanel>(w, "fraCommand", 0));
+    QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("文本文件拆分"));
+    QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QStringLiteral("25"));
+    QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(),
+             QStringLiteral("文件：/a.txt 第1行找到：x"));
     for (int i = 0; i < 7; ++i) {
-        w.OptCommand[i]->click();
-        QCOMPARE(w.fraCommandStack->currentIndex(), i);
-        QCOMPARE(w.fraCommandBox->title(), w.OptCommand[i]->text());
+        control<QRadioButton>(w, "OptCommand", i)->click();
+        QCOMPARE(panelStack(w)->currentIndex(), i);
+        QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(),
+                 control<QRadioButton>(w, "OptCommand", i)->text());
     }
 }
 
 void WindowTest::lineHeaderOptionsEnableTheirControls()
 {
-    Form1 w(dialogs_);
-    w.headTail()->OptLineHeader[0]->click();
-    QVERIFY(w.headTail()->txtLineHead->isEnabled());
-    QVERIFY(!w.headTail()->CmbLineHeader->isEnabled());
-    QVERIFY(!w.headTail()->ChkHeaderName->isEnabled());
-    QVERIFY(w.headTail()->txtLineTail->isEnabled());
-    w.headTail()->OptLineHeader[1]->click();
-    QVERIFY(!w.headTail()->txtLineHead->isEnabled());
-    QVERIFY(w.headTail()->CmbLineHeader->isEnabled());
-    QVERIFY(w.headTail()->ChkHeaderName->isEnabled());
-    QVERIFY(w.headTail()->txtLineTail->isEnabled());
+    MainWindow w(dialogs_);
+    control<QRadioButton>(w, "OptLineHeader", 0)->click();
+    QVERIFY(control<QLineEdit>(w, "txtLineHead")->isEnabled());
+    QVERIFY(!control<QComboBox>(w, "CmbLineHeader")->isEnabled());
+    QVERIFY(!control<QCheckBox>(w, "ChkHeaderName")->isEnabled());
+    QVERIFY(control<QLineEdit>(w, "txtLineTail")->isEnabled());
+    control<QRadioButton>(w, "OptLineHeader", 1)->click();
+    QVERIFY(!control<QLineEdit>(w, "txtLineHead")->isEnabled());
+    QVERIFY(control<QComboBox>(w, "CmbLineHeader")->isEnabled());
+    QVERIFY(control<QCheckBox>(w, "ChkHeaderName")->isEnabled());
+    QVERIFY(control<QLineEdit>(w, "txtLineTail")->isEnabled());
 }
 
 void WindowTest::newNameOptionsEnableTheBoxAndMoveTheCaret()
 {
     // Restoring numbered naming and then switching back does not move the caret while the window is created.
     env_->settings()->setValue(QStringLiteral("Controls/OptNewName"), QStringLiteral("0"));
-    Form1 w(dialogs_);
-    QVERIFY(w.split()->OptNewName[0]->isChecked());
-    QVERIFY(!w.split()->txtNewName->isEnabled());
+    MainWindow w(dialogs_);
+    QVERIFY(control<QRadioButton>(w, "OptNewName", 0)->isChecked());
+    QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.split()->txtLines->setFocus();
-    w.split()->txtNewName->setText(QStringLiteral("12"));
-    w.split()->OptNewName[1]->click();
-    QVERIFY(w.split()->txtNewName->isEnabled());
-    QCOMPARE(w.focusWidget(), w.split()->txtNewName);
-    w.split()->OptNewName[0]->click();
-    QVERIFY(!w.split()->txtNewName->isEnabled());
-    QCOMPARE(w.split()->txtNewName->text(), QStringLiteral("12"));
+    control<QLineEdit>(w, "txtLines")->setFocus();
+    control<QLineEdit>(w, "txtNewName")->setText(QStringLiteral("12"));
+    control<QRadioButton>(w, "OptNewName", 1)->click();
+    QVERIFY(control<QLineEdit>(w, "txtNewName")->isEnabled());
+    QCOMPARE(w.focusWidget(), control<QLineEdit>(w, "txtNewName"));
+    control<QRadioButton>(w, "OptNewName", 0)->click();
+    QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "txtNewName")->text(), QStringLiteral("12"));
 }
 
 void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
@@ -275,7 +282,7 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace_data()
 void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
 {
     QFETCH(QString, box);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* edit = w.findChild<QLineEdit*>(box);
@@ -314,45 +321,45 @@ void WindowTest::digitBoxesTakeOnlyDigitsAndBackspace()
 
 void WindowTest::otherBoxesTakeAnyText()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.deleteLines()->TxtDelLineKeyCount->clear();
-    QTest::keyClicks(w.deleteLines()->TxtDelLineKeyCount, QStringLiteral("1a-"));
-    QCOMPARE(w.deleteLines()->TxtDelLineKeyCount->text(), QStringLiteral("1a-"));
-    QTest::keyClicks(w.deleteLines()->txtDelKey, QStringLiteral("a.b"));
-    QCOMPARE(w.deleteLines()->txtDelKey->text(), QStringLiteral("a.b"));
+    control<QLineEdit>(w, "TxtDelLineKeyCount")->clear();
+    QTest::keyClicks(control<QLineEdit>(w, "TxtDelLineKeyCount"), QStringLiteral("1a-"));
+    QCOMPARE(control<QLineEdit>(w, "TxtDelLineKeyCount")->text(), QStringLiteral("1a-"));
+    QTest::keyClicks(control<QLineEdit>(w, "txtDelKey"), QStringLiteral("a.b"));
+    QCOMPARE(control<QLineEdit>(w, "txtDelKey")->text(), QStringLiteral("a.b"));
 }
 
 void WindowTest::settingsComeBackExactly()
 {
     {
-        Form1 w(dialogs_);
-        w.OptCommand[4]->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("关键字 = ;#x"));
-        w.find()->txtSearchKey->setText(QString());
-        w.deleteLines()->TxtDelLineKeyCount->setText(QString());
-        w.find()->txtSearchCount->setText(QStringLiteral("3"));
-        w.deleteLines()->txtDelLinesStart->setText(QString());
-        w.deleteLines()->txtDelLinesEnd->setText(QStringLiteral("7"));
-        w.headTail()->txtLineHead->setText(QStringLiteral("  头 "));
-        w.headTail()->txtLineTail->setText(QStringLiteral("尾"));
-        w.split()->txtNewName->setText(QString());
-        w.headTail()->CmbLineHeader->setCurrentIndex(1);
-        w.split()->txtLines->setText(QStringLiteral("100"));
-        w.headTail()->ChkHeaderName->setChecked(true);
-        w.deleteLines()->OptDelLineByStr->click();
-        w.headTail()->OptLineHeader[0]->click();
-        w.split()->OptNewName[0]->click();
-        w.deleteLines()->ChkSpecialChar[0]->setChecked(true);
-        w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
-        w.find()->ChkSearchRegex->setChecked(true);
+        MainWindow w(dialogs_);
+        control<QRadioButton>(w, "OptCommand", 4)->click();
+        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("关键字 = ;#x"));
+        control<QLineEdit>(w, "txtSearchKey")->setText(QString());
+        control<QLineEdit>(w, "TxtDelLineKeyCount")->setText(QString());
+        control<QLineEdit>(w, "txtSearchCount")->setText(QStringLiteral("3"));
+        control<QLineEdit>(w, "txtDelLinesStart")->setText(QString());
+        control<QLineEdit>(w, "txtDelLinesEnd")->setText(QStringLiteral("7"));
+        control<QLineEdit>(w, "txtLineHead")->setText(QStringLiteral("  头 "));
+        control<QLineEdit>(w, "txtLineTail")->setText(QStringLiteral("尾"));
+        control<QLineEdit>(w, "txtNewName")->setText(QString());
+        control<QComboBox>(w, "CmbLineHeader")->setCurrentIndex(1);
+        control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("100"));
+        control<QCheckBox>(w, "ChkHeaderName")->setChecked(true);
+        control<QRadioButton>(w, "OptDelLineByStr")->click();
+        control<QRadioButton>(w, "OptLineHeader", 0)->click();
+        control<QRadioButton>(w, "OptNewName", 0)->click();
+        control<QCheckBox>(w, "ChkSpecialChar", 0)->setChecked(true);
+        control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(true);
+        control<QCheckBox>(w, "ChkSearchRegex")->setChecked(true);
         // Not stored: these start over.
-        w.split()->txtHeadLines->setText(QStringLiteral("5"));
-        w.merge()->TxtUniteBlankLines->setText(QStringLiteral("2"));
-        w.split()->txtSplitOutDir->setText(QStringLiteral("/tmp/out"));
-        w.find()->ChkTxtCompare->setChecked(true);
-        w.sort()->OptOrder[1]->click();
+        control<QLineEdit>(w, "txtHeadLines")->setText(QStringLiteral("5"));
+        control<QLineEdit>(w, "TxtUniteBlankLines")->setText(QStringLiteral("2"));
+        control<QLineEdit>(w, "txtSplitOutDir")->setText(QStringLiteral("/tmp/out"));
+        control<QCheckBox>(w, "ChkTxtCompare")->setChecked(true);
+        control<QRadioButton>(w, "OptOrder", 1)->click();
         w.close();
     }
     {
@@ -370,37 +377,37 @@ void WindowTest::settingsComeBackExactly()
         QCOMPARE(s->value(QStringLiteral("Controls/txtSearchKey")).toString(), QString());
         QVERIFY(!s->contains(QStringLiteral("Controls/txtHeadLines")));
     }
-    Form1 w(dialogs_);
-    QVERIFY(w.OptCommand[4]->isChecked());
-    QCOMPARE(w.fraCommandStack->currentIndex(), 4);
-    QCOMPARE(w.fraCommandBox->title(), QStringLiteral("删除重复行"));
-    QCOMPARE(w.deleteLines()->txtDelKey->text(), QStringLiteral("关键字 = ;#x"));
-    QCOMPARE(w.find()->txtSearchKey->text(), QString());
-    QCOMPARE(w.deleteLines()->TxtDelLineKeyCount->text(), QString());
-    QCOMPARE(w.find()->txtSearchCount->text(), QStringLiteral("3"));
-    QCOMPARE(w.deleteLines()->txtDelLinesStart->text(), QString());
-    QCOMPARE(w.deleteLines()->txtDelLinesEnd->text(), QStringLiteral("7"));
-    QCOMPARE(w.headTail()->txtLineHead->text(), QStringLiteral("  头 "));
-    QCOMPARE(w.headTail()->txtLineTail->text(), QStringLiteral("尾"));
-    QCOMPARE(w.split()->txtNewName->text(), QString());
-    QCOMPARE(w.headTail()->CmbLineHeader->currentIndex(), 1);
-    QCOMPARE(w.split()->txtLines->text(), QStringLiteral("100"));
-    QVERIFY(w.headTail()->ChkHeaderName->isChecked());
-    QVERIFY(w.deleteLines()->OptDelLineByStr->isChecked());
-    QVERIFY(w.headTail()->OptLineHeader[0]->isChecked());
-    QVERIFY(w.headTail()->txtLineHead->isEnabled());
-    QVERIFY(!w.headTail()->CmbLineHeader->isEnabled());
-    QVERIFY(w.split()->OptNewName[0]->isChecked());
-    QVERIFY(!w.split()->txtNewName->isEnabled());
-    QVERIFY(w.deleteLines()->ChkSpecialChar[0]->isChecked());
-    QVERIFY(w.deleteLines()->ChkSpecialChar[1]->isChecked());
-    QCOMPARE(w.split()->txtHeadLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.merge()->TxtUniteBlankLines->text(), QStringLiteral("0"));
-    QCOMPARE(w.split()->txtSplitOutDir->text(), QString());
-    QVERIFY(!w.find()->ChkTxtCompare->isChecked());
-    QVERIFY(w.find()->ChkSearchRegex->isChecked());
-    QVERIFY(!w.deleteLines()->ChkDelRegex->isChecked());
-    QVERIFY(w.sort()->OptOrder[0]->isChecked());
+    MainWindow w(dialogs_);
+    QVERIFY(control<QRadioButton>(w, "OptCommand", 4)->isChecked());
+    QCOMPARE(panelStack(w)->currentIndex(), 4);
+    QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("删除重复行"));
+    QCOMPARE(control<QLineEdit>(w, "txtDelKey")->text(), QStringLiteral("关键字 = ;#x"));
+    QCOMPARE(control<QLineEdit>(w, "txtSearchKey")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "TxtDelLineKeyCount")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "txtSearchCount")->text(), QStringLiteral("3"));
+    QCOMPARE(control<QLineEdit>(w, "txtDelLinesStart")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "txtDelLinesEnd")->text(), QStringLiteral("7"));
+    QCOMPARE(control<QLineEdit>(w, "txtLineHead")->text(), QStringLiteral("  头 "));
+    QCOMPARE(control<QLineEdit>(w, "txtLineTail")->text(), QStringLiteral("尾"));
+    QCOMPARE(control<QLineEdit>(w, "txtNewName")->text(), QString());
+    QCOMPARE(control<QComboBox>(w, "CmbLineHeader")->currentIndex(), 1);
+    QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QStringLiteral("100"));
+    QVERIFY(control<QCheckBox>(w, "ChkHeaderName")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "OptDelLineByStr")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "OptLineHeader", 0)->isChecked());
+    QVERIFY(control<QLineEdit>(w, "txtLineHead")->isEnabled());
+    QVERIFY(!control<QComboBox>(w, "CmbLineHeader")->isEnabled());
+    QVERIFY(control<QRadioButton>(w, "OptNewName", 0)->isChecked());
+    QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
+    QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked());
+    QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked());
+    QCOMPARE(control<QLineEdit>(w, "txtHeadLines")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(w, "TxtUniteBlankLines")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), QString());
+    QVERIFY(!control<QCheckBox>(w, "ChkTxtCompare")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "ChkSearchRegex")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDelRegex")->isChecked());
+    QVERIFY(control<QRadioButton>(w, "OptOrder", 0)->isChecked());
 }
 
 void WindowTest::specialCharacterTicksAreStoredAsDigits_data()
@@ -420,25 +427,25 @@ void WindowTest::specialCharacterTicksAreStoredAsDigits()
     QFETCH(bool, space);
     QFETCH(QString, stored);
     {
-        Form1 w(dialogs_);
-        w.deleteLines()->ChkSpecialChar[0]->setChecked(tab);
-        w.deleteLines()->ChkSpecialChar[1]->setChecked(space);
-        w.deleteLines()->OptDelNullLine->click();
+        MainWindow w(dialogs_);
+        control<QCheckBox>(w, "ChkSpecialChar", 0)->setChecked(tab);
+        control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(space);
+        control<QRadioButton>(w, "OptDelNullLine")->click();
         w.close();
     }
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/ChkSpecialChar")).toString(), stored);
     QCOMPARE(env_->settings()->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("3"));
-    Form1 w(dialogs_);
-    QCOMPARE(w.deleteLines()->ChkSpecialChar[0]->isChecked(), tab);
-    QCOMPARE(w.deleteLines()->ChkSpecialChar[1]->isChecked(), space);
-    QVERIFY(w.deleteLines()->OptDelNullLine->isChecked());
+    MainWindow w(dialogs_);
+    QCOMPARE(control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked(), tab);
+    QCOMPARE(control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked(), space);
+    QVERIFY(control<QRadioButton>(w, "OptDelNullLine")->isChecked());
 }
 
 void WindowTest::unreadableSettingsFallBackToDefaults_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("control"); // what to look at
+    QTest::addColumn<QString>("shows"); // what to look at
     QTest::addColumn<int>("expected");
     QTest::newRow("command 9") << "Command/Command"
                                << "9"
@@ -491,29 +498,29 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QFETCH(QString, control);
+    QFETCH(QString, shows);
     QFETCH(int, expected);
     env_->settings()->setValue(key, value);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     int actual = -1;
-    if (control == QLatin1String("command")) {
+    if (shows == QLatin1String("command")) {
         for (int i = 0; i < 7; ++i) {
-            if (w.OptCommand[i]->isChecked())
+            if (control<QRadioButton>(w, "OptCommand", i)->isChecked())
                 actual = i;
         }
-        QCOMPARE(w.fraCommandStack->currentIndex(), expected);
-    } else if (control == QLatin1String("separator")) {
-        actual = w.headTail()->CmbLineHeader->currentIndex();
-    } else if (control == QLatin1String("title")) {
-        actual = w.headTail()->ChkHeaderName->isChecked() ? 1 : 0;
-    } else if (control == QLatin1String("deleteRegex")) {
-        actual = w.deleteLines()->ChkDelRegex->isChecked() ? 1 : 0;
-    } else if (control == QLatin1String("findRegex")) {
-        actual = w.find()->ChkSearchRegex->isChecked() ? 1 : 0;
-    } else if (control == QLatin1String("lineHeader")) {
-        actual = w.headTail()->OptLineHeader[1]->isChecked() ? 1 : 0;
+        QCOMPARE(panelStack(w)->currentIndex(), expected);
+    } else if (shows == QLatin1String("separator")) {
+        actual = control<QComboBox>(w, "CmbLineHeader")->currentIndex();
+    } else if (shows == QLatin1String("title")) {
+        actual = control<QCheckBox>(w, "ChkHeaderName")->isChecked() ? 1 : 0;
+    } else if (shows == QLatin1String("deleteRegex")) {
+        actual = control<QCheckBox>(w, "ChkDelRegex")->isChecked() ? 1 : 0;
+    } else if (shows == QLatin1String("findRegex")) {
+        actual = control<QCheckBox>(w, "ChkSearchRegex")->isChecked() ? 1 : 0;
+    } else if (shows == QLatin1String("lineHeader")) {
+        actual = control<QRadioButton>(w, "OptLineHeader", 1)->isChecked() ? 1 : 0;
     } else {
-        actual = w.split()->OptNewName[1]->isChecked() ? 1 : 0;
+        actual = control<QRadioButton>(w, "OptNewName", 1)->isChecked() ? 1 : 0;
     }
     QCOMPARE(actual, expected);
 }
@@ -521,26 +528,26 @@ void WindowTest::unreadableSettingsFallBackToDefaults()
 void WindowTest::optionsMenuIsRememberedInItsOwnSection()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QStringList captions;
-        for (QAction* a : w.encodingGroup->actions())
+        for (QAction* a : menuChoices(w, "mnuEncoding"))
             captions << a->text();
         QCOMPARE(captions, QStringList({QStringLiteral("自动检测"), QStringLiteral("系统默认"),
                                         QStringLiteral("UTF-8"), QStringLiteral("GB18030"),
                                         QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16BE")}));
         captions.clear();
-        for (QAction* a : w.lineEndingGroup->actions())
+        for (QAction* a : menuChoices(w, "mnuLineEnding"))
             captions << a->text();
         QCOMPARE(captions, QStringList({QStringLiteral("与原文件一致"), QStringLiteral("CR LF"),
                                         QStringLiteral("LF")}));
         // 同时处理的文件数: 自动 (the number of cores, shown), then 1 to 16; 自动 at first.
-        QCOMPARE(w.jobsGroup->actions().size(), 17);
-        QVERIFY(w.jobsGroup->actions().first()->text().startsWith(QStringLiteral("自动（")));
-        QCOMPARE(w.jobsGroup->actions().at(16)->text(), QStringLiteral("16"));
+        QCOMPARE(menuChoices(w, "mnuJobs").size(), 17);
+        QVERIFY(menuChoices(w, "mnuJobs").first()->text().startsWith(QStringLiteral("自动（")));
+        QCOMPARE(menuChoices(w, "mnuJobs").at(16)->text(), QStringLiteral("16"));
         QCOMPARE(w.jobs(), 0u);
-        w.encodingGroup->actions().at(4)->trigger();
-        w.lineEndingGroup->actions().at(2)->trigger();
-        w.jobsGroup->actions().at(3)->trigger();
+        menuChoices(w, "mnuEncoding").at(4)->trigger();
+        menuChoices(w, "mnuLineEnding").at(2)->trigger();
+        menuChoices(w, "mnuJobs").at(3)->trigger();
         QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         QCOMPARE(w.jobs(), 3u);
@@ -551,14 +558,14 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/Jobs")).toString(), QStringLiteral("3"));
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         QCOMPARE(w.jobs(), 3u);
     }
     // A stored count the menu does not offer leaves 自动.
     env_->settings()->setValue(QStringLiteral("Options/Jobs"), QStringLiteral("17"));
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
     QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
     QCOMPARE(w.jobs(), 0u);
@@ -595,7 +602,7 @@ void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning()
     QFETCH(int, expectedEnd);
     env_->settings()->setValue(QStringLiteral("Options/Encoding"), encoding);
     env_->settings()->setValue(QStringLiteral("Options/LineEnding"), lineEnding);
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QCOMPARE(w.encoding(), expectedEncoding);
     const std::optional<LineEnding> expected =
         expectedEnd < 0 ? std::nullopt
@@ -605,40 +612,40 @@ void WindowTest::optionsStoredByEarlierVersionsKeepTheirMeaning()
 
 void WindowTest::outputFolderPickerFillsOrEmptiesItsBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.folderAnswers = {QStringLiteral("/tmp/pieces/")};
-    w.split()->CmdSplitOutDir->click();
-    QCOMPARE(w.split()->txtSplitOutDir->text(), QStringLiteral("/tmp/pieces"));
+    control<QPushButton>(w, "CmdSplitOutDir")->click();
+    QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), QStringLiteral("/tmp/pieces"));
     QCOMPARE(dialogs_.folderCaptions, QStringList{QStringLiteral("请选择一个文件夹")});
     QCOMPARE(dialogs_.folderOwners.value(0), &w);
-    w.split()->CmdSplitOutDir->click(); // cancelled
-    QCOMPARE(w.split()->txtSplitOutDir->text(), QString());
+    control<QPushButton>(w, "CmdSplitOutDir")->click(); // cancelled
+    QCOMPARE(control<QLineEdit>(w, "txtSplitOutDir")->text(), QString());
 }
 
 void WindowTest::saveDialogFillsOrEmptiesItsBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     dialogs_.saveAnswers = {QStringLiteral("/tmp/all.txt")};
-    w.merge()->CmdUniteOutFile->click();
-    QCOMPARE(w.merge()->txtUniteFile->text(), QStringLiteral("/tmp/all.txt"));
+    control<QPushButton>(w, "CmdUniteOutFile")->click();
+    QCOMPARE(control<QLineEdit>(w, "txtUniteFile")->text(), QStringLiteral("/tmp/all.txt"));
     QCOMPARE(dialogs_.saveTitle, QStringLiteral("保存"));
     QCOMPARE(dialogs_.saveFilter, QStringLiteral("文本文件 (*.txt);;文件 (*)"));
-    w.merge()->CmdUniteOutFile->click();
-    QCOMPARE(w.merge()->txtUniteFile->text(), QString());
+    control<QPushButton>(w, "CmdUniteOutFile")->click();
+    QCOMPARE(control<QLineEdit>(w, "txtUniteFile")->text(), QString());
 }
 
 void WindowTest::menusAndAboutBox()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
     // With their access keys: Alt+F, Alt+O, Alt+H.
     QCOMPARE(titles, QStringList({QStringLiteral("文件(&F)"), QStringLiteral("选项(&O)"),
                                   QStringLiteral("帮助(&H)")}));
-    QCOMPARE(w.mnuExit->text(), QStringLiteral("退出"));
-    QCOMPARE(w.mnuExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QCOMPARE(w.mnuAbout->text(), QStringLiteral("关于"));
+    QCOMPARE(control<QAction>(w, "mnuExit")->text(), QStringLiteral("退出"));
+    QCOMPARE(control<QAction>(w, "mnuExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(control<QAction>(w, "mnuAbout")->text(), QStringLiteral("关于"));
 
     QString label, title, button;
     bool modalOverWindow = false;
@@ -653,7 +660,7 @@ void WindowTest::menusAndAboutBox()
         ok->click();
         return d.result();
     };
-    w.mnuAbout->trigger();
+    control<QAction>(w, "mnuAbout")->trigger();
     QVERIFY(dialogs_.execHandlers.isEmpty());
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(label, QStringLiteral("Lindquay - 1.5"));
@@ -664,46 +671,49 @@ void WindowTest::menusAndAboutBox()
 
 void WindowTest::exitStoresTheSettings()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     w.show();
-    w.OptCommand[5]->click();
-    w.mnuExit->trigger();
+    control<QRadioButton>(w, "OptCommand", 5)->click();
+    control<QAction>(w, "mnuExit")->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(env_->settings()->value(QStringLiteral("Command/Command")).toString(), QStringLiteral("5"));
 }
 
 void WindowTest::everyEntryNamesOneControlOfItsPanel()
 {
-    Form1 w(dialogs_);
+    MainWindow w(dialogs_);
     for (int e = 0; e <= static_cast<int>(Entry::TailText); ++e) {
         const QString name = objectNameOf(static_cast<Entry>(e));
         QVERIFY2(!name.isEmpty(), qPrintable(QString::number(e)));
         const QList<QWidget*> found = w.findChildren<QWidget*>(name);
         QCOMPARE(found.size(), 1);
-        QVERIFY2(w.fraCommandStack->isAncestorOf(found.first()), qPrintable(name));
+        QVERIFY2(panelStack(w)->isAncestorOf(found.first()), qPrintable(name));
     }
     QCOMPARE(objectNameOf(Entry::LinesPerPiece), QStringLiteral("txtLines"));
-    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::SearchResult)), w.find()->txtSearchResult);
-    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::TitleRow)), w.headTail()->ChkHeaderName);
+    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::SearchResult)),
+             control<QPlainTextEdit>(w, "txtSearchResult"));
+    QCOMPARE(w.findChild<QWidget*>(objectNameOf(Entry::TitleRow)), control<QCheckBox>(w, "ChkHeaderName"));
 }
 
 void WindowTest::eachPanelReadsItsOwnCommand()
 {
-    Form1 w(dialogs_);
-    QCOMPARE(w.fraCommand.size(), std::variant_size_v<Panel>);
-    for (std::size_t i = 0; i < w.fraCommand.size(); ++i) {
-        QCOMPARE(w.fraCommand[i]->read().index(), i);
-        QCOMPARE(w.OptCommand[i]->text(), w.fraCommand[i]->caption());
+    MainWindow w(dialogs_);
+    QCOMPARE(panelStack(w)->count(), static_cast<int>(std::variant_size_v<Panel>));
+    for (int i = 0; i < panelStack(w)->count(); ++i) {
+        auto* panel = control<CommandPanel>(w, "fraCommand", i);
+        QCOMPARE(panelStack(w)->widget(i), panel);
+        QCOMPARE(panel->read().index(), static_cast<std::size_t>(i));
+        QCOMPARE(control<QRadioButton>(w, "OptCommand", i)->text(), panel->caption());
     }
     // What the controls hold reaches the core under its plain name.
-    w.split()->txtLines->setText(QStringLiteral("12"));
-    w.split()->txtSplitOutDir->setText(QStringLiteral("/tmp/拆分"));
+    control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("12"));
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(QStringLiteral("/tmp/拆分"));
     const auto split = std::get<SplitPanel>(w.split()->read());
     QCOMPARE(split.linesPerPiece, std::string("12"));
     QCOMPARE(QString::fromStdString(split.outputDir.string()), QStringLiteral("/tmp/拆分"));
-    w.headTail()->CmbLineHeader->setCurrentIndex(1);
+    control<QComboBox>(w, "CmbLineHeader")->setCurrentIndex(1);
     QCOMPARE(std::get<HeadTailPanel>(w.headTail()->read()).separator, HeadTailPanel::Separator::Space);
-    w.deleteLines()->ChkSpecialChar[1]->setChecked(true);
+    control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(true);
     const auto del = std::get<DeletePanel>(w.deleteLines()->read());
     QVERIFY(!del.tabInSet);
     QVERIFY(del.spaceInSet);
@@ -712,7 +722,7 @@ void WindowTest::eachPanelReadsItsOwnCommand()
 void WindowTest::closingWritesEveryStoredKeyOnce()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         w.close();
     }
     QStringList keys = env_->settings()->allKeys();
@@ -763,22 +773,117 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
         QCOMPARE(s->value(QLatin1String(key)).toString(), QStringLiteral("0"));
 }
 
+// Quorvane.ini as the previous release wrote it, under every key it stored, each value unlike the first
+// start's: the window shows each of them, and closing writes the same keys and values back.
+void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
+{
+    const QString fixture = QFINDTESTDATA("data/previous-release.ini");
+    QVERIFY(!fixture.isEmpty());
+    const QString folder = env_->configDir() + QStringLiteral("/资料 夹");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(env_->iniPath(), readFile(fixture).replace("@FOLDER@", folder.toUtf8()));
+    QMap<QString, QString> stored;
+    {
+        const auto s = env_->settings();
+        for (const QString& key : s->allKeys())
+            stored.insert(key, s->value(key).toString());
+    }
+    QCOMPARE(stored.size(), 30);
+    QCOMPARE(stored.value(QStringLiteral("Path/Path")), folder);
+
+    const QRect place(40, 30, 700, 560);
+    {
+        MainWindow w(dialogs_);
+        QVERIFY(control<QRadioButton>(w, "OptCommand", 3)->isChecked());
+        QCOMPARE(panelStack(w)->currentIndex(), 3);
+        QCOMPARE(control<QGroupBox>(w, "fraCommand")->title(), QStringLiteral("特定行查找"));
+
+        QCOMPARE(control<QLineEdit>(w, "txtLines")->text(), QStringLiteral("500"));
+        QVERIFY(control<QRadioButton>(w, "OptNewName", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtNewName")->text(), QStringLiteral("12"));
+        QVERIFY(!control<QLineEdit>(w, "txtNewName")->isEnabled());
+
+        QVERIFY(control<QRadioButton>(w, "OptDelNullLine")->isChecked());
+        QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 0)->isChecked());
+        QVERIFY(control<QCheckBox>(w, "ChkSpecialChar", 1)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesStart")->text(), QStringLiteral("4"));
+        QCOMPARE(control<QLineEdit>(w, "txtDelLinesEnd")->text(), QStringLiteral("9"));
+        QCOMPARE(control<QLineEdit>(w, "txtDelKey")->text(), QStringLiteral("关键字 = ;#x"));
+        QCOMPARE(control<QLineEdit>(w, "TxtDelLineKeyCount")->text(), QStringLiteral("3"));
+        QVERIFY(control<QCheckBox>(w, "ChkDelRegex")->isChecked());
+
+        QCOMPARE(control<QLineEdit>(w, "txtSearchKey")->text(), QStringLiteral("查找"));
+        QCOMPARE(control<QLineEdit>(w, "txtSearchCount")->text(), QStringLiteral("2"));
+        QVERIFY(control<QCheckBox>(w, "ChkSearchRegex")->isChecked());
+
+        QVERIFY(control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
+        QVERIFY(control<QLabel>(w, "Label16")->isHidden());
+        QVERIFY(control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
+        QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentText(), QStringLiteral("笔画"));
+
+        QVERIFY(control<QRadioButton>(w, "OptLineHeader", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtLineHead")->text(), QStringLiteral("  头 "));
+        QVERIFY(control<QLineEdit>(w, "txtLineHead")->isEnabled());
+        QCOMPARE(control<QComboBox>(w, "CmbLineHeader")->currentText(), QStringLiteral("空格"));
+        QVERIFY(control<QCheckBox>(w, "ChkHeaderName")->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "txtLineTail")->text(), QStringLiteral("尾"));
+
+        // The options menu ticks the stored choices; the copy limit is what its box offers.
+        for (const auto& [menu, ticked] : {std::pair{"mnuEncoding", "GB18030"},
+                                           std::pair{"mnuLineEnding", "CR LF"}, std::pair{"mnuJobs", "4"}}) {
+            QStringList checked;
+            for (QAction* a : menuChoices(w, QString::fromLatin1(menu))) {
+                if (a->isChecked())
+                    checked << a->text();
+            }
+            QCOMPARE(checked, QStringList{QString::fromUtf8(ticked)});
+        }
+        QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
+        QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::CrLf));
+        QCOMPARE(w.jobs(), 4u);
+        control<QAction>(w, "mnuUndoCopyLimit")->trigger();
+        QCOMPARE(dialogs_.textDefault, QStringLiteral("512"));
+
+        // The add-folder dialog offers the stored folder.
+        QString offered;
+        dialogs_.execHandlers << [&](QDialog& d) {
+            offered = control<QLineEdit>(d, "txtFolder")->text();
+            d.reject();
+            return d.result();
+        };
+        control<QPushButton>(w, "CmdFile", 1)->click();
+        QCOMPARE(offered, folder);
+
+        QVERIFY(w.windowState() & Qt::WindowMaximized);
+        w.show();
+        QTRY_VERIFY(w.isMaximized());
+        QCOMPARE(w.normalGeometry(), place);
+        w.close();
+    }
+    const auto s = env_->settings();
+    QStringList keys = s->allKeys();
+    keys.sort();
+    QCOMPARE(keys, stored.keys());
+    for (const QString& key : keys)
+        QCOMPARE(s->value(key).toString(), stored.value(key));
+}
+
 void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
 {
     {
-        Form1 w(dialogs_);
+        MainWindow w(dialogs_);
         QStringList entries;
-        for (int i = 0; i < w.sort()->CmbSortBy->count(); ++i)
-            entries << w.sort()->CmbSortBy->itemText(i);
+        for (int i = 0; i < control<QComboBox>(w, "CmbSortBy")->count(); ++i)
+            entries << control<QComboBox>(w, "CmbSortBy")->itemText(i);
         QCOMPARE(entries, QStringList({QStringLiteral("按字节"), QStringLiteral("忽略大小写"),
                                        QStringLiteral("自然顺序"), QStringLiteral("汉语拼音"),
                                        QStringLiteral("笔画")}));
-        w.sort()->CmbSortBy->setCurrentIndex(3);
-        w.sort()->OptOrder[1]->click();
-        w.distinct()->ChkKeepOrder->setChecked(true);
-        w.distinct()->ChkDistinctCase->setChecked(true);
+        control<QComboBox>(w, "CmbSortBy")->setCurrentIndex(3);
+        control<QRadioButton>(w, "OptOrder", 1)->click();
+        control<QCheckBox>(w, "ChkKeepOrder")->setChecked(true);
+        control<QCheckBox>(w, "ChkDistinctCase")->setChecked(true);
         // The note about the new order is only true without 保持原有顺序.
-        QVERIFY(w.distinct()->Label16->isHidden());
+        QVERIFY(control<QLabel>(w, "Label16")->isHidden());
         const auto sort = std::get<SortPanel>(w.sort()->read());
         QCOMPARE(sort.order, SortOrder::Pinyin);
         QVERIFY(sort.descending);
@@ -792,25 +897,25 @@ void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
     QCOMPARE(s->value(QStringLiteral("Controls/ChkKeepOrder")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/ChkDistinctCase")).toString(), QStringLiteral("1"));
     {
-        Form1 w(dialogs_);
-        QCOMPARE(w.sort()->CmbSortBy->currentIndex(), 3);
-        QVERIFY2(w.sort()->OptOrder[0]->isChecked(), "the direction is not stored");
-        QVERIFY(w.distinct()->ChkKeepOrder->isChecked());
-        QVERIFY(w.distinct()->ChkDistinctCase->isChecked());
-        QVERIFY(w.distinct()->Label16->isHidden());
-        w.distinct()->ChkKeepOrder->setChecked(false);
-        QVERIFY(!w.distinct()->Label16->isHidden());
+        MainWindow w(dialogs_);
+        QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentIndex(), 3);
+        QVERIFY2(control<QRadioButton>(w, "OptOrder", 0)->isChecked(), "the direction is not stored");
+        QVERIFY(control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
+        QVERIFY(control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
+        QVERIFY(control<QLabel>(w, "Label16")->isHidden());
+        control<QCheckBox>(w, "ChkKeepOrder")->setChecked(false);
+        QVERIFY(!control<QLabel>(w, "Label16")->isHidden());
     }
     // Values this version cannot take give the defaults.
     s->setValue(QStringLiteral("Controls/CmbSortBy"), QStringLiteral("9"));
     s->setValue(QStringLiteral("Controls/ChkKeepOrder"), QStringLiteral("yes"));
     s->setValue(QStringLiteral("Controls/ChkDistinctCase"), QStringLiteral("2"));
     s->sync();
-    Form1 w(dialogs_);
-    QCOMPARE(w.sort()->CmbSortBy->currentIndex(), 0);
-    QVERIFY(!w.distinct()->ChkKeepOrder->isChecked());
-    QVERIFY(!w.distinct()->ChkDistinctCase->isChecked());
-    QVERIFY(!w.distinct()->Label16->isHidden());
+    MainWindow w(dialogs_);
+    QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentIndex(), 0);
+    QVERIFY(!control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
+    QVERIFY(!control<QLabel>(w, "Label16")->isHidden());
 }
 
 QTEST_MAIN(WindowTest)

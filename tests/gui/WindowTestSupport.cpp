@@ -1,9 +1,13 @@
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QStackedWidget>
 
 #include <string>
 
@@ -92,11 +96,29 @@ std::unique_ptr<QSettings> TestEnvironment::settings() const
     return std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
 }
 
-bool waitForJob(Form1& window, int timeoutMs)
+QStackedWidget* panelStack(const QObject& window)
+{
+    auto* stack = control<QGroupBox>(window, QStringLiteral("fraCommand"))->findChild<QStackedWidget*>();
+    if (!stack)
+        qFatal("no panel stack");
+    return stack;
+}
+
+QList<QAction*> menuChoices(const QObject& window, const QString& menuName)
+{
+    QList<QAction*> choices;
+    for (QAction* a : control<QMenu>(window, menuName)->actions()) {
+        if (!a->isSeparator())
+            choices << a;
+    }
+    return choices;
+}
+
+bool waitForJob(MainWindow& window, int timeoutMs)
 {
     if (!window.jobRunning())
         return true;
-    QSignalSpy spy(&window, &Form1::jobFinished);
+    QSignalSpy spy(&window, &MainWindow::jobFinished);
     return spy.wait(timeoutMs) || !window.jobRunning();
 }
 

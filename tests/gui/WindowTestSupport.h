@@ -1,18 +1,22 @@
 #pragma once
 
 #include "gui/Dialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>
 #include <QList>
 #include <QSettings>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QAction;
+class QStackedWidget;
 
 namespace lindquay::test {
 
@@ -77,8 +81,32 @@ private:
     QTemporaryDir data_;
 };
 
+// The one control (or action) of type T named name under parent, a window or a dialog. The tests reach every
+// control by its object name, which the stored settings rely on, never by a member of the class that built
+// it. The test program stops when there is none or more than one.
+template <class T> T* control(const QObject& parent, const QString& name)
+{
+    const QList<T*> found = parent.findChildren<T*>(name);
+    if (found.size() != 1)
+        qFatal("%d controls named %s", static_cast<int>(found.size()), qPrintable(name));
+    return found.first();
+}
+
+// One of a row of controls named with their index: control<QRadioButton>(w, "OptCommand", 2) is
+// "OptCommand2".
+template <class T> T* control(const QObject& parent, const QString& name, int index)
+{
+    return control<T>(parent, name + QString::number(index));
+}
+
+// The stack of the window's command panels, which shows the selected command's panel.
+QStackedWidget* panelStack(const QObject& window);
+
+// The choices of one of the window's option menus ("mnuEncoding", ...), in menu order, without separators.
+QList<QAction*> menuChoices(const QObject& window, const QString& menuName);
+
 // Waits until the window's job has ended (its completion message, if any, has been closed by then).
-bool waitForJob(Form1& window, int timeoutMs = 60000);
+bool waitForJob(MainWindow& window, int timeoutMs = 60000);
 
 // Whether the branch behind a panel exists on this build (some commands are still being built elsewhere).
 bool commandBuilt(const Panel& panel);

@@ -13,6 +13,7 @@ namespace lindquay {
 // pressed, and lists the values it keeps between runs.
 class CommandPanel : public QWidget
 {
+    Q_OBJECT
 public:
     explicit CommandPanel(QWidget* parent = nullptr) : QWidget(parent) {}
 
@@ -20,8 +21,8 @@ public:
     virtual QString caption() const = 0;
     // The entries as the controls hold them now.
     virtual Panel read() const = 0;
-    // The values kept in the settings section "Controls", keys without the section, in the order they are
-    // restored.
+    // The values kept in the settings section "Controls", in the order they are restored; each key is the
+    // object name of its control (StoredValue.h), without the section.
     virtual QList<StoredValue> storedValues() { return {}; }
     // Called once the window has been created (restoring settings no longer moves the caret).
     virtual void windowLoaded() {}

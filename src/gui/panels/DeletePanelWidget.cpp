@@ -24,64 +24,62 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     };
 
     auto* r1 = new QHBoxLayout;
-    OptDelLine = named(new QRadioButton(QStringLiteral("删除第"), this), QStringLiteral("OptDelLine"));
-    txtDelLinesStart = numberBox(Entry::FirstLine, "1");
-    txtDelLinesEnd = numberBox(Entry::LastLine, "1");
-    r1->addWidget(OptDelLine);
-    r1->addWidget(txtDelLinesStart);
+    rangeButton_ = named(new QRadioButton(QStringLiteral("删除第"), this), QStringLiteral("OptDelLine"));
+    firstLineEdit_ = numberBox(Entry::FirstLine, "1");
+    lastLineEdit_ = numberBox(Entry::LastLine, "1");
+    r1->addWidget(rangeButton_);
+    r1->addWidget(firstLineEdit_);
     r1->addWidget(label("行至第", "Label7", this));
-    r1->addWidget(txtDelLinesEnd);
+    r1->addWidget(lastLineEdit_);
     r1->addWidget(label("行", "Label8", this));
     r1->addStretch(1);
     layout->addLayout(r1);
 
     auto* r2 = new QHBoxLayout;
-    OptDelLineByStr =
+    keyButton_ =
         named(new QRadioButton(QStringLiteral("删除含关键字："), this), QStringLiteral("OptDelLineByStr"));
-    txtDelKey = named(new QLineEdit(this), objectNameOf(Entry::DeleteKey));
-    TxtDelLineKeyCount = numberBox(Entry::DeleteKeyCount, "1");
-    ChkDelTxtCompare =
+    keyEdit_ = named(new QLineEdit(this), objectNameOf(Entry::DeleteKey));
+    keyCountEdit_ = numberBox(Entry::DeleteKeyCount, "1");
+    ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkDelTxtCompare"));
-    ChkDelRegex = regexBox(QStringLiteral("ChkDelRegex"), this);
-    r2->addWidget(OptDelLineByStr);
-    r2->addWidget(txtDelKey, 1);
+    regexBox_ = regexBox(QStringLiteral("ChkDelRegex"), this);
+    r2->addWidget(keyButton_);
+    r2->addWidget(keyEdit_, 1);
     r2->addWidget(label("出现", "Label18", this));
-    r2->addWidget(TxtDelLineKeyCount);
+    r2->addWidget(keyCountEdit_);
     r2->addWidget(label("次的行", "Label17", this));
-    r2->addWidget(ChkDelTxtCompare);
-    r2->addWidget(ChkDelRegex);
+    r2->addWidget(ignoreCaseBox_);
+    r2->addWidget(regexBox_);
     layout->addLayout(r2);
 
-    OptDelEmptyLine = named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), this),
-                            QStringLiteral("OptDelEmptyLine"));
-    layout->addWidget(OptDelEmptyLine);
+    emptyLinesButton_ = named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), this),
+                              QStringLiteral("OptDelEmptyLine"));
+    layout->addWidget(emptyLinesButton_);
 
     auto* r4 = new QHBoxLayout;
-    OptDelNullLine = named(new QRadioButton(QStringLiteral("删除只含有以下特列字符的行："), this),
+    charSetButton_ = named(new QRadioButton(QStringLiteral("删除只含有以下特列字符的行："), this),
                            QStringLiteral("OptDelNullLine"));
-    ChkSpecialChar[0] =
-        named(new QCheckBox(QStringLiteral("TAB键符"), this), QStringLiteral("ChkSpecialChar0"));
-    ChkSpecialChar[1] =
-        named(new QCheckBox(QStringLiteral("空格字符"), this), QStringLiteral("ChkSpecialChar1"));
-    r4->addWidget(OptDelNullLine);
-    r4->addWidget(ChkSpecialChar[0]);
-    r4->addWidget(ChkSpecialChar[1]);
+    tabBox_ = named(new QCheckBox(QStringLiteral("TAB键符"), this), QStringLiteral("ChkSpecialChar0"));
+    spaceBox_ = named(new QCheckBox(QStringLiteral("空格字符"), this), QStringLiteral("ChkSpecialChar1"));
+    r4->addWidget(charSetButton_);
+    r4->addWidget(tabBox_);
+    r4->addWidget(spaceBox_);
     r4->addStretch(1);
     layout->addLayout(r4);
     layout->addStretch(1);
 
-    for (QRadioButton* b : {OptDelLine, OptDelLineByStr, OptDelEmptyLine, OptDelNullLine})
+    for (QRadioButton* b : {rangeButton_, keyButton_, emptyLinesButton_, charSetButton_})
         group->addButton(b);
-    OptDelLine->setChecked(true);
+    rangeButton_->setChecked(true);
 
-    txtDelLinesStart->setToolTip(QStringLiteral("要删除的第一行的行号（从 1 开始）"));
-    txtDelLinesEnd->setToolTip(QStringLiteral("要删除的最后一行的行号；留空时只删除起始的那一行"));
-    txtDelKey->setToolTip(QStringLiteral("含有这段文字的行被删除，前后的空格也算在内"));
-    TxtDelLineKeyCount->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才删除（至少为 1）"));
+    firstLineEdit_->setToolTip(QStringLiteral("要删除的第一行的行号（从 1 开始）"));
+    lastLineEdit_->setToolTip(QStringLiteral("要删除的最后一行的行号；留空时只删除起始的那一行"));
+    keyEdit_->setToolTip(QStringLiteral("含有这段文字的行被删除，前后的空格也算在内"));
+    keyCountEdit_->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才删除（至少为 1）"));
 
     // The key count box takes any text.
     auto* digits = new DigitFilter(this);
-    for (QLineEdit* box : {txtDelLinesStart, txtDelLinesEnd})
+    for (QLineEdit* box : {firstLineEdit_, lastLineEdit_})
         digits->install(box);
 }
 
@@ -93,57 +91,58 @@ QString DeletePanelWidget::caption() const
 Panel DeletePanelWidget::read() const
 {
     DeletePanel p;
-    p.mode = OptDelLine->isChecked()        ? DeletePanel::Mode::Range
-             : OptDelLineByStr->isChecked() ? DeletePanel::Mode::Key
-             : OptDelEmptyLine->isChecked() ? DeletePanel::Mode::Empty
-                                            : DeletePanel::Mode::CharSet;
-    p.firstLine = utf8(txtDelLinesStart->text());
-    p.lastLine = utf8(txtDelLinesEnd->text());
-    p.key = utf8(txtDelKey->text());
-    p.minCount = utf8(TxtDelLineKeyCount->text());
-    p.ignoreCase = ChkDelTxtCompare->isChecked();
-    p.regex = ChkDelRegex->isChecked();
-    p.tabInSet = ChkSpecialChar[0]->isChecked();
-    p.spaceInSet = ChkSpecialChar[1]->isChecked();
+    p.mode = rangeButton_->isChecked()        ? DeletePanel::Mode::Range
+             : keyButton_->isChecked()        ? DeletePanel::Mode::Key
+             : emptyLinesButton_->isChecked() ? DeletePanel::Mode::Empty
+                                              : DeletePanel::Mode::CharSet;
+    p.firstLine = utf8(firstLineEdit_->text());
+    p.lastLine = utf8(lastLineEdit_->text());
+    p.key = utf8(keyEdit_->text());
+    p.minCount = utf8(keyCountEdit_->text());
+    p.ignoreCase = ignoreCaseBox_->isChecked();
+    p.regex = regexBox_->isChecked();
+    p.tabInSet = tabBox_->isChecked();
+    p.spaceInSet = spaceBox_->isChecked();
     return p;
 }
 
 QList<StoredValue> DeletePanelWidget::storedValues()
 {
-    return {storedText(QStringLiteral("txtDelKey"), txtDelKey),
-            storedText(QStringLiteral("TxtDelLineKeyCount"), TxtDelLineKeyCount, QStringLiteral("1")),
-            storedText(QStringLiteral("txtDelLinesStart"), txtDelLinesStart, QStringLiteral("1")),
-            storedText(QStringLiteral("txtDelLinesEnd"), txtDelLinesEnd, QStringLiteral("1")),
+    return {storedText(keyEdit_),
+            storedText(keyCountEdit_, QStringLiteral("1")),
+            storedText(firstLineEdit_, QStringLiteral("1")),
+            storedText(lastLineEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
-            storedCheck(QStringLiteral("ChkDelRegex"), ChkDelRegex),
-            // "1" range, "2" empty lines, "3" TAB/space lines, anything else the key.
-            {QStringLiteral("OptDelLine"), QStringLiteral("1"),
+            storedCheck(regexBox_),
+            // The mode, under the range button's name: "1" range, "2" empty lines, "3" TAB/space lines,
+            // anything else the key.
+            {rangeButton_->objectName(), QStringLiteral("1"),
              [this](const QString& mode) {
-                 (mode == QLatin1String("1")   ? OptDelLine
-                  : mode == QLatin1String("2") ? OptDelEmptyLine
-                  : mode == QLatin1String("3") ? OptDelNullLine
-                                               : OptDelLineByStr)
+                 (mode == QLatin1String("1")   ? rangeButton_
+                  : mode == QLatin1String("2") ? emptyLinesButton_
+                  : mode == QLatin1String("3") ? charSetButton_
+                                               : keyButton_)
                      ->setChecked(true);
              },
              [this] {
-                 return QString::fromLatin1(OptDelLine->isChecked()        ? "1"
-                                            : OptDelEmptyLine->isChecked() ? "2"
-                                            : OptDelNullLine->isChecked()  ? "3"
-                                                                           : "0");
+                 return QString::fromLatin1(rangeButton_->isChecked()        ? "1"
+                                            : emptyLinesButton_->isChecked() ? "2"
+                                            : charSetButton_->isChecked()    ? "3"
+                                                                             : "0");
              }},
             // "0" when TAB is ticked, then "1" when space is: "", "0", "1" or "01".
-            {QStringLiteral("ChkSpecialChar"), QString(),
+            {rowName(tabBox_), QString(),
              [this](const QString& ticks) {
                  if (ticks.contains(QLatin1Char('0')))
-                     ChkSpecialChar[0]->setChecked(true);
+                     tabBox_->setChecked(true);
                  if (ticks.contains(QLatin1Char('1')))
-                     ChkSpecialChar[1]->setChecked(true);
+                     spaceBox_->setChecked(true);
              },
              [this] {
                  QString ticks;
-                 if (ChkSpecialChar[0]->isChecked())
+                 if (tabBox_->isChecked())
                      ticks += QLatin1Char('0');
-                 if (ChkSpecialChar[1]->isChecked())
+                 if (spaceBox_->isChecked())
                      ticks += QLatin1Char('1');
                  return ticks;
              }}};

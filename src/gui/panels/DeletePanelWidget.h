@@ -2,8 +2,6 @@
 
 #include "gui/panels/CommandPanel.h"
 
-#include <array>
-
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -21,17 +19,19 @@ public:
     Panel read() const override;
     QList<StoredValue> storedValues() override;
 
-    QRadioButton* OptDelLine = nullptr;
-    QLineEdit* txtDelLinesStart = nullptr;
-    QLineEdit* txtDelLinesEnd = nullptr;
-    QRadioButton* OptDelLineByStr = nullptr;
-    QLineEdit* txtDelKey = nullptr;
-    QLineEdit* TxtDelLineKeyCount = nullptr;
-    QCheckBox* ChkDelTxtCompare = nullptr;
-    QCheckBox* ChkDelRegex = nullptr;
-    QRadioButton* OptDelEmptyLine = nullptr;
-    QRadioButton* OptDelNullLine = nullptr;
-    std::array<QCheckBox*, 2> ChkSpecialChar{};
+private:
+    QRadioButton* rangeButton_ = nullptr;
+    QLineEdit* firstLineEdit_ = nullptr;
+    QLineEdit* lastLineEdit_ = nullptr;
+    QRadioButton* keyButton_ = nullptr;
+    QLineEdit* keyEdit_ = nullptr;
+    QLineEdit* keyCountEdit_ = nullptr;
+    QCheckBox* ignoreCaseBox_ = nullptr;
+    QCheckBox* regexBox_ = nullptr;
+    QRadioButton* emptyLinesButton_ = nullptr;
+    QRadioButton* charSetButton_ = nullptr; // lines of nothing but the ticked characters
+    QCheckBox* tabBox_ = nullptr;
+    QCheckBox* spaceBox_ = nullptr;
 };
 
 } // namespace lindquay

@@ -12,39 +12,34 @@ namespace {
 
 const char* const kIdleStatus = "滤除同一文件中的重复行...";
 
-StoredValue storedTick(const QString& key, QCheckBox* box)
-{
-    return {key, QStringLiteral("0"),
-            [box](const QString& text) { box->setChecked(wholeNumber(text, 0) == 1); },
-            [box] { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }};
-}
-
 } // namespace
 
 DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    lblDistinct = label(kIdleStatus, "lblDistinct", this);
-    lblDistinct->setTextFormat(Qt::PlainText);
-    lblDistinct->setMinimumWidth(100);
-    lblDistinct->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Label16 = label("请注意：去重操作会对文件中的行重新排序输出！", "Label16", this);
-    QPalette palette = Label16->palette();
+    statusLabel_ = label(kIdleStatus, "lblDistinct", this);
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setMinimumWidth(100);
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    newOrderNote_ = label("请注意：去重操作会对文件中的行重新排序输出！", "Label16", this);
+    QPalette palette = newOrderNote_->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
-    Label16->setPalette(palette);
+    newOrderNote_->setPalette(palette);
     // The note comes and goes with 保持原有顺序; the boxes under it stay where they are.
-    QSizePolicy notePolicy = Label16->sizePolicy();
+    QSizePolicy notePolicy = newOrderNote_->sizePolicy();
     notePolicy.setRetainSizeWhenHidden(true);
-    Label16->setSizePolicy(notePolicy);
-    ChkKeepOrder = named(new QCheckBox(QStringLiteral("保持原有顺序"), this), QStringLiteral("ChkKeepOrder"));
-    ChkDistinctCase =
+    newOrderNote_->setSizePolicy(notePolicy);
+    keepOrderBox_ =
+        named(new QCheckBox(QStringLiteral("保持原有顺序"), this), QStringLiteral("ChkKeepOrder"));
+    ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("忽略大小写"), this), QStringLiteral("ChkDistinctCase"));
-    layout->addWidget(lblDistinct);
-    layout->addWidget(Label16);
-    layout->addWidget(ChkKeepOrder);
-    layout->addWidget(ChkDistinctCase);
+    layout->addWidget(statusLabel_);
+    layout->addWidget(newOrderNote_);
+    layout->addWidget(keepOrderBox_);
+    layout->addWidget(ignoreCaseBox_);
     layout->addStretch(1);
-    connect(ChkKeepOrder, &QCheckBox::toggled, Label16, [this](bool keep) { Label16->setVisible(!keep); });
+    connect(keepOrderBox_, &QCheckBox::toggled, newOrderNote_,
+            [this](bool keep) { newOrderNote_->setVisible(!keep); });
 }
 
 QString DistinctPanelWidget::caption() const
@@ -54,23 +49,22 @@ QString DistinctPanelWidget::caption() const
 
 Panel DistinctPanelWidget::read() const
 {
-    return DistinctPanel{ChkKeepOrder->isChecked(), ChkDistinctCase->isChecked()};
+    return DistinctPanel{keepOrderBox_->isChecked(), ignoreCaseBox_->isChecked()};
 }
 
 QList<StoredValue> DistinctPanelWidget::storedValues()
 {
-    return {storedTick(QStringLiteral("ChkKeepOrder"), ChkKeepOrder),
-            storedTick(QStringLiteral("ChkDistinctCase"), ChkDistinctCase)};
+    return {storedCheck(keepOrderBox_), storedCheck(ignoreCaseBox_)};
 }
 
 void DistinctPanelWidget::showStatus(const QString& text)
 {
-    lblDistinct->setText(text);
+    statusLabel_->setText(text);
 }
 
 void DistinctPanelWidget::showIdleStatus()
 {
-    lblDistinct->setText(QString::fromUtf8(kIdleStatus));
+    statusLabel_->setText(QString::fromUtf8(kIdleStatus));
 }
 
 } // namespace lindquay

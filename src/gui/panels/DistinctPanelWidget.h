@@ -23,10 +23,11 @@ public:
     // Back to the text it has when nothing runs (after a job that was cancelled or failed).
     void showIdleStatus();
 
-    QLabel* lblDistinct = nullptr;
-    QLabel* Label16 = nullptr;
-    QCheckBox* ChkKeepOrder = nullptr;    // 保持原有顺序
-    QCheckBox* ChkDistinctCase = nullptr; // 忽略大小写
+private:
+    QLabel* statusLabel_ = nullptr;
+    QLabel* newOrderNote_ = nullptr;     // shown only without 保持原有顺序
+    QCheckBox* keepOrderBox_ = nullptr;  // 保持原有顺序
+    QCheckBox* ignoreCaseBox_ = nullptr; // 忽略大小写
 };
 
 } // namespace lindquay

@@ -23,47 +23,47 @@ FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPan
     auto* layout = new QVBoxLayout(this);
     auto* r1 = new QHBoxLayout;
     r1->addWidget(label("查找关键字：", "Label12", this));
-    txtSearchKey = named(new QLineEdit(this), objectNameOf(Entry::SearchKey));
-    r1->addWidget(txtSearchKey, 1);
+    keyEdit_ = named(new QLineEdit(this), objectNameOf(Entry::SearchKey));
+    r1->addWidget(keyEdit_, 1);
     r1->addWidget(label("出现", "Label14", this));
-    txtSearchCount = named(new QLineEdit(QStringLiteral("1"), this), objectNameOf(Entry::SearchCount));
-    txtSearchCount->setFixedWidth(70);
-    r1->addWidget(txtSearchCount);
+    countEdit_ = named(new QLineEdit(QStringLiteral("1"), this), objectNameOf(Entry::SearchCount));
+    countEdit_->setFixedWidth(70);
+    r1->addWidget(countEdit_);
     r1->addWidget(label("次的行", "Label15", this));
-    ChkTxtCompare =
+    ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkTxtCompare"));
-    r1->addWidget(ChkTxtCompare);
-    ChkSearchRegex = regexBox(QStringLiteral("ChkSearchRegex"), this);
-    r1->addWidget(ChkSearchRegex);
+    r1->addWidget(ignoreCaseBox_);
+    regexBox_ = regexBox(QStringLiteral("ChkSearchRegex"), this);
+    r1->addWidget(regexBox_);
     layout->addLayout(r1);
     layout->addWidget(label("查找结果：", "Label13", this));
-    txtSearchResult = named(new QPlainTextEdit(this), objectNameOf(Entry::SearchResult));
-    txtSearchResult->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtSearchResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtSearchResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(txtSearchResult, 1);
+    resultBox_ = named(new QPlainTextEdit(this), objectNameOf(Entry::SearchResult));
+    resultBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    resultBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    resultBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(resultBox_, 1);
     // The job fills the box; the user reads, selects and copies.
-    txtSearchResult->setReadOnly(true);
-    txtSearchResult->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    txtSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(txtSearchResult, &QWidget::customContextMenuRequested, this, &FindPanelWidget::showResultMenu);
+    resultBox_->setReadOnly(true);
+    resultBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    resultBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(resultBox_, &QWidget::customContextMenuRequested, this, &FindPanelWidget::showResultMenu);
 
-    txtSearchKey->setToolTip(QStringLiteral("要查找的文字，前后的空格也算在内"));
-    txtSearchCount->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才列出（至少为 1）"));
-    txtSearchResult->setToolTip(QStringLiteral("找到的行：文件、行号和行的内容；右键可保存结果"));
+    keyEdit_->setToolTip(QStringLiteral("要查找的文字，前后的空格也算在内"));
+    countEdit_->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才列出（至少为 1）"));
+    resultBox_->setToolTip(QStringLiteral("找到的行：文件、行号和行的内容；右键可保存结果"));
 
-    (new DigitFilter(this))->install(txtSearchCount);
+    (new DigitFilter(this))->install(countEdit_);
 }
 
 void FindPanelWidget::showResultMenu(const QPoint& pos)
 {
-    QMenu* menu = txtSearchResult->createStandardContextMenu(pos);
+    QMenu* menu = resultBox_->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     QAction* save = menu->addAction(QStringLiteral("保存结果…"), this, &FindPanelWidget::saveResults);
     save->setObjectName(QStringLiteral("mnuSaveResults"));
-    save->setEnabled(!txtSearchResult->document()->isEmpty());
-    menu->popup(txtSearchResult->viewport()->mapToGlobal(pos));
+    save->setEnabled(!resultBox_->document()->isEmpty());
+    menu->popup(resultBox_->viewport()->mapToGlobal(pos));
 }
 
 void FindPanelWidget::saveResults()
@@ -73,7 +73,7 @@ void FindPanelWidget::saveResults()
     if (path.isEmpty())
         return;
     // The entries as the job made them: UTF-8, each line ended by CR LF.
-    QString text = txtSearchResult->toPlainText();
+    QString text = resultBox_->toPlainText();
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -96,16 +96,15 @@ QString FindPanelWidget::caption() const
 
 Panel FindPanelWidget::read() const
 {
-    return FindPanel{utf8(txtSearchKey->text()), utf8(txtSearchCount->text()), ChkTxtCompare->isChecked(),
-                     ChkSearchRegex->isChecked()};
+    return FindPanel{utf8(keyEdit_->text()), utf8(countEdit_->text()), ignoreCaseBox_->isChecked(),
+                     regexBox_->isChecked()};
 }
 
 QList<StoredValue> FindPanelWidget::storedValues()
 {
-    return {storedText(QStringLiteral("txtSearchKey"), txtSearchKey),
-            storedText(QStringLiteral("txtSearchCount"), txtSearchCount, QStringLiteral("1")),
+    return {storedText(keyEdit_), storedText(countEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
-            storedCheck(QStringLiteral("ChkSearchRegex"), ChkSearchRegex)};
+            storedCheck(regexBox_)};
 }
 
 } // namespace lindquay

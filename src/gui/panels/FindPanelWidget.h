@@ -20,12 +20,6 @@ public:
     Panel read() const override;
     QList<StoredValue> storedValues() override;
 
-    QLineEdit* txtSearchKey = nullptr;
-    QLineEdit* txtSearchCount = nullptr;
-    QCheckBox* ChkTxtCompare = nullptr;
-    QCheckBox* ChkSearchRegex = nullptr;
-    QPlainTextEdit* txtSearchResult = nullptr; // read-only; its context menu saves the results
-
     // "保存结果…": writes the results, one line each, to a file chosen in the save dialog.
     void saveResults();
 
@@ -33,6 +27,11 @@ private:
     void showResultMenu(const QPoint& pos);
 
     Dialogs& dialogs_;
+    QLineEdit* keyEdit_ = nullptr;
+    QLineEdit* countEdit_ = nullptr;
+    QCheckBox* ignoreCaseBox_ = nullptr;
+    QCheckBox* regexBox_ = nullptr;
+    QPlainTextEdit* resultBox_ = nullptr; // read-only; its context menu saves the results
 };
 
 } // namespace lindquay

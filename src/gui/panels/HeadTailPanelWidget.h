@@ -2,8 +2,6 @@
 
 #include "gui/panels/CommandPanel.h"
 
-#include <array>
-
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -21,14 +19,16 @@ public:
     Panel read() const override;
     QList<StoredValue> storedValues() override;
 
-    std::array<QRadioButton*, 2> OptLineHeader{};
-    QLineEdit* txtLineHead = nullptr;
-    QComboBox* CmbLineHeader = nullptr;
-    QCheckBox* ChkHeaderName = nullptr;
-    QLineEdit* txtLineTail = nullptr;
-
 private:
-    void applyLineHeaderRule(int index);
+    // A custom head enables its box; line numbers enable their separator and title row.
+    void applyHeadRule(bool lineNumbers);
+
+    QRadioButton* customHeadButton_ = nullptr;
+    QLineEdit* headEdit_ = nullptr;
+    QRadioButton* lineNumbersButton_ = nullptr;
+    QComboBox* separatorBox_ = nullptr;
+    QCheckBox* titleRowBox_ = nullptr;
+    QLineEdit* tailEdit_ = nullptr;
 };
 
 } // namespace lindquay

@@ -18,27 +18,28 @@ MergePanelWidget::MergePanelWidget(Dialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label("将上面的文件合并到新文件：", "Label9", this));
     auto* r2 = new QHBoxLayout;
-    txtUniteFile = named(new QLineEdit(this), QStringLiteral("txtUniteFile"));
-    r2->addWidget(txtUniteFile, 1);
-    CmdUniteOutFile = named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("CmdUniteOutFile"));
-    CmdUniteOutFile->setFixedWidth(40);
-    r2->addWidget(CmdUniteOutFile);
-    connect(CmdUniteOutFile, &QPushButton::clicked, this, &MergePanelWidget::CmdUniteOutFile_Click);
+    outputFileEdit_ = named(new QLineEdit(this), QStringLiteral("txtUniteFile"));
+    r2->addWidget(outputFileEdit_, 1);
+    auto* outputFileButton =
+        named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("CmdUniteOutFile"));
+    outputFileButton->setFixedWidth(40);
+    r2->addWidget(outputFileButton);
+    connect(outputFileButton, &QPushButton::clicked, this, &MergePanelWidget::pickOutputFile);
     layout->addLayout(r2);
     auto* r3 = new QHBoxLayout;
     r3->addWidget(label("文件之间插入", "Label10", this));
-    TxtUniteBlankLines = named(new QLineEdit(QStringLiteral("0"), this), objectNameOf(Entry::BlankLines));
-    TxtUniteBlankLines->setFixedWidth(80);
-    r3->addWidget(TxtUniteBlankLines);
+    blankLinesEdit_ = named(new QLineEdit(QStringLiteral("0"), this), objectNameOf(Entry::BlankLines));
+    blankLinesEdit_->setFixedWidth(80);
+    r3->addWidget(blankLinesEdit_);
     r3->addWidget(label("条空行", "Label11", this));
     r3->addStretch(1);
     layout->addLayout(r3);
     layout->addStretch(1);
 
-    txtUniteFile->setToolTip(QStringLiteral("合并结果写入的新文件"));
-    TxtUniteBlankLines->setToolTip(QStringLiteral("每个文件之后插入几个空行（0 表示不插入）"));
+    outputFileEdit_->setToolTip(QStringLiteral("合并结果写入的新文件"));
+    blankLinesEdit_->setToolTip(QStringLiteral("每个文件之后插入几个空行（0 表示不插入）"));
 
-    (new DigitFilter(this))->install(TxtUniteBlankLines);
+    (new DigitFilter(this))->install(blankLinesEdit_);
 }
 
 QString MergePanelWidget::caption() const
@@ -48,13 +49,13 @@ QString MergePanelWidget::caption() const
 
 Panel MergePanelWidget::read() const
 {
-    return MergePanel{localPath(txtUniteFile->text()), utf8(TxtUniteBlankLines->text())};
+    return MergePanel{localPath(outputFileEdit_->text()), utf8(blankLinesEdit_->text())};
 }
 
-void MergePanelWidget::CmdUniteOutFile_Click()
+void MergePanelWidget::pickOutputFile()
 {
-    txtUniteFile->setText(dialogs_.saveFileName(window(), QStringLiteral("保存"),
-                                                QStringLiteral("文本文件 (*.txt);;文件 (*)")));
+    outputFileEdit_->setText(dialogs_.saveFileName(window(), QStringLiteral("保存"),
+                                                   QStringLiteral("文本文件 (*.txt);;文件 (*)")));
 }
 
 } // namespace lindquay

@@ -3,7 +3,6 @@
 #include "gui/panels/CommandPanel.h"
 
 class QLineEdit;
-class QPushButton;
 
 namespace lindquay {
 
@@ -18,15 +17,13 @@ public:
     QString caption() const override;
     Panel read() const override;
 
-    // The save dialog; its choice, or "" when cancelled, goes into txtUniteFile.
-    void CmdUniteOutFile_Click();
-
-    QLineEdit* txtUniteFile = nullptr;
-    QPushButton* CmdUniteOutFile = nullptr;
-    QLineEdit* TxtUniteBlankLines = nullptr;
+    // The save dialog ("..."); its choice, or "" when cancelled, goes into the output file box.
+    void pickOutputFile();
 
 private:
     Dialogs& dialogs_;
+    QLineEdit* outputFileEdit_ = nullptr;
+    QLineEdit* blankLinesEdit_ = nullptr;
 };
 
 } // namespace lindquay

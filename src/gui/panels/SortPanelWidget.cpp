@@ -16,22 +16,24 @@ SortPanelWidget::SortPanelWidget(QWidget* parent) : CommandPanel(parent)
     auto* direction = new QHBoxLayout;
     direction->addWidget(label("文件中的文本行排序：", "Label19", this), 0, Qt::AlignTop);
     auto* group = new QButtonGroup(this);
-    OptOrder[0] = named(new QRadioButton(QStringLiteral("按字母升序"), this), QStringLiteral("OptOrder0"));
-    OptOrder[1] = named(new QRadioButton(QStringLiteral("按字母降序"), this), QStringLiteral("OptOrder1"));
-    group->addButton(OptOrder[0], 0);
-    group->addButton(OptOrder[1], 1);
-    direction->addWidget(OptOrder[0], 0, Qt::AlignTop);
-    direction->addWidget(OptOrder[1], 0, Qt::AlignTop);
+    ascendingButton_ =
+        named(new QRadioButton(QStringLiteral("按字母升序"), this), QStringLiteral("OptOrder0"));
+    descendingButton_ =
+        named(new QRadioButton(QStringLiteral("按字母降序"), this), QStringLiteral("OptOrder1"));
+    group->addButton(ascendingButton_);
+    group->addButton(descendingButton_);
+    direction->addWidget(ascendingButton_, 0, Qt::AlignTop);
+    direction->addWidget(descendingButton_, 0, Qt::AlignTop);
     direction->addStretch(1);
     layout->addLayout(direction);
-    OptOrder[0]->setChecked(true);
+    ascendingButton_->setChecked(true);
 
     auto* by = new QHBoxLayout;
     by->addWidget(label("排序依据：", "LabelSortBy", this));
-    CmbSortBy = named(new QComboBox(this), QStringLiteral("CmbSortBy"));
+    sortByBox_ = named(new QComboBox(this), QStringLiteral("CmbSortBy"));
     for (const char* entry : {"按字节", "忽略大小写", "自然顺序", "汉语拼音", "笔画"})
-        CmbSortBy->addItem(QString::fromUtf8(entry));
-    by->addWidget(CmbSortBy);
+        sortByBox_->addItem(QString::fromUtf8(entry));
+    by->addWidget(sortByBox_);
     by->addStretch(1);
     layout->addLayout(by);
     layout->addStretch(1);
@@ -44,18 +46,13 @@ QString SortPanelWidget::caption() const
 
 Panel SortPanelWidget::read() const
 {
-    return SortPanel{OptOrder[1]->isChecked(), static_cast<SortOrder>(CmbSortBy->currentIndex())};
+    return SortPanel{descendingButton_->isChecked(), static_cast<SortOrder>(sortByBox_->currentIndex())};
 }
 
 QList<StoredValue> SortPanelWidget::storedValues()
 {
-    // The entry's index; one the list does not have selects 按字节, the order of earlier versions.
-    return {{QStringLiteral("CmbSortBy"), QStringLiteral("0"),
-             [this](const QString& text) {
-                 const int index = wholeNumber(text, 0);
-                 CmbSortBy->setCurrentIndex(index >= 0 && index < CmbSortBy->count() ? index : 0);
-             },
-             [this] { return QString::number(CmbSortBy->currentIndex()); }}};
+    // An index the list does not have selects 按字节, the order of earlier versions.
+    return {storedIndex(sortByBox_)};
 }
 
 } // namespace lindquay

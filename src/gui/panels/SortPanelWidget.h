@@ -2,8 +2,6 @@
 
 #include "gui/panels/CommandPanel.h"
 
-#include <array>
-
 class QComboBox;
 class QRadioButton;
 
@@ -19,9 +17,11 @@ public:
     Panel read() const override;
     QList<StoredValue> storedValues() override;
 
-    std::array<QRadioButton*, 2> OptOrder{};
+private:
+    QRadioButton* ascendingButton_ = nullptr;
+    QRadioButton* descendingButton_ = nullptr;
     // 排序依据: its entries in the order of SortOrder.
-    QComboBox* CmbSortBy = nullptr;
+    QComboBox* sortByBox_ = nullptr;
 };
 
 } // namespace lindquay

@@ -2,10 +2,7 @@
 
 #include "gui/panels/CommandPanel.h"
 
-#include <array>
-
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace lindquay {
@@ -21,23 +18,23 @@ public:
     QString caption() const override;
     Panel read() const override;
     QList<StoredValue> storedValues() override;
-    void windowLoaded() override { formLoaded_ = true; }
+    void windowLoaded() override { windowLoaded_ = true; }
 
-    // The output-folder picker; its choice, or "" when cancelled, goes into txtSplitOutDir.
-    void CmdSplitOutDir_Click();
-
-    QLineEdit* txtLines = nullptr;
-    QLineEdit* txtHeadLines = nullptr;
-    QLineEdit* txtSplitOutDir = nullptr;
-    QPushButton* CmdSplitOutDir = nullptr;
-    std::array<QRadioButton*, 2> OptNewName{};
-    QLineEdit* txtNewName = nullptr;
+    // The output-folder picker ("..."); its choice, or "" when cancelled, goes into the output folder box.
+    void pickOutputDir();
 
 private:
-    void applyNewNameRule(int index);
+    // Naming by the first line enables its length box, and (once the window is up) puts the caret there.
+    void applyNamingRule(bool byFirstLine);
 
     Dialogs& dialogs_;
-    bool formLoaded_ = false;
+    QLineEdit* linesPerPieceEdit_ = nullptr;
+    QLineEdit* titleLinesEdit_ = nullptr;
+    QLineEdit* outputDirEdit_ = nullptr;
+    QRadioButton* numberedNamesButton_ = nullptr;
+    QRadioButton* firstLineNamesButton_ = nullptr;
+    QLineEdit* nameLengthEdit_ = nullptr;
+    bool windowLoaded_ = false;
 };
 
 } // namespace lindquay

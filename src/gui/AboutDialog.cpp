@@ -1,6 +1,7 @@
-#include "gui/frmAbout.h"
+#include "gui/AboutDialog.h"
 
 #include "gui/AppIcon.h"
+#include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "lindquay_version.h"
 
@@ -11,7 +12,7 @@
 
 namespace lindquay {
 
-frmAbout::frmAbout(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -20,27 +21,24 @@ frmAbout::frmAbout(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(appIcon().pixmap(48, 48));
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->setText(kAppTitle + QStringLiteral(" - ") + QString::fromUtf8(kVersion));
-    Command1 = new QPushButton(QStringLiteral("确定"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+    auto* icon = named(new QLabel(this), QStringLiteral("Image1"));
+    icon->setPixmap(appIcon().pixmap(48, 48));
+    auto* title = named(new QLabel(this), QStringLiteral("Label1"));
+    title->setAttribute(Qt::WA_TranslucentBackground);
+    title->setText(kAppTitle + QStringLiteral(" - ") + QString::fromUtf8(kVersion));
+    auto* ok = named(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("Command1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(icon, 0, Qt::AlignTop);
     top->addSpacing(12);
-    top->addWidget(Label1, 1);
+    top->addWidget(title, 1);
     layout->addLayout(top);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    bottom->addWidget(Command1);
+    bottom->addWidget(ok);
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

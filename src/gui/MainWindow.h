@@ -34,16 +34,18 @@ class JobReportBar;
 // The main window: the command column, the file list, the panel of the selected command and the run bar. The
 // panels, the file list and the job bridge do the work; the window puts them together, runs the job frame
 // around them and keeps the settings.
-class Form1 : public QMainWindow, private JobHost
+class MainWindow : public QMainWindow, private JobHost
 {
     Q_OBJECT
 public:
-    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Appends paths to the file list, in order, without any check.
     void appendFiles(const QStringList& paths);
     QStringList listedFiles() const;
+    // Selects a command (its index in Panel) as its button in the command column does.
+    void selectCommand(int index);
 
     bool jobRunning() const { return bridge_->running(); }
     // Closes the window as its close box does; during a job, stops the job first without asking (a request
@@ -62,7 +64,7 @@ public:
     // The panel of one command.
     template <class P> typename PanelWidgetOf<P>::type* panel() const
     {
-        return static_cast<typename PanelWidgetOf<P>::type*>(fraCommand[panelIndex<P>()]);
+        return static_cast<typename PanelWidgetOf<P>::type*>(panels_[panelIndex<P>()]);
     }
     SplitPanelWidget* split() const { return panel<SplitPanel>(); }
     MergePanelWidget* merge() const { return panel<MergePanel>(); }
@@ -72,51 +74,20 @@ public:
     SortPanelWidget* sort() const { return panel<SortPanel>(); }
     HeadTailPanelWidget* headTail() const { return panel<HeadTailPanel>(); }
 
-    // The command column and the panels, one per alternative of Panel.
-    std::array<QRadioButton*, kCommandCount> OptCommand{};
-    QGroupBox* fraCommandBox = nullptr; // titled with the selected command's caption
-    QStackedWidget* fraCommandStack = nullptr;
-    CommandPanels fraCommand{};
-
-    FileListFrame* FrameTop = nullptr;
-    // The last job's summary, under the panel.
-    JobReportBar* FrameJobReport = nullptr;
-
-    // Run bar.
-    QPushButton* CmdDo = nullptr;
-    QProgressBar* jobProgress = nullptr;
-    QPushButton* CmdCancelJob = nullptr;
-
-    // Menus.
-    QAction* mnuUndo = nullptr; // 撤销上次处理 (Ctrl+Z), offered only when there is something to undo
-    QAction* mnuUndoCopyLimit = nullptr;
-    QAction* mnuExit = nullptr; // Ctrl+Q
-    QAction* mnuAbout = nullptr;
-    QActionGroup* encodingGroup = nullptr;
-    QActionGroup* lineEndingGroup = nullptr;
-    QActionGroup* jobsGroup = nullptr; // 同时处理的文件数: 0 (自动) or 1 to kMaxJobs
-
     // The text encoding and line end chosen in the options menu: "auto" and nullopt find and keep each
     // file's.
     QString encoding() const;
     std::optional<LineEnding> lineEnding() const;
     // The files worked on at once (context.jobs): 0 for one per core.
     unsigned jobs() const;
-
-    void CmdDo_Click();
-    void mnuAbout_Click();
-    // Asks what the undo will do, then undoes the last job.
-    void mnuUndo_Click();
-    void mnuUndoCopyLimit_Click();
-    // Offers undo when the last job's record has something to undo.
-    void updateUndoAction();
     // The copies of old content that a job may keep for undo, in MiB.
     int undoCopyLimitMiB() const { return undoCopyLimitMiB_; }
 
-    // Ctrl+Enter runs "处理"; Esc cancels a running job.
-    QShortcut* runShortcut = nullptr;
-    QShortcut* runKeypadShortcut = nullptr;
-    QShortcut* cancelShortcut = nullptr;
+    // "撤销上次处理" (Ctrl+Z): asks what the undo will do, then undoes the last job; says so when there is
+    // nothing to undo.
+    void onUndoTriggered();
+    // Offers undo when the last job's record has something to undo.
+    void updateUndoAction();
 
 signals:
     void jobFinished();
@@ -132,6 +103,12 @@ private:
     QWidget* buildRunBar();
     void buildMenus();
     QList<StoredValue> storedValues();
+
+    // "处理" (Ctrl+Enter): runs the selected command over the listed files.
+    void onRunClicked();
+    void onAboutTriggered();
+    // "撤销副本上限...": asks for the copy limit of undo.
+    void onUndoCopyLimitTriggered();
 
     void showPanel(int index);
     int selectedCommand() const;
@@ -150,9 +127,33 @@ private:
 
     Dialogs& dialogs_;
     JobBridge* bridge_ = nullptr;
-    QList<QWidget*> inputAreas_;
-    QWidget* commandButtons_ = nullptr;
+
+    // The command column and the panels, one per alternative of Panel.
+    QWidget* commandColumn_ = nullptr;
+    std::array<QRadioButton*, kCommandCount> commandButtons_{};
+    QGroupBox* panelFrame_ = nullptr; // titled with the selected command's caption
+    QStackedWidget* panelStack_ = nullptr;
+    CommandPanels panels_{};
+    FileListFrame* fileList_ = nullptr;
+    JobReportBar* jobReport_ = nullptr; // the last job's summary, under the panel
     QVBoxLayout* rightColumn_ = nullptr;
+    QList<QWidget*> inputAreas_;
+
+    // Run bar.
+    QPushButton* runButton_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QShortcut* cancelShortcut_ = nullptr; // Esc, while a job runs
+
+    // Menus.
+    QAction* undoAction_ = nullptr; // offered only when there is something to undo
+    QAction* undoCopyLimitAction_ = nullptr;
+    QAction* exitAction_ = nullptr; // Ctrl+Q
+    QAction* aboutAction_ = nullptr;
+    QActionGroup* encodingGroup_ = nullptr;
+    QActionGroup* lineEndingGroup_ = nullptr;
+    QActionGroup* jobsGroup_ = nullptr; // 同时处理的文件数: 0 (自动) or 1 to kMaxJobs
+
     QList<StoredValue> stored_;
     QTimer* progressTimer_ = nullptr;
     QString filesInWork_; // the status of a walk over several files at once, shown beside the progress

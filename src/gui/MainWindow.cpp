@@ -1,8 +1,9 @@
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include "commands/FileWalk.h"
 
 #include "commands/Undo.h"
+#include "gui/AboutDialog.h"
 #include "gui/AppIcon.h"
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
@@ -11,9 +12,7 @@
 #include "gui/JobReportBar.h"
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
-#include "gui/frmAbout.h"
 #include "job/DataFolder.h"
-#include "job/SafeRewrite.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -46,103 +45,109 @@ namespace {
 
 const char* const kCloseDuringJob = "正在处理，是否取消并退出？";
 
+// The window's place, which restorePlace reads and storePlace writes.
+const QString kPositionKey = QStringLiteral("Window/Position");
+const QString kSizeKey = QStringLiteral("Window/Size");
+const QString kMaximizedKey = QStringLiteral("Window/Maximized");
+
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs)
 {
+    // Every object name in the window is the one earlier versions gave it, which the stored settings follow.
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
     setWindowIcon(appIcon());
     bridge_ = new JobBridge(*this, this);
 
-    // The panels come first, as the command column takes its captions from them; they join the window
-    // (and its tab order) after the file list.
-    fraCommand = makeCommandPanels(dialogs_);
+    // The panels come first, as the command column takes its captions from them; they join the window (and
+    // its tab order) after the file list.
+    panels_ = makeCommandPanels(dialogs_);
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     QWidget* column = buildCommandColumn();
     layout->addWidget(column);
     rightColumn_ = new QVBoxLayout;
-    FrameTop = new FileListFrame(dialogs_, this);
+    fileList_ = new FileListFrame(dialogs_, this);
     QWidget* panels = buildPanels();
     // The file list takes the height the window gains, and so does the Find panel's result box while that
     // panel is in view (showPanel).
-    rightColumn_->addWidget(FrameTop, 1);
+    rightColumn_->addWidget(fileList_, 1);
     rightColumn_->addWidget(panels, 0);
-    FrameJobReport = new JobReportBar(dialogs_, this);
-    rightColumn_->addWidget(FrameJobReport);
+    jobReport_ = new JobReportBar(dialogs_, this);
+    rightColumn_->addWidget(jobReport_);
     rightColumn_->addWidget(buildRunBar());
     layout->addLayout(rightColumn_, 1);
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
-    inputAreas_ = {column, FrameTop, panels};
+    inputAreas_ = {column, fileList_, panels};
     buildMenus();
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(100);
-    connect(progressTimer_, &QTimer::timeout, this, &Form1::updateProgress);
+    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateProgress);
 
-    OptCommand[0]->setChecked(true);
+    commandButtons_[0]->setChecked(true);
     showPanel(0);
     stored_ = storedValues();
     restoreValues(stored_, *openSettings());
 
     adjustSize();
-    // The command buttons are spread over the column at the window's first size, and keep that spacing
-    // when the window grows: the column is as tall as the file list, panel and run bar beside it.
-    QWidget* columnFrame = commandButtons_->parentWidget();
-    const int frameExtra = columnFrame->sizeHint().height() - commandButtons_->sizeHint().height();
-    commandButtons_->setFixedHeight(
-        std::max(commandButtons_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
+    // The command buttons are spread over the column at the window's first size, and keep that spacing when
+    // the window grows: the column is as tall as the file list, panel and run bar beside it.
+    QWidget* columnFrame = commandColumn_->parentWidget();
+    const int frameExtra = columnFrame->sizeHint().height() - commandColumn_->sizeHint().height();
+    commandColumn_->setFixedHeight(
+        std::max(commandColumn_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
     static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(1);
     restorePlace();
 
-    runShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    runKeypadShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    for (QShortcut* run : {runShortcut, runKeypadShortcut}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* run = new QShortcut(keys, this);
         connect(run, &QShortcut::activated, this, [this] {
-            if (CmdDo->isEnabled() && !jobRunning())
-                CmdDo_Click();
+            if (runButton_->isEnabled() && !jobRunning())
+                onRunClicked();
         });
     }
-    cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    cancelShortcut->setEnabled(false);
-    connect(cancelShortcut, &QShortcut::activated, this, [this] {
+    cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelShortcut_->setEnabled(false);
+    connect(cancelShortcut_, &QShortcut::activated, this, [this] {
         if (jobRunning())
             cancelJob();
     });
-    CmdDo->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
-    CmdCancelJob->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
+    runButton_->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
+    cancelButton_->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
 
-    for (CommandPanel* p : fraCommand)
+    for (CommandPanel* p : panels_)
         p->windowLoaded();
     updateUndoAction();
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     // Before any control goes: the job must neither wait for this window nor reach into it.
     bridge_->shutdown();
 }
 
-QWidget* Form1::buildCommandColumn()
+QWidget* MainWindow::buildCommandColumn()
 {
     auto* frame = named(new QGroupBox(this), QStringLiteral("Frame1"));
     auto* outer = new QVBoxLayout(frame);
-    commandButtons_ = new QWidget(frame);
-    outer->addWidget(commandButtons_, 1);
+    commandColumn_ = new QWidget(frame);
+    outer->addWidget(commandColumn_, 1);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* layout = new QVBoxLayout(commandButtons_);
+    auto* layout = new QVBoxLayout(commandColumn_);
     auto* group = new QButtonGroup(frame);
     for (int i = 0; i < static_cast<int>(kCommandCount); ++i) {
-        OptCommand[i] = named(new QRadioButton(fraCommand[i]->caption(), commandButtons_),
-                              QStringLiteral("OptCommand%1").arg(i));
-        group->addButton(OptCommand[i], i);
-        layout->addWidget(OptCommand[i]);
+        commandButtons_[i] = named(new QRadioButton(panels_[i]->caption(), commandColumn_),
+                                   QStringLiteral("OptCommand%1").arg(i));
+        group->addButton(commandButtons_[i], i);
+        layout->addWidget(commandButtons_[i]);
         if (i + 1 < static_cast<int>(kCommandCount))
             layout->addStretch(1);
-        connect(OptCommand[i], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(commandButtons_[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 showPanel(i);
         });
@@ -150,50 +155,50 @@ QWidget* Form1::buildCommandColumn()
     return frame;
 }
 
-QWidget* Form1::buildPanels()
+QWidget* MainWindow::buildPanels()
 {
-    fraCommandBox = named(new QGroupBox(this), QStringLiteral("fraCommand"));
-    auto* layout = new QVBoxLayout(fraCommandBox);
-    fraCommandStack = new QStackedWidget(fraCommandBox);
-    layout->addWidget(fraCommandStack);
+    panelFrame_ = named(new QGroupBox(this), QStringLiteral("fraCommand"));
+    auto* layout = new QVBoxLayout(panelFrame_);
+    panelStack_ = new QStackedWidget(panelFrame_);
+    layout->addWidget(panelStack_);
     for (std::size_t i = 0; i < kCommandCount; ++i) {
-        fraCommand[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
-        fraCommandStack->addWidget(fraCommand[i]);
+        panels_[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
+        panelStack_->addWidget(panels_[i]);
     }
-    return fraCommandBox;
+    return panelFrame_;
 }
 
-QWidget* Form1::buildRunBar()
+QWidget* MainWindow::buildRunBar()
 {
     auto* bar = named(new QWidget(this), QStringLiteral("FrameBottom"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
-    jobProgress = named(new QProgressBar(bar), QStringLiteral("jobProgress"));
-    jobProgress->setRange(0, 1000);
-    jobProgress->setVisible(false);
-    CmdCancelJob = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
-    CmdCancelJob->setVisible(false);
-    connect(CmdCancelJob, &QPushButton::clicked, this, &Form1::cancelJob);
-    CmdDo = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
-    CmdDo->setMinimumWidth(100);
-    connect(CmdDo, &QPushButton::clicked, this, &Form1::CmdDo_Click);
-    layout->addWidget(jobProgress, 1);
-    layout->addWidget(CmdCancelJob);
+    progressBar_ = named(new QProgressBar(bar), QStringLiteral("jobProgress"));
+    progressBar_->setRange(0, 1000);
+    progressBar_->setVisible(false);
+    cancelButton_ = named(new QPushButton(QStringLiteral("取消"), bar), QStringLiteral("CmdCancelJob"));
+    cancelButton_->setVisible(false);
+    connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::cancelJob);
+    runButton_ = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
+    runButton_->setMinimumWidth(100);
+    connect(runButton_, &QPushButton::clicked, this, &MainWindow::onRunClicked);
+    layout->addWidget(progressBar_, 1);
+    layout->addWidget(cancelButton_);
     layout->addStretch(0);
-    layout->addWidget(CmdDo, 0, Qt::AlignRight);
+    layout->addWidget(runButton_, 0, Qt::AlignRight);
     // Keep the bar's height whether or not the progress shows.
-    bar->setMinimumHeight(CmdDo->sizeHint().height());
+    bar->setMinimumHeight(runButton_->sizeHint().height());
     return bar;
 }
 
-void Form1::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
     // Ctrl+Z belongs to a text box that has the focus; elsewhere in the window it undoes the last job.
-    mnuUndo = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
-    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
-    connect(mnuUndo, &QAction::triggered, this, &Form1::mnuUndo_Click);
+    undoAction_ = file->addAction(QStringLiteral("撤销上次处理\tCtrl+Z"));
+    undoAction_->setObjectName(QStringLiteral("mnuUndo"));
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::onUndoTriggered);
     auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undoKey, &QShortcut::activated, this, [this] {
         QWidget* focus = QApplication::focusWidget();
@@ -201,22 +206,22 @@ void Form1::buildMenus()
             qobject_cast<QTextEdit*>(focus))
             return;
         updateUndoAction();
-        if (mnuUndo->isEnabled())
-            mnuUndo_Click();
+        if (undoAction_->isEnabled())
+            onUndoTriggered();
     });
-    connect(file, &QMenu::aboutToShow, this, &Form1::updateUndoAction);
+    connect(file, &QMenu::aboutToShow, this, &MainWindow::updateUndoAction);
     file->addSeparator();
-    mnuExit = file->addAction(QStringLiteral("退出"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
-    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    exitAction_ = file->addAction(QStringLiteral("退出"));
+    exitAction_->setObjectName(QStringLiteral("mnuExit"));
+    exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     options->setObjectName(QStringLiteral("mnuOptions"));
     // The first entry of each menu is the default: each file's own encoding found, its own line end kept.
     QMenu* encodings = options->addMenu(QStringLiteral("文本编码"));
     encodings->setObjectName(QStringLiteral("mnuEncoding"));
-    encodingGroup = new QActionGroup(this);
+    encodingGroup_ = new QActionGroup(this);
     const std::pair<const char*, const char*> codecs[] = {{"自动检测", "auto"},     {"系统默认", "system"},
                                                           {"UTF-8", "UTF-8"},       {"GB18030", "GB18030"},
                                                           {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"}};
@@ -224,57 +229,57 @@ void Form1::buildMenus()
         QAction* a = encodings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
         a->setData(QString::fromLatin1(name));
-        encodingGroup->addAction(a);
+        encodingGroup_->addAction(a);
     }
-    encodingGroup->actions().first()->setChecked(true);
+    encodingGroup_->actions().first()->setChecked(true);
     QMenu* endings = options->addMenu(QStringLiteral("换行符"));
     endings->setObjectName(QStringLiteral("mnuLineEnding"));
-    lineEndingGroup = new QActionGroup(this);
+    lineEndingGroup_ = new QActionGroup(this);
     const std::pair<const char*, const char*> ends[] = {
         {"与原文件一致", "keep"}, {"CR LF", "CRLF"}, {"LF", "LF"}};
     for (const auto& [caption, name] : ends) {
         QAction* a = endings->addAction(QString::fromUtf8(caption));
         a->setCheckable(true);
         a->setData(QString::fromLatin1(name));
-        lineEndingGroup->addAction(a);
+        lineEndingGroup_->addAction(a);
     }
-    lineEndingGroup->actions().first()->setChecked(true);
+    lineEndingGroup_->actions().first()->setChecked(true);
     QMenu* jobs = options->addMenu(QStringLiteral("同时处理的文件数"));
     jobs->setObjectName(QStringLiteral("mnuJobs"));
-    jobsGroup = new QActionGroup(this);
+    jobsGroup_ = new QActionGroup(this);
     for (unsigned n = 0; n <= kMaxJobs; ++n) {
         QAction* a = jobs->addAction(n == 0 ? QStringLiteral("自动（%1）").arg(workersFor(0, kMaxJobs * 64))
                                             : QString::number(n));
         a->setCheckable(true);
         a->setData(QString::number(n));
-        jobsGroup->addAction(a);
+        jobsGroup_->addAction(a);
         if (n == 0)
             jobs->addSeparator();
     }
-    jobsGroup->actions().first()->setChecked(true);
-    mnuUndoCopyLimit = options->addAction(QStringLiteral("撤销副本上限..."));
-    mnuUndoCopyLimit->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
-    connect(mnuUndoCopyLimit, &QAction::triggered, this, &Form1::mnuUndoCopyLimit_Click);
+    jobsGroup_->actions().first()->setChecked(true);
+    undoCopyLimitAction_ = options->addAction(QStringLiteral("撤销副本上限..."));
+    undoCopyLimitAction_->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
+    connect(undoCopyLimitAction_, &QAction::triggered, this, &MainWindow::onUndoCopyLimitTriggered);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    mnuAbout = help->addAction(QStringLiteral("关于"));
-    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
-    connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
+    aboutAction_ = help->addAction(QStringLiteral("关于"));
+    aboutAction_->setObjectName(QStringLiteral("mnuAbout"));
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::onAboutTriggered);
 }
 
-QList<StoredValue> Form1::storedValues()
+QList<StoredValue> MainWindow::storedValues()
 {
     // A stored index outside 1 .. the last command selects the first.
     QList<StoredValue> values = {
         {QStringLiteral("Command/Command"), QStringLiteral("0"),
          [this](const QString& text) {
              const int command = wholeNumber(text, 0);
-             OptCommand[command >= 1 && command < static_cast<int>(kCommandCount) ? command : 0]->setChecked(
-                 true);
+             commandButtons_[command >= 1 && command < static_cast<int>(kCommandCount) ? command : 0]
+                 ->setChecked(true);
          },
          [this] { return QString::number(selectedCommand()); }}};
-    for (CommandPanel* p : fraCommand) {
+    for (CommandPanel* p : panels_) {
         for (StoredValue v : p->storedValues()) {
             v.key.prepend(QStringLiteral("Controls/"));
             values.append(std::move(v));
@@ -293,12 +298,12 @@ QList<StoredValue> Form1::storedValues()
         };
     };
     // The values stored before "auto" and "keep" existed keep their meaning.
-    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("auto"), checkByData(encodingGroup),
-                   checkedData(encodingGroup)});
-    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"), checkByData(lineEndingGroup),
-                   checkedData(lineEndingGroup)});
-    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup),
-                   checkedData(jobsGroup)});
+    values.append({QStringLiteral("Options/Encoding"), QStringLiteral("auto"), checkByData(encodingGroup_),
+                   checkedData(encodingGroup_)});
+    values.append({QStringLiteral("Options/LineEnding"), QStringLiteral("keep"),
+                   checkByData(lineEndingGroup_), checkedData(lineEndingGroup_)});
+    values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup_),
+                   checkedData(jobsGroup_)});
     values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
                    [this](const QString& text) {
                        const int mib = wholeNumber(text, 2048);
@@ -308,19 +313,19 @@ QList<StoredValue> Form1::storedValues()
     return values;
 }
 
-QString Form1::encoding() const
+QString MainWindow::encoding() const
 {
-    return encodingGroup->checkedAction()->data().toString();
+    return encodingGroup_->checkedAction()->data().toString();
 }
 
-unsigned Form1::jobs() const
+unsigned MainWindow::jobs() const
 {
-    return jobsGroup->checkedAction()->data().toUInt();
+    return jobsGroup_->checkedAction()->data().toUInt();
 }
 
-std::optional<LineEnding> Form1::lineEnding() const
+std::optional<LineEnding> MainWindow::lineEnding() const
 {
-    const QString chosen = lineEndingGroup->checkedAction()->data().toString();
+    const QString chosen = lineEndingGroup_->checkedAction()->data().toString();
     if (chosen == QLatin1String("LF"))
         return LineEnding::Lf;
     if (chosen == QLatin1String("CRLF"))
@@ -328,25 +333,25 @@ std::optional<LineEnding> Form1::lineEnding() const
     return std::nullopt;
 }
 
-void Form1::showPanel(int index)
+void MainWindow::showPanel(int index)
 {
-    fraCommandStack->setCurrentIndex(index);
-    fraCommandBox->setTitle(OptCommand[index]->text());
+    panelStack_->setCurrentIndex(index);
+    panelFrame_->setTitle(commandButtons_[index]->text());
     // Only the Find panel has a box that can use more height: its result box.
-    rightColumn_->setStretchFactor(fraCommandBox, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
+    rightColumn_->setStretchFactor(panelFrame_, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
 }
 
 // ---- the window's place ----
 
-void Form1::restorePlace()
+void MainWindow::restorePlace()
 {
     const std::unique_ptr<QSettings> settings = openSettings();
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return;
     const QRect primaryArea = primary->availableGeometry();
-    const auto size = sizeFromText(settings->value(QStringLiteral("Window/Size")).toString());
-    const auto position = pointFromText(settings->value(QStringLiteral("Window/Position")).toString());
+    const auto size = sizeFromText(settings->value(kSizeKey).toString());
+    const auto position = pointFromText(settings->value(kPositionKey).toString());
     QRect wanted(QPoint(), size ? size->expandedTo(minimumSizeHint()) : this->size());
     if (position) {
         wanted.moveTopLeft(*position);
@@ -357,89 +362,94 @@ void Form1::restorePlace()
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     setGeometry(placeOnScreens(wanted, screens, primaryArea));
-    if (wholeNumber(settings->value(QStringLiteral("Window/Maximized")).toString(), 0) == 1)
+    if (wholeNumber(settings->value(kMaximizedKey).toString(), 0) == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void Form1::storePlace()
+void MainWindow::storePlace()
 {
     // The place the window has when it is neither maximised nor full screen.
     const QRect normal = normalGeometry();
     if (normal.isEmpty())
         return;
     const std::unique_ptr<QSettings> settings = openSettings();
-    settings->setValue(QStringLiteral("Window/Position"), pointText(normal.topLeft()));
-    settings->setValue(QStringLiteral("Window/Size"), sizeText(normal.size()));
-    settings->setValue(QStringLiteral("Window/Maximized"),
-                       isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    settings->setValue(kPositionKey, pointText(normal.topLeft()));
+    settings->setValue(kSizeKey, sizeText(normal.size()));
+    settings->setValue(kMaximizedKey, isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-int Form1::selectedCommand() const
+int MainWindow::selectedCommand() const
 {
     for (std::size_t i = 0; i < kCommandCount; ++i) {
-        if (OptCommand[i]->isChecked())
+        if (commandButtons_[i]->isChecked())
             return static_cast<int>(i);
     }
     return 0;
 }
 
-void Form1::message(const QString& text, bool question)
+void MainWindow::message(const QString& text, bool question)
 {
     dialogs_.message(this, text, question ? QMessageBox::Question : QMessageBox::Information);
 }
 
-void Form1::appendFiles(const QStringList& paths)
+void MainWindow::selectCommand(int index)
 {
-    FrameTop->appendFiles(paths);
+    commandButtons_[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(kCommandCount) - 1))]
+        ->setChecked(true);
 }
 
-QStringList Form1::listedFiles() const
+void MainWindow::appendFiles(const QStringList& paths)
 {
-    return FrameTop->listedFiles();
+    fileList_->appendFiles(paths);
 }
 
-void Form1::mnuAbout_Click()
+QStringList MainWindow::listedFiles() const
 {
-    frmAbout about(this);
+    return fileList_->listedFiles();
+}
+
+void MainWindow::onAboutTriggered()
+{
+    AboutDialog about(this);
     dialogs_.exec(about);
 }
 
 // ---- jobs ----
 
-void Form1::setInputEnabled(bool enabled)
+void MainWindow::setInputEnabled(bool enabled)
 {
     for (QWidget* w : inputAreas_)
         w->setEnabled(enabled);
     menuBar()->setEnabled(enabled);
-    cancelShortcut->setEnabled(!enabled);
+    cancelShortcut_->setEnabled(!enabled);
     // The progress and "取消" show once the walk has begun (walkStarted), not while the checks run.
     if (enabled) {
-        jobProgress->setVisible(false);
-        CmdCancelJob->setVisible(false);
+        progressBar_->setVisible(false);
+        cancelButton_->setVisible(false);
     }
 }
 
-void Form1::walkStarted()
+void MainWindow::walkStarted()
 {
-    jobProgress->setVisible(true);
-    CmdCancelJob->setVisible(true);
-    CmdCancelJob->setEnabled(true);
+    progressBar_->setVisible(true);
+    cancelButton_->setVisible(true);
+    cancelButton_->setEnabled(true);
 }
 
-void Form1::cancelJob()
+void MainWindow::cancelJob()
 {
     bridge_->cancel();
-    CmdCancelJob->setEnabled(false);
+    cancelButton_->setEnabled(false);
 }
 
-void Form1::CmdDo_Click()
+void MainWindow::onRunClicked()
 {
-    if (jobRunning() || !CmdDo->isEnabled())
+    if (jobRunning() || !runButton_->isEnabled())
         return;
     JobContext context;
     for (const QString& file : listedFiles())
         context.files.push_back(localPath(file));
-    const Panel panel = fraCommand[selectedCommand()]->read();
+    const Panel panel = panels_[selectedCommand()]->read();
     if (context.files.empty()) {
         // Refused before any branch runs; the run button is never locked.
         bridge_->start(panel, std::move(context));
@@ -455,25 +465,25 @@ void Form1::CmdDo_Click()
     bridge_->start(panel, std::move(context));
 }
 
-void Form1::startedWork(std::size_t files)
+void MainWindow::startedWork(std::size_t files)
 {
-    CmdDo->setEnabled(false);
-    FrameJobReport->clear();
-    jobProgress->setValue(0);
-    jobProgress->setFormat(QStringLiteral("0/%1").arg(files));
+    runButton_->setEnabled(false);
+    jobReport_->clear();
+    progressBar_->setValue(0);
+    progressBar_->setFormat(QStringLiteral("0/%1").arg(files));
     filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
 }
 
-void Form1::updateUndoAction()
+void MainWindow::updateUndoAction()
 {
-    mnuUndo->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
+    undoAction_->setEnabled(!jobRunning() && planUndo(defaultDataDir()).possible());
 }
 
-void Form1::mnuUndo_Click()
+void MainWindow::onUndoTriggered()
 {
-    if (jobRunning() || !CmdDo->isEnabled())
+    if (jobRunning() || !runButton_->isEnabled())
         return;
     const std::filesystem::path dataDir = defaultDataDir();
     const UndoPlan plan = planUndo(dataDir);
@@ -491,7 +501,7 @@ void Form1::mnuUndo_Click()
     bridge_->startUndo(std::move(context), files);
 }
 
-void Form1::mnuUndoCopyLimit_Click()
+void MainWindow::onUndoCopyLimitTriggered()
 {
     bool ok = false;
     const QString text = dialogs_.getText(
@@ -508,7 +518,7 @@ void Form1::mnuUndoCopyLimit_Click()
     undoCopyLimitMiB_ = mib;
 }
 
-void Form1::updateProgress()
+void MainWindow::updateProgress()
 {
     const JobBridge::Progress p = bridge_->progress();
     if (p.files == 0)
@@ -518,32 +528,32 @@ void Form1::updateProgress()
     const double part =
         p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
                          : static_cast<double>(done) / static_cast<double>(p.files);
-    jobProgress->setValue(static_cast<int>(1000.0 * part));
+    progressBar_->setValue(static_cast<int>(1000.0 * part));
     QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
     if (!filesInWork_.isEmpty() && done < p.files)
         format += QStringLiteral("  ") + filesInWork_;
-    jobProgress->setFormat(format);
+    progressBar_->setFormat(format);
 }
 
-void Form1::showJobMessage(const QString& text, BranchUi::Icon icon)
+void MainWindow::showJobMessage(const QString& text, BranchUi::Icon icon)
 {
     message(text, icon == BranchUi::Icon::Question);
 }
 
-void Form1::openPicker(BranchUi::Picker picker)
+void MainWindow::openPicker(BranchUi::Picker picker)
 {
     if (picker == BranchUi::Picker::SplitOutDir)
-        split()->CmdSplitOutDir_Click();
+        split()->pickOutputDir();
     else
-        merge()->CmdUniteOutFile_Click();
+        merge()->pickOutputFile();
 }
 
-QWidget* Form1::entryControl(Entry entry) const
+QWidget* MainWindow::entryControl(Entry entry) const
 {
-    return fraCommandStack->findChild<QWidget*>(objectNameOf(entry));
+    return panelStack_->findChild<QWidget*>(objectNameOf(entry));
 }
 
-void Form1::showStatus(const QString& text)
+void MainWindow::showStatus(const QString& text)
 {
     // Remove duplicates and Sort lines say their step under their panel; the walks over several files at
     // once name the files in work, shown beside the progress.
@@ -557,13 +567,13 @@ void Form1::showStatus(const QString& text)
     updateProgress();
 }
 
-void Form1::showFileForm(const QString& path, const QString& form)
+void MainWindow::showFileForm(const QString& path, const QString& form)
 {
     // Stays after the job, so that the form of the last file can still be read.
     statusBar()->showMessage(QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), form));
 }
 
-void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
+void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
 {
     progressTimer_->stop();
     updateProgress();
@@ -573,7 +583,7 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
             w->setFocus(Qt::OtherFocusReason);
     }
     if (closeAfterJob_) {
-        CmdDo->setEnabled(true);
+        runButton_->setEnabled(true);
         emit jobFinished();
         close();
         return;
@@ -596,15 +606,15 @@ void Form1::jobEnded(const JobResult& result, std::optional<Entry> focus)
         message(QString::fromStdString(result.error)); // an undo that found nothing to undo
     // Once the message is closed, the status bar says what the job did.
     if (result.report && result.outcome != JobOutcome::Refused && result.outcome != JobOutcome::Silent)
-        FrameJobReport->showReport(result.report);
-    CmdDo->setEnabled(true);
+        jobReport_->showReport(result.report);
+    runButton_->setEnabled(true);
     updateUndoAction();
     emit jobFinished();
 }
 
 // ---- closing ----
 
-void Form1::requestClose()
+void MainWindow::requestClose()
 {
     if (!jobRunning()) {
         close();
@@ -615,7 +625,7 @@ void Form1::requestClose()
     bridge_->cancel();
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (jobRunning()) {
         event->ignore();
@@ -632,7 +642,7 @@ void Form1::closeEvent(QCloseEvent* event)
     storeValues(stored_, *openSettings());
     storePlace();
     // The add-folder dialog stores its folder as it goes.
-    FrameTop->closeAddFolderDialog();
+    fileList_->closeAddFolderDialog();
     event->accept();
 }
 
