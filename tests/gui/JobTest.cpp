@@ -153,10 +153,6 @@ bool JobTest::run(MainWindow& w)
     return waitForJob(w);
 }
 
-#define SKIP_UNLESS_BUILT(panel)                                                                             \
-    if (!commandBuilt(panel))                                                                                \
-    QSKIP("this command is not built on this branch yet")
-
 void JobTest::emptyListIsRefusedWithoutLockingTheRunButton()
 {
     MainWindow w(dialogs_);
@@ -349,17 +345,14 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         dialogs_.saveAnswers = {path(QStringLiteral("chosen.txt"))};
     } else if (check == QLatin1String("delete-range")) {
         control<QRadioButton>(w, "OptCommand", 2)->click();
-        SKIP_UNLESS_BUILT(DeletePanel{});
         control<QLineEdit>(w, "txtDelLinesStart")->clear();
         control<QLineEdit>(w, "txtDelLinesEnd")->clear();
     } else if (check == QLatin1String("delete-key")) {
         control<QRadioButton>(w, "OptCommand", 2)->click();
-        SKIP_UNLESS_BUILT(DeletePanel{});
         control<QRadioButton>(w, "OptDelLineByStr")->click();
         control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("   "));
     } else if (check == QLatin1String("find-key")) {
         control<QRadioButton>(w, "OptCommand", 3)->click();
-        SKIP_UNLESS_BUILT(FindPanel{"x"});
         control<QLineEdit>(w, "txtSearchKey")->clear();
     } else if (check == QLatin1String("delete-pattern")) {
         control<QRadioButton>(w, "OptCommand", 2)->click();
@@ -431,7 +424,6 @@ void JobTest::deleteRunsFromTheWindow()
     QFETCH(QString, mode);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
-    SKIP_UNLESS_BUILT(DeletePanel{});
     MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), input);
     w.appendFiles({path(QStringLiteral("in.txt"))});
@@ -475,7 +467,6 @@ void JobTest::deleteRunsFromTheWindow()
 
 void JobTest::findFillsTheResultBox()
 {
-    SKIP_UNLESS_BUILT(FindPanel{"x"});
     MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
@@ -554,7 +545,6 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
 
 void JobTest::findSendsManyResultsInOrder()
 {
-    SKIP_UNLESS_BUILT(FindPanel{"x"});
     MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 1; i <= 20000; ++i)
@@ -575,7 +565,6 @@ void JobTest::findSendsManyResultsInOrder()
 
 void JobTest::distinctRunsAndReportsItsStatus()
 {
-    SKIP_UNLESS_BUILT(DistinctPanel{});
     MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\na\r\nb\r\nc\r\na\r\n");
@@ -612,7 +601,6 @@ void JobTest::distinctOptionsKeepTheFirstCopies()
     QFETCH(bool, keepOrder);
     QFETCH(bool, ignoreCase);
     QFETCH(QByteArray, output);
-    SKIP_UNLESS_BUILT(DistinctPanel{});
     MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, "b\r\nA\r\na\r\nb\r\nB\r\nA\r\n");
@@ -651,7 +639,6 @@ void JobTest::sortRunsBothWays()
     QFETCH(int, sortBy);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
-    SKIP_UNLESS_BUILT(SortPanel{});
     MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, input);
@@ -668,7 +655,6 @@ void JobTest::sortRunsBothWays()
 
 void JobTest::headTailRunsWithoutTheBusyPointer()
 {
-    SKIP_UNLESS_BUILT(HeadTailPanel{});
     MainWindow w(dialogs_);
     const QString a = path(QStringLiteral("a.txt"));
     const QString b = path(QStringLiteral("b.txt"));
@@ -732,7 +718,6 @@ void JobTest::cancelLeavesTheOutputWhole()
 
 void JobTest::cancelStopsAnInPlaceRewriteBetweenFiles()
 {
-    SKIP_UNLESS_BUILT(DeletePanel{});
     MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 1000; ++i)
@@ -969,7 +954,6 @@ void JobTest::statusLineIsIdleAgainAfterACancelOrAFailure()
 {
     QFETCH(int, command);
     QFETCH(bool, cancel);
-    SKIP_UNLESS_BUILT(SortPanel{});
     MainWindow w(dialogs_);
     QByteArray content;
     for (int i = 0; i < 100000; ++i)

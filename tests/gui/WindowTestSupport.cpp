@@ -122,35 +122,6 @@ bool waitForJob(MainWindow& window, int timeoutMs)
     return spy.wait(timeoutMs) || !window.jobRunning();
 }
 
-namespace {
-
-class NullUi : public BranchUi
-{
-public:
-    void showMessage(const std::string&, Icon) override {}
-    void setFocus(Entry) override {}
-    void setText(Entry, const std::string&) override {}
-    void appendText(Entry, const std::string&) override {}
-    void openPicker(Picker) override {}
-    void setBusy(bool) override {}
-};
-
-} // namespace
-
-bool commandBuilt(const Panel& panel)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("probe.txt"));
-    writeFile(file, "b\r\na\r\n");
-    JobContext context;
-    context.files = {QFile::encodeName(file).toStdString()};
-    context.dataDir = QFile::encodeName(dir.filePath(QStringLiteral("data"))).toStdString();
-    QDir().mkpath(dir.filePath(QStringLiteral("data")));
-    NullUi ui;
-    const JobResult result = runJob(panel, context, ui);
-    return !(result.outcome == JobOutcome::Failed && result.error == "这个命令尚未实现");
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

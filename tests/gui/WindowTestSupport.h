@@ -108,9 +108,6 @@ QList<QAction*> menuChoices(const QObject& window, const QString& menuName);
 // Waits until the window's job has ended (its completion message, if any, has been closed by then).
 bool waitForJob(MainWindow& window, int timeoutMs = 60000);
 
-// Whether the branch behind a panel exists on this build (some commands are still being built elsewhere).
-bool commandBuilt(const Panel& panel);
-
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
