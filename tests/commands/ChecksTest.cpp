@@ -1,8 +1,12 @@
-#include "TestSupport.h"
 #include "commands/Checks.h"
+#include "CheckCases.h"
+#include "TestSupport.h"
+#include "commands/Panel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 using namespace lindquay;
@@ -131,5 +135,94 @@ TEST(Checks, KeysAreMissingOnlyWhenEmptyAndHoldNoLineBreak)
     }
     EXPECT_THROW(keyEntry(Entry::HeadText), std::logic_error);
 }
+
+using test::CheckCase;
+using test::CheckForm;
+
+Panel panelFor(const CheckCase& c, const test::TempDir& dir)
+{
+    std::map<Entry, std::string> texts;
+    for (auto& [entry, text] : test::baseTexts(test::formOf(c.entry)))
+        texts[entry] = text;
+    texts[c.entry] = c.text;
+    switch (test::formOf(c.entry)) {
+    case CheckForm::Split: {
+        SplitPanel p;
+        p.linesPerPiece = texts[Entry::LinesPerPiece];
+        p.titleLines = texts[Entry::TitleLines];
+        p.outputDir = dir.file("out");
+        p.firstLineNaming = true;
+        p.nameLength = texts[Entry::NameLength];
+        return p;
+    }
+    case CheckForm::Merge: {
+        MergePanel p;
+        p.outputFile = dir.file("all.txt");
+        p.blankLines = texts[Entry::BlankLines];
+        return p;
+    }
+    case CheckForm::DeleteRange:
+    case CheckForm::DeleteKey: {
+        DeletePanel p;
+        p.mode = test::formOf(c.entry) == CheckForm::DeleteRange ? DeletePanel::Mode::Range
+                                                                 : DeletePanel::Mode::Key;
+        p.firstLine = texts[Entry::FirstLine];
+        p.lastLine = texts[Entry::LastLine];
+        p.key = texts[Entry::DeleteKey];
+        p.minCount = texts[Entry::DeleteKeyCount];
+        return p;
+    }
+    case CheckForm::Find:
+        return FindPanel{texts[Entry::SearchKey], texts[Entry::SearchCount], false, false};
+    case CheckForm::HeadTail: {
+        HeadTailPanel p;
+        p.lineNumbers = false;
+        p.headText = texts[Entry::HeadText];
+        p.tailText = texts[Entry::TailText];
+        return p;
+    }
+    }
+    throw std::logic_error("no panel for this entry");
+}
+
+class EntryChecks : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(EntryChecks, GiveTheirMessageAndFocusInTheCore)
+{
+    const CheckCase& c = GetParam();
+    test::TempDir dir;
+    const std::string path = dir.write("in.txt", test::kCheckFile);
+    JobContext context = test::makeContext(dir, {path});
+    test::RecordingUi ui;
+    const JobResult result = runJob(panelFor(c, dir), context, ui);
+
+    std::vector<std::string> shown; // the messages and the focus, in order
+    for (const auto& call : ui.calls) {
+        if (call.starts_with("message:") || call.starts_with("question:") || call.starts_with("focus:"))
+            shown.push_back(call);
+    }
+    std::vector<std::string> expected;
+    if (!c.message.empty())
+        expected.push_back("message:" + c.message);
+    if (c.focus)
+        expected.push_back(std::string("focus:") + test::entryName(*c.focus));
+    EXPECT_EQ(shown, expected);
+    if (c.shownAfter) {
+        const std::string set = std::string("set:") + test::entryName(c.entry) + "=" + *c.shownAfter;
+        EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), set), ui.calls.end()) << set;
+    }
+    if (c.message.empty()) {
+        EXPECT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    } else {
+        EXPECT_EQ(result.outcome, JobOutcome::Refused);
+        EXPECT_EQ(test::readFile(path), test::kCheckFile);
+        EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"in.txt"})) << "nothing written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, EntryChecks, ::testing::ValuesIn(test::checkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

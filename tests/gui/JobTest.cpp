@@ -267,7 +267,9 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
     QTest::newRow("split: no line count")
         << "split-lines" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
     QTest::newRow("split: zero lines")
-        << "split-zero" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+        << "split-zero"
+        << QStringList{QString::fromStdString(invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX))}
+        << false << "txtLines";
     QTest::newRow("split: no output folder")
         << "split-outdir" << QStringList{"请选择分拆后新文件输出目录？"} << true << "";
     QTest::newRow("split: no name length")
@@ -345,7 +347,7 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         w.OptCommand[2]->click();
         SKIP_UNLESS_BUILT(DeletePanel{});
         w.deleteLines()->OptDelLineByStr->click();
-        w.deleteLines()->txtDelKey->setText(QStringLiteral("   "));
+        w.deleteLines()->txtDelKey->clear();
     } else if (check == QLatin1String("find-key")) {
         w.OptCommand[3]->click();
         SKIP_UNLESS_BUILT(FindPanel{"x"});
