@@ -64,8 +64,7 @@ const NumberEntry& numberEntry(Entry entry);
 bool takesNumber(Entry entry);
 
 // A checked value, or the refusal that the check gave instead.
-template <typename T>
-class Checked
+template <typename T> class Checked
 {
 public:
     Checked(T value) : value_(std::move(value)) {}

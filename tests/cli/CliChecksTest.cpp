@@ -17,10 +17,12 @@ namespace {
 
 // The option that fills each entry, as lindquay-cli's help names it.
 const std::map<Entry, std::string> kOptionOf = {
-    {Entry::LinesPerPiece, "--lines"},  {Entry::TitleLines, "--title-lines"}, {Entry::NameLength, "--name-chars"},
-    {Entry::BlankLines, "--blank-lines"}, {Entry::FirstLine, "--from"},       {Entry::LastLine, "--to"},
-    {Entry::DeleteKey, "--key"},         {Entry::DeleteKeyCount, "--count"},  {Entry::SearchKey, "--key"},
-    {Entry::SearchCount, "--count"},     {Entry::HeadText, "--head"},         {Entry::TailText, "--tail"},
+    {Entry::LinesPerPiece, "--lines"},   {Entry::TitleLines, "--title-lines"},
+    {Entry::NameLength, "--name-chars"}, {Entry::BlankLines, "--blank-lines"},
+    {Entry::FirstLine, "--from"},        {Entry::LastLine, "--to"},
+    {Entry::DeleteKey, "--key"},         {Entry::DeleteKeyCount, "--count"},
+    {Entry::SearchKey, "--key"},         {Entry::SearchCount, "--count"},
+    {Entry::HeadText, "--head"},         {Entry::TailText, "--tail"},
 };
 
 std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const std::string& file)

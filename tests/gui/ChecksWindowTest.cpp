@@ -15,18 +15,12 @@ namespace {
 
 // The control of each entry, by the object name the window gives it.
 const std::map<Entry, QString> kControlOf = {
-    {Entry::LinesPerPiece, "txtLines"},
-    {Entry::TitleLines, "txtHeadLines"},
-    {Entry::NameLength, "txtNewName"},
-    {Entry::BlankLines, "TxtUniteBlankLines"},
-    {Entry::FirstLine, "txtDelLinesStart"},
-    {Entry::LastLine, "txtDelLinesEnd"},
-    {Entry::DeleteKey, "txtDelKey"},
-    {Entry::DeleteKeyCount, "TxtDelLineKeyCount"},
-    {Entry::SearchKey, "txtSearchKey"},
-    {Entry::SearchCount, "txtSearchCount"},
-    {Entry::HeadText, "txtLineHead"},
-    {Entry::TailText, "txtLineTail"},
+    {Entry::LinesPerPiece, "txtLines"},     {Entry::TitleLines, "txtHeadLines"},
+    {Entry::NameLength, "txtNewName"},      {Entry::BlankLines, "TxtUniteBlankLines"},
+    {Entry::FirstLine, "txtDelLinesStart"}, {Entry::LastLine, "txtDelLinesEnd"},
+    {Entry::DeleteKey, "txtDelKey"},        {Entry::DeleteKeyCount, "TxtDelLineKeyCount"},
+    {Entry::SearchKey, "txtSearchKey"},     {Entry::SearchCount, "txtSearchCount"},
+    {Entry::HeadText, "txtLineHead"},       {Entry::TailText, "txtLineTail"},
 };
 
 // The command's option button and the option buttons of its mode.
@@ -105,9 +99,11 @@ void ChecksWindowTest::checksGiveTheirMessageAndFocus()
     for (const QString& mode : buttons.modes)
         w.findChild<QRadioButton*>(mode)->click();
     if (form == CheckForm::Split)
-        w.findChild<QLineEdit*>(QStringLiteral("txtSplitOutDir"))->setText(dir.filePath(QStringLiteral("out")));
+        w.findChild<QLineEdit*>(QStringLiteral("txtSplitOutDir"))
+            ->setText(dir.filePath(QStringLiteral("out")));
     if (form == CheckForm::Merge)
-        w.findChild<QLineEdit*>(QStringLiteral("txtUniteFile"))->setText(dir.filePath(QStringLiteral("all.txt")));
+        w.findChild<QLineEdit*>(QStringLiteral("txtUniteFile"))
+            ->setText(dir.filePath(QStringLiteral("all.txt")));
     for (const auto& [entry, text] : baseTexts(form))
         control(entry)->setText(QString::fromStdString(text));
 

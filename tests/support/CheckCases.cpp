@@ -25,7 +25,12 @@ const std::vector<CheckCase>& checkCases()
     static const std::vector<CheckCase> cases = {
         // Split. Number boxes: spaces alone are blank, anything but a whole number in range names the range.
         {"lines_empty", E::LinesPerPiece, "", "请输入以多少行作为一个拆分单元？", E::LinesPerPiece, {}},
-        {"lines_of_spaces", E::LinesPerPiece, "   ", "请输入以多少行作为一个拆分单元？", E::LinesPerPiece, {}},
+        {"lines_of_spaces",
+         E::LinesPerPiece,
+         "   ",
+         "请输入以多少行作为一个拆分单元？",
+         E::LinesPerPiece,
+         {}},
         {"lines_zero", E::LinesPerPiece, "0", kLines, E::LinesPerPiece, {}},
         {"lines_negative", E::LinesPerPiece, "-3", kLines, E::LinesPerPiece, {}},
         {"lines_text", E::LinesPerPiece, "12x", kLines, E::LinesPerPiece, {}},

@@ -14,8 +14,8 @@ const char* entryName(Entry entry);
 
 // The panel (and its mode) that an entry of the check cases belongs to.
 enum class CheckForm {
-    Split,      // first-line naming
-    Merge,      //
+    Split, // first-line naming
+    Merge, //
     DeleteRange,
     DeleteKey,
     Find,
