@@ -15,7 +15,7 @@ const char* entryName(Entry entry);
 // The panel (and its mode) that an entry of the check cases belongs to.
 enum class CheckForm {
     Split, // first-line naming
-    Merge, //
+    Merge,
     DeleteRange,
     DeleteKey,
     Find,
