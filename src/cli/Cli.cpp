@@ -2,6 +2,7 @@
 
 #include "commands/JobRunner.h"
 
+#include "cli/CliChecks.h"
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
 #include "commands/Undo.h"
@@ -37,13 +38,7 @@ public:
 
     void showMessage(const std::string& text, Icon) override { pending_ += text; }
     // Where the window would put the caret, the command line names the option to look at.
-    void setFocus(Entry entry) override
-    {
-        for (const auto& option : command_.options) {
-            if (option.entry == entry)
-                pending_ += std::string("（对应选项 --") + option.name + "）";
-        }
-    }
+    void setFocus(Entry entry) override { pending_ += optionNote(command_, entry); }
     void setText(Entry, const std::string&) override {}
     void appendText(Entry, const std::string& text) override
     {
@@ -279,6 +274,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!command->makePanel)
         return runUndo(options, parsed.files, out, err, env);
 
+    // As the command's checks would refuse them, and before the file list is gathered.
+    if (const std::string refusal = refuseNumberValues(*command, options); !refusal.empty()) {
+        err << refusal << '\n';
+        return 2;
+    }
     std::string error;
     const std::optional<Panel> panel = command->makePanel(options, error);
     if (!panel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/Checks.h"
 #include "commands/Entry.h"
 #include "commands/Panel.h"
 
@@ -81,6 +82,13 @@ inline OptionSpec number(const char* name, const char* valueName, std::int64_t m
             .help = help,
             .min = min,
             .max = max};
+}
+// An option that fills a number box: its range is the box's, and a value it does not take is refused with
+// the box's own message (CliChecks.h).
+inline OptionSpec numberFor(Entry entry, const char* name, const char* valueName, const char* help)
+{
+    const NumberEntry& box = numberEntry(entry);
+    return number(name, valueName, box.min, box.max, help).fills(entry);
 }
 inline OptionSpec choice(const char* name, const char* valueName, std::vector<std::string> choices,
                          const char* help)

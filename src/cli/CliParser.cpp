@@ -48,6 +48,9 @@ std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
     case ValueKind::File:     // the command says what is wrong with the file
         return {};
     case ValueKind::Number: {
+        // A number box's value is refused in the box's own words (refuseNumberValues), not here.
+        if (optionSpec.entry)
+            return {};
         // A blank box has its own message in the command's checks.
         if (trimSpaces(value).empty())
             return {};

@@ -1,60 +1,55 @@
 #include "cli/CliCommand.h"
 
-#include <cstdint>
-
 namespace lindquay::cli {
 
 CliCommand deleteCommand()
 {
-    return {
-        "delete",
-        "delete a range of lines, lines holding a key, empty lines or blank lines",
-        "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] | --empty | --only "
-        "tab|space|tab,space|space,tab)",
-        {number("from", "FIRST", INT32_MIN, INT32_MAX, "first line of the range to delete")
-             .fills(Entry::FirstLine),
-         number("to", "LAST", INT32_MIN, INT32_MAX, "last line of the range (default: FIRST)")
-             .fills(Entry::LastLine),
-         valued(ValueKind::Text, "key", "TEXT", "delete the lines holding TEXT").fills(Entry::DeleteKey),
-         number("count", "C", 1, INT32_MAX, "delete only the lines holding TEXT at least C times (default 1)")
-             .fills(Entry::DeleteKeyCount),
-         flag("ignore-case", "compare the key ignoring letter case"),
-         flag("regex", "TEXT is a regular expression (PCRE2, as grep -P); C counts its matches"),
-         flag("empty", "delete the empty lines"),
-         choice("only", "SET", {"tab", "space", "tab,space", "space,tab"},
-                "delete the lines made only of TABs (tab), spaces (space) or both")},
-        [](const Options& o, std::string& error) -> std::optional<Panel> {
-            DeletePanel panel;
-            const int modes = o.has("from") + o.has("key") + o.has("empty") + o.has("only");
-            if (modes != 1) {
-                error = "delete needs exactly one of --from, --key, --empty, --only";
-                return std::nullopt;
-            }
-            if ((o.has("to") && !o.has("from")) ||
-                ((o.has("count") || o.has("ignore-case") || o.has("regex")) && !o.has("key"))) {
-                error = "--to goes with --from; --count, --ignore-case and --regex go with --key";
-                return std::nullopt;
-            }
-            if (o.has("from")) {
-                panel.mode = DeletePanel::Mode::Range;
-                panel.firstLine = o.value("from");
-                panel.lastLine = o.value("to"); // empty: the branch fills it from the start
-            } else if (o.has("key")) {
-                panel.mode = DeletePanel::Mode::Key;
-                panel.key = o.value("key");
-                panel.minCount = o.value("count");
-                panel.ignoreCase = o.has("ignore-case");
-                panel.regex = o.has("regex");
-            } else if (o.has("empty")) {
-                panel.mode = DeletePanel::Mode::Empty;
-            } else {
-                const std::string only = o.value("only");
-                panel.mode = DeletePanel::Mode::CharSet;
-                panel.tabInSet = only != "space";
-                panel.spaceInSet = only != "tab";
-            }
-            return panel;
-        }};
+    return {"delete",
+            "delete a range of lines, lines holding a key, empty lines or blank lines",
+            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] | --empty | --only "
+            "tab|space|tab,space|space,tab)",
+            {numberFor(Entry::FirstLine, "from", "FIRST", "first line of the range to delete"),
+             numberFor(Entry::LastLine, "to", "LAST", "last line of the range (default: FIRST)"),
+             valued(ValueKind::Text, "key", "TEXT", "delete the lines holding TEXT").fills(Entry::DeleteKey),
+             numberFor(Entry::DeleteKeyCount, "count", "C",
+                       "delete only the lines holding TEXT at least C times (default 1)"),
+             flag("ignore-case", "compare the key ignoring letter case"),
+             flag("regex", "TEXT is a regular expression (PCRE2, as grep -P); C counts its matches"),
+             flag("empty", "delete the empty lines"),
+             choice("only", "SET", {"tab", "space", "tab,space", "space,tab"},
+                    "delete the lines made only of TABs (tab), spaces (space) or both")},
+            [](const Options& o, std::string& error) -> std::optional<Panel> {
+                DeletePanel panel;
+                const int modes = o.has("from") + o.has("key") + o.has("empty") + o.has("only");
+                if (modes != 1) {
+                    error = "delete needs exactly one of --from, --key, --empty, --only";
+                    return std::nullopt;
+                }
+                if ((o.has("to") && !o.has("from")) ||
+                    ((o.has("count") || o.has("ignore-case") || o.has("regex")) && !o.has("key"))) {
+                    error = "--to goes with --from; --count, --ignore-case and --regex go with --key";
+                    return std::nullopt;
+                }
+                if (o.has("from")) {
+                    panel.mode = DeletePanel::Mode::Range;
+                    panel.firstLine = o.value("from");
+                    panel.lastLine = o.value("to"); // empty: the branch fills it from the start
+                } else if (o.has("key")) {
+                    panel.mode = DeletePanel::Mode::Key;
+                    panel.key = o.value("key");
+                    panel.minCount = o.value("count");
+                    panel.ignoreCase = o.has("ignore-case");
+                    panel.regex = o.has("regex");
+                } else if (o.has("empty")) {
+                    panel.mode = DeletePanel::Mode::Empty;
+                } else {
+                    const std::string only = o.value("only");
+                    panel.mode = DeletePanel::Mode::CharSet;
+                    panel.tabInSet = only != "space";
+                    panel.spaceInSet = only != "tab";
+                }
+                return panel;
+            }};
 }
 
 } // namespace lindquay::cli

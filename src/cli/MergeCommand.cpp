@@ -1,7 +1,5 @@
 #include "cli/CliCommand.h"
 
-#include <cstdint>
-
 namespace lindquay::cli {
 
 CliCommand mergeCommand()
@@ -10,8 +8,7 @@ CliCommand mergeCommand()
             "join all files, in order, into FILE",
             "--out FILE [--blank-lines B]",
             {valued(ValueKind::File, "out", "FILE", "the file written"),
-             number("blank-lines", "B", 0, INT16_MAX, "empty lines after each file (default 0)")
-                 .fills(Entry::BlankLines)},
+             numberFor(Entry::BlankLines, "blank-lines", "B", "empty lines after each file (default 0)")},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 MergePanel panel;
                 panel.outputFile = o.value("out");

@@ -1,7 +1,5 @@
 #include "cli/CliCommand.h"
 
-#include <cstdint>
-
 namespace lindquay::cli {
 
 CliCommand splitCommand()
@@ -9,15 +7,13 @@ CliCommand splitCommand()
     return {"split",
             "cut every file into pieces of N lines, written into DIR",
             "--lines N [--title-lines H] --out DIR [--name-chars K]",
-            {number("lines", "N", 1, INT32_MAX, "content lines per piece").fills(Entry::LinesPerPiece),
-             number("title-lines", "H", 0, INT32_MAX,
-                    "leading lines repeated at the top of every piece (default 0)")
-                 .fills(Entry::TitleLines),
+            {numberFor(Entry::LinesPerPiece, "lines", "N", "content lines per piece"),
+             numberFor(Entry::TitleLines, "title-lines", "H",
+                       "leading lines repeated at the top of every piece (default 0)"),
              valued(ValueKind::Folder, "out", "DIR", "folder the pieces are written into (made when missing)")
                  .fills(Entry::OutputDir),
-             number("name-chars", "K", 0, INT16_MAX,
-                    "name each piece after the first K characters of its first line (0: numbered names)")
-                 .fills(Entry::NameLength)},
+             numberFor(Entry::NameLength, "name-chars", "K",
+                       "name each piece after the first K characters of its first line (0: numbered names)")},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 SplitPanel panel;
                 panel.linesPerPiece = o.value("lines");

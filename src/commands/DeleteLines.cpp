@@ -1,5 +1,6 @@
 #include "commands/DeleteLines.h"
 
+#include "commands/Checks.h"
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
 #include "commands/PerEncoding.h"
@@ -7,11 +8,9 @@
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
 #include "textio/LineReader.h"
-#include "textio/NumberText.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -161,30 +160,27 @@ void DeleteCharSetLines(const std::string& path, std::string_view set, const Job
 
 BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
 {
-    using Icon = BranchUi::Icon;
     using Mode = DeletePanel::Mode;
-    const auto refuse = [&ui](const std::string& message, Entry entry) {
-        ui.showMessage(message, Icon::Information);
-        ui.setFocus(entry);
-        return BranchEnd::Refused;
+    const auto refuseWith = [&ui](const std::string& message, Entry entry) {
+        return refuse(ui, Refusal::inform(message, entry));
     };
     switch (panel.mode) {
     case Mode::Range: {
-        if (trimSpaces(panel.lastLine).empty()) {
+        if (isMissing(panel.lastLine, TextUse::Trimmed)) {
             panel.lastLine = panel.firstLine;
             ui.setText(Entry::LastLine, panel.lastLine);
         }
-        if (trimSpaces(panel.firstLine).empty())
-            return refuse("请输入要删除的行！", Entry::FirstLine);
-        const auto first = parseInt32(panel.firstLine);
+        if (isMissing(panel.firstLine, TextUse::Trimmed))
+            return refuseWith("请输入要删除的行！", Entry::FirstLine);
+        const auto first = checkNumber(panel.firstLine, Entry::FirstLine);
         if (!first)
-            return refuse(invalidNumberMessage("删除第…行", 1, INT32_MAX), Entry::FirstLine);
-        const auto last = parseInt32(panel.lastLine);
+            return refuse(ui, first.refusal());
+        const auto last = checkNumber(panel.lastLine, Entry::LastLine);
         if (!last)
-            return refuse(invalidNumberMessage("行至第…行", 1, INT32_MAX), Entry::LastLine);
+            return refuse(ui, last.refusal());
         // Such a range removes nothing, and the job would still say it was done.
         if (*first > *last)
-            return refuse("“删除第…行”的行号大于“行至第…行”的行号，请重新输入！", Entry::FirstLine);
+            return refuseWith("“删除第…行”的行号大于“行至第…行”的行号，请重新输入！", Entry::FirstLine);
         checkListedFiles(context);
         ui.setBusy(true);
         walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput&) {
@@ -193,19 +189,16 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         break;
     }
     case Mode::Key: {
-        if (trimSpaces(panel.key).empty())
-            return refuse("请输入要删除行的匹配字！", Entry::DeleteKey);
-        // No line holds a line break (a pattern may still match without one).
-        if (!panel.regex && panel.key.find('\n') != std::string::npos)
-            return refuse(lineBreakInKeyMessage("删除含关键字"), Entry::DeleteKey);
-        if (trimSpaces(panel.minCount).empty()) {
+        if (const auto refusal = checkKey(panel.key, panel.regex, Entry::DeleteKey))
+            return refuse(ui, *refusal);
+        if (isMissing(panel.minCount, TextUse::Trimmed)) {
             panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
             ui.setText(Entry::DeleteKeyCount, panel.minCount);
         }
         // A count below 1 is met by every line: it would empty every listed file.
-        const auto minCount = parseInt32(panel.minCount);
-        if (!minCount || *minCount < 1)
-            return refuse(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Entry::DeleteKeyCount);
+        const auto minCount = checkNumber(panel.minCount, Entry::DeleteKeyCount);
+        if (!minCount)
+            return refuse(ui, minCount.refusal());
         // The key or pattern is checked in the encoding chosen; each worker makes its own for each
         // encoding the files turn out to be in.
         const TextCodec& codec = context.chosenCodec();
@@ -215,9 +208,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
             else
                 KeyMatcher::fromPanel(panel.key, panel.ignoreCase, codec);
         } catch (const PatternError& e) {
-            return refuse(e.what(), Entry::DeleteKey);
+            return refuseWith(e.what(), Entry::DeleteKey);
         } catch (const std::invalid_argument& e) {
-            return refuse(e.what(), Entry::DeleteKey);
+            return refuseWith(e.what(), Entry::DeleteKey);
         }
         checkListedFiles(context);
         PerEncoding<WorkerMatch> match(context, [&](const std::string& codecName) {

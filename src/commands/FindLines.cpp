@@ -1,5 +1,6 @@
 #include "commands/FindLines.h"
 
+#include "commands/Checks.h"
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
 #include "commands/KeyMatch.h"
@@ -8,12 +9,10 @@
 #include "commands/WorkerMatch.h"
 #include "job/FileProgress.h"
 #include "textio/LineReader.h"
-#include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
 
 #include <charconv>
-#include <climits>
 #include <optional>
 #include <stdexcept>
 
@@ -91,33 +90,21 @@ std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntrie
 
 BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
 {
-    using Icon = BranchUi::Icon;
-    if (panel.key.empty()) {
-        ui.showMessage("请输入要查询的内容！", Icon::Information);
-        ui.setFocus(Entry::SearchKey);
-        return BranchEnd::Refused;
+    if (const auto refusal = checkKey(panel.key, panel.regex, Entry::SearchKey))
+        return refuse(ui, *refusal);
+    // As in Delete lines: a blank count is 1, and a count below 1 is refused (every line would be listed).
+    if (isMissing(panel.minCount, TextUse::Trimmed)) {
+        panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
+        ui.setText(Entry::SearchCount, panel.minCount);
     }
-    // No line holds a line break (a pattern may still match without one).
-    if (!panel.regex && panel.key.find('\n') != std::string::npos) {
-        ui.showMessage(lineBreakInKeyMessage("查找关键字"), Icon::Information);
-        ui.setFocus(Entry::SearchKey);
-        return BranchEnd::Refused;
-    }
-    const auto minCount = parseInt32(panel.minCount);
-    if (!minCount) {
-        ui.showMessage(invalidNumberMessage("出现…次的行", 1, INT32_MAX), Icon::Information);
-        ui.setFocus(Entry::SearchCount);
-        return BranchEnd::Refused;
-    }
-    if (*minCount < 1)
-        return BranchEnd::Silent;
+    const auto minCount = checkNumber(panel.minCount, Entry::SearchCount);
+    if (!minCount)
+        return refuse(ui, minCount.refusal());
     // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
     // the files turn out to be in.
     const TextCodec& codec = context.chosenCodec();
     const auto refuseKey = [&ui](const char* message) {
-        ui.showMessage(message, Icon::Information);
-        ui.setFocus(Entry::SearchKey);
-        return BranchEnd::Refused;
+        return refuse(ui, Refusal::inform(message, Entry::SearchKey));
     };
     try {
         if (panel.regex)

@@ -1,5 +1,6 @@
 #include "commands/HeadTail.h"
 
+#include "commands/Checks.h"
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
 #include "commands/PerEncoding.h"
@@ -316,7 +317,9 @@ void makeSteps(const HeadTailPanel& panel, const TextCodec& codec, HeadTailSteps
 
 BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
 {
-    if (!panel.lineNumbers && panel.headText.empty() && panel.tailText.empty())
+    // The texts are used as typed: a text of spaces is one to add.
+    if (!panel.lineNumbers && isMissing(panel.headText, TextUse::AsTyped) &&
+        isMissing(panel.tailText, TextUse::AsTyped))
         return BranchEnd::Silent;
 
     // The texts are checked in the encoding chosen before any file is touched.
@@ -324,9 +327,7 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
         HeadTailSteps checked;
         makeSteps(panel, context.chosenCodec(), checked);
     } catch (const TextRefused& e) {
-        ui.showMessage(e.what(), BranchUi::Icon::Information);
-        ui.setFocus(e.entry());
-        return BranchEnd::Refused;
+        return refuse(ui, Refusal::inform(e.what(), e.entry()));
     }
     // This command leaves the pointer as it is.
     // The steps keep a codec, which serves one thread at a time: each worker has its own, for each

@@ -1,12 +1,12 @@
 #include "commands/Merge.h"
 
+#include "commands/Checks.h"
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
-#include "textio/NumberText.h"
 
 #include <memory>
 #include <optional>
@@ -81,21 +81,17 @@ private:
 
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 {
-    using Icon = BranchUi::Icon;
-    if (trimSpaces(panel.outputFile.native()).empty()) {
-        ui.showMessage("请输入合并后的新文件名称？", Icon::Question);
-        ui.openPicker(BranchUi::Picker::MergeOutFile);
-        return BranchEnd::Refused;
-    }
+    if (const auto missing =
+            requireText(panel.outputFile.native(), TextUse::Trimmed,
+                        Refusal::ask("请输入合并后的新文件名称？", BranchUi::Picker::MergeOutFile)))
+        return refuse(ui, *missing);
+    // A blank box means no blank lines.
     std::int16_t blankLines = 0;
-    if (!trimSpaces(panel.blankLines).empty()) {
-        const auto parsed = parseInt16(panel.blankLines);
-        if (!parsed || *parsed < 0) {
-            ui.showMessage(invalidNumberMessage("文件之间插入…条空行", 0, INT16_MAX), Icon::Information);
-            ui.setFocus(Entry::BlankLines);
-            return BranchEnd::Refused;
-        }
-        blankLines = *parsed;
+    if (!isMissing(panel.blankLines, TextUse::Trimmed)) {
+        const auto parsed = checkNumber(panel.blankLines, Entry::BlankLines);
+        if (!parsed)
+            return refuse(ui, parsed.refusal());
+        blankLines = static_cast<std::int16_t>(*parsed);
     }
 
     checkListedFiles(context);

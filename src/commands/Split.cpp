@@ -1,19 +1,18 @@
 #include "commands/Split.h"
 
+#include "commands/Checks.h"
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
-#include "textio/NumberText.h"
 #include "textio/Utf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <optional>
 
@@ -347,38 +346,24 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
-    if (trimSpaces(panel.linesPerPiece).empty()) {
-        ui.showMessage(kAskLines, Icon::Information);
-        ui.setFocus(Entry::LinesPerPiece);
-        return BranchEnd::Refused;
-    }
-    const auto n = parseInt32(panel.linesPerPiece);
-    if (!n || *n <= 0) {
-        // 0 lines per piece makes no pieces: ask again as for an empty box.
-        ui.showMessage(n ? kAskLines : invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX),
-                       Icon::Information);
-        ui.setFocus(Entry::LinesPerPiece);
-        return BranchEnd::Refused;
-    }
+    if (const auto missing = requireText(panel.linesPerPiece, TextUse::Trimmed,
+                                         Refusal::inform(kAskLines, Entry::LinesPerPiece)))
+        return refuse(ui, *missing);
+    const auto n = checkNumber(panel.linesPerPiece, Entry::LinesPerPiece);
+    if (!n)
+        return refuse(ui, n.refusal());
     std::string outDir = panel.outputDir.native();
-    if (trimSpaces(outDir).empty()) {
-        ui.showMessage(kAskOutDir, Icon::Question);
-        ui.openPicker(BranchUi::Picker::SplitOutDir);
-        return BranchEnd::Refused;
-    }
-    if (panel.firstLineNaming && panel.nameLength.empty()) {
-        ui.showMessage(kAskNameChars, Icon::Information);
-        return BranchEnd::Refused;
-    }
+    if (const auto missing =
+            requireText(outDir, TextUse::Trimmed, Refusal::ask(kAskOutDir, BranchUi::Picker::SplitOutDir)))
+        return refuse(ui, *missing);
     std::int32_t k = 0;
     if (panel.firstLineNaming) {
-        const auto chars = parseInt16(panel.nameLength);
-        if (!chars || *chars < 0) {
-            ui.showMessage(invalidNumberMessage("提取新文件首行前…字符作为文件名", 0, INT16_MAX),
-                           Icon::Information);
-            ui.setFocus(Entry::NameLength);
-            return BranchEnd::Refused;
-        }
+        if (const auto missing =
+                requireText(panel.nameLength, TextUse::Trimmed, Refusal::inform(kAskNameChars)))
+            return refuse(ui, *missing);
+        const auto chars = checkNumber(panel.nameLength, Entry::NameLength);
+        if (!chars)
+            return refuse(ui, chars.refusal());
         k = *chars;
     }
     // The folder is in the file system's encoding; the panel shows it as text.
@@ -400,15 +385,13 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
             return BranchEnd::Refused;
         }
     }
+    // A blank box means no title lines.
     std::int32_t h = 0;
-    if (!panel.titleLines.empty()) {
-        const auto parsed = parseInt32(panel.titleLines);
-        if (!parsed || *parsed < 0) {
-            ui.showMessage(invalidNumberMessage("前…行作为标题行", 0, INT32_MAX), Icon::Information);
-            ui.setFocus(Entry::TitleLines);
-            return BranchEnd::Refused;
-        }
-        h = *parsed;
+    if (!isMissing(panel.titleLines, TextUse::Trimmed)) {
+        const auto titleLines = checkNumber(panel.titleLines, Entry::TitleLines);
+        if (!titleLines)
+            return refuse(ui, titleLines.refusal());
+        h = *titleLines;
     }
 
     checkListedFiles(context);

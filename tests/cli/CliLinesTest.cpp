@@ -138,15 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"start_not_a_number",
                     {"delete", "--from", "x"},
-                    "lindquay-cli: --from: 'x' is not a whole number"},
+                    "“删除第…行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --from）"},
         RefusalCase{"end_out_of_range",
                     {"delete", "--from", "1", "--to", "9999999999"},
-                    "lindquay-cli: --to: 9999999999 is out of range (-2147483648 to 2147483647)"},
+                    "“行至第…行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --to）"},
+        // Lines are numbered from 1, as the message says.
+        RefusalCase{"start_zero",
+                    {"delete", "--from", "0", "--to", "2"},
+                    "“删除第…行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --from）"},
         RefusalCase{"start_of_spaces", {"delete", "--from", "  "}, "请输入要删除的行！"},
-        RefusalCase{"key_of_spaces", {"delete", "--key", "  "}, "请输入要删除行的匹配字！"},
+        RefusalCase{"empty_key", {"delete", "--key", ""}, "请输入要删除行的匹配字！（对应选项 --key）"},
         RefusalCase{"count_not_a_number",
                     {"delete", "--key", "a", "--count", "1e3"},
-                    "lindquay-cli: --count: '1e3' is not a whole number"},
+                    "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
         RefusalCase{"no_delete_mode", {"delete"}, "lindquay-cli: delete needs exactly one of"},
         RefusalCase{"two_delete_modes",
                     {"delete", "--empty", "--only", "tab"},
@@ -162,18 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier（对应选项 --key）"},
         RefusalCase{"count_zero_would_empty_the_file",
                     {"delete", "--key", "a", "--count", "0"},
-                    "lindquay-cli: --count: 0 is out of range (1 to 2147483647)"},
+                    "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
         RefusalCase{"start_after_end",
                     {"delete", "--from", "3", "--to", "2"},
                     "“删除第…行”的行号大于“行至第…行”的行号"},
         RefusalCase{"find_without_key", {"find"}, "请输入要查询的内容！"},
         RefusalCase{"find_count_below_one",
                     {"find", "--key", "a", "--count", "-1"},
-                    "lindquay-cli: --count: -1 is out of range (1 to 2147483647)"},
+                    "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
         RefusalCase{"find_count_not_a_number",
                     {"find", "--key", "a", "--count", "many"},
-                    "lindquay-cli: --count: 'many' is not a whole number"},
-        RefusalCase{"find_count_blank", {"find", "--key", "a", "--count", ""}, "“出现…次的行”中应填写"},
+                    "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
         RefusalCase{"headtail_nothing_to_do", {"headtail", "--tail="}, "lindquay-cli: nothing to add"},
         RefusalCase{"headtail_head_and_number",
                     {"headtail", "--head", "x", "--number", "tab"},
@@ -196,6 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"headtail", "--number", "comma"},
                     "lindquay-cli: --number: takes tab or space"}),
     [](const auto& info) { return info.param.name; });
+
+// Keys are used as typed, so spaces alone are a key, for delete as for find; a blank count is 1 for both.
+TEST_F(CliLines, KeyOfSpacesAndBlankCountAreTakenAsInTheWindow)
+{
+    const std::string f = dir.write("f.txt", "a  b\na b\n");
+    EXPECT_EQ(run({"-q", "find", "--key", "  ", "--count", "", f}), 0) << err;
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：a  b\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key", "  ", "--count", " ", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "a b\r\n");
+}
 
 TEST_F(CliLines, TextValuesMayBeEmptyOrBeginWithADash)
 {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "cli/CliChecks.h"
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
 
@@ -93,6 +94,15 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
             for (const auto& bad : refused) {
                 const ParsedArgs r =
                     parseArgs({command.name, std::string("--") + optionSpec.name + "=" + bad});
+                if (optionSpec.kind == ValueKind::Number && optionSpec.entry) {
+                    // A number box's value is refused in the box's own words, naming the option.
+                    ASSERT_EQ(r.action, ParsedArgs::Action::Run) << r.error;
+                    const std::string refusal = refuseNumberValues(command, r.options);
+                    EXPECT_EQ(refusal.rfind("“", 0), 0) << bad << ": " << refusal;
+                    EXPECT_TRUE(refusal.ends_with(std::string("（对应选项 --") + optionSpec.name + "）"))
+                        << bad << ": " << refusal;
+                    continue;
+                }
                 EXPECT_EQ(r.action, ParsedArgs::Action::UsageError) << bad;
                 EXPECT_EQ(r.error.rfind(std::string("--") + optionSpec.name + ": ", 0), 0) << r.error;
             }
@@ -104,11 +114,46 @@ TEST(CliTable, RefusalsSayWhatIsWrongWithTheValue)
 {
     EXPECT_EQ(parseArgs({"headtail", "--number", "comma"}).error,
               "--number: takes tab or space, not 'comma'");
-    EXPECT_EQ(parseArgs({"split", "--lines", "99999999999999999999"}).error,
-              "--lines: 99999999999999999999 is out of range (1 to 2147483647)");
-    EXPECT_EQ(parseArgs({"split", "--lines", " +0 "}).error, "--lines: +0 is out of range (1 to 2147483647)");
-    EXPECT_EQ(parseArgs({"split", "--lines", "1.5"}).error, "--lines: '1.5' is not a whole number");
-    EXPECT_EQ(parseArgs({"split", "--lines", "+"}).error, "--lines: '+' is not a whole number");
+    // Numbers that fill no panel entry are refused by the parser.
+    EXPECT_EQ(parseArgs({"split", "--jobs", "99999999999999999999"}).error,
+              "--jobs: 99999999999999999999 is out of range (1 to 16)");
+    EXPECT_EQ(parseArgs({"split", "--jobs", " +0 "}).error, "--jobs: +0 is out of range (1 to 16)");
+    EXPECT_EQ(parseArgs({"split", "--jobs", "1.5"}).error, "--jobs: '1.5' is not a whole number");
+    EXPECT_EQ(parseArgs({"split", "--undo-copy-limit", "+"}).error,
+              "--undo-copy-limit: '+' is not a whole number");
+}
+
+// A number box's option takes the box's range and is refused with the box's message, as the window does.
+TEST(CliTable, NumberBoxesAreRefusedAsTheirCommandRefusesThem)
+{
+    const auto refusal = [](std::vector<std::string> args) {
+        const ParsedArgs r = parseArgs(args);
+        EXPECT_EQ(r.action, ParsedArgs::Action::Run) << r.error;
+        return refuseNumberValues(*r.command, r.options);
+    };
+    const std::string lines =
+        "“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --lines）";
+    EXPECT_EQ(refusal({"split", "--lines", "99999999999999999999"}), lines);
+    EXPECT_EQ(refusal({"split", "--lines", " +0 "}), lines);
+    EXPECT_EQ(refusal({"split", "--lines", "1.5"}), lines);
+    EXPECT_EQ(refusal({"split", "--lines", "+"}), lines);
+    EXPECT_EQ(refusal({"split", "--lines", " 7 ", "--title-lines", "0"}), "");
+    // Blank is the command's to ask for or fill in.
+    EXPECT_EQ(refusal({"split", "--lines", "  "}), "");
+    EXPECT_EQ(refusal({"delete", "--from", "1", "--to", "0"}),
+              "“行至第…行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --to）");
+    EXPECT_EQ(refusal({"merge", "--blank-lines", "32768"}),
+              "“文件之间插入…条空行”中应填写 0 至 32767 之间的整数，请重新输入！（对应选项 --blank-lines）");
+    for (const auto& command : commandTable()) {
+        for (const auto& optionSpec : command.options) {
+            if (optionSpec.kind != ValueKind::Number)
+                continue;
+            SCOPED_TRACE(std::string(command.name) + " --" + optionSpec.name);
+            ASSERT_TRUE(optionSpec.entry) << "every number of a command fills a box";
+            EXPECT_EQ(optionSpec.min, lindquay::numberEntry(*optionSpec.entry).min);
+            EXPECT_EQ(optionSpec.max, lindquay::numberEntry(*optionSpec.entry).max);
+        }
+    }
 }
 
 using Action = ParsedArgs::Action;
@@ -341,12 +386,12 @@ INSTANTIATE_TEST_SUITE_P(
                     .action = Action::UsageError,
                     .error = "unknown command 'so' (see lindquay-cli --help)"},
         GrammarCase{.name = "the_first_error_is_told",
-                    .args = {"split", "--lines", "x", "--bogus", "--d"},
+                    .args = {"split", "--jobs", "x", "--bogus", "--d"},
                     .action = Action::UsageError,
-                    .error = "--lines: 'x' is not a whole number",
+                    .error = "--jobs: 'x' is not a whole number",
                     .command = "split"},
         GrammarCase{.name = "help_wins_over_errors",
-                    .args = {"split", "--bogus", "--lines=x", "-h"},
+                    .args = {"split", "--bogus", "--jobs=x", "-h"},
                     .action = Action::Help,
                     .command = "split",
                     .options = {{"help", kFlag}}}),

@@ -202,22 +202,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "分割后新文件名的长度超出系统文件名长度限制（最长 " + kNameMax +
                      " 字节）！请重新输入！（对应选项 --name-chars）"},
         // Values that cannot be what the option asks for.
-        ExitCase{"file_taken_as_the_number",
-                 {"split", "--out", "@out", "--lines", "@"},
-                 2,
-                 "lindquay-cli: --lines: '@' is not a whole number"},
-        ExitCase{"number_out_of_range",
-                 {"split", "--lines", "-5", "--out", "@out", "@"},
-                 2,
-                 "lindquay-cli: --lines: -5 is out of range (1 to 2147483647)"},
+        // A number box's value is refused in the box's own words, as in the window.
+        ExitCase{
+            "file_taken_as_the_number",
+            {"split", "--out", "@out", "--lines", "@"},
+            2,
+            "“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --lines）"},
+        ExitCase{
+            "number_out_of_range",
+            {"split", "--lines", "-5", "--out", "@out", "@"},
+            2,
+            "“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --lines）"},
         ExitCase{"number_beyond_16_bits",
                  {"split", "--lines", "5", "--out", "@out", "--name-chars", "32768", "@"},
                  2,
-                 "lindquay-cli: --name-chars: 32768 is out of range (0 to 32767)"},
+                 "“提取新文件首行前…字符作为文件名”中应填写 0 至 32767 之间的整数，请重新输入！（对应选项 "
+                 "--name-chars）"},
         ExitCase{"find_count_zero",
                  {"find", "--key", "a", "--count", "0", "@"},
                  2,
-                 "lindquay-cli: --count: 0 is out of range (1 to 2147483647)"},
+                 "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
+        // The last one counts, but every one given is checked.
+        ExitCase{
+            "repeated_number_checked_each_time",
+            {"merge", "--out", "@out", "--blank-lines", "x", "--blank-lines", "1", "@"},
+            2,
+            "“文件之间插入…条空行”中应填写 0 至 32767 之间的整数，请重新输入！（对应选项 --blank-lines）"},
         ExitCase{"out_is_a_file",
                  {"split", "--lines", "2", "--out", "@", "@"},
                  2,

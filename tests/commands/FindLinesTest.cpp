@@ -155,33 +155,49 @@ TEST_P(FindCheckCases, EndBeforeTheResultBoxIsCleared)
 
 INSTANTIATE_TEST_SUITE_P(
     FindLines, FindCheckCases,
-    ::testing::Values(
-        FindCheckCase{"empty_key",
-                      findPanel(""),
-                      JobOutcome::Refused,
-                      {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
-        FindCheckCase{"key_checked_before_count",
-                      findPanel("", "0"),
-                      JobOutcome::Refused,
-                      {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
-        // No line can hold a line break; checked before the count.
-        FindCheckCase{"key_with_a_line_break",
-                      findPanel("apple\r\npie", "0"),
-                      JobOutcome::Refused,
-                      {"message:“查找关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
-                       "focus:SearchKey", "busy:0"}},
-        FindCheckCase{"count_zero_is_silent", findPanel("apple", "0"), JobOutcome::Silent, {"busy:0"}},
-        FindCheckCase{"negative_count_is_silent", findPanel("apple", "-1"), JobOutcome::Silent, {"busy:0"}},
-        FindCheckCase{"count_not_a_number",
-                      findPanel("apple", "1x"),
-                      JobOutcome::Refused,
-                      {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                       "focus:SearchCount", "busy:0"}},
-        FindCheckCase{"count_empty",
-                      findPanel("apple", ""),
-                      JobOutcome::Refused,
-                      {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
-                       "focus:SearchCount", "busy:0"}}),
+    ::testing::Values(FindCheckCase{"empty_key",
+                                    findPanel(""),
+                                    JobOutcome::Refused,
+                                    {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
+                      FindCheckCase{"key_checked_before_count",
+                                    findPanel("", "0"),
+                                    JobOutcome::Refused,
+                                    {"message:请输入要查询的内容！", "focus:SearchKey", "busy:0"}},
+                      // No line can hold a line break; checked before the count.
+                      FindCheckCase{"key_with_a_line_break",
+                                    findPanel("apple\r\npie", "0"),
+                                    JobOutcome::Refused,
+                                    {"message:“查找关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
+                                     "focus:SearchKey", "busy:0"}},
+                      // Every line holds the key at least 0 times: refused as in Delete lines.
+                      FindCheckCase{"count_zero",
+                                    findPanel("apple", "0"),
+                                    JobOutcome::Refused,
+                                    {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                                     "focus:SearchCount", "busy:0"}},
+                      FindCheckCase{"negative_count",
+                                    findPanel("apple", "-1"),
+                                    JobOutcome::Refused,
+                                    {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                                     "focus:SearchCount", "busy:0"}},
+                      FindCheckCase{"count_not_a_number",
+                                    findPanel("apple", "1x"),
+                                    JobOutcome::Refused,
+                                    {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                                     "focus:SearchCount", "busy:0"}},
+                      FindCheckCase{"count_beyond_32_bits",
+                                    findPanel("apple", "2147483648"),
+                                    JobOutcome::Refused,
+                                    {"message:“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                                     "focus:SearchCount", "busy:0"}}),
     [](const auto& info) { return info.param.name; });
+
+// As in Delete lines, a blank count box is given 1, which the box then shows.
+TEST_F(FindLines, BlankCountBoxIsFilledWithOne)
+{
+    EXPECT_EQ(run(findPanel("apple", " "), {a}),
+              "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
+    EXPECT_EQ(ui.calls.front(), "set:SearchCount=1");
+}
 
 } // namespace

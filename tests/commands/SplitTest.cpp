@@ -253,8 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
     Split, SplitChecks,
     ::testing::Values(
         CheckCase{"lines_empty_first", panelWith("  ", "", true, ""), {kAskLines, "focus:LinesPerPiece"}},
-        CheckCase{
-            "lines_zero_asks_again", panelWith("0", "/o", false, ""), {kAskLines, "focus:LinesPerPiece"}},
+        // 0 lines per piece makes no pieces: refused with the range, as any number outside it.
+        CheckCase{"lines_zero",
+                  panelWith("0", "/o", false, ""),
+                  {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",
+                   "focus:LinesPerPiece"}},
         CheckCase{"lines_not_a_number",
                   panelWith("12x", "/o", false, ""),
                   {"message:“每…行拆分为一个文件”中应填写 1 至 2147483647 之间的整数，请重新输入！",

@@ -274,7 +274,9 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
     QTest::newRow("split: no line count")
         << "split-lines" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
     QTest::newRow("split: zero lines")
-        << "split-zero" << QStringList{"请输入以多少行作为一个拆分单元？"} << false << "txtLines";
+        << "split-zero"
+        << QStringList{QString::fromStdString(invalidNumberMessage("每…行拆分为一个文件", 1, INT32_MAX))}
+        << false << "txtLines";
     QTest::newRow("split: no output folder")
         << "split-outdir" << QStringList{"请选择分拆后新文件输出目录？"} << true << "";
     QTest::newRow("split: no name length")
@@ -350,7 +352,7 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     } else if (check == QLatin1String("delete-key")) {
         control<QRadioButton>(w, "OptCommand", 2)->click();
         control<QRadioButton>(w, "OptDelLineByStr")->click();
-        control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("   "));
+        control<QLineEdit>(w, "txtDelKey")->clear();
     } else if (check == QLatin1String("find-key")) {
         control<QRadioButton>(w, "OptCommand", 3)->click();
         control<QLineEdit>(w, "txtSearchKey")->clear();

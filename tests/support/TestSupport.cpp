@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "CheckCases.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -96,60 +98,19 @@ void RecordingUi::showMessage(const std::string& text, Icon icon)
     calls.push_back((icon == Icon::Question ? "question:" : "message:") + text);
 }
 
-namespace {
-
-std::string nameOf(Entry entry)
-{
-    switch (entry) {
-    case Entry::LinesPerPiece:
-        return "LinesPerPiece";
-    case Entry::TitleLines:
-        return "TitleLines";
-    case Entry::OutputDir:
-        return "OutputDir";
-    case Entry::NameLength:
-        return "NameLength";
-    case Entry::BlankLines:
-        return "BlankLines";
-    case Entry::FirstLine:
-        return "FirstLine";
-    case Entry::LastLine:
-        return "LastLine";
-    case Entry::DeleteKey:
-        return "DeleteKey";
-    case Entry::DeleteKeyCount:
-        return "DeleteKeyCount";
-    case Entry::SearchKey:
-        return "SearchKey";
-    case Entry::SearchCount:
-        return "SearchCount";
-    case Entry::SearchResult:
-        return "SearchResult";
-    case Entry::HeadText:
-        return "HeadText";
-    case Entry::TitleRow:
-        return "TitleRow";
-    case Entry::TailText:
-        return "TailText";
-    }
-    return "?";
-}
-
-} // namespace
-
 void RecordingUi::setFocus(Entry entry)
 {
-    calls.push_back("focus:" + nameOf(entry));
+    calls.push_back(std::string("focus:") + entryName(entry));
 }
 
 void RecordingUi::setText(Entry entry, const std::string& text)
 {
-    calls.push_back("set:" + nameOf(entry) + "=" + text);
+    calls.push_back(std::string("set:") + entryName(entry) + "=" + text);
 }
 
 void RecordingUi::appendText(Entry entry, const std::string& text)
 {
-    calls.push_back("append:" + nameOf(entry) + "=" + text);
+    calls.push_back(std::string("append:") + entryName(entry) + "=" + text);
 }
 
 void RecordingUi::openPicker(Picker picker)

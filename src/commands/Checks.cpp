@@ -1,0 +1,100 @@
+#include "commands/Checks.h"
+
+#include "textio/NumberText.h"
+
+#include <array>
+#include <climits>
+#include <stdexcept>
+
+namespace lindquay {
+
+namespace {
+
+// Line numbers and counts start at 1; a count of title lines or blank lines may be 0. Split's name length
+// and Merge's blank lines are 16-bit numbers.
+constexpr std::array<NumberEntry, 8> kNumberEntries = {{
+    {Entry::LinesPerPiece, "每…行拆分为一个文件", 1, INT32_MAX},
+    {Entry::TitleLines, "前…行作为标题行", 0, INT32_MAX},
+    {Entry::NameLength, "提取新文件首行前…字符作为文件名", 0, INT16_MAX},
+    {Entry::BlankLines, "文件之间插入…条空行", 0, INT16_MAX},
+    {Entry::FirstLine, "删除第…行", 1, INT32_MAX},
+    {Entry::LastLine, "行至第…行", 1, INT32_MAX},
+    {Entry::DeleteKeyCount, "出现…次的行", 1, INT32_MAX},
+    {Entry::SearchCount, "出现…次的行", 1, INT32_MAX},
+}};
+
+constexpr std::array<KeyEntry, 2> kKeyEntries = {{
+    {Entry::DeleteKey, "删除含关键字", "请输入要删除行的匹配字！"},
+    {Entry::SearchKey, "查找关键字", "请输入要查询的内容！"},
+}};
+
+} // namespace
+
+bool isMissing(std::string_view text, TextUse use)
+{
+    return use == TextUse::AsTyped ? text.empty() : trimSpaces(text).empty();
+}
+
+BranchEnd refuse(BranchUi& ui, const Refusal& refusal)
+{
+    ui.showMessage(refusal.message, refusal.icon);
+    if (refusal.focus)
+        ui.setFocus(*refusal.focus);
+    if (refusal.picker)
+        ui.openPicker(*refusal.picker);
+    return BranchEnd::Refused;
+}
+
+std::optional<Refusal> requireText(std::string_view text, TextUse use, const Refusal& whenMissing)
+{
+    if (isMissing(text, use))
+        return whenMissing;
+    return std::nullopt;
+}
+
+const NumberEntry& numberEntry(Entry entry)
+{
+    for (const auto& numberBox : kNumberEntries) {
+        if (numberBox.entry == entry)
+            return numberBox;
+    }
+    throw std::logic_error("this entry takes no number");
+}
+
+bool takesNumber(Entry entry)
+{
+    for (const auto& numberBox : kNumberEntries) {
+        if (numberBox.entry == entry)
+            return true;
+    }
+    return false;
+}
+
+Checked<std::int32_t> checkNumber(std::string_view text, Entry entry)
+{
+    const NumberEntry& box = numberEntry(entry);
+    if (const auto value = parseWholeNumber(text, box.min, box.max))
+        return static_cast<std::int32_t>(*value);
+    return Refusal::inform(invalidNumberMessage(box.label, box.min, box.max), entry);
+}
+
+const KeyEntry& keyEntry(Entry entry)
+{
+    for (const auto& keyBox : kKeyEntries) {
+        if (keyBox.entry == entry)
+            return keyBox;
+    }
+    throw std::logic_error("this entry is no key");
+}
+
+std::optional<Refusal> checkKey(std::string_view key, bool regex, Entry entry)
+{
+    const KeyEntry& box = keyEntry(entry);
+    if (isMissing(key, TextUse::AsTyped))
+        return Refusal::inform(box.missing, entry);
+    if (!regex && key.find('\n') != std::string_view::npos)
+        return Refusal::inform(lineBreakInKeyMessage(box.label), entry);
+    return std::nullopt;
+}
+
+} // namespace lindquay

@@ -1,0 +1,156 @@
+#include "CheckCases.h"
+
+namespace lindquay::test {
+
+namespace {
+
+std::string range(const char* label, const char* range)
+{
+    return std::string("“") + label + "”中应填写 " + range + " 之间的整数，请重新输入！";
+}
+
+const std::string kLines = range("每…行拆分为一个文件", "1 至 2147483647");
+const std::string kTitleLines = range("前…行作为标题行", "0 至 2147483647");
+const std::string kNameChars = range("提取新文件首行前…字符作为文件名", "0 至 32767");
+const std::string kBlankLines = range("文件之间插入…条空行", "0 至 32767");
+const std::string kFirstLine = range("删除第…行", "1 至 2147483647");
+const std::string kLastLine = range("行至第…行", "1 至 2147483647");
+const std::string kCount = range("出现…次的行", "1 至 2147483647");
+
+} // namespace
+
+const std::vector<CheckCase>& checkCases()
+{
+    using E = Entry;
+    static const std::vector<CheckCase> cases = {
+        // Split. Number boxes: spaces alone are blank, anything but a whole number in range names the range.
+        {"lines_empty", E::LinesPerPiece, "", "请输入以多少行作为一个拆分单元？", E::LinesPerPiece, {}},
+        {"lines_of_spaces",
+         E::LinesPerPiece,
+         "   ",
+         "请输入以多少行作为一个拆分单元？",
+         E::LinesPerPiece,
+         {}},
+        {"lines_zero", E::LinesPerPiece, "0", kLines, E::LinesPerPiece, {}},
+        {"lines_negative", E::LinesPerPiece, "-3", kLines, E::LinesPerPiece, {}},
+        {"lines_text", E::LinesPerPiece, "12x", kLines, E::LinesPerPiece, {}},
+        {"lines_beyond_32_bits", E::LinesPerPiece, "2147483648", kLines, E::LinesPerPiece, {}},
+        {"lines_with_spaces_around", E::LinesPerPiece, " 3 ", "", {}, {}},
+        {"title_lines_blank_are_none", E::TitleLines, "  ", "", {}, {}},
+        {"title_lines_negative", E::TitleLines, "-1", kTitleLines, E::TitleLines, {}},
+        {"name_chars_empty", E::NameLength, "", "请输入提取新文件首行的前多少个字符作为文件名？", {}, {}},
+        {"name_chars_beyond_16_bits", E::NameLength, "32768", kNameChars, E::NameLength, {}},
+        {"name_chars_zero_numbers_the_pieces", E::NameLength, "0", "", {}, {}},
+        // Merge.
+        {"blank_lines_empty_are_none", E::BlankLines, "", "", {}, {}},
+        {"blank_lines_negative", E::BlankLines, "-1", kBlankLines, E::BlankLines, {}},
+        {"blank_lines_beyond_16_bits", E::BlankLines, "40000", kBlankLines, E::BlankLines, {}},
+        // Delete lines, a range: lines are numbered from 1.
+        {"first_line_empty", E::FirstLine, "", "请输入要删除的行！", E::FirstLine, {}},
+        {"first_line_zero", E::FirstLine, "0", kFirstLine, E::FirstLine, {}},
+        {"first_line_text", E::FirstLine, "abc", kFirstLine, E::FirstLine, {}},
+        {"last_line_zero", E::LastLine, "0", kLastLine, E::LastLine, {}},
+        {"last_line_empty_takes_the_first", E::LastLine, "", "", {}, "1"},
+        // Delete lines and Find lines take the key as typed and the count alike.
+        {"delete_key_empty", E::DeleteKey, "", "请输入要删除行的匹配字！", E::DeleteKey, {}},
+        {"delete_key_of_spaces", E::DeleteKey, "  ", "", {}, {}},
+        {"delete_count_zero", E::DeleteKeyCount, "0", kCount, E::DeleteKeyCount, {}},
+        {"delete_count_negative", E::DeleteKeyCount, "-2", kCount, E::DeleteKeyCount, {}},
+        {"delete_count_empty_is_one", E::DeleteKeyCount, "", "", {}, "1"},
+        {"find_key_empty", E::SearchKey, "", "请输入要查询的内容！", E::SearchKey, {}},
+        {"find_key_of_spaces", E::SearchKey, "  ", "", {}, {}},
+        {"find_count_zero", E::SearchCount, "0", kCount, E::SearchCount, {}},
+        {"find_count_negative", E::SearchCount, "-1", kCount, E::SearchCount, {}},
+        {"find_count_text", E::SearchCount, "many", kCount, E::SearchCount, {}},
+        {"find_count_empty_is_one", E::SearchCount, "", "", {}, "1"},
+        // Line head and tail: a head text is used as typed too.
+        {"head_text_of_spaces", E::HeadText, "  ", "", {}, {}},
+    };
+    return cases;
+}
+
+const char* entryName(Entry entry)
+{
+    switch (entry) {
+    case Entry::LinesPerPiece:
+        return "LinesPerPiece";
+    case Entry::TitleLines:
+        return "TitleLines";
+    case Entry::OutputDir:
+        return "OutputDir";
+    case Entry::NameLength:
+        return "NameLength";
+    case Entry::BlankLines:
+        return "BlankLines";
+    case Entry::FirstLine:
+        return "FirstLine";
+    case Entry::LastLine:
+        return "LastLine";
+    case Entry::DeleteKey:
+        return "DeleteKey";
+    case Entry::DeleteKeyCount:
+        return "DeleteKeyCount";
+    case Entry::SearchKey:
+        return "SearchKey";
+    case Entry::SearchCount:
+        return "SearchCount";
+    case Entry::SearchResult:
+        return "SearchResult";
+    case Entry::HeadText:
+        return "HeadText";
+    case Entry::TitleRow:
+        return "TitleRow";
+    case Entry::TailText:
+        return "TailText";
+    }
+    return "?";
+}
+
+CheckForm formOf(Entry entry)
+{
+    switch (entry) {
+    case Entry::LinesPerPiece:
+    case Entry::TitleLines:
+    case Entry::OutputDir:
+    case Entry::NameLength:
+        return CheckForm::Split;
+    case Entry::BlankLines:
+        return CheckForm::Merge;
+    case Entry::FirstLine:
+    case Entry::LastLine:
+        return CheckForm::DeleteRange;
+    case Entry::DeleteKey:
+    case Entry::DeleteKeyCount:
+        return CheckForm::DeleteKey;
+    case Entry::SearchKey:
+    case Entry::SearchCount:
+    case Entry::SearchResult:
+        return CheckForm::Find;
+    case Entry::HeadText:
+    case Entry::TitleRow:
+    case Entry::TailText:
+        return CheckForm::HeadTail;
+    }
+    return CheckForm::Split;
+}
+
+std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form)
+{
+    switch (form) {
+    case CheckForm::Split:
+        return {{Entry::LinesPerPiece, "2"}, {Entry::TitleLines, "0"}, {Entry::NameLength, "5"}};
+    case CheckForm::Merge:
+        return {{Entry::BlankLines, "0"}};
+    case CheckForm::DeleteRange:
+        return {{Entry::FirstLine, "1"}, {Entry::LastLine, "1"}};
+    case CheckForm::DeleteKey:
+        return {{Entry::DeleteKey, "a"}, {Entry::DeleteKeyCount, "1"}};
+    case CheckForm::Find:
+        return {{Entry::SearchKey, "a"}, {Entry::SearchCount, "1"}};
+    case CheckForm::HeadTail:
+        return {{Entry::HeadText, "["}, {Entry::TailText, ""}};
+    }
+    return {};
+}
+
+} // namespace lindquay::test
