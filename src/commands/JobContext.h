@@ -38,12 +38,12 @@ struct JobContext : JobControl
     unsigned jobs = 0;
     // The status line: the step of Remove duplicates and Sort lines, the files in work of a walk over
     // several at once. Called on the job's thread.
-    std::function<void(const std::string&)> status;
+    std::function<void(const std::string&)> onStatus;
 
     void reportStatus(const std::string& text) const
     {
-        if (status)
-            status(text);
+        if (onStatus)
+            onStatus(text);
     }
 
     // What undo needs and the report's figures, made anew by runJob for every job. A job's copies of old

@@ -196,8 +196,8 @@ JobResult undoLastJob(JobContext& context)
                 rest.entries.insert(rest.entries.begin(), e);
                 continue;
             }
-            if (context.progress)
-                context.progress(done, done, 0, 0);
+            if (context.onProgress)
+                context.onProgress(done, done, 0, 0);
             FileFigures figures;
             figures.index = count - 1 - done;
             figures.path = e.path.string();
@@ -251,8 +251,8 @@ JobResult undoLastJob(JobContext& context)
         if (!anything && !cancelled)
             return {JobOutcome::Refused, kNothingToUndo};
         replaceLastRecord(context.dataDir, rest, lock);
-        if (context.progress)
-            context.progress(count, count - 1, 0, 0);
+        if (context.onProgress)
+            context.onProgress(count, count - 1, 0, 0);
         std::stable_sort(report->files.begin(), report->files.end(),
                          [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
         report->outcome = cancelled ? "cancelled" : "completed";

@@ -298,7 +298,7 @@ TEST(ManyFiles, CancelStopsEveryFileInWorkAndEachKeepsOldOrNewContent)
     std::uint64_t total = 0;
     for (const auto& s : f.before)
         total += s.size();
-    c.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+    c.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
         if (done > total / 4)
             cancel = true;
     };
@@ -319,13 +319,13 @@ TEST(ManyFiles, ProgressCountsTheBytesOfAllFilesAndTheStatusNamesTheFilesInWork)
     std::mutex mutex;
     std::vector<std::pair<std::size_t, std::uint64_t>> reports;
     std::uint64_t reportedTotal = 0;
-    c.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t done, std::uint64_t all) {
+    c.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t done, std::uint64_t all) {
         const std::lock_guard lock(mutex);
         reports.emplace_back(filesDone, done);
         reportedTotal = all;
     };
     std::vector<std::string> statuses;
-    c.status = [&](const std::string& text) { statuses.push_back(text); };
+    c.onStatus = [&](const std::string& text) { statuses.push_back(text); };
     RecordingUi ui;
     ASSERT_EQ(runJob(deleteKey("needle"), c, ui).outcome, JobOutcome::Completed);
     ASSERT_FALSE(reports.empty());
@@ -363,7 +363,7 @@ TEST_P(ManyFilesKill, KillDuringTheJobLeavesEveryFileOldOrNew)
     const std::size_t killAfter = GetParam();
     const int status = test::runInChild([&] {
         JobContext c = contextFor(dir, f, kMany);
-        c.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        c.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
             if (filesDone >= killAfter)
                 ::kill(::getpid(), SIGKILL);
         };

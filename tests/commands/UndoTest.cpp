@@ -246,7 +246,7 @@ TEST(Undo, AfterACancelRestoresTheFilesTheJobFinished)
     context.jobs = 1; // one file after the other, so that the cancel comes between them
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
-    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+    context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
         if (filesDone == 1)
             cancel = true;
     };
@@ -272,7 +272,7 @@ TEST(Undo, AfterAJobThatDiedRestoresTheFilesItFinished)
     test::runInChild([&] {
         JobContext context = test::makeContext(dir, {a, b});
         context.jobs = 1;
-        context.progress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        context.onProgress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
             if (filesDone == 1)
                 ::_exit(9);
         };
@@ -375,7 +375,7 @@ TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplac
     // Cancelled part way: the report counts the files replaced, and undo restores exactly those.
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
-    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+    context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
         if (filesDone >= 10)
             cancel = true;
     };
