@@ -244,7 +244,7 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     case JobOutcome::Completed:
         return 0;
     case JobOutcome::Refused:
-        err << result.error << '\n';
+        err << result.refusal << '\n';
         return 2;
     case JobOutcome::Cancelled:
         return 130;

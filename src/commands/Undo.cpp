@@ -176,7 +176,7 @@ JobResult undoLastJob(JobContext& context)
         const RecordLock lock(context.dataDir);
         std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
         if (!record)
-            return {JobOutcome::Refused, kNothingToUndo};
+            return JobResult::refused(kNothingToUndo);
 
         auto report = std::make_shared<JobReport>();
         report->command = "undo";
@@ -249,7 +249,7 @@ JobResult undoLastJob(JobContext& context)
         for (const auto& folder : toSync)
             syncFolder(folder);
         if (!anything && !cancelled)
-            return {JobOutcome::Refused, kNothingToUndo};
+            return JobResult::refused(kNothingToUndo);
         replaceLastRecord(context.dataDir, rest, lock);
         if (context.onProgress)
             context.onProgress(count, count - 1, 0, 0);

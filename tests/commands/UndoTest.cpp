@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace lindquay;
@@ -218,6 +219,46 @@ TEST(Undo, LeavesAFileChangedSinceAndNamesIt)
     // A second undo has nothing to do.
     EXPECT_EQ(undo(context.dataDir).outcome, JobOutcome::Refused);
     EXPECT_EQ(readFile(b), "the user's own edit\n");
+}
+
+// Nothing to undo is a refusal whose message the caller shows: it comes as the refusal, never as a failure's
+// text, and no file is touched.
+TEST(Undo, NothingToUndoIsARefusalThatCarriesItsMessage)
+{
+    struct Case
+    {
+        const char* name;
+        // Leaves the data folder of a job over a with nothing to undo.
+        std::function<void(JobContext&, const std::string& a)> prepare;
+    };
+    const Case cases[] = {
+        {"no job yet",
+         [](JobContext& context, const std::string&) { fs::create_directories(context.dataDir); }},
+        {"undone already",
+         [](JobContext& context, const std::string&) {
+             ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+             ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+         }},
+        {"its file changed since",
+         [](JobContext& context, const std::string& a) {
+             ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+             std::ofstream(a, std::ios::binary | std::ios::trunc) << "the user's own edit\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\nkeep\n");
+        JobContext context = test::makeContext(dir, {a});
+        c.prepare(context, a);
+        const std::string before = readFile(a);
+
+        const JobResult result = undo(context.dataDir);
+        EXPECT_EQ(result.outcome, JobOutcome::Refused);
+        EXPECT_EQ(result.refusal, kNothingToUndo);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(readFile(a), before);
+    }
 }
 
 TEST(Undo, WorksAfterARestart)
