@@ -239,7 +239,7 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     case JobOutcome::Completed:
         return 0;
     case JobOutcome::Refused:
-        err << result.error << '\n';
+        err << result.refusal << '\n';
         return 2;
     case JobOutcome::Cancelled:
         return 130;
@@ -338,16 +338,16 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The calls come from the job's thread and from those of the files worked on at once.
     std::mutex progressMutex;
     if (env.stderrIsTerminal && !quiet) {
-        context.progress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
-                               std::uint64_t total) {
+        context.onProgress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
+                                 std::uint64_t total) {
             const std::lock_guard lock(progressMutex);
             progress.update(filesDone, current, done, total);
         };
-        context.status = [&](const std::string& text) {
+        context.onStatus = [&](const std::string& text) {
             const std::lock_guard lock(progressMutex);
             progress.status(text);
         };
-        context.form = [&](std::size_t index, const FileForm& form) {
+        context.onForm = [&](std::size_t index, const FileForm& form) {
             const std::lock_guard lock(progressMutex);
             progress.form(index, form.describe());
         };
@@ -364,7 +364,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
     };
     if (!env.stderrIsTerminal && !quiet) {
-        context.form = [&](std::size_t index, const FileForm& form) {
+        context.onForm = [&](std::size_t index, const FileForm& form) {
             const std::lock_guard lock(progressMutex);
             formLines.emplace(index, form.describe());
             printFormLines(false);

@@ -3,11 +3,8 @@
 #include "job/SafeRewrite.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -66,214 +63,253 @@ unsigned workersFor(unsigned jobs, std::size_t count)
     return static_cast<unsigned>(std::min<std::size_t>(n, std::max<std::size_t>(count, 1)));
 }
 
-void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry,
-               const std::function<void(std::size_t, FileOutput&)>& work)
+void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, const FileWork& work)
 {
-    const std::size_t count = context.files.size();
-    unsigned workers = workersFor(context.jobs, count);
-    if (workers > 1 && listsAFileTwice(context.files))
+    FileWalk(context, ui, outputEntry, work).run();
+}
+
+FileWalk::FileWalk(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, FileWork work,
+                   StartThread startThread)
+    : context_(context), ui_(ui), outputEntry_(outputEntry), work_(std::move(work)),
+      startThread_(startThread ? std::move(startThread)
+                               : [](std::function<void()> body) { return std::thread(std::move(body)); }),
+      count_(context.files.size()), finished_(count_)
+{
+}
+
+FileWalk::~FileWalk()
+{
+    stopAndJoin();
+}
+
+void FileWalk::run()
+{
+    // Made here, on the job's thread, before any worker asks for them.
+    context_.work();
+    unsigned workers = workersFor(context_.jobs, count_);
+    if (workers > 1 && listsAFileTwice(context_.files))
         workers = 1;
-    const auto show = [&](std::string& text) {
-        if (outputEntry && !text.empty())
-            ui.appendText(*outputEntry, text);
-        text.clear();
-    };
-
-    if (workers <= 1) {
-        for (std::size_t index = 0; index < count; ++index) {
-            FileOutput output;
-            if (outputEntry)
-                output.stream_ = show;
-            try {
-                work(index, output);
-            } catch (...) {
-                // What the file gave before it failed is still shown.
-                show(output.text);
-                throw;
-            }
-            show(output.text);
-        }
+    if (workers > 1 && walkAtOnce(workers))
         return;
-    }
+    walkInOrder();
+}
 
-    struct Slot
-    {
-        std::string text;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    std::vector<Slot> slots(count);
-    std::mutex mutex;
-    std::condition_variable changed;  // a file finished: the walk's thread looks
-    std::condition_variable mayStart; // held output shrank: a worker may start a file
-    std::size_t next = 0;
-    std::size_t held = 0;
-    bool stop = false;
-    std::vector<std::size_t> inWork;
-    bool inWorkChanged = false;
-
-    const auto worker = [&](unsigned self) {
-        for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(mutex);
-                mayStart.wait(lock, [&] { return stop || next >= count || held <= kHeldLimit; });
-                if (stop || next >= count)
-                    return;
-                index = next++;
-                inWork.push_back(index);
-                inWorkChanged = true;
-            }
-            // The status line names the file from its start.
-            changed.notify_all();
-            FileOutput output;
-            output.worker = self;
-            std::exception_ptr error;
-            try {
-                work(index, output);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(mutex);
-                Slot& slot = slots[index];
-                held += output.text.size();
-                slot.text = std::move(output.text);
-                slot.error = error;
-                slot.done = true;
-                if (error)
-                    stop = true;
-                inWork.erase(std::find(inWork.begin(), inWork.end(), index));
-                inWorkChanged = true;
-            }
-            changed.notify_all();
+void FileWalk::walkInOrder()
+{
+    for (std::size_t index = 0; index < count_; ++index) {
+        FileOutput output;
+        if (outputEntry_)
+            output.stream_ = [this](std::string& text) { show(text); };
+        try {
+            work_(index, output);
+        } catch (...) {
+            // What the file gave before it failed is still shown.
+            show(output.text);
+            throw;
         }
-    };
-
-    // The finished rewrites wait here until every file before them is done.
-    ReplaceBatch replaces;
-    struct Holding
-    {
-        JobContext& context;
-        ~Holding() { context.replaces = nullptr; }
-    } holding{context};
-    context.replaces = &replaces;
-
-    std::vector<std::thread> threads;
-    std::exception_ptr startError;
-    try {
-        threads.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i)
-            threads.emplace_back(worker, i);
-    } catch (...) {
-        // Fewer threads than asked for: the ones running finish the list; none at all stops the walk.
-        startError = std::current_exception();
-        const std::lock_guard lock(mutex);
-        if (threads.empty())
-            stop = true;
+        show(output.text);
     }
+}
 
-    // The walk's own thread shows each file's output in list order as soon as the files before it are done.
-    std::size_t shown = 0;
-    auto lastStatus = std::chrono::steady_clock::now() - kStatusInterval;
+bool FileWalk::walkAtOnce(unsigned workers)
+{
+    // The workers' finished rewrites wait in the batch until every file before them is done.
+    context_.replaces = &replaces_;
+    try {
+        startWorkers(workers);
+    } catch (...) {
+        stopAndJoin();
+        context_.replaces = nullptr;
+        throw;
+    }
+    if (threads_.empty()) {
+        context_.replaces = nullptr;
+        return false;
+    }
     // What goes wrong on this thread (the result box, the status line) stops the walk too, once the workers
     // have finished their files.
     std::exception_ptr walkError;
     try {
-        std::unique_lock lock(mutex);
-        // Called with the lock held; releases it while the status line is drawn.
-        const auto updateStatus = [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!inWorkChanged || inWork.empty() || now - lastStatus < kStatusInterval)
-                return;
-            inWorkChanged = false;
-            lastStatus = now;
-            std::vector<std::size_t> names = inWork;
-            std::sort(names.begin(), names.end());
-            lock.unlock();
-            const std::string text = inWorkText(context, names);
-            if (context.tally) {
-                // Not while a worker reports progress: both draw the same line.
-                const std::lock_guard report(context.tally->report);
-                context.reportStatus(text);
-            } else {
-                context.reportStatus(text);
-            }
-            lock.lock();
-        };
-        for (;;) {
-            updateStatus();
-            while (shown < count && slots[shown].done && !slots[shown].error) {
-                std::string text = std::move(slots[shown].text);
-                held -= text.size();
-                lock.unlock();
-                mayStart.notify_all();
-                std::exception_ptr error;
-                try {
-                    replaces.replace(shown);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                show(text);
-                lock.lock();
-                if (error) {
-                    slots[shown].error = error;
-                    stop = true;
-                    break;
-                }
-                ++shown;
-                updateStatus();
-            }
-            if (shown == count || (stop && inWork.empty()) || threads.empty())
-                break;
-            changed.wait_for(lock, kStatusInterval);
-        }
-        stop = true;
+        watch();
     } catch (...) {
         walkError = std::current_exception();
-        const std::lock_guard lock(mutex);
-        stop = true;
     }
-    mayStart.notify_all();
-    for (std::thread& t : threads)
-        t.join();
-    if (walkError) {
-        replaces.discardFrom(0);
-        try {
-            replaces.syncFolders();
-        } catch (...) {
-        }
-        std::rethrow_exception(walkError);
-    }
+    stopAndJoin();
+    context_.replaces = nullptr;
+    endWalk(walkError);
+    return true;
+}
 
-    // Every file handed out has finished now. The first failure in list order is the job's; the files before
-    // it are all done and replaced, and what they and the failing file gave is shown. No file after it is
-    // changed.
-    std::exception_ptr failure = startError;
-    for (; shown < count && slots[shown].done; ++shown) {
-        Slot& slot = slots[shown];
-        if (!slot.error) {
+void FileWalk::startWorkers(unsigned workers)
+{
+    threads_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            threads_.push_back(startThread_([this, i] { workLoop(i); }));
+        } catch (const std::system_error&) {
+            // No more threads for now: the files go to the workers that started.
+            return;
+        }
+    }
+}
+
+void FileWalk::workLoop(unsigned worker)
+{
+    while (const std::optional<std::size_t> index = startFile()) {
+        FileOutput output;
+        output.worker = worker;
+        std::exception_ptr error;
+        try {
+            work_(*index, output);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finishFile(*index, output, error);
+    }
+}
+
+std::optional<std::size_t> FileWalk::startFile()
+{
+    std::unique_lock lock(mutex_);
+    mayStart_.wait(lock, [&] { return stop_ || next_ >= count_ || held_ <= kHeldLimit; });
+    if (stop_ || next_ >= count_)
+        return std::nullopt;
+    const std::size_t index = next_++;
+    inWork_.push_back(index);
+    inWorkChanged_ = true;
+    lock.unlock();
+    // The status line names the file from its start.
+    changed_.notify_all();
+    return index;
+}
+
+void FileWalk::finishFile(std::size_t index, FileOutput& output, std::exception_ptr error)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        Finished& file = finished_[index];
+        held_ += output.text.size();
+        file.text = std::move(output.text);
+        file.error = error;
+        file.done = true;
+        if (error)
+            stopStarting();
+        inWork_.erase(std::find(inWork_.begin(), inWork_.end(), index));
+        inWorkChanged_ = true;
+    }
+    changed_.notify_all();
+}
+
+void FileWalk::watch()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        showInWork(lock);
+        handOut(lock);
+        if (handedOut_ == count_ || (stop_ && inWork_.empty()))
+            return;
+        changed_.wait_for(lock, kStatusInterval);
+    }
+}
+
+void FileWalk::handOut(std::unique_lock<std::mutex>& lock)
+{
+    while (!failure_ && handedOut_ < count_ && finished_[handedOut_].done) {
+        Finished& file = finished_[handedOut_];
+        std::string text = std::move(file.text);
+        std::exception_ptr error = file.error;
+        held_ -= text.size();
+        lock.unlock();
+        mayStart_.notify_all();
+        if (!error) {
             try {
-                replaces.replace(shown);
+                replaces_.replace(handedOut_);
             } catch (...) {
-                slot.error = std::current_exception();
+                error = std::current_exception();
             }
         }
-        show(slot.text);
-        if (slot.error) {
-            failure = slot.error;
-            break;
+        show(text);
+        lock.lock();
+        if (error) {
+            // The files before it are done and replaced; none after it will be.
+            failure_ = error;
+            stopStarting();
+            return;
+        }
+        ++handedOut_;
+        showInWork(lock);
+    }
+}
+
+void FileWalk::showInWork(std::unique_lock<std::mutex>& lock)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!inWorkChanged_ || inWork_.empty() || now - lastStatus_ < kStatusInterval)
+        return;
+    inWorkChanged_ = false;
+    lastStatus_ = now;
+    std::vector<std::size_t> names = inWork_;
+    std::sort(names.begin(), names.end());
+    lock.unlock();
+    const std::string text = inWorkText(context_, names);
+    if (context_.tally) {
+        // Not while a worker reports progress: both draw the same line.
+        const std::lock_guard report(context_.tally->report);
+        context_.reportStatus(text);
+    } else {
+        context_.reportStatus(text);
+    }
+    lock.lock();
+}
+
+void FileWalk::stopStarting()
+{
+    stop_ = true;
+    mayStart_.notify_all();
+}
+
+void FileWalk::stopAndJoin()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopStarting();
+    }
+    for (std::thread& t : threads_) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+void FileWalk::endWalk(std::exception_ptr walkError)
+{
+    // Every file started has finished: the hand-out goes on to the first failure in list order, which is the
+    // job's; what the files before it and the failing file gave is shown. No file after it is changed.
+    if (!walkError) {
+        try {
+            std::unique_lock lock(mutex_);
+            handOut(lock);
+        } catch (...) {
+            walkError = std::current_exception();
         }
     }
-    replaces.discardFrom(0);
+    replaces_.discardFrom(0);
     try {
-        replaces.syncFolders();
+        replaces_.syncFolders();
     } catch (...) {
-        if (!failure)
+        if (!walkError && !failure_)
             throw;
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (walkError)
+        std::rethrow_exception(walkError);
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void FileWalk::show(std::string& text)
+{
+    if (outputEntry_ && !text.empty())
+        ui_.appendText(*outputEntry_, text);
+    text.clear();
 }
 
 } // namespace lindquay

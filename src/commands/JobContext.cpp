@@ -3,14 +3,37 @@
 #include "job/WorkFiles.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace lindquay {
 
+JobContext::JobContext() = default;
+JobContext::~JobContext() = default;
+JobContext::JobContext(JobContext&&) noexcept = default;
+JobContext& JobContext::operator=(JobContext&&) noexcept = default;
+
+void JobContext::JobThread::check(const char* use) const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id owner;
+    if (id_.compare_exchange_strong(owner, self) || owner == self)
+        return;
+    throw std::logic_error(std::string("JobContext::") + use + " called off the job's thread");
+}
+
 WorkFiles& JobContext::work() const
 {
-    if (!work_)
-        work_ = std::make_shared<WorkFiles>(dataDir);
+    if (!work_) {
+        jobThread_.check("work");
+        work_ = std::make_unique<WorkFiles>(dataDir);
+    }
     return *work_;
+}
+
+void JobContext::endWork()
+{
+    work_.reset();
 }
 
 FileFigures JobContext::figures(std::size_t index, const std::string& path, const FileForm* form) const
@@ -38,9 +61,10 @@ FileFigures JobContext::figures(std::size_t index, const std::string& path, cons
 
 const TextCodec& JobContext::codecNamed(const std::string& name) const
 {
-    auto it = codecs_->find(name);
-    if (it == codecs_->end())
-        it = codecs_->emplace(name, std::make_unique<TextCodec>(name)).first;
+    jobThread_.check("codecFor");
+    auto it = codecs_.find(name);
+    if (it == codecs_.end())
+        it = codecs_.emplace(name, std::make_unique<TextCodec>(name)).first;
     return *it->second;
 }
 

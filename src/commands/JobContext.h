@@ -6,6 +6,7 @@
 #include "textio/LineWriter.h"
 #include "textio/TextCodec.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lindquay {
@@ -23,9 +25,24 @@ class WorkFiles;
 inline constexpr unsigned kMaxJobs = 16;
 
 // Everything a job is given besides its panel; the progress callback and the cancel flag come with
-// JobControl.
+// JobControl. One per job: it owns the job's codecs and work files, so it moves but does not copy.
+//
+// Threads. The settings (files, dataDir, encoding, lineEnding, jobs, undoCopyLimit, keepForUndo) are set
+// before the job starts and only read while it runs, from any thread. The job's thread is the first thread to
+// ask for a codec or for the work files once the context is made or moved (runJob asks for the work files
+// before any branch runs): codecFor and chosenCodec serve it alone and throw std::logic_error on any other
+// (a walk's workers keep their own codecs: PerWorker, PerEncoding); work() is made there, and the walk's
+// workers then share it (WorkFiles locks its own state). record, notes and tally lock their own state.
+// onStatus is called on the job's thread; onProgress and onForm from whichever thread works on a file.
 struct JobContext : JobControl
 {
+    JobContext();
+    ~JobContext();
+    JobContext(JobContext&&) noexcept;
+    JobContext& operator=(JobContext&&) noexcept;
+    JobContext(const JobContext&) = delete;
+    JobContext& operator=(const JobContext&) = delete;
+
     std::vector<std::string> files; // full paths, in list order
     std::filesystem::path dataDir;  // the job's temporary files, kept copies and the line database
     // The encoding to read files in: "auto" (each file's own, found), or one that applies to all (see
@@ -38,12 +55,12 @@ struct JobContext : JobControl
     unsigned jobs = 0;
     // The status line: the step of Remove duplicates and Sort lines, the files in work of a walk over
     // several at once. Called on the job's thread.
-    std::function<void(const std::string&)> status;
+    std::function<void(const std::string&)> onStatus;
 
     void reportStatus(const std::string& text) const
     {
-        if (status)
-            status(text);
+        if (onStatus)
+            onStatus(text);
     }
 
     // What undo needs and the report's figures, made anew by runJob for every job. A job's copies of old
@@ -61,11 +78,11 @@ struct JobContext : JobControl
             record->fileDone(std::move(figures));
     }
 
-    // The job's own temporary files and kept copies in dataDir: made when first needed, ended by runJob with
-    // the job (which removes what is left of them).
+    // The job's own temporary files and kept copies in dataDir: made when first needed, on the job's thread,
+    // and ended by runJob with the job (which removes what is left of them). Throws std::logic_error when a
+    // thread other than the job's would make them.
     WorkFiles& work() const;
-    void endWork() { work_.reset(); }
-    mutable std::shared_ptr<WorkFiles> work_;
+    void endWork();
 
     FormChoice formChoice() const
     {
@@ -75,7 +92,8 @@ struct JobContext : JobControl
         return choice;
     }
     // The codec of the lines of a file in form, made once per job for each encoding, for the job's own thread
-    // (a walk's workers have their own: PerEncoding). Throws EncodingError for a name it cannot use.
+    // (and what it hands the codec to while it waits, as the line table's reader). Throws EncodingError for a
+    // name it cannot use, std::logic_error when called on another thread.
     const TextCodec& codecFor(const FileForm& form) const { return codecNamed(form.codec); }
     // The codec for what the job's checks convert before any file has been read: the one encoding chosen, or
     // UTF-8 when each file's own is found (all that "auto" may find can hold any character) and for UTF-16
@@ -83,9 +101,30 @@ struct JobContext : JobControl
     const TextCodec& chosenCodec() const { return codecNamed(codecNameOf(encoding)); }
 
 private:
+    // Which thread is the job's: the first to ask; a moved context is claimed afresh.
+    class JobThread
+    {
+    public:
+        JobThread() = default;
+        JobThread(JobThread&&) noexcept {}
+        JobThread& operator=(JobThread&&) noexcept
+        {
+            id_.store(std::thread::id());
+            return *this;
+        }
+        // Claims the calling thread when no thread is the job's yet; throws std::logic_error, naming use,
+        // when another thread is.
+        void check(const char* use) const;
+
+    private:
+        mutable std::atomic<std::thread::id> id_{};
+    };
+
     const TextCodec& codecNamed(const std::string& name) const;
-    std::shared_ptr<std::map<std::string, std::unique_ptr<TextCodec>>> codecs_ =
-        std::make_shared<std::map<std::string, std::unique_ptr<TextCodec>>>();
+
+    JobThread jobThread_;
+    mutable std::map<std::string, std::unique_ptr<TextCodec>> codecs_;
+    mutable std::unique_ptr<WorkFiles> work_;
 };
 
 } // namespace lindquay

@@ -11,7 +11,7 @@ namespace lindquay {
 
 enum class JobOutcome {
     Completed, // the walk finished: show "处理完成！"
-    Refused,   // a check failed; its message, focus or picker has been shown
+    Refused,   // a check failed; its message, focus or picker has been shown, or see JobResult::refusal
     Silent,    // the panel asked for nothing to be done; nothing shown
     Cancelled, // the user stopped the job
     Failed,    // a file or database operation failed; see JobResult::error
@@ -28,8 +28,21 @@ struct JobResult
     {
     }
 
+    // Refused with a message that no check has shown yet (undo with nothing to undo).
+    static JobResult refused(std::string message)
+    {
+        JobResult result(JobOutcome::Refused);
+        result.refusal = std::move(message);
+        return result;
+    }
+
     JobOutcome outcome = JobOutcome::Completed;
-    std::string error; // for Failed: the operation, the path and the system's reason; for InternalError: what
+    // For Failed: the operation, the path and the system's reason; for InternalError: what went wrong in the
+    // program. Empty for every other outcome.
+    std::string error;
+    // For Refused: the message the caller shows, when there is one. A branch's checks show theirs through
+    // BranchUi and leave this empty.
+    std::string refusal;
     // What the job did; none when it was refused before it began (an empty list).
     std::shared_ptr<const JobReport> report;
     // The files whose bytes were not all text in the encoding used, in list order.

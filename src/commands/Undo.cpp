@@ -176,7 +176,7 @@ JobResult undoLastJob(JobContext& context)
         const RecordLock lock(context.dataDir);
         std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
         if (!record)
-            return {JobOutcome::Refused, kNothingToUndo};
+            return JobResult::refused(kNothingToUndo);
 
         auto report = std::make_shared<JobReport>();
         report->command = "undo";
@@ -196,8 +196,8 @@ JobResult undoLastJob(JobContext& context)
                 rest.entries.insert(rest.entries.begin(), e);
                 continue;
             }
-            if (context.progress)
-                context.progress(done, done, 0, 0);
+            if (context.onProgress)
+                context.onProgress(done, done, 0, 0);
             FileFigures figures;
             figures.index = count - 1 - done;
             figures.path = e.path.string();
@@ -249,10 +249,10 @@ JobResult undoLastJob(JobContext& context)
         for (const auto& folder : toSync)
             syncFolder(folder);
         if (!anything && !cancelled)
-            return {JobOutcome::Refused, kNothingToUndo};
+            return JobResult::refused(kNothingToUndo);
         replaceLastRecord(context.dataDir, rest, lock);
-        if (context.progress)
-            context.progress(count, count - 1, 0, 0);
+        if (context.onProgress)
+            context.onProgress(count, count - 1, 0, 0);
         std::stable_sort(report->files.begin(), report->files.end(),
                          [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
         report->outcome = cancelled ? "cancelled" : "completed";

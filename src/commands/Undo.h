@@ -33,7 +33,7 @@ UndoPlan planUndo(const std::filesystem::path& dataDir);
 // the next job. Undo cannot itself be undone: once done, the record holds only the files it left alone.
 //
 // Progress and cancel as for a job (a cancelled undo leaves the files not yet reached for a later undo).
-// Refused with kNothingToUndo when there is nothing to undo.
+// Refused, with kNothingToUndo in JobResult::refusal, when there is nothing to undo.
 JobResult undoLastJob(JobContext& context);
 
 inline constexpr const char* kNothingToUndo = "没有可以撤销的处理。";

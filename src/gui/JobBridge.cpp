@@ -149,8 +149,8 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
 
     context_ = std::make_unique<JobContext>(std::move(context));
     context_->cancel = &cancel_;
-    context_->progress = [this](std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
-                                std::uint64_t bytesTotal) {
+    context_->onProgress = [this](std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
+                                  std::uint64_t bytesTotal) {
         filesDone_ = filesDone;
         currentFile_ = current;
         bytesDone_ = bytesDone;
@@ -159,10 +159,10 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
         if (progressObserver_)
             progressObserver_(filesDone, current);
     };
-    context_->status = [this](const std::string& text) {
+    context_->onStatus = [this](const std::string& text) {
         post([this, value = QString::fromStdString(text)] { host_.showStatus(value); });
     };
-    context_->form = [this](std::size_t index, const FileForm& form) {
+    context_->onForm = [this](std::size_t index, const FileForm& form) {
         post([this, path = QFile::decodeName(context_->files[index].c_str()),
               value = QString::fromStdString(form.describe())] { host_.showFileForm(path, value); });
     };

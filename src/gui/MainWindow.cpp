@@ -602,8 +602,8 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
         message(text);
     } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
         dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);
-    else if (result.outcome == JobOutcome::Refused && !result.report && !result.error.empty())
-        message(QString::fromStdString(result.error)); // an undo that found nothing to undo
+    else if (result.outcome == JobOutcome::Refused && !result.refusal.empty())
+        message(QString::fromStdString(result.refusal)); // an undo that found nothing to undo
     // Once the message is closed, the status bar says what the job did.
     if (result.report && result.outcome != JobOutcome::Refused && result.outcome != JobOutcome::Silent)
         jobReport_->showReport(result.report);

@@ -49,12 +49,12 @@ struct JobControl
     // file, one call at a time.
     std::function<void(std::size_t filesDone, std::size_t current, std::uint64_t bytesDone,
                        std::uint64_t bytesTotal)>
-        progress;
+        onProgress;
     // Polled between lines; when set the job throws JobCancelled and the current file keeps its old content.
     const std::atomic<bool>* cancel = nullptr;
     // Each file's form, once it has been found (index in the list). Called from whichever thread reads the
     // file, one call at a time.
-    std::function<void(std::size_t index, const FileForm& form)> form;
+    std::function<void(std::size_t index, const FileForm& form)> onForm;
     std::shared_ptr<FileNotes> notes = std::make_shared<FileNotes>();
     std::shared_ptr<JobTally> tally;
     // During a walk over several files at once: where a finished rewrite waits to replace its file, so that
@@ -76,29 +76,29 @@ struct JobControl
                     bool finished) const
     {
         if (!tally) {
-            if (progress)
-                progress(finished ? index + 1 : index, index, fileDone, fileSize);
+            if (onProgress)
+                onProgress(finished ? index + 1 : index, index, fileDone, fileSize);
             return;
         }
         tally->bytesDone.fetch_add(added, std::memory_order_relaxed);
         if (finished)
             tally->filesDone.fetch_add(1, std::memory_order_relaxed);
-        if (!progress)
+        if (!onProgress)
             return;
         // Read under the lock, so that what the callback sees never goes back.
         const std::lock_guard lock(tally->report);
         const std::uint64_t done = tally->bytesDone.load(std::memory_order_relaxed);
-        progress(tally->filesDone.load(std::memory_order_relaxed), index, done,
-                 std::max(done, tally->bytesTotal));
+        onProgress(tally->filesDone.load(std::memory_order_relaxed), index, done,
+                   std::max(done, tally->bytesTotal));
     }
 };
 
 inline void JobControl::reportForm(std::size_t index, const FileForm& found) const
 {
-    if (!form)
+    if (!onForm)
         return;
     const std::lock_guard lock(notes->mutex);
-    form(index, found);
+    onForm(index, found);
 }
 
 inline void JobControl::noteValidity(std::size_t index, const LineReader& reader) const

@@ -137,7 +137,9 @@ protected:
         context.encoding = "auto";
         context.lineEnding.reset();
         if (forms)
-            context.form = [forms](std::size_t, const FileForm& form) { forms->push_back(form.describe()); };
+            context.onForm = [forms](std::size_t, const FileForm& form) {
+                forms->push_back(form.describe());
+            };
         RecordingUi ui;
         const JobResult result = runJob(panel, context, ui);
         EXPECT_EQ(result.outcome, JobOutcome::Completed) << result.error;
@@ -379,7 +381,7 @@ TEST(FileForms, Utf16ChosenExplicitlyWorksWithoutAByteOrderMark)
         JobContext context = defaultContext(dir, {path});
         context.encoding = encoding;
         std::vector<std::string> forms;
-        context.form = [&forms](std::size_t, const FileForm& form) { forms.push_back(form.describe()); };
+        context.onForm = [&forms](std::size_t, const FileForm& form) { forms.push_back(form.describe()); };
         RecordingUi ui;
         ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
         EXPECT_EQ(readFile(path), le);
@@ -587,7 +589,7 @@ TEST(FileForms, ALargeUtf16FileReadsAcrossBufferRefills)
     JobContext context = defaultContext(dir, {path});
     std::uint64_t lastDone = 0;
     bool monotone = true;
-    context.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t total) {
+    context.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t total) {
         monotone = monotone && done >= lastDone && done <= total;
         lastDone = done;
     };

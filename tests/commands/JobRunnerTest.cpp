@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "job/WorkFiles.h"
+
+#include <exception>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -100,6 +104,48 @@ TEST(JobRunner, AnEncodingThatCannotBeUsedIsAFailureNamingIt)
     EXPECT_EQ(result.outcome, JobOutcome::Failed);
     EXPECT_NE(result.error.find("no-such-encoding"), std::string::npos) << result.error;
     EXPECT_EQ(readFile(path), "b\na\n");
+}
+
+// What f threw on a thread of its own: "" for nothing, "logic" for a std::logic_error, "other" else.
+std::string thrownOnAnotherThread(const std::function<void()>& f)
+{
+    std::string thrown;
+    std::thread([&] {
+        try {
+            f();
+        } catch (const std::logic_error&) {
+            thrown = "logic";
+        } catch (...) {
+            thrown = "other";
+        }
+    }).join();
+    return thrown;
+}
+
+// The codecs serve the job's thread alone, the first to ask once the context is made or moved; the work files
+// are made there and then shared. Another thread that asks is a broken invariant (an internal error for
+// runJob), never a codec used from two threads.
+TEST(JobContext, CodecsAndMakingTheWorkFilesBelongToTheJobsThread)
+{
+    TempDir dir;
+    JobContext context = test::makeContext(dir, {});
+    const TextCodec& codec = context.chosenCodec();
+    EXPECT_EQ(&context.chosenCodec(), &codec) << "made once";
+    EXPECT_EQ(thrownOnAnotherThread([&] { (void)context.chosenCodec(); }), "logic");
+    EXPECT_EQ(thrownOnAnotherThread([&] { (void)context.work(); }), "logic") << "made off the job's thread";
+    FileForm gb;
+    gb.codec = "gb18030";
+    EXPECT_EQ(thrownOnAnotherThread([&] { (void)context.codecFor(gb); }), "logic");
+
+    WorkFiles& work = context.work();
+    const WorkFiles* seen = nullptr;
+    EXPECT_EQ(thrownOnAnotherThread([&] { seen = &context.work(); }), "");
+    EXPECT_EQ(seen, &work) << "the walk's workers share the job's work files";
+
+    // Moved, the context serves whichever thread asks first: here another one.
+    JobContext moved = std::move(context);
+    EXPECT_EQ(thrownOnAnotherThread([&] { EXPECT_EQ(moved.chosenCodec().name(), codec.name()); }), "");
+    EXPECT_THROW((void)moved.chosenCodec(), std::logic_error);
 }
 
 } // namespace

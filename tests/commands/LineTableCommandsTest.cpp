@@ -83,7 +83,7 @@ protected:
     JobContext context(std::vector<std::string> files)
     {
         JobContext c = makeContext(dir, std::move(files));
-        c.status = [this](const std::string& text) { statuses.push_back(text); };
+        c.onStatus = [this](const std::string& text) { statuses.push_back(text); };
         return c;
     }
 
@@ -231,7 +231,7 @@ TEST_F(LineTableCommands, CancelDuringLoadingLeavesTheFileWhole)
     std::atomic<bool> cancel{false};
     JobContext c = context({path});
     c.cancel = &cancel;
-    c.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+    c.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
         if (done > 0)
             cancel = true;
     };
@@ -272,7 +272,7 @@ TEST_F(LineTableCommands, KillDuringTheWriteBackLeavesOldOrNewContent)
     const pid_t child = ::fork();
     if (child == 0) {
         JobContext c = makeContext(dir, {path});
-        c.status = [&](const std::string& text) {
+        c.onStatus = [&](const std::string& text) {
             if (text.rfind("重写文件", 0) != 0)
                 return;
             // Die once the temporary file beside the target has received data.
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
     LineTableCommands, TableAfterAnEarlyEnd,
     ::testing::Values(EarlyEnd{"cancel_while_writing_back",
                                [](JobContext& c, std::atomic<bool>& cancel, const std::string&) {
-                                   c.status = [&cancel](const std::string& text) {
+                                   c.onStatus = [&cancel](const std::string& text) {
                                        if (text.rfind("重写文件", 0) == 0)
                                            cancel = true;
                                    };
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](JobContext& c, std::atomic<bool>&, const std::string&) {
                                    // Another program appends to the file once it is loaded: its rewrite is
                                    // refused, with all its lines in the table.
-                                   c.status = [path = c.files.front()](const std::string& text) {
+                                   c.onStatus = [path = c.files.front()](const std::string& text) {
                                        if (text.rfind("重写文件", 0) == 0)
                                            std::ofstream(path, std::ios::app) << "appended\n";
                                    };
@@ -436,7 +436,7 @@ TEST(LineTableLeftovers, TheNextJobOfAnyKindEmptiesATableThatAKilledJobLeft)
     const std::string path = dir.write("k.txt", crlf(sampleLines(9, 60000)));
     const int status = test::runInChild([&] {
         JobContext c = makeContext(dir, {path});
-        c.status = [](const std::string& text) {
+        c.onStatus = [](const std::string& text) {
             if (text.rfind("重写文件", 0) == 0)
                 ::raise(SIGKILL);
         };

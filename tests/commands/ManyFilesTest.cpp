@@ -1,8 +1,11 @@
 // Jobs over many files, several at once: the result reads as with one file at a time, and every file keeps
 // its old or its new content whatever stops the job.
 #include "TestSupport.h"
+#include "commands/DeleteLines.h"
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
+#include "commands/PerEncoding.h"
+#include "commands/WorkerMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <tuple>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -298,7 +304,7 @@ TEST(ManyFiles, CancelStopsEveryFileInWorkAndEachKeepsOldOrNewContent)
     std::uint64_t total = 0;
     for (const auto& s : f.before)
         total += s.size();
-    c.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+    c.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
         if (done > total / 4)
             cancel = true;
     };
@@ -319,13 +325,13 @@ TEST(ManyFiles, ProgressCountsTheBytesOfAllFilesAndTheStatusNamesTheFilesInWork)
     std::mutex mutex;
     std::vector<std::pair<std::size_t, std::uint64_t>> reports;
     std::uint64_t reportedTotal = 0;
-    c.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t done, std::uint64_t all) {
+    c.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t done, std::uint64_t all) {
         const std::lock_guard lock(mutex);
         reports.emplace_back(filesDone, done);
         reportedTotal = all;
     };
     std::vector<std::string> statuses;
-    c.status = [&](const std::string& text) { statuses.push_back(text); };
+    c.onStatus = [&](const std::string& text) { statuses.push_back(text); };
     RecordingUi ui;
     ASSERT_EQ(runJob(deleteKey("needle"), c, ui).outcome, JobOutcome::Completed);
     ASSERT_FALSE(reports.empty());
@@ -348,6 +354,99 @@ TEST(ManyFiles, WorkersAreTheJobsOptionOrOnePerCoreAndNeverMoreThanTheFiles)
     EXPECT_EQ(workersFor(0, 1000), std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The system gives the walk fewer threads than it asks for (none, one, three of eight): the files go to the
+// workers that started, or to the job's thread one at a time when none did, and the job ends as with every
+// thread: each file rewritten, the outputs in list order, or a failing file's error with the files before it
+// done and those after it untouched.
+class ManyFilesDegradedStart : public ::testing::TestWithParam<std::tuple<unsigned, bool>>
+{
+};
+
+TEST_P(ManyFilesDegradedStart, TheFilesGoToTheWorkersThatStarted)
+{
+    const auto [threadsGiven, withFailure] = GetParam();
+    TempDir dir;
+    const int count = 24;
+    const int failing = 10;
+    const std::vector<std::string> fresh = deletedFixture(count);
+    Fixture f = writeFixture(dir, "in", count);
+    if (withFailure) {
+        std::filesystem::remove(f.paths[failing]);
+        f.before[failing].clear();
+    }
+    JobContext c = contextFor(dir, f, kMany);
+    RecordingUi ui;
+
+    std::atomic<unsigned> asked{0};
+    FileWalk::StartThread start = [&](std::function<void()> body) {
+        if (asked++ >= threadsGiven)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread start");
+        return std::thread(std::move(body));
+    };
+    PerEncoding<WorkerMatch> match(c, [](const std::string& codecName) {
+        return std::make_unique<WorkerMatch>(codecName, "needle", false, false);
+    });
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::set<unsigned> workers;
+    const FileWork work = [&](std::size_t i, FileOutput& output) {
+        {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            workers.insert(output.worker);
+        }
+        output.text = "file " + std::to_string(i) + "\r\n";
+        DeleteKeyLines(
+            c.files[i], [&](const FileForm& form) -> const KeyMatcher& { return *match(output, form).key; },
+            1, c, i);
+    };
+
+    std::string thrown;
+    try {
+        FileWalk(c, ui, Entry::SearchResult, work, start).run();
+    } catch (const FileError& e) {
+        thrown = e.what();
+    }
+    EXPECT_GT(asked.load(), threadsGiven) << "the walk asked for more threads than it got";
+    EXPECT_EQ(c.replaces, nullptr);
+    ASSERT_FALSE(threads.empty());
+    EXPECT_LE(threads.size(), std::max(threadsGiven, 1u));
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), threadsGiven == 0 ? 1u : 0u)
+        << "on the job's thread exactly when no worker started";
+    EXPECT_LT(*workers.rbegin(), std::max(threadsGiven, 1u));
+
+    const int done = withFailure ? failing : count;
+    // What the failing file gave before it failed is shown too.
+    std::string outputs;
+    for (int i = 0; i < (withFailure ? failing + 1 : count); ++i)
+        outputs += "file " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(appended(ui), outputs);
+    if (withFailure) {
+        EXPECT_NE(thrown.find("f010.txt"), std::string::npos) << thrown;
+    } else {
+        EXPECT_EQ(thrown, "");
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i != failing || !withFailure) {
+            EXPECT_EQ(readFile(f.paths[i]), i < done ? fresh[i] : f.before[i]) << f.paths[i];
+        }
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        if (i != failing || !withFailure)
+            names.push_back(std::filesystem::path(f.paths[i]).filename().string());
+    }
+    EXPECT_EQ(test::listFolder(dir.path() / "in"), names) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyFiles, ManyFilesDegradedStart,
+                         ::testing::Combine(::testing::Values(0u, 1u, 3u), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "_threads" +
+                                    (std::get<1>(info.param) ? "_and_a_failing_file" : "");
+                         });
+
 // A child process runs the job over many files at once and is killed mid-way: every file holds its old or
 // its new content, and the new ones are the first of the list.
 class ManyFilesKill : public ::testing::TestWithParam<std::size_t>
@@ -363,7 +462,7 @@ TEST_P(ManyFilesKill, KillDuringTheJobLeavesEveryFileOldOrNew)
     const std::size_t killAfter = GetParam();
     const int status = test::runInChild([&] {
         JobContext c = contextFor(dir, f, kMany);
-        c.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        c.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
             if (filesDone >= killAfter)
                 ::kill(::getpid(), SIGKILL);
         };

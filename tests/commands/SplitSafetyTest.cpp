@@ -190,7 +190,7 @@ TEST(SplitSafety, CancelRemovesTheUnfinishedPiece)
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
     // The first report after the start comes at line 32768, inside the second piece.
-    context.progress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+    context.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
         if (done > 0)
             cancel = true;
     };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace lindquay;
@@ -220,6 +221,46 @@ TEST(Undo, LeavesAFileChangedSinceAndNamesIt)
     EXPECT_EQ(readFile(b), "the user's own edit\n");
 }
 
+// Nothing to undo is a refusal whose message the caller shows: it comes as the refusal, never as a failure's
+// text, and no file is touched.
+TEST(Undo, NothingToUndoIsARefusalThatCarriesItsMessage)
+{
+    struct Case
+    {
+        const char* name;
+        // Leaves the data folder of a job over a with nothing to undo.
+        std::function<void(JobContext&, const std::string& a)> prepare;
+    };
+    const Case cases[] = {
+        {"no job yet",
+         [](JobContext& context, const std::string&) { fs::create_directories(context.dataDir); }},
+        {"undone already",
+         [](JobContext& context, const std::string&) {
+             ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+             ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
+         }},
+        {"its file changed since",
+         [](JobContext& context, const std::string& a) {
+             ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+             std::ofstream(a, std::ios::binary | std::ios::trunc) << "the user's own edit\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\nkeep\n");
+        JobContext context = test::makeContext(dir, {a});
+        c.prepare(context, a);
+        const std::string before = readFile(a);
+
+        const JobResult result = undo(context.dataDir);
+        EXPECT_EQ(result.outcome, JobOutcome::Refused);
+        EXPECT_EQ(result.refusal, kNothingToUndo);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(readFile(a), before);
+    }
+}
+
 TEST(Undo, WorksAfterARestart)
 {
     TempDir dir;
@@ -246,7 +287,7 @@ TEST(Undo, AfterACancelRestoresTheFilesTheJobFinished)
     context.jobs = 1; // one file after the other, so that the cancel comes between them
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
-    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+    context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
         if (filesDone == 1)
             cancel = true;
     };
@@ -272,7 +313,7 @@ TEST(Undo, AfterAJobThatDiedRestoresTheFilesItFinished)
     test::runInChild([&] {
         JobContext context = test::makeContext(dir, {a, b});
         context.jobs = 1;
-        context.progress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        context.onProgress = [](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
             if (filesDone == 1)
                 ::_exit(9);
         };
@@ -375,7 +416,7 @@ TEST(Undo, ManyFilesAtOnceAreAllRecordedAndACancelledBatchCountsOnlyWhatItReplac
     // Cancelled part way: the report counts the files replaced, and undo restores exactly those.
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
-    context.progress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+    context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
         if (filesDone >= 10)
             cancel = true;
     };

@@ -11,7 +11,7 @@ namespace {
 
 // Runs the job in a child process whose files cannot grow past limit bytes (with SIGXFSZ ignored, a write
 // past it fails with EFBIG even for root); returns the job's outcome.
-JobOutcome runWithFileSizeLimit(const Panel& panel, JobContext context, rlim_t limit)
+JobOutcome runWithFileSizeLimit(const Panel& panel, JobContext& context, rlim_t limit)
 {
     const int status = test::runInChild([&] {
         test::limitFileSize(limit);

@@ -363,7 +363,7 @@ TEST_P(AppendedDuringAJob, StopsWithAMessageNamingTheFile)
     const std::string path = dir.write("f.txt", content);
     JobContext context = test::makeContext(dir, {path});
     bool appended = false;
-    context.progress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
+    context.onProgress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
         if (!appended)
             std::ofstream(path, std::ios::app) << "appended\n";
         appended = true;
@@ -411,7 +411,7 @@ TEST(SafeRewrite, TwoRewritesOfOneFileAtOnceNeverBothSucceed)
         JobContext context = test::makeContext(dir, {path});
         bool waited = false;
         // Holds the job once it has read the file, until the parent's job is done.
-        context.progress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
+        context.onProgress = [&](std::size_t, std::size_t, std::uint64_t, std::uint64_t) {
             if (waited)
                 return;
             waited = true;
