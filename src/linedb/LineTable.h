@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "linedb/SortKey.h"
+#include "linedb/SortKeys.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
