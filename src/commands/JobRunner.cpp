@@ -2,7 +2,7 @@
 
 #include "commands/PatternMatch.h"
 #include "commands/Recovery.h"
-#include "linedb/LineTable.h"
+#include "linedb/DatabaseError.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"

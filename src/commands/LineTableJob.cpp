@@ -1,6 +1,6 @@
 #include "commands/LineTableJob.h"
 
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"

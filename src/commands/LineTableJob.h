@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/Branch.h"
-#include "linedb/LineTable.h"
+#include "linedb/TableRead.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "commands/Recovery.h"
 
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/WorkFiles.h"
 
 namespace lindquay {

@@ -2,7 +2,7 @@
 
 #include "commands/Branch.h"
 #include "commands/LineTableJob.h"
-#include "linedb/LineTable.h"
+#include "linedb/TableRead.h"
 
 namespace lindquay {
 

@@ -1,6 +1,6 @@
+#include "linedb/LineDatabase.h"
 #include "LineSamples.h"
 #include "TestSupport.h"
-#include "linedb/LineTable.h"
 #include "textio/TextCodec.h"
 
 #include <sqlite3.h>
