@@ -11,10 +11,6 @@ namespace lindquay::linedb {
     "(Case when A1 is null and Text is null then cast(A0 as text) else "                                     \
     "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
 #define LINDQUAY_RANGE " from lines where rowid between ?2 and ?3 Order by "
-inline constexpr const char* kLineAscendingRead =
-    "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line";
-inline constexpr const char* kLineDescendingRead =
-    "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line DESC";
 // Byte order as the job reads it: each line's key (see kSortKeyBytes), and the row of those whose key may be
 // cut short.
 #define LINDQUAY_ROW_KEY                                                                                     \
