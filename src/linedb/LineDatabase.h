@@ -37,6 +37,8 @@ using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>
 class LineDatabase
 {
 public:
+    // An SQLite database, named as the original Windows program named its line database: users' data
+    // folders and scripts know the file by that name, so it keeps it.
     static constexpr const char* kFileName = "sort.dll";
     static constexpr const char* kBusyReason = "另一个 Lindquay 作业正在使用它，请等它结束后再试";
     // A full disk is reported on the data folder, which holds the table and the engine's temporary files.
