@@ -71,7 +71,8 @@ public:
     void OpenLineDatabase(const std::filesystem::path& dataDir) { OpenLineDatabase(dataDir, Options{}); }
     void ClearLineTable();
     // Stores every line that next gives as one row, in one transaction. next runs on a thread of its own
-    // while the engine stores the lines before; what it throws is thrown here.
+    // while the engine stores the lines before (on the caller's, between the engine's batches, when no thread
+    // can be started); what it throws is thrown here.
     void LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes);
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
     // rebuilt with RowToLine; one giving a single column is taken to give the line itself.

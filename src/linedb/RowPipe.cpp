@@ -16,8 +16,11 @@ constexpr std::size_t kBatchesAhead = 4;
 } // namespace
 
 RowPipe::RowPipe(const LineSource& next, const PrefixBytes& prefixBytes, const std::filesystem::path& path)
-    : next_(next), prefixBytes_(prefixBytes), path_(path), thread_([this] { produce(); })
+    : next_(next), prefixBytes_(prefixBytes), path_(path)
 {
+    // Without a thread of its own, the lines are read on the engine's side, a batch whenever it needs one.
+    if (!thread_.start([this] { produce(false); }))
+        threaded_ = false;
 }
 
 RowPipe::~RowPipe()
@@ -36,46 +39,13 @@ std::exception_ptr RowPipe::error()
     return error_;
 }
 
-void RowPipe::produce()
+void RowPipe::produce(bool once)
 {
     try {
-        std::vector<std::size_t> longs;
-        for (bool more = true; more;) {
-            std::unique_ptr<Batch> batch = fresh();
-            if (!batch)
-                return;
-            longs.clear();
-            std::string_view line;
-            while (batch->entries.size() < kBatchLines && batch->bytes.size() < kBatchBytes) {
-                if (!next_(line)) {
-                    more = false;
-                    break;
-                }
-                if (line.size() > static_cast<std::size_t>(INT32_MAX))
-                    throw DatabaseError("写入行表", path_, "行太长");
-                if (line.size() > kBatchBytes) {
-                    // Not copied: the lines before it go first, then it alone, and the source is read on
-                    // only once the engine has stored it. So a long line is held once here, not twice.
-                    if (!batch->entries.empty()) {
-                        cutRows(*batch, longs);
-                        if (!give(std::move(batch), false) || !(batch = fresh()))
-                            return;
-                    }
-                    batch->external = line;
-                    batch->entries.push_back({0, line.size(), 0});
-                    batch->longRows.push_back(LineToRow(line, prefixBytes_));
-                    if (!give(std::move(batch), true) || !(batch = fresh()))
-                        return;
-                    continue;
-                }
-                // A line fits in A0 unless it has more than 127 characters.
-                if (line.size() > kChunkChars && prefixBytes_(line, kChunkChars) < line.size())
-                    longs.push_back(batch->entries.size());
-                batch->entries.push_back({batch->bytes.size(), line.size(), -1});
-                batch->bytes.append(line);
-            }
-            cutRows(*batch, longs);
-            if (!batch->entries.empty() && !give(std::move(batch), false))
+        for (;;) {
+            if (!produceBatch())
+                break;
+            if (once)
                 return;
         }
     } catch (...) {
@@ -87,6 +57,45 @@ void RowPipe::produce()
         done_ = true;
     }
     changed_.notify_all();
+}
+
+bool RowPipe::produceBatch()
+{
+    std::unique_ptr<Batch> batch = fresh();
+    if (!batch)
+        return false;
+    longs_.clear();
+    std::string_view line;
+    while (batch->entries.size() < kBatchLines && batch->bytes.size() < kBatchBytes) {
+        if (!next_(line)) {
+            cutRows(*batch, longs_);
+            if (!batch->entries.empty())
+                give(std::move(batch), false);
+            return false;
+        }
+        if (line.size() > static_cast<std::size_t>(INT32_MAX))
+            throw DatabaseError("写入行表", path_, "行太长");
+        if (line.size() > kBatchBytes) {
+            // Not copied: the lines before it go first, then it alone, and the source is read on only once
+            // the engine has stored it. So a long line is held once here, not twice.
+            if (!batch->entries.empty()) {
+                cutRows(*batch, longs_);
+                if (!give(std::move(batch), false) || !(batch = fresh()))
+                    return false;
+            }
+            batch->external = line;
+            batch->entries.push_back({0, line.size(), 0});
+            batch->longRows.push_back(LineToRow(line, prefixBytes_));
+            return give(std::move(batch), true);
+        }
+        // A line fits in A0 unless it has more than 127 characters.
+        if (line.size() > kChunkChars && prefixBytes_(line, kChunkChars) < line.size())
+            longs_.push_back(batch->entries.size());
+        batch->entries.push_back({batch->bytes.size(), line.size(), -1});
+        batch->bytes.append(line);
+    }
+    cutRows(*batch, longs_);
+    return give(std::move(batch), false);
 }
 
 // The bytes stay where they are from here on, so rows can point into them.
@@ -134,7 +143,9 @@ bool RowPipe::give(std::unique_ptr<Batch> batch, bool untilStored)
     full_.push_back(std::move(batch));
     lock.unlock();
     changed_.notify_all();
-    if (!untilStored)
+    // On the engine's side the source is read on only once the engine asks for the next batch, which it
+    // does once it is done with this one.
+    if (!untilStored || !threaded_)
         return true;
     lock.lock();
     changed_.wait(lock, [this] { return stop_ || !awaited_; });
@@ -143,6 +154,15 @@ bool RowPipe::give(std::unique_ptr<Batch> batch, bool untilStored)
 
 std::unique_ptr<RowPipe::Batch> RowPipe::take()
 {
+    if (!threaded_) {
+        bool wanted = false;
+        {
+            const std::lock_guard lock(mutex_);
+            wanted = full_.empty() && !done_;
+        }
+        if (wanted)
+            produce(true);
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !full_.empty() || done_; });
     if (full_.empty())

@@ -2,6 +2,7 @@
 
 #include "linedb/LineDatabase.h"
 #include "linedb/LineRow.h"
+#include "platform/ThreadGroup.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,14 +13,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace lindquay::linedb {
 
 // Reads the lines and cuts them into rows on a thread of its own, a batch at a time, while the engine stores
-// the rows of the batch before. A failure there (of the line source, or a line too long) ends the rows and is
-// kept for the engine's side.
+// the rows of the batch before (on the engine's side, a batch at a time, when no thread can be started). A
+// failure there (of the line source, or a line too long) ends the rows and is kept for the engine's side.
 class RowPipe
 {
 public:
@@ -69,7 +69,11 @@ private:
         std::string_view text() const { return external.data() ? external : std::string_view(bytes); }
     };
 
-    void produce();
+    // Gives batches until the lines end, or with once until one has been given.
+    void produce(bool once);
+    // Fills a batch and gives it; a line too long to copy goes alone, after a batch with the lines before it.
+    // False once the lines have ended or the pipe stops.
+    bool produceBatch();
     void cutRows(Batch& batch, std::vector<std::size_t>& longs);
     std::unique_ptr<Batch> fresh();
     bool give(std::unique_ptr<Batch> batch, bool untilStored);
@@ -87,9 +91,11 @@ private:
     bool stop_ = false;
     const Batch* awaited_ = nullptr; // given with untilStored, not yet recycled
     std::exception_ptr error_;
+    std::vector<std::size_t> longs_; // the producer's: the entries of the batch in work longer than A0
     std::unique_ptr<Batch> current_; // the engine's side only
     std::size_t at_ = 0;
-    std::thread thread_; // last: starts once everything above is ready
+    bool threaded_ = true;         // false when the producer's thread could not start
+    platform::ThreadGroup thread_; // the producer, started once everything above is ready
 };
 
 } // namespace lindquay::linedb

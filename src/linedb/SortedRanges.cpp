@@ -2,6 +2,7 @@
 
 #include "linedb/SqlFunctions.h"
 #include "linedb/Statement.h"
+#include "platform/ThreadGroup.h"
 
 #include <sqlite3.h>
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lindquay::linedb {
@@ -47,7 +47,8 @@ sqlite3_int64 rowOf(sqlite3_stmt* stmt)
 
 // The rows of one sorted range, stepped on a thread of its own: the engine's merge of the range's sorted runs
 // and the copying out of each row go on beside the other ranges', and the merge of the ranges takes them in
-// batches. At most two batches wait, so memory stays bounded.
+// batches. At most two batches wait, so memory stays bounded. When no thread can be started for it, the range
+// is stepped where the ranges are merged, a batch at a time.
 class RangeFeed
 {
 public:
@@ -58,7 +59,10 @@ public:
 
     void start()
     {
-        thread_ = std::thread([this] { run(); });
+        // The first step, which sorted the range, was taken already.
+        rc_ = part_.rc;
+        if (!thread_.start([this] { run(); }))
+            threaded_ = false;
     }
 
     void stop()
@@ -68,8 +72,7 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
+        thread_.join();
     }
 
     // Whether a row is there to take; waits for the thread when the batch in hand is used up. Once the range
@@ -80,6 +83,16 @@ public:
             return true;
         if (done_)
             return false;
+        if (!threaded_) {
+            current_.clear();
+            fill(current_);
+            if (current_.ends.empty()) {
+                part_.rc = rc_;
+                done_ = true;
+                return false;
+            }
+            return true;
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
         if (ready_.empty()) {
@@ -117,29 +130,41 @@ private:
             const std::size_t begin = at == 0 ? 0 : ends[at - 1];
             return std::string_view(pieces).substr(begin, ends[at] - begin);
         }
+        void clear()
+        {
+            keys.clear();
+            ends.clear();
+            rows.clear();
+            lines.clear();
+            lineEnds.clear();
+            at = 0;
+        }
     };
     static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
     static constexpr std::size_t kBatchRows = 8192;
 
+    // Steps the range into batch until the batch is full or the range has ended.
+    void fill(Batch& batch)
+    {
+        while (rc_ == SQLITE_ROW && batch.keys.size() + batch.lines.size() < kBatchBytes &&
+               batch.ends.size() < kBatchRows) {
+            const std::string_view key = keyOf(part_.stmt);
+            batch.keys += key;
+            batch.ends.push_back(batch.keys.size());
+            batch.rows.push_back(rowOf(part_.stmt));
+            if (lineOrder_) {
+                batch.lines += SortKeys::lineOfKey(*lineOrder_, key, scratch_);
+                batch.lineEnds.push_back(batch.lines.size());
+            }
+            rc_ = sqlite3_step(part_.stmt);
+        }
+    }
+
     void run()
     {
-        // The first step, which sorted the range, was taken already.
-        int rc = part_.rc;
-        std::string scratch;
-        while (rc == SQLITE_ROW) {
+        while (rc_ == SQLITE_ROW) {
             Batch batch;
-            while (rc == SQLITE_ROW && batch.keys.size() + batch.lines.size() < kBatchBytes &&
-                   batch.ends.size() < kBatchRows) {
-                const std::string_view key = keyOf(part_.stmt);
-                batch.keys += key;
-                batch.ends.push_back(batch.keys.size());
-                batch.rows.push_back(rowOf(part_.stmt));
-                if (lineOrder_) {
-                    batch.lines += SortKeys::lineOfKey(*lineOrder_, key, scratch);
-                    batch.lineEnds.push_back(batch.lines.size());
-                }
-                rc = sqlite3_step(part_.stmt);
-            }
+            fill(batch);
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || ready_.size() < 2; });
             if (stopping_)
@@ -150,7 +175,7 @@ private:
         }
         {
             const std::lock_guard lock(mutex_);
-            part_.rc = rc;
+            part_.rc = rc_;
             finished_ = true;
         }
         changed_.notify_all();
@@ -158,6 +183,9 @@ private:
 
     SortedRange& part_;
     const std::optional<SortOrder> lineOrder_;
+    // Of whichever side steps the range: its thread, or the merge when it has none.
+    int rc_ = SQLITE_OK; // of the last step
+    std::string scratch_;
     Batch current_;
     bool done_ = false; // seen finished, with nothing left
     std::mutex mutex_;
@@ -165,7 +193,8 @@ private:
     std::deque<Batch> ready_;
     bool finished_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    bool threaded_ = true;
+    platform::ThreadGroup thread_;
 };
 
 } // namespace
@@ -239,13 +268,8 @@ void LineDatabase::readSorted(
         sqlite3_bind_int64(part.stmt, 3, lastRow * (i + 1) / ranges);
     }
     // The first step of each range scans and sorts it; the ranges do that at the same time.
-    {
-        std::vector<std::thread> sorting;
-        for (SortedRange& part : parts)
-            sorting.emplace_back([&part] { part.rc = sqlite3_step(part.stmt); });
-        for (std::thread& t : sorting)
-            t.join();
-    }
+    platform::ThreadGroup::runEach(parts.size(),
+                                   [&](std::size_t i) { parts[i].rc = sqlite3_step(parts[i].stmt); });
     auto check = [&](const SortedRange& part) {
         if (part.rc == SQLITE_INTERRUPT)
             throw Interrupted();
