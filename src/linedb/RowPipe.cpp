@@ -42,8 +42,10 @@ std::exception_ptr RowPipe::error()
 void RowPipe::produce(bool once)
 {
     try {
+        // On the producer's stack, off the lines of memory that the engine's side writes for every line.
+        std::vector<std::size_t> longs;
         for (;;) {
-            if (!produceBatch())
+            if (!produceBatch(longs))
                 break;
             if (once)
                 return;
@@ -59,16 +61,16 @@ void RowPipe::produce(bool once)
     changed_.notify_all();
 }
 
-bool RowPipe::produceBatch()
+bool RowPipe::produceBatch(std::vector<std::size_t>& longs)
 {
     std::unique_ptr<Batch> batch = fresh();
     if (!batch)
         return false;
-    longs_.clear();
+    longs.clear();
     std::string_view line;
     while (batch->entries.size() < kBatchLines && batch->bytes.size() < kBatchBytes) {
         if (!next_(line)) {
-            cutRows(*batch, longs_);
+            cutRows(*batch, longs);
             if (!batch->entries.empty())
                 give(std::move(batch), false);
             return false;
@@ -79,7 +81,7 @@ bool RowPipe::produceBatch()
             // Not copied: the lines before it go first, then it alone, and the source is read on only once
             // the engine has stored it. So a long line is held once here, not twice.
             if (!batch->entries.empty()) {
-                cutRows(*batch, longs_);
+                cutRows(*batch, longs);
                 if (!give(std::move(batch), false) || !(batch = fresh()))
                     return false;
             }
@@ -90,11 +92,11 @@ bool RowPipe::produceBatch()
         }
         // A line fits in A0 unless it has more than 127 characters.
         if (line.size() > kChunkChars && prefixBytes_(line, kChunkChars) < line.size())
-            longs_.push_back(batch->entries.size());
+            longs.push_back(batch->entries.size());
         batch->entries.push_back({batch->bytes.size(), line.size(), -1});
         batch->bytes.append(line);
     }
-    cutRows(*batch, longs_);
+    cutRows(*batch, longs);
     return give(std::move(batch), false);
 }
 

@@ -72,8 +72,8 @@ private:
     // Gives batches until the lines end, or with once until one has been given.
     void produce(bool once);
     // Fills a batch and gives it; a line too long to copy goes alone, after a batch with the lines before it.
-    // False once the lines have ended or the pipe stops.
-    bool produceBatch();
+    // longs is room for the entries longer than A0. False once the lines have ended or the pipe stops.
+    bool produceBatch(std::vector<std::size_t>& longs);
     void cutRows(Batch& batch, std::vector<std::size_t>& longs);
     std::unique_ptr<Batch> fresh();
     bool give(std::unique_ptr<Batch> batch, bool untilStored);
@@ -91,7 +91,6 @@ private:
     bool stop_ = false;
     const Batch* awaited_ = nullptr; // given with untilStored, not yet recycled
     std::exception_ptr error_;
-    std::vector<std::size_t> longs_; // the producer's: the entries of the batch in work longer than A0
     std::unique_ptr<Batch> current_; // the engine's side only
     std::size_t at_ = 0;
     bool threaded_ = true;         // false when the producer's thread could not start

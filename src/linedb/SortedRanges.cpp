@@ -59,10 +59,11 @@ public:
 
     void start()
     {
+        if (thread_.start([this] { run(); }))
+            return;
+        threaded_ = false;
         // The first step, which sorted the range, was taken already.
         rc_ = part_.rc;
-        if (!thread_.start([this] { run(); }))
-            threaded_ = false;
     }
 
     void stop()
@@ -85,7 +86,7 @@ public:
             return false;
         if (!threaded_) {
             current_.clear();
-            fill(current_);
+            fill(current_, rc_, scratch_);
             if (current_.ends.empty()) {
                 part_.rc = rc_;
                 done_ = true;
@@ -143,28 +144,33 @@ private:
     static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
     static constexpr std::size_t kBatchRows = 8192;
 
-    // Steps the range into batch until the batch is full or the range has ended.
-    void fill(Batch& batch)
+    // Steps the range into batch until the batch is full or the range has ended; rc is the last step's
+    // result.
+    void fill(Batch& batch, int& rc, std::string& scratch)
     {
-        while (rc_ == SQLITE_ROW && batch.keys.size() + batch.lines.size() < kBatchBytes &&
+        while (rc == SQLITE_ROW && batch.keys.size() + batch.lines.size() < kBatchBytes &&
                batch.ends.size() < kBatchRows) {
             const std::string_view key = keyOf(part_.stmt);
             batch.keys += key;
             batch.ends.push_back(batch.keys.size());
             batch.rows.push_back(rowOf(part_.stmt));
             if (lineOrder_) {
-                batch.lines += SortKeys::lineOfKey(*lineOrder_, key, scratch_);
+                batch.lines += SortKeys::lineOfKey(*lineOrder_, key, scratch);
                 batch.lineEnds.push_back(batch.lines.size());
             }
-            rc_ = sqlite3_step(part_.stmt);
+            rc = sqlite3_step(part_.stmt);
         }
     }
 
+    // The thread's state stays on its own stack, off the lines of memory that the merge reads for every row.
     void run()
     {
-        while (rc_ == SQLITE_ROW) {
+        // The first step, which sorted the range, was taken already.
+        int rc = part_.rc;
+        std::string scratch;
+        while (rc == SQLITE_ROW) {
             Batch batch;
-            fill(batch);
+            fill(batch, rc, scratch);
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || ready_.size() < 2; });
             if (stopping_)
@@ -175,7 +181,7 @@ private:
         }
         {
             const std::lock_guard lock(mutex_);
-            part_.rc = rc_;
+            part_.rc = rc;
             finished_ = true;
         }
         changed_.notify_all();
@@ -183,9 +189,6 @@ private:
 
     SortedRange& part_;
     const std::optional<SortOrder> lineOrder_;
-    // Of whichever side steps the range: its thread, or the merge when it has none.
-    int rc_ = SQLITE_OK; // of the last step
-    std::string scratch_;
     Batch current_;
     bool done_ = false; // seen finished, with nothing left
     std::mutex mutex_;
@@ -193,7 +196,10 @@ private:
     std::deque<Batch> ready_;
     bool finished_ = false;
     bool stopping_ = false;
+    // Without a thread, the merge steps the range with these.
     bool threaded_ = true;
+    int rc_ = SQLITE_OK;
+    std::string scratch_;
     platform::ThreadGroup thread_;
 };
 
