@@ -174,8 +174,6 @@ TEST_F(LineTable, DistinctGivesEachLineOnceLikeTheDistinctStatement)
 }
 
 // Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
-// the order is still byte order, and the lines come back whole.
-// Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
 // the order is still byte order, and the lines come back whole. Also when the table is sorted in ranges of
 // rows at once, so that lines sharing a key come from different ranges.
 TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
