@@ -3,7 +3,7 @@
 #include "commands/PatternMatch.h"
 #include "job/Recovery.h"
 #include "job/WorkFiles.h"
-#include "linedb/LineTable.h"
+#include "linedb/DatabaseError.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"

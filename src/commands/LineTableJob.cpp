@@ -4,7 +4,7 @@
 
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"

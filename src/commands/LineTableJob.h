@@ -2,7 +2,7 @@
 
 #include "commands/BranchUi.h"
 #include "commands/JobContext.h"
-#include "linedb/LineTable.h"
+#include "linedb/TableRead.h"
 
 #include <string>
 

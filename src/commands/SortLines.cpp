@@ -3,7 +3,7 @@
 #include "commands/BranchUi.h"
 #include "commands/JobContext.h"
 #include "commands/LineTableJob.h"
-#include "linedb/LineTable.h"
+#include "linedb/TableRead.h"
 
 namespace lindquay {
 

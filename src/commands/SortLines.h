@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linedb/SortKey.h"
+#include "linedb/SortKeys.h"
 
 namespace lindquay {
 

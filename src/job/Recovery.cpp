@@ -2,7 +2,7 @@
 
 #include "job/JournalFormat.h"
 #include "job/WorkFiles.h"
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/FileDescriptor.h"
 #include "textio/FileError.h"
 

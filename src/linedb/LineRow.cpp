@@ -1,4 +1,4 @@
-#include "linedb/LineTable.h"
+#include "linedb/LineRow.h"
 
 namespace lindquay::linedb {
 
@@ -46,6 +46,15 @@ std::string RowToLine(const Row& row)
     std::string line;
     RowToLine(row, line);
     return line;
+}
+
+std::string columnName(std::size_t index)
+{
+    if (index == kTextColumn)
+        return "Text";
+    std::string name = "A";
+    name += std::to_string(index);
+    return name;
 }
 
 } // namespace lindquay::linedb

@@ -1,5 +1,6 @@
 #include "textio/FileForm.h"
 
+#include "platform/ThreadGroup.h"
 #include "textio/FileError.h"
 #include "textio/TextCodec.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -157,10 +157,13 @@ bool checkUtf8Start(const Pread& file, EncodingCheck& last, std::uint64_t& check
     }
     starts.push_back(end);
 
+    // The last share's check goes on to the reader; each of the others is checked to its end with one of its
+    // own.
     std::atomic<bool> failed{false};
-    std::vector<std::exception_ptr> errors(shares);
-    const auto checkShare = [&](unsigned k, EncodingCheck& check) {
+    const auto checkShare = [&](std::size_t k) {
         try {
+            std::unique_ptr<EncodingCheck> own;
+            EncodingCheck& check = k + 1 < shares ? *(own = EncodingCheck::forUtf8()) : last;
             file.each(starts[k], starts[k + 1], [&](std::string_view bytes, std::uint64_t) {
                 check.feed(bytes);
                 return check.ok() && !failed.load(std::memory_order_relaxed);
@@ -171,24 +174,11 @@ bool checkUtf8Start(const Pread& file, EncodingCheck& last, std::uint64_t& check
             if (!check.ok())
                 failed = true;
         } catch (...) {
-            errors[k] = std::current_exception();
             failed = true;
+            throw;
         }
     };
-    std::vector<std::thread> workers;
-    for (unsigned k = 0; k + 1 < shares; ++k) {
-        workers.emplace_back([&, k] {
-            const auto check = EncodingCheck::forUtf8();
-            checkShare(k, *check);
-        });
-    }
-    checkShare(shares - 1, last);
-    for (std::thread& t : workers)
-        t.join();
-    for (const std::exception_ptr& e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
+    platform::ThreadGroup::runEach(shares, checkShare);
     if (failed)
         return false;
     // A character cut by the end of the file is no UTF-8 either.

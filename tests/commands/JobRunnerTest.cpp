@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "linedb/LineTable.h"
+#include "linedb/DatabaseError.h"
 #include "textio/FileError.h"
 #include "textio/TextCodec.h"
 

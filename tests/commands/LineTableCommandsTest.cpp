@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "commands/JobRunner.h"
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 

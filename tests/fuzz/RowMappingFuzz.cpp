@@ -1,6 +1,6 @@
 // Maps arbitrary bytes onto a row of the line table and back, in memory, in the encodings a file may have.
 // The first byte picks the encoding; the rest is the line.
-#include "linedb/LineTable.h"
+#include "linedb/LineRow.h"
 #include "textio/TextCodec.h"
 
 #include <cstdint>

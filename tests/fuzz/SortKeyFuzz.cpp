@@ -1,7 +1,7 @@
 // Makes sort keys of arbitrary lines and checks that every key gives its line back and that two lines share
 // a key only when they are the same line (the orders break every tie by bytes). The first byte picks the
 // order and the encoding; the rest is two lines, cut at the first line feed.
-#include "linedb/SortKey.h"
+#include "linedb/SortKeys.h"
 
 #include <array>
 #include <cstdint>

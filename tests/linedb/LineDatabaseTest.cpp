@@ -1,6 +1,7 @@
+#include "linedb/LineDatabase.h"
 #include "LineSamples.h"
 #include "TestSupport.h"
-#include "linedb/LineTable.h"
+#include "platform/ThreadGroup.h"
 #include "textio/TextCodec.h"
 
 #include <sqlite3.h>
@@ -173,8 +174,6 @@ TEST_F(LineTable, DistinctGivesEachLineOnceLikeTheDistinctStatement)
 }
 
 // Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
-// the order is still byte order, and the lines come back whole.
-// Lines longer than the sort key are sorted by their key and, where they share it, by reading them back:
 // the order is still byte order, and the lines come back whole. Also when the table is sorted in ranges of
 // rows at once, so that lines sharing a key come from different ranges.
 TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
@@ -207,6 +206,54 @@ TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
         EXPECT_EQ(readInPieces(TableRead::Descending), descending);
         EXPECT_EQ(readInPieces(TableRead::Distinct), unique);
         EXPECT_EQ(read(TableRead::Distinct), unique);
+    }
+}
+
+// Where threads cannot start, the load reads the lines on the job's thread, the ranges are sorted by the
+// threads that did start or by the job's, and a range without a thread of its own is stepped where the ranges
+// are merged: every read gives what it gives with all its threads.
+TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
+{
+    const struct
+    {
+        const char* name;
+        bool (*allow)(int start);
+    } starts[] = {{"no_thread", [](int) { return false; }},
+                  {"only_the_first", [](int n) { return n == 0; }},
+                  {"not_the_first", [](int n) { return n > 0; }},
+                  {"every_other", [](int n) { return n % 2 == 1; }}};
+    LineDatabase::Options options = quick();
+    options.rowsPerRange = 100;
+    db.CloseLineDatabase();
+    db.OpenLineDatabase(dataDir(), options);
+    auto lines = mixedLines(21, 2000, false);
+    // Too long for a loading batch: stored straight from the source, and sharing their sort key.
+    const std::string huge(5 << 20, 'h');
+    lines.insert(lines.begin() + 500, {huge + "b", huge + "a", "between"});
+    const std::vector<TableRead> reads = {TableRead::Ascending,
+                                          TableRead::Descending,
+                                          TableRead::Distinct,
+                                          TableRead::sorted(SortOrder::NoCase, false),
+                                          TableRead::sorted(SortOrder::Natural, true),
+                                          TableRead::distinct(true, true),
+                                          TableRead::distinct(false, true)};
+    db.ClearLineTable();
+    load(lines);
+    std::vector<std::vector<std::string>> expected;
+    for (const TableRead& how : reads)
+        expected.push_back(readInPieces(how));
+    EXPECT_EQ(expected[0], byteSorted(lines));
+
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const platform::ThreadGroup::StartHook hook([&] { return c.allow(asked++); });
+        db.ClearLineTable();
+        load(lines);
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(readInPieces(reads[i]), expected[i]) << "read " << i;
+        // The load's thread, and for each read the sorting of three ranges besides the job's and four feeds.
+        EXPECT_EQ(asked, 1 + 7 * static_cast<int>(reads.size()));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linedb/LineTable.h"
+#include "linedb/LineRow.h"
 #include "textio/TextCodec.h"
 
 #include <string>

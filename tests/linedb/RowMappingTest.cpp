@@ -1,5 +1,5 @@
 #include "LineSamples.h"
-#include "linedb/LineTable.h"
+#include "linedb/LineRow.h"
 #include "textio/TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // without sort keys: characters decoded one by one, compared as the order says.
 #include "LineSamples.h"
 #include "TestSupport.h"
-#include "linedb/LineTable.h"
+#include "linedb/LineDatabase.h"
 #include "textio/TextCodec.h"
 
 #include <unicode/ucol.h>

@@ -1,5 +1,6 @@
 #include "textio/FileForm.h"
 #include "TestSupport.h"
+#include "platform/ThreadGroup.h"
 #include "textio/LineReader.h"
 #include "textio/Utf16.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace lindquay;
 using lindquay::test::TempDir;
@@ -101,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"utf8_cut_at_the_end", "ab\xE4\xB8", "auto", "GB18030, 无换行符", true}),
     [](const auto& info) { return info.param.name; });
 
-TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
+// Files large enough to be checked in several shares (when the machine has the cores), one after another,
+// each with the form it has; the shares meet at 1/2, 1/3, 2/3 ... of the file, where these put a character
+// across the meeting point or a fault just before it.
+void eachLargeFile(const TempDir& dir,
+                   const std::function<void(const std::string& path, const std::string& form)>& check)
 {
-    // Large enough to be checked in several shares (when the machine has the cores); the shares meet at
-    // 1/2, 1/3, 2/3 ... of the file, where these put a character across the meeting point or a fault just
-    // before it.
-    TempDir dir;
     const std::size_t size = 48u << 20;
     std::string base(size, 'a');
     for (std::size_t i = 1000; i + 3 < size; i += 1 << 16)
@@ -120,12 +124,55 @@ TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
     std::string across = base;
     for (const std::size_t at : meetings)
         across.replace(at - 1, 3, "文");
-    EXPECT_EQ(detect(dir.write("across.txt", across), FormChoice{}).described, "UTF-8, LF");
+    {
+        SCOPED_TRACE("characters across the meetings");
+        check(dir.write("across.txt", across), "UTF-8, LF");
+    }
     for (const std::size_t at : {meetings.front(), meetings.back(), size - 1}) {
+        SCOPED_TRACE(at);
         std::string cut = base;
         cut.replace(at - 2, 2, "\xE4\xB8"); // a character that stops after two bytes
-        EXPECT_EQ(detect(dir.write("cut.txt", cut), FormChoice{}).described, "GB18030, LF") << at;
+        check(dir.write("cut.txt", cut), "GB18030, LF");
     }
+}
+
+TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
+{
+    TempDir dir;
+    eachLargeFile(dir, [](const std::string& path, const std::string& form) {
+        EXPECT_EQ(detect(path, FormChoice{}).described, form);
+    });
+}
+
+// A share whose thread does not start is checked by a thread that did, or by the caller: the same verdict.
+TEST(FileForm, ALargeFileIsJudgedTheSameWhenThreadsCannotStart)
+{
+    const struct
+    {
+        const char* name;
+        bool (*allow)(int start);
+    } starts[] = {{"no_thread", [](int) { return false; }},
+                  {"only_the_first", [](int n) { return n == 0; }},
+                  {"every_other", [](int n) { return n % 2 == 1; }}};
+    TempDir dir;
+    int asked = 0;
+    eachLargeFile(dir, [&](const std::string& path, const std::string& form) {
+        const Found all = detect(path, FormChoice{});
+        EXPECT_EQ(all.described, form);
+        for (const auto& c : starts) {
+            SCOPED_TRACE(c.name);
+            int n = 0;
+            const platform::ThreadGroup::StartHook hook([&] {
+                ++asked;
+                return c.allow(n++);
+            });
+            const Found found = detect(path, FormChoice{});
+            EXPECT_EQ(found.described, all.described);
+            EXPECT_EQ(found.valid, all.valid);
+        }
+    });
+    if (asked == 0)
+        GTEST_SKIP() << "one core: every file was checked in one share";
 }
 
 TEST(FileForm, Utf16LinesLongerThanTheBufferComeBackWhole)

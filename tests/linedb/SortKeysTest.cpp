@@ -1,4 +1,4 @@
-#include "linedb/SortKey.h"
+#include "linedb/SortKeys.h"
 #include "textio/TextCodec.h"
 
 #include <unicode/utf8.h>

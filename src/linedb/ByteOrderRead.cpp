@@ -1,0 +1,179 @@
+#include "linedb/LineDatabase.h"
+
+#include "linedb/ReadStatements.h"
+#include "linedb/Statement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lindquay::linedb {
+
+// The line of one row, read piece by piece: its chunks, then Text through an incremental blob handle.
+class LineDatabase::StoredLine
+{
+public:
+    StoredLine(LineDatabase& db, std::int64_t rowid) : db_(db)
+    {
+        if (!db.lineHead_) {
+            const int rc = sqlite3_prepare_v2(
+                db.db_,
+                "Select "
+                "A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,length(Text) "
+                "from lines where rowid=?",
+                -1, &db.lineHead_, nullptr);
+            if (rc != SQLITE_OK)
+                db.fail("读取行表", rc);
+        }
+        sqlite3_stmt* stmt = db.lineHead_;
+        sqlite3_bind_int64(stmt, 1, rowid);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            db.fail("读取行表", rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+        }
+        for (int i = 0; i < static_cast<int>(kChunkColumns); ++i) {
+            if (sqlite3_column_type(stmt, i) != SQLITE_NULL)
+                head_ += columnBytes(stmt, i);
+        }
+        textSize_ = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, static_cast<int>(kChunkColumns)));
+        sqlite3_reset(stmt);
+        if (textSize_ > 0) {
+            const int open = sqlite3_blob_open(db.db_, "main", "lines", "Text", rowid, 0, &text_);
+            if (open != SQLITE_OK)
+                db.fail("读取行表", open);
+        }
+    }
+    ~StoredLine() { sqlite3_blob_close(text_); }
+    StoredLine(const StoredLine&) = delete;
+    StoredLine& operator=(const StoredLine&) = delete;
+
+    // The bytes from offset on, at most buf.size() of them; empty at the end.
+    std::string_view read(std::uint64_t offset, std::vector<char>& buf)
+    {
+        if (offset < head_.size())
+            return std::string_view(head_).substr(static_cast<std::size_t>(offset), buf.size());
+        const std::uint64_t at = offset - head_.size();
+        if (at >= textSize_)
+            return {};
+        const auto n = static_cast<int>(std::min<std::uint64_t>(buf.size(), textSize_ - at));
+        const int rc = sqlite3_blob_read(text_, buf.data(), n, static_cast<int>(at));
+        if (rc != SQLITE_OK)
+            db_.fail("读取行表", rc);
+        return std::string_view(buf.data(), static_cast<std::size_t>(n));
+    }
+
+private:
+    LineDatabase& db_;
+    std::string head_;
+    std::uint64_t textSize_ = 0;
+    sqlite3_blob* text_ = nullptr;
+};
+
+namespace {
+constexpr std::size_t kPieceBytes = 1 << 20;
+} // namespace
+
+// Compares the lines of two rows whose first kSortKeyBytes bytes are the same.
+int LineDatabase::compareFromKey(std::int64_t a, std::int64_t b)
+{
+    if (interrupt_ && interrupt_())
+        throw Interrupted();
+    StoredLine left(*this, a), right(*this, b);
+    std::vector<char> leftBuf(kPieceBytes), rightBuf(kPieceBytes);
+    std::uint64_t at = kSortKeyBytes;
+    std::string_view l, r;
+    for (;;) {
+        if (l.empty())
+            l = left.read(at, leftBuf);
+        if (r.empty())
+            r = right.read(at, rightBuf);
+        if (l.empty() || r.empty())
+            return l.empty() ? (r.empty() ? 0 : -1) : 1;
+        const std::size_t n = std::min(l.size(), r.size());
+        if (const int c = std::memcmp(l.data(), r.data(), n))
+            return c < 0 ? -1 : 1;
+        l.remove_prefix(n);
+        r.remove_prefix(n);
+        at += n;
+    }
+}
+
+// Writes the long lines that share one key, in order.
+void LineDatabase::writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct,
+                              const LineSink& sink, const LinePieceSink& pieces)
+{
+    if (group.size() > 1)
+        std::stable_sort(group.begin(), group.end(), [&](std::int64_t a, std::int64_t b) {
+            const int c = compareFromKey(a, b);
+            return descending ? c > 0 : c < 0;
+        });
+    std::vector<char> buf(kPieceBytes);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (distinct && i > 0 && compareFromKey(group[i - 1], group[i]) == 0)
+            continue;
+        StoredLine line(*this, group[i]);
+        std::string whole;
+        for (std::uint64_t at = 0;;) {
+            const std::string_view piece = line.read(at, buf);
+            if (piece.empty())
+                break;
+            at += piece.size();
+            if (pieces)
+                pieces(piece, false);
+            else
+                whole += piece;
+        }
+        if (pieces)
+            pieces({}, true);
+        else
+            sink(whole);
+    }
+}
+
+// Byte order, and Distinct in it. The sorter orders each line by its key (the line, or its first
+// kSortKeyBytes bytes): where keys differ, so do the lines, in the same order; the long lines that share a
+// whole key come one after another and are put in order here.
+void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
+{
+    const bool distinct = read.kind == TableRead::Kind::Distinct;
+    const bool descending = !distinct && read.descending;
+    std::string previous; // Distinct: the last line given, when it was held whole
+    bool havePrevious = false;
+    std::string groupKey; // the key that the long lines in group share
+    std::vector<std::int64_t> group;
+    auto endGroup = [&] {
+        if (group.empty())
+            return;
+        writeGroup(group, descending, distinct, sink, pieces);
+        group.clear();
+        havePrevious = false;
+    };
+    readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
+               [&](std::string_view key, sqlite3_int64 rowid, std::string_view) {
+                   // A key of full length may be cut short: the line is read back from its row.
+                   if (key.size() == kSortKeyBytes && rowid > 0) {
+                       if (!group.empty() && key != groupKey)
+                           endGroup();
+                       if (group.empty())
+                           groupKey.assign(key);
+                       group.push_back(rowid);
+                       return;
+                   }
+                   endGroup();
+                   if (distinct) {
+                       if (havePrevious && key == previous)
+                           return;
+                       previous.assign(key);
+                       havePrevious = true;
+                   }
+                   sink(key);
+               });
+    endGroup();
+}
+
+} // namespace lindquay::linedb

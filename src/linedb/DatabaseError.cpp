@@ -1,0 +1,13 @@
+#include "linedb/DatabaseError.h"
+
+#include <utility>
+
+namespace lindquay::linedb {
+
+DatabaseError::DatabaseError(std::string operation, std::filesystem::path path, std::string reason)
+    : std::runtime_error(operation + "“" + path.string() + "”失败：" + reason),
+      operation_(std::move(operation)), path_(std::move(path)), reason_(std::move(reason))
+{
+}
+
+} // namespace lindquay::linedb

@@ -1,0 +1,43 @@
+#pragma once
+
+// The statements the job's reads run (see TableRead): over a range of rows (?2 to ?3), several ranges at once
+// on connections of their own, the sorted ranges merged (LineDatabase::readSorted). ?1 is the SortOrder where
+// a key is made.
+
+namespace lindquay::linedb {
+
+// A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
+#define LINDQUAY_ROW_LINE                                                                                    \
+    "(Case when A1 is null and Text is null then cast(A0 as text) else "                                     \
+    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end)"
+#define LINDQUAY_RANGE " from lines where rowid between ?2 and ?3 Order by "
+// Byte order as the job reads it: each line's key (see kSortKeyBytes), and the row of those whose key may be
+// cut short.
+#define LINDQUAY_ROW_KEY                                                                                     \
+    "(Case when A1 is null and Text is null then cast(A0 as text) when Text is null then "                   \
+    "RowToLine(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) else "        \
+    "LineKey(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) end) as line, " \
+    "(Case when Text is not null then rowid end) as id"
+inline constexpr const char* kLineKeyAscendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line";
+inline constexpr const char* kLineKeyDescendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line DESC";
+#undef LINDQUAY_ROW_KEY
+// The other orders: each line's key, the line taken back out of it.
+inline constexpr const char* kKeyAscendingRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k";
+inline constexpr const char* kKeyDescendingRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k DESC";
+// Distinct by the folded key: each key with its row, so that the first copy of every group is known.
+inline constexpr const char* kNoCaseKeyRowRead =
+    "Select SortKey(?1, " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
+// Keeping the order: first the row of the first copy of every line (or every folded line), then the lines in
+// file order.
+inline constexpr const char* kLineRowRead =
+    "Select " LINDQUAY_ROW_LINE " as line, rowid" LINDQUAY_RANGE "line";
+inline constexpr const char* kFoldedRowRead =
+    "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
+inline constexpr const char* kRowsInFileOrderRead =
+    "Select rowid, " LINDQUAY_ROW_LINE " from lines Order by rowid";
+#undef LINDQUAY_RANGE
+#undef LINDQUAY_ROW_LINE
+
+} // namespace lindquay::linedb

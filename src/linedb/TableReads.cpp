@@ -1,0 +1,96 @@
+#include "linedb/LineDatabase.h"
+
+#include "linedb/ReadStatements.h"
+#include "linedb/Statement.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace lindquay::linedb {
+
+void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& sink)
+{
+    Statement read(db_, readStatement);
+    if (read.rc() != SQLITE_OK)
+        fail("读取行表", read.rc());
+    sqlite3_stmt* stmt = read.get();
+    const int columns = sqlite3_column_count(stmt);
+    if (columns != 1 && columns != static_cast<int>(kColumns))
+        throw DatabaseError("读取行表", path_, "读取语句的列数不对");
+    Row row{};
+    std::string line;
+    while (stepRead(stmt)) {
+        if (columns == 1) {
+            sink(columnBytes(stmt, 0));
+            continue;
+        }
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                row[static_cast<std::size_t>(i)].reset();
+            else
+                row[static_cast<std::size_t>(i)] = columnBytes(stmt, i);
+        }
+        RowToLine(row, line);
+        sink(line);
+    }
+}
+
+void LineDatabase::readRows(const char* sql, int order, const std::function<void(sqlite3_stmt*)>& row)
+{
+    Statement read(db_, sql);
+    if (read.rc() != SQLITE_OK)
+        fail("读取行表", read.rc());
+    sqlite3_stmt* stmt = read.get();
+    if (sqlite3_bind_parameter_count(stmt) > 0)
+        sqlite3_bind_int(stmt, 1, order);
+    while (stepRead(stmt))
+        row(stmt);
+}
+
+bool LineDatabase::stepRead(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc == SQLITE_INTERRUPT)
+        throw Interrupted();
+    if (rc != SQLITE_ROW)
+        fail("读取行表", rc);
+    return true;
+}
+
+void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
+{
+    const bool bytes = read.kind == TableRead::Kind::Sorted ? read.order == SortOrder::Bytes
+                                                            : !read.keepOrder && !read.ignoreCase;
+    if (bytes) {
+        writeInByteOrder(read, sink, pieces);
+        return;
+    }
+    try {
+        keys_ = std::make_unique<SortKeys>(read.encoding);
+    } catch (const std::exception& e) {
+        throw DatabaseError("读取行表", path_, e.what());
+    }
+    struct Reset
+    {
+        std::unique_ptr<SortKeys>& keys;
+        ~Reset() { keys.reset(); }
+    } reset{keys_};
+    if (read.kind == TableRead::Kind::Distinct) {
+        if (read.keepOrder)
+            writeDistinctInFileOrder(read, sink);
+        else
+            writeDistinctByFoldedKey(read, sink);
+        return;
+    }
+    readSorted(
+        read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
+        read.descending, read.encoding,
+        [&](std::string_view, sqlite3_int64, std::string_view line) { sink(line); }, read.order);
+}
+
+} // namespace lindquay::linedb
