@@ -4,7 +4,7 @@
 #include "job/Recovery.h"
 #include "job/WorkFiles.h"
 #include "linedb/LineTable.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/TextCodec.h"

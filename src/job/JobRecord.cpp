@@ -1,6 +1,6 @@
 #include "job/JobRecord.h"
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 #include "textio/Utf8.h"
 
@@ -230,7 +230,7 @@ int copyContent(const fs::path& from, const fs::path& to)
     }
     if (err == 0 && ::fdatasync(out.get()) != 0)
         err = errno;
-    if (const int closed = out.close(); err == 0)
+    if (const int closed = out.close().value(); err == 0)
         err = closed;
     if (err != 0)
         ::unlink(to.c_str());
@@ -256,7 +256,7 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
         ::unlink(part.c_str());
         FileError::fromErrno("保存撤销记录", part, err);
     }
-    if (const int err = fd.close()) {
+    if (const int err = fd.close().value()) {
         ::unlink(part.c_str());
         FileError::fromErrno("保存撤销记录", part, err);
     }

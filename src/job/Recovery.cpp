@@ -3,7 +3,7 @@
 #include "job/JournalFormat.h"
 #include "job/WorkFiles.h"
 #include "linedb/LineTable.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include <fcntl.h>

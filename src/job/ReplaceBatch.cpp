@@ -3,7 +3,7 @@
 #include "job/JobRecord.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include <fcntl.h>

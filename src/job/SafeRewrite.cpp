@@ -2,7 +2,7 @@
 
 #include "job/JobRecord.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include "lindquay_version.h"

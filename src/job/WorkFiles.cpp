@@ -297,7 +297,7 @@ fs::path keepOldContent(int fd, const fs::path& file, const fs::path& dataDir,
     int err = copyData(fd, out.get(), copied, false);
     if (err == 0 && ::fdatasync(out.get()) != 0)
         err = errno;
-    if (const int closed = out.close(); closed != 0 && err == 0 && closed != EINTR)
+    if (const int closed = out.close().value(); closed != 0 && err == 0 && closed != EINTR)
         err = closed;
     if (err != 0) {
         ::unlink(kept.c_str());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileForm.h"
 #include "textio/FileIdentity.h"
 #include "textio/IoBuffer.h"

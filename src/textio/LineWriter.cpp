@@ -173,8 +173,8 @@ void LineWriter::close()
         return;
     flush();
     finishStorage();
-    if (const int err = fd_.close(); err != 0)
-        FileError::fromErrno("写入文件", path_, err);
+    if (const std::error_code ec = fd_.close())
+        FileError::fromErrorCode("写入文件", path_, ec);
 }
 
 } // namespace lindquay

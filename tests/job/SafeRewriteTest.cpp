@@ -1,7 +1,7 @@
 #include "job/SafeRewrite.h"
 #include "TestSupport.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileError.h"
 
 #include <gtest/gtest.h>
