@@ -281,7 +281,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         }
         std::vector<char> buf(1 << 20);
         for (off_t at = 0;;) {
-            const ssize_t got = ::pread(titleOut->fd(), buf.data(), buf.size(), at);
+            const ssize_t got = ::pread(titleOut->descriptor().get(), buf.data(), buf.size(), at);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)

@@ -74,7 +74,7 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
     for (;;) {
         ssize_t n = -1;
         if (kernelCopy) {
-            n = ::sendfile(rewrite.out().fd(), in.get(), nullptr, 1 << 30);
+            n = ::sendfile(rewrite.out().descriptor().get(), in.get(), nullptr, 1 << 30);
             if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
                 kernelCopy = false;
                 continue;

@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+FileIdentity identityOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 void syncFolder(const fs::path& folder)
 {
     const FileDescriptor fd =
@@ -117,8 +124,8 @@ SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm
         if (::access(target_.c_str(), W_OK) != 0)
             FileError::fromErrno("改写文件", target, errno);
         targetExists_ = true;
-        expected_ = readFrom ? *readFrom : FileIdentity::of(st);
-        if (!(FileIdentity::of(st) == expected_))
+        expected_ = readFrom ? *readFrom : identityOf(st);
+        if (!(identityOf(st) == expected_))
             refuseChanged();
     } else if (errno != ENOENT) {
         FileError::fromErrno("改写文件", target, errno);
@@ -173,7 +180,7 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     struct stat now
     {
     };
-    if (::stat(target.c_str(), &now) != 0 || !(FileIdentity::of(now) == expected)) {
+    if (::stat(target.c_str(), &now) != 0 || !(identityOf(now) == expected)) {
         work.remove(temp);
         throw FileError("改写文件", target, kChangedDuringJob);
     }
@@ -257,7 +264,7 @@ void SafeRewrite::commitInPlace()
     struct stat now
     {
     };
-    if (::fstat(target.get(), &now) != 0 || !(FileIdentity::of(now) == expected_))
+    if (::fstat(target.get(), &now) != 0 || !(identityOf(now) == expected_))
         refuseChanged();
 
     fs::path kept;
