@@ -44,10 +44,9 @@ EntryState stateOf(const RecordEntry& e)
         return EntryState::Undoable;
     if (e.kept.empty())
         return EntryState::NotKept;
-    struct stat st
-    {
-    };
-    if (::lstat(e.kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(FileState::of(st) == e.keptState))
+    std::error_code ec;
+    const platform::FileStatus kept = platform::linkStatus(e.kept, ec);
+    if (ec || kept.kind != platform::FileKind::Regular || !(FileState::of(kept.id) == e.keptState))
         return EntryState::KeptLost;
     return EntryState::Undoable;
 }

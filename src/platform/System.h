@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ std::uint64_t randomBits() noexcept;
 std::int64_t processId() noexcept;
 // time in the user's time zone.
 std::tm localTime(std::time_t time) noexcept;
+// The path an environment variable holds, when it is set and not empty. Read whole, in the system's own
+// form of the variable, so that a path in any script comes out right.
+std::optional<std::filesystem::path> pathFromEnvironment(const char* name);
 // Where this user's data for the named program belongs: $XDG_DATA_HOME/organisation, else
 // ~/.local/share/organisation (application has no folder of its own there).
 std::filesystem::path userDataFolder(std::string_view organisation, std::string_view application);

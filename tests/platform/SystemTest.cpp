@@ -115,6 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFolderCase{"empty_home", nullptr, "", "/tmp/.local/share/Org"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(System, PathFromEnvironmentIsTheWholeValueWhenThereIsOne)
+{
+    {
+        const ScopedEnv set("LINDQUAY_TEST_PATH", "/数据/a b;c");
+        EXPECT_EQ(platform::pathFromEnvironment("LINDQUAY_TEST_PATH"), fs::path("/数据/a b;c"));
+    }
+    {
+        const ScopedEnv empty("LINDQUAY_TEST_PATH", "");
+        EXPECT_EQ(platform::pathFromEnvironment("LINDQUAY_TEST_PATH"), std::nullopt);
+    }
+    const ScopedEnv unset("LINDQUAY_TEST_PATH", nullptr);
+    EXPECT_EQ(platform::pathFromEnvironment("LINDQUAY_TEST_PATH"), std::nullopt);
+}
+
 TEST(System, LocaleCodesetIsTheUsersLocales)
 {
     {

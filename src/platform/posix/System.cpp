@@ -33,12 +33,19 @@ std::tm localTime(std::time_t time) noexcept
     return local;
 }
 
+std::optional<std::filesystem::path> pathFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
 std::filesystem::path userDataFolder(std::string_view organisation, std::string_view)
 {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / organisation;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share" / organisation;
+    if (const auto xdg = pathFromEnvironment("XDG_DATA_HOME"))
+        return *xdg / organisation;
+    return pathFromEnvironment("HOME").value_or("/tmp") / ".local/share" / organisation;
 }
 
 std::string localeCodeset()
