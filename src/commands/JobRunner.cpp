@@ -4,13 +4,11 @@
 #include "job/Recovery.h"
 #include "job/WorkFiles.h"
 #include "linedb/DatabaseError.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/TextCodec.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,13 +22,14 @@ namespace lindquay {
 void checkListedFiles(const JobContext& context)
 {
     for (const auto& path : context.files) {
-        // Without blocking: a FIFO without a writer would hold a blocking open forever.
-        const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        struct stat st
-        {
-        };
-        if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw FileError("读取文件", path, S_ISDIR(st.st_mode) ? kIsFolder : kNotRegularFile);
+        // Without blocking: a FIFO without a writer would hold a blocking open forever. What cannot be opened
+        // is left for the command to report.
+        platform::FileStatus status;
+        std::error_code ec;
+        const FileDescriptor fd = platform::openForReading(path, status, ec);
+        if (fd && !ec && status.kind != platform::FileKind::Regular)
+            throw FileError("读取文件", path,
+                            status.kind == platform::FileKind::Folder ? kIsFolder : kNotRegularFile);
     }
 }
 
@@ -57,11 +56,10 @@ std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
 {
     auto tally = std::make_shared<JobTally>();
     for (const std::string& path : files) {
-        struct stat st
-        {
-        };
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            tally->bytesTotal += static_cast<std::uint64_t>(st.st_size);
+        std::error_code ec;
+        const platform::FileStatus status = platform::status(path, ec);
+        if (!ec && status.kind == platform::FileKind::Regular)
+            tally->bytesTotal += status.id.size;
     }
     return tally;
 }
@@ -130,7 +128,7 @@ JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
         return {JobOutcome::Failed, e.what()};
     } catch (const std::system_error& e) {
         // std::filesystem's errors among them.
-        return {JobOutcome::Failed, e.what()};
+        return {JobOutcome::Failed, systemErrorMessage(e)};
     } catch (const std::bad_alloc&) {
         return {JobOutcome::InternalError, kOutOfMemory};
     } catch (const std::exception& e) {

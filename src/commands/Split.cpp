@@ -5,14 +5,12 @@
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/Utf8.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -58,9 +56,9 @@ std::size_t nameLimitOf(const std::string& folder)
 {
     fs::path path = folder;
     for (;;) {
-        const long limit = ::pathconf(path.empty() ? "." : path.c_str(), _PC_NAME_MAX);
-        if (limit > 0)
-            return static_cast<std::size_t>(limit);
+        std::error_code ec;
+        if (const std::size_t limit = platform::longestName(path, ec))
+            return limit;
         if (path.empty() || path == path.parent_path())
             return 255;
         path = path.parent_path();
@@ -96,17 +94,24 @@ std::string absoluteText(const std::string& path)
     return (ec ? fs::path(path) : absolute).lexically_normal().string();
 }
 
+// The file path leads to, when there is one.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileAt(const std::string& path)
+{
+    std::error_code ec;
+    const platform::FileId id = platform::status(path, ec).id;
+    if (ec)
+        return std::nullopt;
+    return std::pair(id.device, id.inode);
+}
+
 } // namespace
 
 PieceNames::PieceNames(const std::vector<std::string>& listed)
 {
     for (const auto& path : listed) {
         listedPaths_.insert(absoluteText(path));
-        struct stat st
-        {
-        };
-        if (::stat(path.c_str(), &st) == 0)
-            listed_.insert({st.st_dev, st.st_ino});
+        if (const auto file = fileAt(path))
+            listed_.insert(*file);
     }
 }
 
@@ -114,10 +119,8 @@ bool PieceNames::isListed(const std::string& path) const
 {
     if (listedPaths_.count(absoluteText(path)) != 0)
         return true;
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && listed_.count({st.st_dev, st.st_ino}) != 0;
+    const auto file = fileAt(path);
+    return file && listed_.count(*file) != 0;
 }
 
 bool PieceNames::isTaken(const std::string& path) const
@@ -125,13 +128,8 @@ bool PieceNames::isTaken(const std::string& path) const
     const std::string text = absoluteText(path);
     if (writtenPaths_.count(text) != 0 || listedPaths_.count(text) != 0)
         return true;
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-    return listed_.count(id) != 0 || written_.count(id) != 0;
+    const auto file = fileAt(path);
+    return file && (listed_.count(*file) != 0 || written_.count(*file) != 0);
 }
 
 std::string PieceNames::claim(const std::string& outDir, const std::string& name, bool mayCut,
@@ -150,11 +148,8 @@ std::string PieceNames::claim(const std::string& outDir, const std::string& name
 void PieceNames::written(const std::string& path)
 {
     writtenPaths_.insert(absoluteText(path));
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) == 0)
-        written_.insert({st.st_dev, st.st_ino});
+    if (const auto file = fileAt(path))
+        written_.insert(*file);
 }
 
 std::string GetFileTitle(std::string_view path)
@@ -279,15 +274,14 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
             return;
         }
         std::vector<char> buf(1 << 20);
-        for (off_t at = 0;;) {
-            const ssize_t got = ::pread(titleOut->fd(), buf.data(), buf.size(), at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                FileError::fromErrno("读取临时文件", titleFile, errno);
+        for (std::uint64_t at = 0;;) {
+            std::error_code ec;
+            const std::size_t got = platform::readAt(titleOut->descriptor(), at, buf.data(), buf.size(), ec);
+            if (ec)
+                FileError::fromErrorCode("读取临时文件", titleFile, ec);
             if (got == 0)
                 break;
-            piece.writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+            piece.writeRaw(std::string_view(buf.data(), got));
             at += got;
         }
     };

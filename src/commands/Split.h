@@ -2,8 +2,6 @@
 
 #include "textio/TextCodec.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -62,7 +60,7 @@ public:
     void written(const std::string& path);
 
 private:
-    std::set<std::pair<dev_t, ino_t>> listed_, written_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> listed_, written_; // device and inode
     std::unordered_set<std::string> listedPaths_, writtenPaths_;
 };
 

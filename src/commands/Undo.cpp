@@ -2,16 +2,11 @@
 
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -44,63 +39,32 @@ EntryState stateOf(const RecordEntry& e)
         return EntryState::Undoable;
     if (e.kept.empty())
         return EntryState::NotKept;
-    struct stat st
-    {
-    };
-    if (::lstat(e.kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(FileState::of(st) == e.keptState))
+    std::error_code ec;
+    const platform::FileStatus kept = platform::linkStatus(e.kept, ec);
+    if (ec || kept.kind != platform::FileKind::Regular || !(FileState::of(kept.id) == e.keptState))
         return EntryState::KeptLost;
     return EntryState::Undoable;
-}
-
-void syncFolder(const fs::path& folder)
-{
-    const FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd)
-        ::fsync(fd.get());
 }
 
 // Writes the kept copy's bytes over e.path through the safe rewrite and gives the file its old mode, owner
 // and modification time.
 void restoreCopy(const RecordEntry& e, WorkFiles& work)
 {
-    const FileDescriptor in = FileDescriptor::open(e.kept, O_RDONLY);
+    std::error_code ec;
+    const FileDescriptor in = platform::openForReading(e.kept, ec);
     if (!in)
-        FileError::fromErrno("读取文件", e.kept, errno);
+        FileError::fromErrorCode("读取文件", e.kept, ec);
     SafeRewrite rewrite(e.path, work, LineEnding::Lf);
-    // The kernel copies from file to file without the bytes passing through here; the writer's buffer stays
-    // empty, so its file offset is where the copy ends.
-    bool kernelCopy = true;
-    std::vector<char> buf;
-    for (;;) {
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = ::sendfile(rewrite.out().fd(), in.get(), nullptr, 1 << 30);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            buf.resize(1 << 20);
-            n = ::read(in.get(), buf.data(), buf.size());
-            if (n > 0)
-                rewrite.out().writeRaw(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            FileError::fromErrno("恢复文件", e.path, errno);
-        if (n == 0)
-            break;
-    }
+    // The system copies from file to file without the bytes passing through here; the writer's buffer stays
+    // empty, so its position is where the copy ends.
+    platform::copyContent(in, rewrite.out().descriptor(), ec);
+    if (ec)
+        FileError::fromErrorCode("恢复文件", e.path, ec);
     rewrite.commit();
-    // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode restores.
-    if (::chown(e.path.c_str(), e.uid, e.gid) != 0) {
-        // Only root may give a file away; the content is back either way.
-    }
-    ::chmod(e.path.c_str(), e.mode);
-    const timespec times[2] = {{0, UTIME_OMIT}, {e.mtimeNs / 1000000000, e.mtimeNs % 1000000000}};
-    ::utimensat(AT_FDCWD, e.path.c_str(), times, 0);
-    ::unlink(e.kept.c_str());
+    // Only root may give a file away; the content is back either way.
+    platform::takeAccess(e.path, {e.uid, e.gid, e.mode});
+    platform::setModifiedTime(e.path, e.mtimeNs);
+    platform::removeFile(e.kept);
 }
 
 // Puts the old content back: the kept inode itself renamed into place (bytes, mode, owner and time as they
@@ -108,12 +72,13 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
 void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
 {
     if (e.keptByLink) {
-        if (::rename(e.kept.c_str(), e.path.c_str()) == 0) {
+        const std::error_code ec = platform::renameOver(e.kept, e.path);
+        if (!ec) {
             toSync.insert(e.path.parent_path());
             return;
         }
-        if (errno != EXDEV)
-            FileError::fromErrno("恢复文件", e.path, errno);
+        if (ec != std::errc::cross_device_link)
+            FileError::fromErrorCode("恢复文件", e.path, ec);
         // The data folder has moved to another file system since.
     }
     restoreCopy(e, work);
@@ -207,8 +172,8 @@ JobResult undoLastJob(JobContext& context)
                 anything = true;
                 try {
                     if (created) {
-                        if (::unlink(e.path.c_str()) != 0)
-                            FileError::fromErrno("删除文件", e.path, errno);
+                        if (const std::error_code ec = platform::removeFile(e.path))
+                            FileError::fromErrorCode("删除文件", e.path, ec);
                         toSync.insert(e.path.parent_path());
                         figures.role = "removed";
                         figures.notes.push_back("已删除（这项作业新建的文件）");
@@ -247,7 +212,7 @@ JobResult undoLastJob(JobContext& context)
             report->files.push_back(std::move(figures));
         }
         for (const auto& folder : toSync)
-            syncFolder(folder);
+            platform::syncFolder(folder);
         if (!anything && !cancelled)
             return JobResult::refused(kNothingToUndo);
         replaceLastRecord(context.dataDir, rest, lock);
@@ -261,7 +226,7 @@ JobResult undoLastJob(JobContext& context)
     } catch (const FileError& e) {
         return {JobOutcome::Failed, e.what()};
     } catch (const std::system_error& e) {
-        return {JobOutcome::Failed, e.what()};
+        return {JobOutcome::Failed, systemErrorMessage(e)};
     }
 }
 

@@ -1,10 +1,10 @@
 #include "job/DataFolder.h"
 
+#include "platform/System.h"
 #include "textio/FileError.h"
 
 #include "lindquay_version.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace lindquay {
@@ -13,12 +13,9 @@ namespace fs = std::filesystem;
 
 fs::path defaultDataDir()
 {
-    if (const char* dir = std::getenv("LINDQUAY_DATA_DIR"); dir && *dir)
-        return dir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / kOrganisationName;
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local/share" / kOrganisationName;
+    if (const auto dir = platform::pathFromEnvironment("LINDQUAY_DATA_DIR"))
+        return *dir;
+    return platform::userDataFolder(kOrganisationName, "Lindquay");
 }
 
 void ensureFolder(const fs::path& dataDir)

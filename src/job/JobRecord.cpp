@@ -1,20 +1,17 @@
 #include "job/JobRecord.h"
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 #include "textio/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -38,20 +35,13 @@ std::string newId()
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1000000000;
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
+    const std::tm local = platform::localTime(seconds);
     char text[80];
     const std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    std::snprintf(text + n, sizeof text - n, "-%09lld-%d-%04x", static_cast<long long>(nanos),
-                  static_cast<int>(::getpid()), static_cast<unsigned>(std::random_device{}() & 0xFFFF));
+    std::snprintf(text + n, sizeof text - n, "-%09lld-%lld-%04x", static_cast<long long>(nanos),
+                  static_cast<long long>(platform::processId()),
+                  static_cast<unsigned>(std::random_device{}() & 0xFFFF));
     return text;
-}
-
-void syncFolder(const fs::path& folder)
-{
-    const FileDescriptor fd = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd)
-        ::fsync(fd.get());
 }
 
 // Paths are bytes; JSON strings are UTF-8. A path that is not valid UTF-8 is kept as hex digits.
@@ -120,9 +110,9 @@ RecordEntry entryFrom(const json& j)
         e.kept = decodePath(j.at("kept"));
         e.keptByLink = j.at("keptByLink").get<bool>();
         e.keptState = stateFrom(j.at("keptState"));
-        e.mode = j.at("mode").get<mode_t>();
-        e.uid = j.at("uid").get<uid_t>();
-        e.gid = j.at("gid").get<gid_t>();
+        e.mode = j.at("mode").get<std::uint32_t>();
+        e.uid = j.at("uid").get<std::uint32_t>();
+        e.gid = j.at("gid").get<std::uint32_t>();
         e.mtimeNs = j.at("mtimeNs").get<std::int64_t>();
     }
     return e;
@@ -155,86 +145,48 @@ private:
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes)
+std::error_code writeAll(const FileDescriptor& fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return platform::writeAll(fd, bytes.data(), bytes.size());
 }
 
 std::string readAll(const fs::path& path)
 {
-    const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY);
+    std::error_code ec;
+    const FileDescriptor fd = platform::openForReading(path, ec);
     if (!fd)
-        FileError::fromErrno("读取撤销记录", path, errno);
+        FileError::fromErrorCode("读取撤销记录", path, ec);
     std::string text;
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            FileError::fromErrno("读取撤销记录", path, errno);
+        const std::size_t n = platform::readAt(fd, text.size(), buf, sizeof buf, ec);
+        if (ec)
+            FileError::fromErrorCode("读取撤销记录", path, ec);
         if (n == 0)
             return text;
-        text.append(buf, static_cast<std::size_t>(n));
+        text.append(buf, n);
     }
 }
 
-// Copies from's bytes into the new file to (mode 0600) and makes them durable. Returns 0 or an errno; a
+// Copies from's bytes into the new file to (mode 0600) and makes them durable. Returns the failure, if any; a
 // failed copy is removed.
-int copyContent(const fs::path& from, const fs::path& to)
+std::error_code copyContent(const fs::path& from, const fs::path& to)
 {
-    const FileDescriptor in = FileDescriptor::open(from, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    std::error_code ec;
+    const FileDescriptor in = platform::openForReading(from, ec);
     if (!in)
-        return errno;
-    FileDescriptor out = FileDescriptor::open(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        return ec;
+    FileDescriptor out = platform::createNew(to, 0600, ec);
     if (!out)
-        return errno;
-    int err = 0;
-    // copy_file_range within a file system, sendfile across them: no byte passes through here. A plain read
-    // and write where neither goes.
-    enum { Range, Send, Plain } how = Range;
-    std::vector<char> buf;
-    for (;;) {
-        ssize_t n = -1;
-        if (how == Range)
-            n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
-        else if (how == Send)
-            n = ::sendfile(out.get(), in.get(), nullptr, 1 << 30);
-        else {
-            buf.resize(1 << 20);
-            n = ::read(in.get(), buf.data(), buf.size());
-            if (n > 0 && !writeAll(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n))))
-                n = -1;
-        }
-        if (n < 0 && how != Plain &&
-            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            how = how == Range ? Send : Plain;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-    }
-    if (err == 0 && ::fdatasync(out.get()) != 0)
-        err = errno;
-    if (const int closed = out.close(); err == 0)
-        err = closed;
-    if (err != 0)
-        ::unlink(to.c_str());
-    return err;
+        return ec;
+    platform::copyContent(in, out, ec);
+    if (!ec)
+        ec = platform::syncData(out);
+    if (const std::error_code closed = out.close(); !ec)
+        ec = closed;
+    if (ec)
+        platform::removeFile(to);
+    return ec;
 }
 
 std::string quoted(const fs::path& path)
@@ -248,24 +200,24 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
     const fs::path folder = undoFolder(dataDir);
     const fs::path part = folder / (std::string(kRecordName) + ".part");
     const fs::path record = folder / kRecordName;
-    FileDescriptor fd = FileDescriptor::open(part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::error_code ec;
+    FileDescriptor fd = platform::createOrTruncate(part, 0600, ec);
     if (!fd)
-        FileError::fromErrno("保存撤销记录", part, errno);
-    if (!writeAll(fd.get(), text) || ::fdatasync(fd.get()) != 0) {
-        const int err = errno;
-        ::unlink(part.c_str());
-        FileError::fromErrno("保存撤销记录", part, err);
+        FileError::fromErrorCode("保存撤销记录", part, ec);
+    ec = writeAll(fd, text);
+    if (!ec)
+        ec = platform::syncData(fd);
+    if (!ec)
+        ec = fd.close();
+    if (ec) {
+        platform::removeFile(part);
+        FileError::fromErrorCode("保存撤销记录", part, ec);
     }
-    if (const int err = fd.close()) {
-        ::unlink(part.c_str());
-        FileError::fromErrno("保存撤销记录", part, err);
+    if (const std::error_code failed = platform::renameOver(part, record)) {
+        platform::removeFile(part);
+        FileError::fromErrorCode("保存撤销记录", record, failed);
     }
-    if (::rename(part.c_str(), record.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(part.c_str());
-        FileError::fromErrno("保存撤销记录", record, err);
-    }
-    syncFolder(folder);
+    platform::syncFolder(folder);
 }
 
 std::string recordText(const JobRecordData& data)
@@ -279,8 +231,10 @@ std::string recordText(const JobRecordData& data)
 // Whether a job is still running with the folder's journal open.
 bool inUse(const fs::path& jobFolder)
 {
-    const FileDescriptor fd = FileDescriptor::open(jobFolder / kJournalName, O_RDONLY | O_NOFOLLOW);
-    return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    std::error_code ec;
+    const FileDescriptor fd =
+        platform::openForReading(jobFolder / kJournalName, ec, platform::LastLink::Refuse);
+    return fd && !platform::tryLockShared(fd, ec) && !ec;
 }
 
 // Removes a job folder. Its kept files are mostly the last names of old contents, and freeing thousands of
@@ -301,7 +255,7 @@ void removeJobFolder(const fs::path& folder)
         std::atomic<std::size_t> next{0};
         const auto unlinkSome = [&] {
             for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
-                ::unlink(files[i].c_str());
+                platform::removeFile(files[i]);
         };
         std::vector<std::thread> pool;
         try {
@@ -373,21 +327,18 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder)
 
 } // namespace
 
-FileState FileState::of(const struct stat& st)
+FileState FileState::of(const platform::FileId& id)
 {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {id.device, id.inode, static_cast<std::int64_t>(id.size), id.mtimeNs};
 }
 
 std::optional<FileState> FileState::at(const fs::path& path)
 {
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0)
+    std::error_code ec;
+    const platform::FileStatus st = platform::status(path, ec);
+    if (ec)
         return std::nullopt;
-    return of(st);
+    return of(st.id);
 }
 
 // ---- JobRecord ----
@@ -403,13 +354,11 @@ JobRecord::~JobRecord()
 {
     if (!finished_)
         dropFolder();
-    if (journal_ >= 0)
-        ::close(journal_);
 }
 
 bool JobRecord::openFolder()
 {
-    if (journal_ >= 0)
+    if (journal_)
         return true;
     if (folderTried_ || dataDir_.empty() || !keep_)
         return false;
@@ -418,17 +367,19 @@ bool JobRecord::openFolder()
         // Under the lock, so that no other job takes the new folder for a dead job's before it is ours.
         const RecordLock lock(dataDir_);
         const fs::path folder = undoFolder(dataDir_) / id_;
-        if (::mkdir(folder.c_str(), 0700) != 0)
-            FileError::fromErrno("创建文件夹", folder, errno);
+        if (const std::error_code ec = platform::createFolder(folder, 0700))
+            FileError::fromErrorCode("创建文件夹", folder, ec);
         folder_ = folder;
-        FileDescriptor journal =
-            FileDescriptor::open(folder / kJournalName, O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (!journal || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
-            FileError::fromErrno("创建文件", folder / kJournalName, errno);
+        std::error_code ec;
+        FileDescriptor journal = platform::createNewAppending(folder / kJournalName, 0600, ec);
+        if (journal && !platform::tryLockExclusive(journal, ec) && !ec)
+            ec = std::make_error_code(std::errc::operation_would_block);
+        if (ec)
+            FileError::fromErrorCode("创建文件", folder / kJournalName, ec);
         const std::string header = json{{"command", report_.command}}.dump() + "\n";
-        if (!writeAll(journal.get(), header))
-            FileError::fromErrno("写入文件", folder / kJournalName, errno);
-        journal_ = journal.release();
+        if (const std::error_code failed = writeAll(journal, header))
+            FileError::fromErrorCode("写入文件", folder / kJournalName, failed);
+        journal_ = std::move(journal);
         return true;
     } catch (const FileError& e) {
         folderError_ = e.what();
@@ -456,13 +407,13 @@ void JobRecord::dropFolder()
 namespace {
 
 // What undo gives back besides the bytes: the old file's mode, owner and time.
-JobRecord::Kept keptFrom(const struct stat& old)
+JobRecord::Kept keptFrom(const platform::FileStatus& old)
 {
     JobRecord::Kept kept;
-    kept.mode = old.st_mode & 07777;
-    kept.uid = old.st_uid;
-    kept.gid = old.st_gid;
-    kept.mtimeNs = FileState::of(old).mtimeNs;
+    kept.mode = old.access.mode;
+    kept.uid = old.access.owner;
+    kept.gid = old.access.group;
+    kept.mtimeNs = old.id.mtimeNs;
     return kept;
 }
 
@@ -481,10 +432,9 @@ bool JobRecord::reserveCopy(const fs::path& target, std::uint64_t size)
 
 JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
 {
-    struct stat old
-    {
-    };
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    std::error_code ec;
+    const platform::FileStatus old = platform::status(target, ec);
+    if (ec || old.kind != platform::FileKind::Regular)
         return {};
     Kept kept = keptFrom(old);
     {
@@ -494,26 +444,23 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
     }
     const fs::path path = nextKeptPath();
     // A file with other names keeps changing through them: only a copy keeps its content as it is now.
-    if (old.st_nlink == 1 && ::link(target.c_str(), path.c_str()) == 0) {
-        struct stat linked
-        {
-        };
-        if (::lstat(path.c_str(), &linked) == 0 && linked.st_dev == old.st_dev &&
-            linked.st_ino == old.st_ino) {
+    if (old.links == 1 && !platform::keepSecondLink(target, path)) {
+        const platform::FileStatus linked = platform::linkStatus(path, ec);
+        if (!ec && linked.id.sameFile(old.id)) {
             kept.path = path;
             kept.byLink = true;
-            kept.state = FileState::of(linked);
+            kept.state = FileState::of(linked.id);
             return kept;
         }
-        ::unlink(path.c_str());
+        platform::removeFile(path);
     }
-    const auto size = static_cast<std::uint64_t>(old.st_size);
+    const std::uint64_t size = old.id.size;
     if (!reserveCopy(target, size))
         return kept;
-    if (const int err = copyContent(target, path)) {
+    if (const std::error_code err = copyContent(target, path)) {
         std::lock_guard lock(mutex_);
         copyBytes_ -= size;
-        report_.notes.push_back(quoted(target) + "的原内容未能保存到数据文件夹（" + std::strerror(err) +
+        report_.notes.push_back(quoted(target) + "的原内容未能保存到数据文件夹（" + systemErrorText(err) +
                                 "），不能撤销");
         return kept;
     }
@@ -524,12 +471,12 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
     return kept;
 }
 
-JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target, const struct stat& old)
+JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target,
+                                     const platform::FileStatus& old)
 {
-    struct stat st
-    {
-    };
-    if (::stat(copy.c_str(), &st) != 0)
+    std::error_code ec;
+    const platform::FileStatus st = platform::status(copy, ec);
+    if (ec)
         return {};
     Kept kept = keptFrom(old);
     {
@@ -537,16 +484,16 @@ JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& targe
         if (!openFolder())
             return kept;
     }
-    if (!reserveCopy(target, static_cast<std::uint64_t>(st.st_size)))
+    if (!reserveCopy(target, st.id.size))
         return kept;
     const fs::path path = nextKeptPath();
-    if (::rename(copy.c_str(), path.c_str()) != 0) {
+    if (platform::renameOver(copy, path)) {
         std::lock_guard lock(mutex_);
-        copyBytes_ -= static_cast<std::uint64_t>(st.st_size);
+        copyBytes_ -= st.id.size;
         return kept;
     }
     kept.path = path;
-    kept.state = FileState::of(st);
+    kept.state = FileState::of(st.id);
     return kept;
 }
 
@@ -554,7 +501,7 @@ void JobRecord::discard(const Kept& kept)
 {
     if (kept.path.empty())
         return;
-    ::unlink(kept.path.c_str());
+    platform::removeFile(kept.path);
     if (!kept.byLink) {
         std::lock_guard lock(mutex_);
         copyBytes_ -= std::min<std::uint64_t>(copyBytes_, static_cast<std::uint64_t>(kept.state.size));
@@ -581,7 +528,7 @@ void JobRecord::replaced(const fs::path& target, const FileState& after, const K
     if (!entries_->merge(entry)) {
         // The first old content is the one undo puts back.
         if (!kept.path.empty())
-            ::unlink(kept.path.c_str());
+            platform::removeFile(kept.path);
         return;
     }
     if (kept.path.empty())
@@ -611,7 +558,7 @@ void JobRecord::append(const RecordEntry& entry)
 {
     // No sync per line: the journal only has to outlive the process, and the record is made durable at the
     // end of the job.
-    if (journal_ >= 0)
+    if (journal_)
         writeAll(journal_, entryJson(entry).dump() + "\n");
 }
 
@@ -672,10 +619,7 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
         report_.notes.push_back(std::string("撤销记录未能保存，这项作业不能撤销：") + e.what());
         dropFolder();
     }
-    if (journal_ >= 0) {
-        ::close(journal_);
-        journal_ = -1;
-    }
+    journal_.reset();
     return report_;
 }
 
@@ -732,7 +676,7 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir)
 void replaceLastRecord(const fs::path& dataDir, const JobRecordData& data, const RecordLock&)
 {
     if (data.entries.empty()) {
-        ::unlink((undoFolder(dataDir) / kRecordName).c_str());
+        platform::removeFile(undoFolder(dataDir) / kRecordName);
         removeOtherFolders(dataDir, {});
         return;
     }

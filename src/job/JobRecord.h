@@ -2,9 +2,8 @@
 
 #include "job/JobReport.h"
 #include "job/RecordLock.h"
-
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +25,7 @@ struct FileState
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
 
-    static FileState of(const struct stat& st);
+    static FileState of(const platform::FileId& id);
     // The state of the file at path (symlinks followed), or none when nothing is there.
     static std::optional<FileState> at(const std::filesystem::path& path);
     bool operator==(const FileState&) const = default;
@@ -45,9 +44,9 @@ struct RecordEntry
     bool keptByLink = false; // kept is the old file itself, a second hard link to its inode
     FileState keptState;     // the kept content as it was kept
     // The old file's mode, owner and modification time, given back to a restored copy.
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
     std::int64_t mtimeNs = 0;
 };
 
@@ -92,9 +91,9 @@ public:
         std::filesystem::path path; // empty: not kept
         bool byLink = false;
         FileState state;
-        mode_t mode = 0;
-        uid_t uid = 0;
-        gid_t gid = 0;
+        std::uint32_t mode = 0;
+        std::uint32_t uid = 0;
+        std::uint32_t gid = 0;
         std::int64_t mtimeNs = 0;
     };
 
@@ -105,7 +104,7 @@ public:
     // data folder, and old the target's state before it was written; the copy becomes the kept content
     // (moved, not copied again) when it fits the copy limit, and is left where it is otherwise.
     Kept adoptCopy(const std::filesystem::path& copy, const std::filesystem::path& target,
-                   const struct stat& old);
+                   const platform::FileStatus& old);
     // The replacement did not happen: the kept content goes.
     void discard(const Kept& kept);
     // target now holds the new content after. A file replaced or created twice in one job keeps the first
@@ -144,7 +143,7 @@ private:
 
     std::mutex mutex_;
     std::filesystem::path folder_;
-    int journal_ = -1;
+    FileDescriptor journal_;
     bool folderTried_ = false;
     std::string folderError_;
     std::uint64_t keptCount_ = 0;

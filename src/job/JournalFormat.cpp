@@ -1,8 +1,5 @@
 #include "job/JournalFormat.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 namespace lindquay::journal {
@@ -65,23 +62,6 @@ fs::path absolutePath(const fs::path& path)
     std::error_code ec;
     const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, ec);
     return ec ? path : absolute;
-}
-
-ssize_t readFully(int fd, char* data, std::size_t size, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 } // namespace lindquay::journal

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -21,8 +19,5 @@ std::vector<std::string> splitFields(std::string_view line);
 
 // Journals name files absolutely: the job that cleans up may run in another folder.
 std::filesystem::path absolutePath(const std::filesystem::path& path);
-
-// Reads up to size bytes at offset; fewer only at the end of the file. -1 on an error.
-ssize_t readFully(int fd, char* data, std::size_t size, off_t offset);
 
 } // namespace lindquay::journal

@@ -1,11 +1,8 @@
 #include "job/RecordLock.h"
 
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
 #include <system_error>
 
 namespace lindquay {
@@ -22,11 +19,10 @@ RecordLock::RecordLock(const fs::path& dataDir)
     const fs::path folder = undoFolder(dataDir);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    fd_ = FileDescriptor::open(folder / ".lock", O_RDWR | O_CREAT, 0600);
+    fd_ = platform::openOrCreate(folder / ".lock", 0600, ec);
     if (!fd_)
-        FileError::fromErrno("打开撤销记录", folder / ".lock", errno);
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+        FileError::fromErrorCode("打开撤销记录", folder / ".lock", ec);
+    platform::lockExclusive(fd_);
 }
 
 } // namespace lindquay

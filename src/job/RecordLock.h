@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <filesystem>
 

@@ -3,17 +3,13 @@
 #include "job/JournalFormat.h"
 #include "job/WorkFiles.h"
 #include "linedb/LineDatabase.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -29,37 +25,46 @@ enum class TargetState {
     Other,   // anything else: changed by someone since
 };
 
-// Which state the target (descriptor t) is in, given its old content (descriptor o) and the new content being
-// written over it (descriptor n, or -1 when that is gone).
-TargetState stateOf(int t, int o, int n)
+// Up to a block of fd's bytes at offset; -1 when they cannot be read.
+std::int64_t readBlock(const FileDescriptor& fd, char* data, std::int64_t offset)
 {
-    struct stat ts
-    {
-    }, os{}, ns{};
-    if (::fstat(t, &ts) != 0 || ::fstat(o, &os) != 0 || (n >= 0 && ::fstat(n, &ns) != 0))
+    std::error_code ec;
+    const std::size_t n = platform::readAt(fd, static_cast<std::uint64_t>(offset), data, journal::kBlock, ec);
+    return ec ? -1 : static_cast<std::int64_t>(n);
+}
+
+// Which state the target (t) is in, given its old content (o) and the new content being written over it (n,
+// empty when that is gone).
+TargetState stateOf(const FileDescriptor& t, const FileDescriptor& o, const FileDescriptor& n)
+{
+    std::error_code et, eo, en;
+    const platform::FileStatus ts = platform::status(t, et), os = platform::status(o, eo);
+    const platform::FileStatus ns = n ? platform::status(n, en) : platform::FileStatus{};
+    if (et || eo || en)
         return TargetState::Other;
-    const off_t lt = ts.st_size, lo = os.st_size, ln = n >= 0 ? ns.st_size : -1;
+    const auto lt = static_cast<std::int64_t>(ts.id.size), lo = static_cast<std::int64_t>(os.id.size);
+    const std::int64_t ln = n ? static_cast<std::int64_t>(ns.id.size) : -1;
     std::unique_ptr<char[]> tb(new char[journal::kBlock]), ob(new char[journal::kBlock]),
         nb(new char[journal::kBlock]);
-    off_t prefixNew = 0;      // t and n agree on [0, prefixNew)
-    bool prefixOpen = n >= 0; // ... and maybe further
-    off_t lastOldDiff = -1;   // the last place where t and o differ, within both
-    for (off_t at = 0; at < lt; at += static_cast<off_t>(journal::kBlock)) {
-        const ssize_t nt = journal::readFully(t, tb.get(), journal::kBlock, at);
+    std::int64_t prefixNew = 0;    // t and n agree on [0, prefixNew)
+    bool prefixOpen = n.valid();   // ... and maybe further
+    std::int64_t lastOldDiff = -1; // the last place where t and o differ, within both
+    for (std::int64_t at = 0; at < lt; at += static_cast<std::int64_t>(journal::kBlock)) {
+        const std::int64_t nt = readBlock(t, tb.get(), at);
         if (nt <= 0)
             return TargetState::Other;
-        const ssize_t no = at < lo ? journal::readFully(o, ob.get(), journal::kBlock, at) : 0;
+        const std::int64_t no = at < lo ? readBlock(o, ob.get(), at) : 0;
         if (no < 0)
             return TargetState::Other;
-        for (ssize_t i = 0; i < std::min(nt, no); ++i) {
+        for (std::int64_t i = 0; i < std::min(nt, no); ++i) {
             if (tb[static_cast<std::size_t>(i)] != ob[static_cast<std::size_t>(i)])
                 lastOldDiff = at + i;
         }
         if (prefixOpen) {
-            const ssize_t nn = at < ln ? journal::readFully(n, nb.get(), journal::kBlock, at) : 0;
+            const std::int64_t nn = at < ln ? readBlock(n, nb.get(), at) : 0;
             if (nn < 0)
                 return TargetState::Other;
-            ssize_t i = 0;
+            std::int64_t i = 0;
             while (i < std::min(nt, nn) && tb[static_cast<std::size_t>(i)] == nb[static_cast<std::size_t>(i)])
                 ++i;
             prefixNew = at + i;
@@ -69,9 +74,9 @@ TargetState stateOf(int t, int o, int n)
     if (lt == lo && lastOldDiff < 0)
         return TargetState::Old;
     // Written up to k: n[0, k) then o[k, lo), as long as the old content was; beyond it n[0, k) alone.
-    if (n >= 0 && prefixNew == lt && (lt == ln || lt > lo))
+    if (n && prefixNew == lt && (lt == ln || lt > lo))
         return TargetState::Partial;
-    if (n >= 0 && lt == lo && lastOldDiff + 1 <= prefixNew)
+    if (n && lt == lo && lastOldDiff + 1 <= prefixNew)
         return TargetState::Partial;
     return TargetState::Other;
 }
@@ -82,30 +87,29 @@ std::string quoted(const fs::path& path)
 }
 
 // Rolls back one in-place write that a dead job left unfinished.
-void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path& newContent, dev_t device,
-                    ino_t inode, std::vector<std::string>& messages)
+void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path& newContent,
+                    std::uint64_t device, std::uint64_t inode, std::vector<std::string>& messages)
 {
-    FileDescriptor o = FileDescriptor::open(kept, O_RDONLY);
+    std::error_code ec;
+    FileDescriptor o = platform::openForReading(kept, ec);
     if (!o)
         return; // nothing left to restore from
     const std::string intro = "上次的作业在改写文件" + quoted(target) + "时中断";
     const std::string keptAt = "它原来的内容保存在" + quoted(kept);
-    const FileDescriptor t = FileDescriptor::open(target, O_RDWR | O_NONBLOCK | O_NOCTTY);
-    struct stat ts
-    {
-    };
-    if (!t || ::fstat(t.get(), &ts) != 0 || !S_ISREG(ts.st_mode) || ts.st_dev != device ||
-        ts.st_ino != inode) {
+    platform::FileStatus ts;
+    const FileDescriptor t = platform::openForUpdate(target, ts, ec);
+    if (!t || ec || ts.kind != platform::FileKind::Regular || ts.id.device != device ||
+        ts.id.inode != inode) {
         messages.push_back(intro + "，此后该文件已被移走或替换，所以没有恢复；" + keptAt);
         return;
     }
-    const TargetState state = stateOf(t.get(), o.get(), FileDescriptor::open(newContent, O_RDONLY).get());
+    const TargetState state = stateOf(t, o, platform::openForReading(newContent, ec));
     bool removeKept = false;
     if (state == TargetState::Old) {
         removeKept = true;
     } else if (state == TargetState::Other) {
         messages.push_back(intro + "，此后该文件已被改动，所以没有恢复；" + keptAt);
-    } else if (const int err = copyOver(o.get(), t.get())) {
+    } else if (const std::error_code err = copyOver(o, t)) {
         messages.push_back(intro + "，恢复它原来的内容失败（" + systemErrorText(err) + "）；" + keptAt);
     } else {
         messages.push_back(intro + "，已恢复它原来的内容");
@@ -113,50 +117,49 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
     }
     o.reset();
     if (removeKept)
-        ::unlink(kept.c_str());
+        platform::removeFile(kept);
+}
+
+// Whether path names a regular file itself (not through a symlink).
+bool isPlainFile(const fs::path& path)
+{
+    std::error_code ec;
+    return platform::linkStatus(path, ec).kind == platform::FileKind::Regular && !ec;
 }
 
 // Removes a kept copy that a journal names, as long as it is one: a file in the data folder's kept/.
 void removeKeptCopy(const fs::path& kept, const fs::path& dataDir)
 {
-    struct stat st
-    {
-    };
-    if (kept.parent_path() == dataDir / "kept" && ::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(kept.c_str());
+    if (kept.parent_path() == dataDir / "kept" && isPlainFile(kept))
+        platform::removeFile(kept);
 }
 
 void removeWorkFile(const fs::path& path)
 {
-    struct stat st
-    {
-    };
-    if (isWorkFileName(path.filename().native()) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(path.c_str());
+    if (isWorkFileName(path.filename().native()) && isPlainFile(path))
+        platform::removeFile(path);
 }
 
 void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<std::string>& messages)
 {
-    const FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!fd)
+    platform::FileStatus mine;
+    std::error_code ec;
+    const FileDescriptor fd = platform::openForReading(path, mine, ec, platform::LastLink::Refuse);
+    if (!fd || ec || mine.kind != platform::FileKind::Regular)
         return;
-    struct stat mine
-    {
-    }, named{};
     // A journal that is locked belongs to a job that is still running.
-    if (::fstat(fd.get(), &mine) != 0 || !S_ISREG(mine.st_mode) ||
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::stat(path.c_str(), &named) != 0 ||
-        named.st_ino != mine.st_ino || named.st_dev != mine.st_dev)
+    if (!platform::tryLockExclusive(fd, ec))
+        return;
+    const platform::FileId named = platform::status(path, ec).id;
+    if (ec || !named.sameFile(mine.id))
         return;
     std::string text;
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const std::size_t n = platform::readAt(fd, text.size(), buf, sizeof buf, ec);
+        if (ec || n == 0)
             break;
-        text.append(buf, static_cast<std::size_t>(n));
+        text.append(buf, n);
     }
     struct Write
     {
@@ -201,13 +204,13 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
             continue;
         }
         char* end = nullptr;
-        const auto device = static_cast<dev_t>(std::strtoull(w.fields[3].c_str(), &end, 10));
-        const auto inode = static_cast<ino_t>(std::strtoull(w.fields[4].c_str(), &end, 10));
+        const std::uint64_t device = std::strtoull(w.fields[3].c_str(), &end, 10);
+        const std::uint64_t inode = std::strtoull(w.fields[4].c_str(), &end, 10);
         recoverInPlace(w.fields[0], w.fields[1], w.fields[2], device, inode, messages);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);
-    ::unlink(path.c_str()); // before the lock goes with the descriptor
+    platform::removeFile(path); // before the lock goes with the descriptor
 }
 
 } // namespace
@@ -229,11 +232,8 @@ std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
         recoverJournal(journal, journal::absolutePath(dataDir), messages);
     // The one shared scratch file of earlier versions.
     const fs::path legacy = dataDir / "~tmp.tmp";
-    struct stat st
-    {
-    };
-    if (::lstat(legacy.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(legacy.c_str());
+    if (isPlainFile(legacy))
+        platform::removeFile(legacy);
     return messages;
 }
 

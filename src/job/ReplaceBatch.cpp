@@ -3,13 +3,8 @@
 #include "job/JobRecord.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace lindquay {
 
@@ -63,10 +58,8 @@ void ReplaceBatch::syncFolders()
         folders.swap(folders_);
     }
     for (const fs::path& folder : folders) {
-        const FileDescriptor fd =
-            FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
-        if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
-            FileError::fromErrno("替换文件", folder, errno);
+        if (const std::error_code ec = platform::syncFolder(folder))
+            FileError::fromErrorCode("替换文件", folder, ec);
     }
 }
 

@@ -2,20 +2,11 @@
 
 #include "job/JobRecord.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
-#include "lindquay_version.h"
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -26,51 +17,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void syncFolder(const fs::path& folder)
-{
-    const FileDescriptor fd =
-        FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
-    if (fd)
-        ::fsync(fd.get());
-}
-
 // Our own jobs hold this lock only from the last check to the rename, so two of them never both replace one
 // file; another program's lock is waited for briefly and then ignored (the check still applies).
-void lockBriefly(int fd)
+void lockBriefly(const FileDescriptor& fd)
 {
     for (int i = 0; i < 200; ++i) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        std::error_code ec;
+        if (platform::tryLockExclusive(fd, ec) || ec)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-bool takesNoNewFile(int err)
+bool takesNoNewFile(const std::error_code& ec)
 {
-    return err == EACCES || err == EPERM || err == EROFS;
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+           ec == std::errc::read_only_file_system;
 }
 
-} // namespace
-
-namespace {
-
-// Follows path's symlinks to the path a write reaches. lstatResult is lstat's answer for that path (0, or -1
-// with errno set), st its findings.
-fs::path followLinks(const fs::path& path, struct stat& st, int& lstatResult)
+// Follows path's symlinks to the path a write reaches. ec is what examining that path gave (clear when
+// something is there), st its findings.
+fs::path followLinks(const fs::path& path, platform::FileStatus& st, std::error_code& ec)
 {
     fs::path current = path;
     // The kernel's own limit on links in a row; a loop beyond it fails when the file is opened.
     for (int hops = 0; hops < 40; ++hops) {
-        lstatResult = ::lstat(current.c_str(), &st);
-        if (lstatResult != 0 || !S_ISLNK(st.st_mode))
+        st = platform::linkStatus(current, ec);
+        if (ec || st.kind != platform::FileKind::Link)
             return current;
-        std::error_code ec;
-        const fs::path next = fs::read_symlink(current, ec);
-        if (ec)
+        std::error_code readError;
+        const fs::path next = fs::read_symlink(current, readError);
+        if (readError)
             break;
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    lstatResult = ::stat(current.c_str(), &st);
+    st = platform::status(current, ec);
     return current;
 }
 
@@ -78,11 +59,9 @@ fs::path followLinks(const fs::path& path, struct stat& st, int& lstatResult)
 
 fs::path resolveLinks(const fs::path& path)
 {
-    struct stat st
-    {
-    };
-    int result = 0;
-    return followLinks(path, st, result);
+    platform::FileStatus st;
+    std::error_code ec;
+    return followLinks(path, st, ec);
 }
 
 namespace {
@@ -106,45 +85,35 @@ SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm
                          const FileIdentity* readFrom, JobRecord* record)
     : work_(work), record_(record)
 {
-    struct stat st
-    {
-    };
-    int found = 0;
-    target_ = followLinks(target, st, found);
-    if (found == 0) {
-        if (!S_ISREG(st.st_mode))
+    platform::FileStatus st;
+    std::error_code ec;
+    target_ = followLinks(target, st, ec);
+    if (!ec) {
+        if (st.kind != platform::FileKind::Regular)
             throw FileError("改写文件", target, kNotRegularFile);
-        if (::access(target_.c_str(), W_OK) != 0)
-            FileError::fromErrno("改写文件", target, errno);
+        if (const std::error_code denied = platform::checkWritable(target_))
+            FileError::fromErrorCode("改写文件", target, denied);
         targetExists_ = true;
-        expected_ = readFrom ? *readFrom : FileIdentity::of(st);
-        if (!(FileIdentity::of(st) == expected_))
+        expected_ = readFrom ? *readFrom : st.id;
+        if (!(st.id == expected_))
             refuseChanged();
-    } else if (errno != ENOENT) {
-        FileError::fromErrno("改写文件", target, errno);
+    } else if (ec != std::errc::no_such_file_or_directory) {
+        FileError::fromErrorCode("改写文件", target, ec);
     } else if (readFrom) {
         refuseChanged(); // read a moment ago, gone now
     }
 
-    // A new file gets the mode that the process's umask gives it; a replaced one gets its old mode below.
-    FileDescriptor fd = work_.createTemp(target_.parent_path(), temp_, targetExists_ ? 0600 : 0666);
-    if (!fd && targetExists_ && takesNoNewFile(errno)) {
+    // A new file gets the mode that the process's umask gives it; a replaced one gets its old access below.
+    FileDescriptor fd = work_.createTemp(target_.parent_path(), temp_, ec, targetExists_ ? 0600 : 0666);
+    if (!fd && targetExists_ && takesNoNewFile(ec)) {
         inPlace_ = true;
         fd = work_.createScratch(temp_);
     } else if (!fd) {
-        FileError::fromErrno("创建文件", target_, errno);
+        FileError::fromErrorCode("创建文件", target_, ec);
     }
     tempLive_ = true;
-    if (!inPlace_) {
-        if (targetExists_) {
-            // Owner first: a change of owner clears the set-user-ID and set-group-ID bits that the mode
-            // restores. A process that may not give the file away may still keep its group.
-            if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
-                ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-            }
-            ::fchmod(fd.get(), st.st_mode & 07777);
-        }
-    }
+    if (!inPlace_ && targetExists_)
+        platform::takeAccess(fd, st.access);
     writer_ = std::make_unique<LineWriter>(std::move(fd), inPlace_ ? temp_ : target_, form);
 }
 
@@ -167,13 +136,12 @@ void SafeRewrite::refuseChanged()
 void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
                         WorkFiles& work, JobRecord* record)
 {
-    const FileDescriptor lock = FileDescriptor::open(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    std::error_code ec;
+    const FileDescriptor lock = platform::openForReading(target, ec);
     if (lock)
-        lockBriefly(lock.get());
-    struct stat now
-    {
-    };
-    if (::stat(target.c_str(), &now) != 0 || !(FileIdentity::of(now) == expected)) {
+        lockBriefly(lock);
+    const platform::FileId now = platform::status(target, ec).id;
+    if (ec || !(now == expected)) {
         work.remove(temp);
         throw FileError("改写文件", target, kChangedDuringJob);
     }
@@ -182,12 +150,11 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     JobRecord::Kept kept;
     if (record)
         kept = record->keepBeforeRename(target);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+    if (const std::error_code failed = platform::renameOver(temp, target)) {
         work.remove(temp);
         if (record)
             record->discard(kept);
-        FileError::fromErrno("替换文件", target, err);
+        FileError::fromErrorCode("替换文件", target, failed);
     }
     work.released(temp);
     if (record && after)
@@ -218,24 +185,12 @@ void SafeRewrite::commit()
     }
     if (!targetExists_) {
         const std::optional<FileState> after = record_ ? FileState::at(temp_) : std::nullopt;
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
-            int err = errno;
-            if (err == EEXIST)
+        if (const std::error_code ec = platform::renameNoReplace(temp_, target_)) {
+            if (ec == std::errc::file_exists)
                 refuseChanged();
-            // A file system without the no-replace rename: check, then rename.
-            if (err == EINVAL || err == ENOSYS) {
-                struct stat st
-                {
-                };
-                if (::lstat(target_.c_str(), &st) == 0)
-                    refuseChanged();
-                err = ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-            }
-            if (err != 0) {
-                work_.remove(temp_);
-                tempLive_ = false;
-                FileError::fromErrno("替换文件", target_, err);
-            }
+            work_.remove(temp_);
+            tempLive_ = false;
+            FileError::fromErrorCode("替换文件", target_, ec);
         }
         work_.released(temp_);
         tempLive_ = false;
@@ -245,48 +200,51 @@ void SafeRewrite::commit()
     }
     tempLive_ = false; // replaceIfUnchanged removes it when it fails
     replaceIfUnchanged(temp_, target_, expected_, work_, record_);
-    syncFolder(target_.parent_path());
+    platform::syncFolder(target_.parent_path());
 }
 
 void SafeRewrite::commitInPlace()
 {
-    const FileDescriptor target = FileDescriptor::open(target_, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    platform::FileStatus now;
+    std::error_code ec;
+    const FileDescriptor target = platform::openForUpdate(target_, now, ec);
     if (!target)
-        FileError::fromErrno("写入文件", target_, errno);
-    lockBriefly(target.get());
-    struct stat now
-    {
-    };
-    if (::fstat(target.get(), &now) != 0 || !(FileIdentity::of(now) == expected_))
+        FileError::fromErrorCode("写入文件", target_, ec);
+    lockBriefly(target);
+    // What counts is the file as it is once locked.
+    now = platform::status(target, ec);
+    if (ec || !(now.id == expected_))
         refuseChanged();
 
     fs::path kept;
     try {
-        kept = work_.keepOldContent(target.get(), target_);
-        work_.noteInPlaceWrite(kept, target_, temp_, now.st_dev, now.st_ino);
+        kept = work_.keepOldContent(target, target_);
+        work_.noteInPlaceWrite(kept, target_, temp_, now.id.device, now.id.inode);
     } catch (...) {
         if (!kept.empty())
-            ::unlink(kept.c_str());
+            platform::removeFile(kept);
         throw;
     }
 
-    int err = 0;
+    std::error_code err;
     {
-        const FileDescriptor in = FileDescriptor::open(temp_, O_RDONLY);
-        err = !in ? errno : copyOver(in.get(), target.get());
+        const FileDescriptor in = platform::openForReading(temp_, err);
+        if (in)
+            err = copyOver(in, target);
     }
-    if (err != 0) {
-        int back = 0;
+    if (err) {
+        std::error_code back;
         {
-            const FileDescriptor old = FileDescriptor::open(kept, O_RDONLY);
-            back = !old ? errno : copyOver(old.get(), target.get());
+            const FileDescriptor old = platform::openForReading(kept, back);
+            if (old)
+                back = copyOver(old, target);
         }
-        if (back != 0)
+        if (back)
             throw FileError("写入文件", target_,
                             systemErrorText(err) + "；恢复原来的内容也失败了（" + systemErrorText(back) +
                                 "），原来的内容保存在“" + kept.string() + "”");
         work_.noteInPlaceDone(kept);
-        ::unlink(kept.c_str());
+        platform::removeFile(kept);
         throw FileError("写入文件", target_, systemErrorText(err) + "；文件已恢复原来的内容");
     }
     // The copy that guarded the write is the old content that undo puts back.
@@ -296,7 +254,7 @@ void SafeRewrite::commitInPlace()
             record_->replaced(target_, *state, adopted);
     }
     work_.noteInPlaceDone(kept);
-    ::unlink(kept.c_str()); // gone already when the record took it
+    platform::removeFile(kept); // gone already when the record took it
     work_.remove(temp_);
     tempLive_ = false;
 }

@@ -1,20 +1,14 @@
 #include "job/WorkFiles.h"
 
 #include "job/JournalFormat.h"
+#include "platform/Files.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <random>
 
 namespace lindquay {
 
@@ -39,54 +33,22 @@ std::string hexDigits(std::uint64_t value, int digits)
     return out;
 }
 
-std::uint64_t randomBits()
-{
-    std::uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value))
-        return value;
-    static thread_local std::mt19937_64 fallback(std::random_device{}() ^
-                                                 static_cast<std::uint64_t>(::getpid()));
-    return fallback();
-}
-
-void syncFolder(const fs::path& folder)
-{
-    const FileDescriptor fd =
-        FileDescriptor::open(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
-    if (fd)
-        ::fsync(fd.get());
-}
-
-bool writeAll(int fd, const char* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// Copies all of in to out from offset 0 without touching either descriptor's position. Returns 0 or errno.
-int copyData(int in, int out, std::uint64_t& copied, bool hook)
+// Copies all of in to out from offset 0 without touching either descriptor's position.
+std::error_code copyData(const FileDescriptor& in, const FileDescriptor& out, std::uint64_t& copied,
+                         bool hook)
 {
     std::unique_ptr<char[]> buf(new char[kBlock]);
     copied = 0;
     for (;;) {
-        const ssize_t n = journal::readFully(in, buf.get(), kBlock, static_cast<off_t>(copied));
-        if (n < 0)
-            return errno;
+        std::error_code ec;
+        const std::size_t n = platform::readAt(in, copied, buf.get(), kBlock, ec);
+        if (ec)
+            return ec;
         if (n == 0)
-            return 0;
-        if (!writeAll(out, buf.get(), static_cast<std::size_t>(n), static_cast<off_t>(copied)))
-            return errno;
-        copied += static_cast<std::uint64_t>(n);
+            return {};
+        if (const std::error_code written = platform::writeAt(out, copied, buf.get(), n))
+            return written;
+        copied += n;
         if (hook && testhooks::afterCopyBlock)
             testhooks::afterCopyBlock();
     }
@@ -106,9 +68,7 @@ std::string shortName(const fs::path& file, std::size_t maxBytes)
 
 std::string timestamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const std::tm local = platform::localTime(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
@@ -134,9 +94,9 @@ WorkFiles::WorkFiles(fs::path dataDir) : dataDir_(dataDir.empty() ? dataDir : jo
 WorkFiles::~WorkFiles()
 {
     for (const auto& path : live_)
-        ::unlink(path.c_str());
+        platform::removeFile(path);
     if (journal_) {
-        ::unlink(journalPath_.c_str());
+        platform::removeFile(journalPath_);
         journal_.reset(); // releases the lock
     }
 }
@@ -149,29 +109,32 @@ bool WorkFiles::openJournal()
         return false;
     journalTried_ = true;
     const fs::path folder = dataDir_ / "jobs";
-    std::error_code ec;
+    std::error_code& ec = journalError_;
     fs::create_directories(folder, ec);
     if (ec)
         return false;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path = folder / (std::to_string(::getpid()) + "-" + hexDigits(randomBits(), 16) +
-                                        std::string(journal::kSuffix));
-        FileDescriptor fd = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0600);
+        const fs::path path =
+            folder / (std::to_string(platform::processId()) + "-" + hexDigits(platform::randomBits(), 16) +
+                      std::string(journal::kSuffix));
+        FileDescriptor fd = platform::createNewAppending(path, 0600, ec);
         if (!fd) {
-            if (errno == EEXIST)
+            if (ec == std::errc::file_exists)
                 continue;
             return false;
         }
         // A job cleaning up may have taken the empty journal for a dead one between the open and the lock;
         // then the name no longer leads to this file, and a fresh one is made.
-        struct stat mine
-        {
-        }, named{};
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &mine) == 0 &&
-            ::stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+        if (!platform::tryLockExclusive(fd, ec))
+            continue;
+        const platform::FileId mine = platform::status(fd, ec).id;
+        if (ec)
+            continue;
+        const platform::FileId named = platform::status(path, ec).id;
+        if (!ec && named.sameFile(mine)) {
             journal_ = std::move(fd);
             journalPath_ = path;
-            syncFolder(folder);
+            platform::syncFolder(folder);
             return true;
         }
     }
@@ -180,49 +143,49 @@ bool WorkFiles::openJournal()
 
 bool WorkFiles::record(char kind, std::initializer_list<std::string_view> fields, bool durable)
 {
+    std::error_code ec;
+    return record(kind, fields, durable, ec);
+}
+
+bool WorkFiles::record(char kind, std::initializer_list<std::string_view> fields, bool durable,
+                       std::error_code& ec)
+{
     const std::lock_guard lock(mutex_);
-    if (!openJournal())
+    if (!openJournal()) {
+        ec = journalError_;
         return false;
+    }
     std::string line(1, kind);
     for (const auto field : fields) {
         line += '\t';
         line += journal::escape(field);
     }
     line += '\n';
-    const char* data = line.data();
-    std::size_t size = line.size();
-    while (size > 0) {
-        const ssize_t n = ::write(journal_.get(), data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return !durable || ::fdatasync(journal_.get()) == 0;
+    ec = platform::writeAll(journal_, line.data(), line.size());
+    if (!ec && durable)
+        ec = platform::syncData(journal_);
+    return !ec;
 }
 
-FileDescriptor WorkFiles::createTemp(const fs::path& folder, fs::path& path, mode_t mode)
+FileDescriptor WorkFiles::createTemp(const fs::path& folder, fs::path& path, std::error_code& ec,
+                                     std::uint32_t mode)
 {
     const fs::path dir = journal::absolutePath(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path candidate =
-            dir / (std::string(kTempPrefix) + hexDigits(randomBits(), 16) + std::string(kTempSuffix));
+        const fs::path candidate = dir / (std::string(kTempPrefix) + hexDigits(platform::randomBits(), 16) +
+                                          std::string(kTempSuffix));
         // Recorded before it exists, so that no crash can leave it unrecorded.
         record('T', {candidate.native()}, false);
-        FileDescriptor fd = FileDescriptor::open(candidate, O_RDWR | O_CREAT | O_EXCL, mode);
+        FileDescriptor fd = platform::createNew(candidate, mode, ec);
         if (fd) {
             const std::lock_guard lock(mutex_);
             live_.insert(candidate.native());
             path = candidate;
             return fd;
         }
-        if (errno != EEXIST)
+        if (ec != std::errc::file_exists)
             return {};
     }
-    errno = EEXIST;
     return {};
 }
 
@@ -233,9 +196,9 @@ FileDescriptor WorkFiles::createScratch(fs::path& path)
     fs::create_directories(folder, ec);
     if (ec)
         FileError::fromErrorCode("创建文件夹", folder, ec);
-    FileDescriptor fd = createTemp(folder, path);
+    FileDescriptor fd = createTemp(folder, path, ec);
     if (!fd)
-        FileError::fromErrno("在数据文件夹中创建临时文件", dataDir_, errno);
+        FileError::fromErrorCode("在数据文件夹中创建临时文件", dataDir_, ec);
     return fd;
 }
 
@@ -247,24 +210,25 @@ void WorkFiles::released(const fs::path& path)
 
 void WorkFiles::remove(const fs::path& path)
 {
-    ::unlink(path.c_str());
+    platform::removeFile(path);
     released(path);
 }
 
-fs::path WorkFiles::keepOldContent(int fd, const fs::path& file)
+fs::path WorkFiles::keepOldContent(const FileDescriptor& fd, const fs::path& file)
 {
     return lindquay::keepOldContent(fd, file, dataDir_,
                                     [this](const fs::path& kept) { record('K', {kept.native()}, false); });
 }
 
 void WorkFiles::noteInPlaceWrite(const fs::path& kept, const fs::path& target, const fs::path& newContent,
-                                 dev_t device, ino_t inode)
+                                 std::uint64_t device, std::uint64_t inode)
 {
+    std::error_code ec;
     if (!record('W',
                 {kept.native(), journal::absolutePath(target).native(), newContent.native(),
                  std::to_string(device), std::to_string(inode)},
-                true))
-        throw FileError(kKeepOperation, dataDir_, errno ? systemErrorText(errno) : "无法记录作业的进度");
+                true, ec))
+        throw FileError(kKeepOperation, dataDir_, ec ? systemErrorText(ec) : "无法记录作业的进度");
 }
 
 void WorkFiles::noteInPlaceDone(const fs::path& kept)
@@ -272,7 +236,7 @@ void WorkFiles::noteInPlaceDone(const fs::path& kept)
     record('D', {kept.native()}, true);
 }
 
-fs::path keepOldContent(int fd, const fs::path& file, const fs::path& dataDir,
+fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs::path& dataDir,
                         const std::function<void(const fs::path&)>& beforeMaking)
 {
     const fs::path folder = dataDir / "kept";
@@ -283,38 +247,38 @@ fs::path keepOldContent(int fd, const fs::path& file, const fs::path& dataDir,
     fs::path kept;
     FileDescriptor out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        kept =
-            folder / (timestamp() + "-" + hexDigits(randomBits(), 8) + "-" + shortName(file, kKeptNameBytes));
+        kept = folder / (timestamp() + "-" + hexDigits(platform::randomBits(), 8) + "-" +
+                         shortName(file, kKeptNameBytes));
         if (beforeMaking)
             beforeMaking(kept);
-        out = FileDescriptor::open(kept, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (!out && errno != EEXIST)
-            FileError::fromErrno(kKeepOperation, dataDir, errno);
+        out = platform::createNew(kept, 0600, ec);
+        if (!out && ec != std::errc::file_exists)
+            FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     }
     if (!out)
-        FileError::fromErrno(kKeepOperation, dataDir, EEXIST);
+        FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     std::uint64_t copied = 0;
-    int err = copyData(fd, out.get(), copied, false);
-    if (err == 0 && ::fdatasync(out.get()) != 0)
-        err = errno;
-    if (const int closed = out.close(); closed != 0 && err == 0 && closed != EINTR)
-        err = closed;
-    if (err != 0) {
-        ::unlink(kept.c_str());
-        FileError::fromErrno(kKeepOperation, dataDir, err);
+    ec = copyData(fd, out, copied, false);
+    if (!ec)
+        ec = platform::syncData(out);
+    if (const std::error_code closed = out.close(); !ec)
+        ec = closed;
+    if (ec) {
+        platform::removeFile(kept);
+        FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     }
-    syncFolder(folder);
+    platform::syncFolder(folder);
     return kept;
 }
 
-int copyOver(int in, int out)
+std::error_code copyOver(const FileDescriptor& in, const FileDescriptor& out)
 {
     std::uint64_t copied = 0;
-    if (const int err = copyData(in, out, copied, true))
-        return err;
-    if (::ftruncate(out, static_cast<off_t>(copied)) != 0 || ::fdatasync(out) != 0)
-        return errno;
-    return 0;
+    if (const std::error_code ec = copyData(in, out, copied, true))
+        return ec;
+    if (const std::error_code ec = platform::setSize(out, copied))
+        return ec;
+    return platform::syncData(out);
 }
 
 } // namespace lindquay

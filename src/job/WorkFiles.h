@@ -1,15 +1,15 @@
 #pragma once
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -36,9 +36,9 @@ public:
 
     // A new empty file of this job in folder, under a short name of its own (".lindquay-<16 hex digits>.tmp",
     // so it fits beside any file name), created with mode (which the umask narrows). Returns its descriptor,
-    // or an empty one with errno set when the folder takes no new file.
+    // or an empty one with ec set when the folder takes no new file.
     FileDescriptor createTemp(const std::filesystem::path& folder, std::filesystem::path& path,
-                              mode_t mode = 0600);
+                              std::error_code& ec, std::uint32_t mode = 0600);
     // The same in the data folder; throws FileError naming the data folder.
     FileDescriptor createScratch(std::filesystem::path& path);
     // The temporary file at path is gone: renamed into its place or removed.
@@ -48,17 +48,19 @@ public:
 
     // keepOldContent for this job: the copy is recorded before it is made, so that a crash while it is made
     // leaves nothing behind.
-    std::filesystem::path keepOldContent(int fd, const std::filesystem::path& file);
+    std::filesystem::path keepOldContent(const FileDescriptor& fd, const std::filesystem::path& file);
 
     // Records durably that target is about to be written in place from newContent, while kept holds its old
     // content; throws FileError when the record cannot be made (then nothing may be written).
     void noteInPlaceWrite(const std::filesystem::path& kept, const std::filesystem::path& target,
-                          const std::filesystem::path& newContent, dev_t device, ino_t inode);
+                          const std::filesystem::path& newContent, std::uint64_t device, std::uint64_t inode);
     // target is whole again, with its new or its old content.
     void noteInPlaceDone(const std::filesystem::path& kept);
 
 private:
     bool openJournal();
+    // Appends a line to the journal; false when it could not, with ec saying why when the system did.
+    bool record(char kind, std::initializer_list<std::string_view> fields, bool durable, std::error_code& ec);
     bool record(char kind, std::initializer_list<std::string_view> fields, bool durable);
 
     std::mutex mutex_; // the journal and live_
@@ -66,6 +68,7 @@ private:
     std::filesystem::path journalPath_;
     FileDescriptor journal_;
     bool journalTried_ = false;
+    std::error_code journalError_; // why the journal could not be made
     std::unordered_set<std::string> live_;
 };
 
@@ -77,12 +80,13 @@ bool isWorkFileName(std::string_view name);
 // path. Throws FileError naming the data folder (a full disk, say); the copy is then removed. beforeMaking,
 // when given, hears the copy's path before the file is made.
 std::filesystem::path
-keepOldContent(int fd, const std::filesystem::path& file, const std::filesystem::path& dataDir,
+keepOldContent(const FileDescriptor& fd, const std::filesystem::path& file,
+               const std::filesystem::path& dataDir,
                const std::function<void(const std::filesystem::path&)>& beforeMaking = {});
 
 // Writes the content of in (from its start) over out from its start, cuts out to that length and makes it
-// durable. Returns 0, or the errno of the first failure (reading in or writing out).
-int copyOver(int in, int out);
+// durable. Returns the first failure (reading in or writing out), if any.
+std::error_code copyOver(const FileDescriptor& in, const FileDescriptor& out);
 
 namespace testhooks {
 // Called after each block that copyOver writes; a fault test kills the process there.

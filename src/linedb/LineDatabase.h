@@ -4,7 +4,7 @@
 #include "linedb/LineRow.h"
 #include "linedb/SortKeys.h"
 #include "linedb/TableRead.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <chrono>
 #include <cstdint>

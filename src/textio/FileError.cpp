@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace lindquay {
 
@@ -85,6 +86,14 @@ std::string systemErrorText(const std::error_code& ec)
     if (ec.category() == std::system_category() || ec.category() == std::generic_category())
         return systemErrorText(ec.value());
     return ec.message();
+}
+
+std::string systemErrorMessage(const std::system_error& error)
+{
+    const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    if (fsError && !fsError->path1().empty())
+        return compose("访问", fsError->path1(), systemErrorText(error.code()));
+    return compose("系统操作", {}, systemErrorText(error.code()));
 }
 
 } // namespace lindquay

@@ -31,10 +31,14 @@ private:
 
 // The reason for a system error as the program tells it: its own Chinese text for the errors users meet
 // (missing file, no permission, read-only file system, full disk, ...), whatever locales the machine has;
-// the system's text (strerror) for the rest.
+// the system's text (strerror) for the rest. The one place where a system error becomes words.
 std::string systemErrorText(int err);
-// The same for a std::error_code: system errors as above, other categories with their own message.
+// The same for a std::error_code: system errors (the platform's codes are errno values) as above, other
+// categories with their own message.
 std::string systemErrorText(const std::error_code& ec);
+// What a std::system_error (std::filesystem's among them) tells the user, worded as a FileError is:
+// "访问“PATH”失败：REASON" for the path it names, "系统操作失败：REASON" when it names none.
+std::string systemErrorMessage(const std::system_error& error);
 
 // Thrown from a line loop when the user asked the job to stop.
 class JobCancelled : public std::exception

@@ -1,14 +1,12 @@
 #include "textio/FileForm.h"
 
+#include "platform/Files.h"
 #include "platform/ThreadGroup.h"
 #include "textio/FileError.h"
 #include "textio/TextCodec.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,25 +47,18 @@ bool startsWith(std::string_view s, std::string_view prefix)
 class Pread
 {
 public:
-    Pread(int fd, std::uint64_t size, const std::filesystem::path& path) : fd_(fd), size_(size), path_(path)
+    Pread(const FileDescriptor& fd, std::uint64_t size, const std::filesystem::path& path)
+        : fd_(fd), size_(size), path_(path)
     {
     }
 
     // Up to n bytes at offset; fewer only at the end of the file.
     std::size_t read(std::uint64_t offset, char* out, std::size_t n) const
     {
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(offset + got));
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                FileError::fromErrno("读取文件", path_, errno);
-            }
-            if (r == 0)
-                break;
-            got += static_cast<std::size_t>(r);
-        }
+        std::error_code ec;
+        const std::size_t got = platform::readAt(fd_, offset, out, n, ec);
+        if (ec)
+            FileError::fromErrorCode("读取文件", path_, ec);
         return got;
     }
 
@@ -104,7 +95,7 @@ private:
         return buf.get();
     }
 
-    int fd_;
+    const FileDescriptor& fd_;
     std::uint64_t size_;
     const std::filesystem::path& path_;
 };
@@ -318,7 +309,8 @@ Detection assumedForm(const FormChoice& choice)
     return d;
 }
 
-Detection detectForm(int fd, std::uint64_t size, const FormChoice& choice, const std::filesystem::path& path)
+Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormChoice& choice,
+                     const std::filesystem::path& path)
 {
     if (choice.raw)
         return assumedForm(choice);

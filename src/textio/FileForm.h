@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
 #include "textio/EncodingCheck.h"
 
 #include <cstdint>
@@ -72,9 +73,10 @@ struct Detection
     std::uint64_t checkFrom = 0;
 };
 
-// Finds the form of the regular file open at fd, of size bytes, without moving its offset. path names it in
+// Finds the form of the regular file open at fd, of size bytes, without moving its position. path names it in
 // errors.
-Detection detectForm(int fd, std::uint64_t size, const FormChoice& choice, const std::filesystem::path& path);
+Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormChoice& choice,
+                     const std::filesystem::path& path);
 
 // The form a file that cannot be looked at (a pipe) is taken to have.
 Detection assumedForm(const FormChoice& choice);

@@ -5,11 +5,6 @@
 #include "textio/FileIdentity.h"
 #include "textio/Utf16.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace lindquay {
@@ -24,26 +19,20 @@ constexpr std::uint64_t kSlack = 64 * 1024;
 
 LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choice) : path_(path)
 {
-    struct stat st
-    {
-    };
-    fd_ = openRegularFile(path, "读取文件", st);
-    identity_ = FileIdentity::of(st);
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    Detection found = detectForm(fd_.get(), size_, choice, path);
+    platform::FileStatus status;
+    fd_ = openRegularFile(path, "读取文件", status);
+    identity_ = status.id;
+    size_ = status.id.size;
+    Detection found = detectForm(fd_, size_, choice, path);
     form_ = std::move(found.form);
     check_ = std::move(found.check);
     checkFrom_ = found.checkFrom;
-    if (!form_.bom.empty()) {
-        if (::lseek(fd_.get(), static_cast<off_t>(form_.bom.size()), SEEK_SET) < 0)
-            FileError::fromErrno("读取文件", path, errno);
-        fileOffset_ = form_.bom.size();
-    }
+    fileOffset_ = form_.bom.size();
     if (form_.storage != Storage::Bytes) {
         decoder_ = std::make_unique<Utf16Decoder>(form_.storage == Storage::Utf16Be);
         raw_.resize(kBufferSize);
     }
-    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::adviseSequential(fd_);
 }
 
 LineReader::~LineReader() = default;
@@ -132,16 +121,14 @@ std::uint64_t LineReader::filePosition() const
                                             static_cast<double>(consumed_) / static_cast<double>(produced_));
 }
 
-// One read(2) of at most room bytes into out; 0 at the end of the file.
+// The next bytes of the file, at most room of them, into out; 0 at the end of the file.
 std::size_t LineReader::readSome(char* out, std::size_t room)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd_.get(), out, room);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            FileError::fromErrno("读取文件", path_, errno);
-    }
+    std::error_code ec;
+    const std::size_t n = platform::readAt(fd_, fileOffset_, out, room, ec);
+    if (ec)
+        FileError::fromErrorCode("读取文件", path_, ec);
+    return n;
 }
 
 // Adds to the buffer's end what the next read gives (decoded for UTF-16); sets eof_ at the end of the file.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileForm.h"
 #include "textio/FileIdentity.h"
 #include "textio/IoBuffer.h"
@@ -75,8 +75,6 @@ public:
     // Once next() has returned false: the byte an odd-sized UTF-16 file ends with, which is no part of its
     // text; empty otherwise.
     std::string_view trailing() const;
-    // The open descriptor, so callers can tell whether another path names the same file.
-    int fd() const { return fd_.get(); }
     // The file as it was when opened, to tell later whether it has changed since.
     const FileIdentity& identity() const { return identity_; }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next

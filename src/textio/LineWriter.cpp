@@ -1,13 +1,10 @@
 #include "textio/LineWriter.h"
 
+#include "platform/Files.h"
 #include "textio/FileError.h"
 #include "textio/Utf16.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace lindquay {
@@ -39,26 +36,19 @@ LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, const File
 
 LineWriter::~LineWriter() = default;
 
-FileDescriptor LineWriter::createFile(const std::filesystem::path& path, mode_t mode)
+FileDescriptor LineWriter::createFile(const std::filesystem::path& path, std::uint32_t mode)
 {
-    FileDescriptor fd = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    std::error_code ec;
+    FileDescriptor fd = platform::createOrTruncate(path, mode, ec);
     if (!fd)
-        FileError::fromErrno("创建文件", path, errno);
+        FileError::fromErrorCode("创建文件", path, ec);
     return fd;
 }
 
 void LineWriter::writeAll(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_.get(), data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            FileError::fromErrno("写入文件", path_, errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const std::error_code ec = platform::writeAll(fd_, data, size))
+        FileError::fromErrorCode("写入文件", path_, ec);
 }
 
 void LineWriter::writeThrough(const char* data, std::size_t size)
@@ -163,8 +153,10 @@ void LineWriter::sync()
 {
     flush();
     finishStorage();
-    if (::fdatasync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
-        FileError::fromErrno("写入文件", path_, errno);
+    // A device takes no sync (invalid_argument); nothing on a read-only file system needs one.
+    const std::error_code ec = platform::syncData(fd_);
+    if (ec && ec != std::errc::invalid_argument && ec != std::errc::read_only_file_system)
+        FileError::fromErrorCode("写入文件", path_, ec);
 }
 
 void LineWriter::close()
@@ -173,8 +165,8 @@ void LineWriter::close()
         return;
     flush();
     finishStorage();
-    if (const int err = fd_.close(); err != 0)
-        FileError::fromErrno("写入文件", path_, err);
+    if (const std::error_code ec = fd_.close())
+        FileError::fromErrorCode("写入文件", path_, ec);
 }
 
 } // namespace lindquay

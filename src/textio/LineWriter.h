@@ -1,10 +1,11 @@
 #pragma once
 
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "textio/FileForm.h"
 #include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,7 +32,7 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     // Creates (or empties) the file at path; throws FileError when it cannot.
-    static FileDescriptor createFile(const std::filesystem::path& path, mode_t mode = 0666);
+    static FileDescriptor createFile(const std::filesystem::path& path, std::uint32_t mode = 0666);
 
     void writeLine(std::string_view line)
     {
@@ -66,7 +67,8 @@ public:
     // Flushes and closes; throws on failure. The destructor closes without flushing or reporting.
     void close();
 
-    int fd() const { return fd_.get(); }
+    // The file written to: its position is where the next bytes flushed go.
+    const FileDescriptor& descriptor() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
     LineEnding ending() const { return ending_; }
     Storage storage() const { return storage_; }

@@ -1,9 +1,7 @@
 #include "textio/TextCodec.h"
 
+#include "platform/System.h"
 #include "textio/Utf8.h"
-
-#include <langinfo.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <cstring>
@@ -69,11 +67,7 @@ bool isAsciiCompatible(UConverter* conv)
 
 std::string TextCodec::systemEncodingName()
 {
-    std::string codeset;
-    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
-        codeset = nl_langinfo_l(CODESET, loc);
-        freelocale(loc);
-    }
+    const std::string codeset = platform::localeCodeset();
     // The C locale claims plain ASCII; text files on such systems are UTF-8 in practice.
     if (codeset.empty() || codeset == "ANSI_X3.4-1968" || lower(codeset) == "ascii")
         return "UTF-8";

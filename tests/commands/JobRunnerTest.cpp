@@ -84,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                         throw std::filesystem::filesystem_error(
                             "file_size", "/x/a.txt", std::make_error_code(std::errc::permission_denied));
                     },
-                    JobOutcome::Failed, "/x/a.txt"},
+                    JobOutcome::Failed, "访问“/x/a.txt”失败：没有访问权限"},
+        FailureCase{"system_error",
+                    [] {
+                        throw std::system_error(
+                            std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+                    },
+                    JobOutcome::Failed, "系统操作失败："},
         FailureCase{"logic_error", [] { throw std::logic_error("row index past the end"); },
                     JobOutcome::InternalError, "row index past the end"},
         FailureCase{"out_of_range", [] { throw std::out_of_range("vector::at"); }, JobOutcome::InternalError,

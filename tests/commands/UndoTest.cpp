@@ -37,7 +37,8 @@ struct Snapshot
         {
         };
         EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-        return {readFile(path), st.st_mode & 07777, st.st_uid, st.st_gid, FileState::of(st).mtimeNs};
+        return {readFile(path), st.st_mode & 07777, st.st_uid, st.st_gid,
+                st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
     bool operator==(const Snapshot&) const = default;
 };

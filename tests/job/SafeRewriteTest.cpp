@@ -1,7 +1,8 @@
 #include "job/SafeRewrite.h"
 #include "TestSupport.h"
 #include "job/WorkFiles.h"
-#include "textio/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
 #include <gtest/gtest.h>
@@ -310,11 +311,9 @@ TEST_P(ChangedUnderTheJob, CommitRefusesAndLeavesTheFileAsItNowIs)
     WorkFiles work(dir.path() / "data");
     std::optional<FileIdentity> read;
     if (c.existed) {
-        struct stat st
-        {
-        };
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        read = FileIdentity::of(st);
+        std::error_code ec;
+        read = platform::status(path, ec).id;
+        ASSERT_FALSE(ec) << ec.message();
     }
     SafeRewrite rewrite(path, work, LineEnding::Lf, read ? &*read : nullptr);
     rewrite.out().writeLine("new");

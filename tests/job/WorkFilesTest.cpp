@@ -3,12 +3,15 @@
 #include "TestSupport.h"
 #include "job/Recovery.h"
 #include "job/SafeRewrite.h"
+#include "textio/FileError.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -34,7 +37,8 @@ TEST(WorkFiles, NamesAreShortAndOurOwn)
     TempDir dir;
     WorkFiles work(dir.path() / "data");
     fs::path a, b;
-    const FileDescriptor fa = work.createTemp(dir.path(), a), fb = work.createTemp(dir.path(), b);
+    std::error_code ec;
+    const FileDescriptor fa = work.createTemp(dir.path(), a, ec), fb = work.createTemp(dir.path(), b, ec);
     ASSERT_TRUE(fa && fb);
     EXPECT_NE(a, b);
     EXPECT_TRUE(isWorkFileName(a.filename().string())) << a;
@@ -82,7 +86,8 @@ TEST(WorkFiles, CleaningUpLeavesRunningJobsAndOtherFilesAlone)
     const fs::path data = dir.path() / "data";
     WorkFiles running(data);
     fs::path live;
-    ASSERT_TRUE(running.createTemp(dir.path(), live));
+    std::error_code ec;
+    ASSERT_TRUE(running.createTemp(dir.path(), live, ec));
     // Named like ours, but no job made it.
     const std::string lookalike = dir.write(".lindquay-0123456789abcdef.tmp", "user's");
     // A dead job's journal that names files that are not ours to remove.
@@ -109,7 +114,8 @@ TEST(WorkFiles, AJobEndsWithoutTraces)
     fs::path beside, scratch;
     {
         WorkFiles work(data);
-        EXPECT_TRUE(work.createTemp(dir.path(), beside));
+        std::error_code ec;
+        EXPECT_TRUE(work.createTemp(dir.path(), beside, ec));
         EXPECT_TRUE(work.createScratch(scratch));
         EXPECT_TRUE(fs::exists(beside));
         EXPECT_EQ(test::listFolder(data / "jobs").size(), 1u);
@@ -129,6 +135,42 @@ TEST(WorkFiles, WithoutADataFolderOnlyTheCleanUpAfterACrashIsLost)
     rewrite.out().writeLine("new");
     rewrite.commit();
     EXPECT_EQ(readFile(path), "new\n");
+}
+
+// Where a temporary file cannot be made, the caller hears why from the system, and the job keeps nothing of
+// it.
+TEST(WorkFiles, ATemporaryFileThatCannotBeMadeSaysWhy)
+{
+    TempDir dir;
+    WorkFiles work(dir.path() / "data");
+    fs::path made;
+    std::error_code ec;
+    EXPECT_FALSE(work.createTemp(dir.path() / "missing", made, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << ec.message();
+    EXPECT_TRUE(made.empty());
+    const fs::path frozenFolder = dir.path() / "frozen";
+    fs::create_directory(frozenFolder);
+    const test::NoNewFiles frozen(frozenFolder);
+    if (!frozen.active())
+        GTEST_SKIP() << "chattr +i is not available here (needs root and a file system that has it)";
+    EXPECT_FALSE(work.createTemp(frozenFolder, made, ec));
+    EXPECT_EQ(ec, std::errc::operation_not_permitted) << ec.message();
+    EXPECT_EQ(test::listFolder(frozenFolder), std::vector<std::string>{});
+}
+
+// An in-place write may begin only once it is recorded: without a journal it is refused, with the reason.
+TEST(WorkFiles, AnInPlaceWriteThatCannotBeRecordedIsRefusedWithTheReason)
+{
+    TempDir dir;
+    const std::string blocker = dir.write("not-a-folder", "");
+    WorkFiles work(fs::path(blocker) / "data");
+    try {
+        work.noteInPlaceWrite(dir.path() / "kept", dir.path() / "a.txt", dir.path() / "new", 1, 2);
+        FAIL() << "the write was let go unrecorded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.operation(), "把原内容保存到数据文件夹");
+        EXPECT_EQ(e.reason(), systemErrorText(ENOTDIR)) << e.what();
+    }
 }
 
 } // namespace

@@ -7,11 +7,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
 using namespace lindquay;
 using lindquay::test::TempDir;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,6 +68,80 @@ TEST(FileError, OtherErrorsKeepTheSystemsText)
     const std::error_code future = std::make_error_code(std::future_errc::no_state);
     EXPECT_EQ(systemErrorText(future), future.message());
 }
+
+struct SystemErrorCase
+{
+    const char* name;
+    std::function<void()> raise;
+    std::string message;
+};
+
+void PrintTo(const SystemErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SystemErrorMessages : public ::testing::TestWithParam<SystemErrorCase>
+{
+};
+
+// A std::system_error reaches the user worded as a FileError: the path it names and the program's own reason,
+// never the library's English.
+TEST_P(SystemErrorMessages, NameThePathAndGiveTheProgramsReason)
+{
+    const SystemErrorCase& c = GetParam();
+    try {
+        c.raise();
+        FAIL() << "no throw";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(systemErrorMessage(e), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileError, SystemErrorMessages,
+    ::testing::Values(
+        SystemErrorCase{"filesystem_generic",
+                        [] {
+                            throw fs::filesystem_error("file_size", "/x/a.txt",
+                                                       std::make_error_code(std::errc::permission_denied));
+                        },
+                        "访问“/x/a.txt”失败：没有访问权限"},
+        SystemErrorCase{"filesystem_system",
+                        [] {
+                            throw fs::filesystem_error("cannot create directories", "/x/out",
+                                                       std::error_code(EROFS, std::system_category()));
+                        },
+                        "访问“/x/out”失败：文件系统是只读的"},
+        SystemErrorCase{"filesystem_two_paths",
+                        [] {
+                            throw fs::filesystem_error("cannot copy", "/x/from", "/y/to",
+                                                       std::error_code(ENOSPC, std::system_category()));
+                        },
+                        "访问“/x/from”失败：磁盘空间不足"},
+        SystemErrorCase{"filesystem_reason_without_words",
+                        [] {
+                            throw fs::filesystem_error("cannot open", "/x/a.txt",
+                                                       std::error_code(ELOOP, std::system_category()));
+                        },
+                        "访问“/x/a.txt”失败：" + std::string(std::strerror(ELOOP))},
+        SystemErrorCase{"filesystem_without_path",
+                        [] {
+                            throw fs::filesystem_error(
+                                "temp_directory_path",
+                                std::make_error_code(std::errc::no_such_file_or_directory));
+                        },
+                        "系统操作失败：文件或文件夹不存在"},
+        SystemErrorCase{"thread_not_started",
+                        [] {
+                            throw std::system_error(
+                                std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+                        },
+                        "系统操作失败：" + std::string(std::strerror(EAGAIN))},
+        SystemErrorCase{"other_category",
+                        [] { throw std::system_error(std::make_error_code(std::future_errc::no_state)); },
+                        "系统操作失败：" + std::make_error_code(std::future_errc::no_state).message()}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(FileError, MessageNamesTheOperationThePathAndTheReason)
 {

@@ -1,10 +1,10 @@
 #include "textio/FileForm.h"
 #include "TestSupport.h"
+#include "platform/Files.h"
 #include "platform/ThreadGroup.h"
 #include "textio/LineReader.h"
 #include "textio/Utf16.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,23 +27,21 @@ struct Found
 
 Found detect(const std::string& path, const FormChoice& choice)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::error_code ec;
+    const FileDescriptor fd = platform::openForReading(path, ec);
+    if (!fd)
         throw std::runtime_error("cannot open " + path);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t size = ::lseek(fd.get(), 0, SEEK_END);
     Detection d = detectForm(fd, static_cast<std::uint64_t>(size), choice, path);
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), size) << "detection moved the offset";
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), size) << "detection moved the offset";
     // The rest of the validity is judged from checkFrom on, as the reader does.
     bool valid = true;
     if (d.check) {
         std::string rest(static_cast<std::size_t>(size) - d.checkFrom, '\0');
-        if (!rest.empty())
-            rest.resize(static_cast<std::size_t>(
-                ::pread(fd, rest.data(), rest.size(), static_cast<off_t>(d.checkFrom))));
+        rest.resize(platform::readAt(fd, d.checkFrom, rest.data(), rest.size(), ec));
         d.check->feed(rest);
         valid = d.check->finish();
     }
-    ::close(fd);
     return {d.form.describe(), valid};
 }
 
@@ -198,7 +196,8 @@ TEST(FileForm, ALineEndChoiceAppliesToWritingButTheFoundOneIsShown)
 {
     TempDir dir;
     const std::string path = dir.write("f.txt", "a\r\n");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::error_code ec;
+    const FileDescriptor fd = platform::openForReading(path, ec);
     FormChoice choice;
     choice.lineEnding = LineEnding::Lf;
     const Detection told = detectForm(fd, 3, choice, path);
@@ -206,7 +205,6 @@ TEST(FileForm, ALineEndChoiceAppliesToWritingButTheFoundOneIsShown)
     EXPECT_EQ(told.form.describe(), "UTF-8, CR LF");
     const Detection kept = detectForm(fd, 3, FormChoice{}, path);
     EXPECT_EQ(kept.form.lineEnding, LineEnding::CrLf);
-    ::close(fd);
 }
 
 TEST(FileForm, EncodingNamesAreCheckedForPeople)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace lindquay {
+
+// Owns one open file, the system's handle for it, and closes it when it goes away, however the scope is left.
+// Move-only. The operations of platform/Files.h open files into one and work on it.
+class FileDescriptor
+{
+public:
+    // The system's own handle: a file descriptor here.
+    using Native = int;
+
+    FileDescriptor() noexcept = default;
+    explicit FileDescriptor(Native fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    // open(2) with O_CLOEXEC added; on failure the result is empty and errno says why. Only src/linedb still
+    // calls it, until its lock file goes through platform::openOrCreate and platform::tryLockExclusive.
+    static FileDescriptor open(const std::filesystem::path& path, int flags, unsigned mode = 0) noexcept;
+
+    Native get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ != kNone; }
+    explicit operator bool() const noexcept { return valid(); }
+
+    // Gives up ownership without closing.
+    Native release() noexcept { return std::exchange(fd_, kNone); }
+    // Closes the handle held (an error is not reported) and takes fd.
+    void reset(Native fd = kNone) noexcept;
+    // Closes the handle held; the error of a failed close (written data may be lost then). The handle is gone
+    // either way.
+    std::error_code close() noexcept;
+
+private:
+    static constexpr Native kNone = -1;
+    Native fd_ = kNone;
+};
+
+} // namespace lindquay

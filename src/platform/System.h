@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The process, its user and their settings, as the operating system tells them.
+namespace lindquay::platform {
+
+// 64 bits that no other process can guess or repeat: names of our own files. Never waits.
+std::uint64_t randomBits() noexcept;
+// This process's number, as the system shows it to other processes.
+std::int64_t processId() noexcept;
+// time in the user's time zone.
+std::tm localTime(std::time_t time) noexcept;
+// The path an environment variable holds, when it is set and not empty. Read whole, in the system's own
+// form of the variable, so that a path in any script comes out right.
+std::optional<std::filesystem::path> pathFromEnvironment(const char* name);
+// Where this user's data for the named program belongs: $XDG_DATA_HOME/organisation, else
+// ~/.local/share/organisation (application has no folder of its own there).
+std::filesystem::path userDataFolder(std::string_view organisation, std::string_view application);
+// The name of the character set of the user's locale ("UTF-8", "GB18030", "ANSI_X3.4-1968" for the C
+// locale); empty when it cannot be told.
+std::string localeCodeset();
+
+} // namespace lindquay::platform

@@ -1,0 +1,390 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace lindquay::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::system_category()};
+}
+
+std::error_code resultOf(int rc)
+{
+    return rc == 0 ? std::error_code() : lastError();
+}
+
+FileDescriptor openWith(const fs::path& path, int flags, std::uint32_t mode, std::error_code& ec)
+{
+    FileDescriptor fd = FileDescriptor::open(path, flags, mode);
+    ec = fd ? std::error_code() : lastError();
+    return fd;
+}
+
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISLNK(mode))
+        return FileKind::Link;
+    return FileKind::Other;
+}
+
+FileStatus statusOf(const struct stat& st)
+{
+    FileStatus status;
+    status.kind = kindOf(st.st_mode);
+    status.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::uint64_t>(st.st_size),
+                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    status.access = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777)};
+    status.links = static_cast<std::uint64_t>(st.st_nlink);
+    return status;
+}
+
+FileDescriptor openExisting(const fs::path& path, int flags, FileStatus& status, std::error_code& ec,
+                            LastLink last)
+{
+    status = {};
+    if (last == LastLink::Refuse)
+        flags |= O_NOFOLLOW;
+    // O_NONBLOCK: a FIFO without a writer would hold the open forever, a device might wait for its medium.
+    FileDescriptor fd = openWith(path, flags | O_NONBLOCK | O_NOCTTY, 0, ec);
+    if (!fd)
+        return fd;
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        ec = lastError();
+        return fd;
+    }
+    status = statusOf(st);
+    if (status.kind == FileKind::Regular)
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+FileDescriptor openForReading(const fs::path& path, FileStatus& status, std::error_code& ec,
+                              LastLink last) noexcept
+{
+    return openExisting(path, O_RDONLY, status, ec, last);
+}
+
+FileDescriptor openForReading(const fs::path& path, std::error_code& ec, LastLink last) noexcept
+{
+    FileStatus status;
+    return openExisting(path, O_RDONLY, status, ec, last);
+}
+
+FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec) noexcept
+{
+    return openExisting(path, O_RDWR, status, ec, LastLink::Follow);
+}
+
+FileDescriptor createNew(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
+{
+    return openWith(path, O_RDWR | O_CREAT | O_EXCL, mode, ec);
+}
+
+FileDescriptor createNewAppending(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
+{
+    return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, mode, ec);
+}
+
+FileDescriptor createOrTruncate(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
+{
+    return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, mode, ec);
+}
+
+FileDescriptor openOrCreate(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
+{
+    return openWith(path, O_RDWR | O_CREAT, mode, ec);
+}
+
+std::size_t readAt(const FileDescriptor& fd, std::uint64_t offset, char* data, std::size_t size,
+                   std::error_code& ec) noexcept
+{
+    ec.clear();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd.get(), data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ec = lastError();
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::error_code writeAll(const FileDescriptor& fd, const char* data, std::size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd.get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::error_code writeAt(const FileDescriptor& fd, std::uint64_t offset, const char* data,
+                        std::size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd.get(), data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+std::uint64_t copyContent(const FileDescriptor& from, const FileDescriptor& to, std::error_code& ec) noexcept
+{
+    ec.clear();
+    // copy_file_range within a file system, sendfile across them: no byte passes through here. A plain read
+    // and write where neither goes.
+    enum { Range, Send, Plain } how = Range;
+    constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> buf;
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n = -1;
+        if (how == Range) {
+            n = ::copy_file_range(from.get(), nullptr, to.get(), nullptr, 1 << 30, 0);
+        } else if (how == Send) {
+            n = ::sendfile(to.get(), from.get(), nullptr, 1 << 30);
+        } else {
+            if (!buf)
+                buf.reset(new (std::nothrow) char[kBlock]);
+            if (!buf) {
+                ec = std::make_error_code(std::errc::not_enough_memory);
+                return copied;
+            }
+            n = ::read(from.get(), buf.get(), kBlock);
+            if (n > 0) {
+                if (const std::error_code written = writeAll(to, buf.get(), static_cast<std::size_t>(n))) {
+                    ec = written;
+                    return copied;
+                }
+            }
+        }
+        if (n < 0 && how != Plain &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            how = how == Range ? Send : Plain;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ec = lastError();
+            return copied;
+        }
+        if (n == 0)
+            return copied;
+        copied += static_cast<std::uint64_t>(n);
+    }
+}
+
+std::error_code setSize(const FileDescriptor& fd, std::uint64_t size) noexcept
+{
+    return resultOf(::ftruncate(fd.get(), static_cast<off_t>(size)));
+}
+
+void adviseSequential(const FileDescriptor& fd) noexcept
+{
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+std::error_code syncData(const FileDescriptor& fd) noexcept
+{
+    return resultOf(::fdatasync(fd.get()));
+}
+
+std::error_code syncFolder(const fs::path& folder) noexcept
+{
+    std::error_code ec;
+    const FileDescriptor fd =
+        openWith(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY, 0, ec);
+    if (!fd || ::fsync(fd.get()) == 0 || errno == EINVAL || errno == EROFS)
+        return {};
+    return lastError();
+}
+
+std::error_code renameOver(const fs::path& from, const fs::path& to) noexcept
+{
+    return resultOf(::rename(from.c_str(), to.c_str()));
+}
+
+std::error_code renameNoReplace(const fs::path& from, const fs::path& to) noexcept
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+    struct stat st
+    {
+    };
+    if (::lstat(to.c_str(), &st) == 0)
+        return std::make_error_code(std::errc::file_exists);
+    return renameOver(from, to);
+}
+
+std::error_code keepSecondLink(const fs::path& existing, const fs::path& link) noexcept
+{
+    return resultOf(::link(existing.c_str(), link.c_str()));
+}
+
+std::error_code removeFile(const fs::path& path) noexcept
+{
+    return resultOf(::unlink(path.c_str()));
+}
+
+std::error_code createFolder(const fs::path& path, std::uint32_t mode) noexcept
+{
+    return resultOf(::mkdir(path.c_str(), static_cast<mode_t>(mode)));
+}
+
+FileStatus status(const FileDescriptor& fd, std::error_code& ec) noexcept
+{
+    struct stat st
+    {
+    };
+    ec = resultOf(::fstat(fd.get(), &st));
+    return ec ? FileStatus{} : statusOf(st);
+}
+
+FileStatus status(const fs::path& path, std::error_code& ec) noexcept
+{
+    struct stat st
+    {
+    };
+    ec = resultOf(::stat(path.c_str(), &st));
+    return ec ? FileStatus{} : statusOf(st);
+}
+
+FileStatus linkStatus(const fs::path& path, std::error_code& ec) noexcept
+{
+    struct stat st
+    {
+    };
+    ec = resultOf(::lstat(path.c_str(), &st));
+    return ec ? FileStatus{} : statusOf(st);
+}
+
+std::error_code checkWritable(const fs::path& path) noexcept
+{
+    return resultOf(::access(path.c_str(), W_OK));
+}
+
+void takeAccess(const FileDescriptor& fd, const FileAccess& access) noexcept
+{
+    if (::fchown(fd.get(), access.owner, access.group) != 0 &&
+        ::fchown(fd.get(), static_cast<uid_t>(-1), access.group) != 0) {
+        // Only root may give a file away, and only a member of the group give it that group.
+    }
+    ::fchmod(fd.get(), static_cast<mode_t>(access.mode & 07777));
+}
+
+void takeAccess(const fs::path& path, const FileAccess& access) noexcept
+{
+    if (::chown(path.c_str(), access.owner, access.group) != 0 &&
+        ::chown(path.c_str(), static_cast<uid_t>(-1), access.group) != 0) {
+    }
+    ::chmod(path.c_str(), static_cast<mode_t>(access.mode & 07777));
+}
+
+std::error_code setModifiedTime(const fs::path& path, std::int64_t mtimeNs) noexcept
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {mtimeNs / 1000000000, mtimeNs % 1000000000}};
+    return resultOf(::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+namespace {
+
+bool tryLock(const FileDescriptor& fd, int how, std::error_code& ec)
+{
+    ec.clear();
+    if (::flock(fd.get(), how | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK)
+        ec = lastError();
+    return false;
+}
+
+} // namespace
+
+std::error_code lockExclusive(const FileDescriptor& fd) noexcept
+{
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX) == 0)
+            return {};
+        if (errno != EINTR)
+            return lastError();
+    }
+}
+
+bool tryLockExclusive(const FileDescriptor& fd, std::error_code& ec) noexcept
+{
+    return tryLock(fd, LOCK_EX, ec);
+}
+
+bool tryLockShared(const FileDescriptor& fd, std::error_code& ec) noexcept
+{
+    return tryLock(fd, LOCK_SH, ec);
+}
+
+std::uint64_t freeSpace(const fs::path& path, std::error_code& ec) noexcept
+{
+    struct statvfs vfs
+    {
+    };
+    ec = resultOf(::statvfs(path.c_str(), &vfs));
+    return ec ? 0 : static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+std::size_t longestName(const fs::path& folder, std::error_code& ec) noexcept
+{
+    ec.clear();
+    errno = 0;
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit > 0)
+        return static_cast<std::size_t>(limit);
+    if (errno != 0)
+        ec = lastError();
+    return 0;
+}
+
+} // namespace lindquay::platform
