@@ -1,17 +1,17 @@
 #include "cli/CliParser.h"
 
 #include "lindquay_version.h"
+#include "textio/FileError.h"
 #include "textio/NumberText.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace lindquay::cli {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,28 +73,26 @@ std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
         return validPattern(value) ? std::string()
                                    : "takes a pattern such as *.txt (no '?'), not " + quoted(value);
     case ValueKind::Folder: {
-        struct stat st
-        {
-        };
-        if (!value.empty() && ::stat(value.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        std::error_code ec;
+        const auto found = value.empty() ? fs::file_status() : fs::status(value, ec);
+        if (fs::exists(found) && !fs::is_directory(found))
             return quoted(value) + " is a file, not a folder";
         return {};
     }
     case ValueKind::ExistingFolder: {
         if (value.empty())
             return "needs a folder";
-        struct stat st
-        {
-        };
-        if (::stat(value.c_str(), &st) != 0)
-            return errno == ENOENT ? quoted(value) + " does not exist"
-                                   : quoted(value) + " cannot be examined: " + std::strerror(errno);
-        if (!S_ISDIR(st.st_mode))
+        std::error_code ec;
+        const fs::file_status found = fs::status(value, ec);
+        if (found.type() == fs::file_type::not_found)
+            return quoted(value) + " does not exist";
+        if (ec)
+            return quoted(value) + " cannot be examined: " + systemErrorText(ec);
+        if (!fs::is_directory(found))
             return quoted(value) + " is not a folder";
-        DIR* dir = ::opendir(value.c_str());
-        if (!dir)
-            return quoted(value) + " cannot be listed: " + std::strerror(errno);
-        ::closedir(dir);
+        const fs::directory_iterator listing(value, ec);
+        if (ec)
+            return quoted(value) + " cannot be listed: " + systemErrorText(ec);
         return {};
     }
     }

@@ -1,17 +1,16 @@
 #include "cli/Cli.h"
 
-#include <unistd.h>
+#include "platform/Signals.h"
 
 #include <atomic>
 #include <clocale>
-#include <csignal>
 #include <exception>
 #include <iostream>
 
 namespace {
 std::atomic<bool> cancelRequested{false};
 
-extern "C" void onInterrupt(int)
+void onInterrupt()
 {
     cancelRequested.store(true);
 }
@@ -19,12 +18,11 @@ extern "C" void onInterrupt(int)
 int run(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    lindquay::platform::callOnStopRequest(onInterrupt);
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     lindquay::cli::CliEnvironment env;
-    env.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    env.stderrIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Error);
     env.cancel = &cancelRequested;
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
 }

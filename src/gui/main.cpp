@@ -4,7 +4,7 @@
 #include "gui/QtTranslations.h"
 #include "job/DataFolder.h"
 #include "job/Recovery.h"
-#include "job/SafeRewrite.h"
+#include "platform/Signals.h"
 
 #include "lindquay_version.h"
 
@@ -12,41 +12,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP close the window as its close box does, so the settings are kept at logout.
-void catchTerminate()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
-}
-
 int runWindow(int argc, char** argv)
 {
-    catchTerminate();
+    // SIGTERM, SIGINT and SIGHUP close the window as its close box does, so the settings are kept at logout.
+    const int stopRequests = lindquay::platform::stopRequestDescriptor();
     QApplication app(argc, argv);
     // Qt's own dialogs, buttons and context menus in the desktop's language.
     lindquay::installQtTranslations(app);
@@ -59,12 +33,10 @@ int runWindow(int argc, char** argv)
     lindquay::Dialogs dialogs;
     lindquay::MainWindow window(dialogs);
 
-    QSocketNotifier terminate(signalPipe[0], QSocketNotifier::Read);
-    terminate.setEnabled(signalPipe[0] >= 0);
+    QSocketNotifier terminate(stopRequests, QSocketNotifier::Read);
+    terminate.setEnabled(stopRequests >= 0);
     QObject::connect(&terminate, &QSocketNotifier::activated, &window, [&window] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        lindquay::platform::takeStopRequests();
         window.requestClose();
     });
 
@@ -77,11 +49,7 @@ int runWindow(int argc, char** argv)
             dialogs.message(&window, QString::fromStdString(text), QMessageBox::Information);
     });
     // A signal that arrived while starting up (or was held blocked by the parent) is delivered now.
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&held, sig);
-    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    lindquay::platform::deliverHeldStopRequests();
     return app.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "cli/CliCommand.h"
 #include "lindquay_version.h"
+#include "textio/FileError.h"
 
 #include <gtest/gtest.h>
 
@@ -372,8 +373,9 @@ TEST(Cli, FolderThatCannotBeListedIsRefused)
         if (::geteuid() == 0 && ::setuid(65534) != 0)
             return 3;
         const CliRun r = runCliIn(dir, {"merge", "--out", dir.file("m.txt"), "--folder", locked});
+        // The reason in the program's own words, as every failure gives it.
         return r.status == 2 && r.err == "lindquay-cli: --folder: '" + locked +
-                                             "' cannot be listed: Permission denied\n"
+                                             "' cannot be listed: " + lindquay::systemErrorText(EACCES) + "\n"
                    ? 0
                    : 1;
     });

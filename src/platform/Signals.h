@@ -1,0 +1,23 @@
+#pragma once
+
+// How the user or the session asks the program to stop, and whether a person watches a stream.
+namespace lindquay::platform {
+
+// From now on, a request to stop (Ctrl+C, SIGTERM) calls handler instead of ending the program. The handler
+// runs where a signal handler runs: it may only store into a lock-free atomic.
+void callOnStopRequest(void (*handler)()) noexcept;
+
+// For an event loop: a descriptor that becomes readable when the session asks the program to end (SIGTERM,
+// SIGINT, SIGHUP), made on the first call; -1 where the system has none (there the session's end reaches the
+// window through its toolkit). Such requests are held until deliverHeldStopRequests().
+int stopRequestDescriptor() noexcept;
+// Reads what the requests left in the descriptor, so that it waits for the next one.
+void takeStopRequests() noexcept;
+// Requests that came while they were held (during start-up, or blocked by the parent) arrive now.
+void deliverHeldStopRequests() noexcept;
+
+enum class StandardStream { Output, Error };
+// Whether the stream goes to a terminal (a person watches it) rather than to a file or a pipe.
+bool isTerminal(StandardStream stream) noexcept;
+
+} // namespace lindquay::platform
