@@ -299,9 +299,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (patterns.empty())
         patterns.push_back("*.txt");
     const std::string extString = extensionString(patterns);
-    for (auto folder : options.values("folder")) {
+    for (const std::string& folder : options.values("folder")) {
         if (options.has("recursive"))
-            AddListFile(files, folder, extString);
+            recursiveWalk(folder, extString, files);
         else
             flatWalk(folder, extString, files);
     }

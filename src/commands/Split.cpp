@@ -152,7 +152,7 @@ void PieceNames::written(const std::string& path)
         written_.insert(*file);
 }
 
-std::string GetFileTitle(std::string_view path)
+std::string fileTitle(std::string_view path)
 {
     const auto slash = path.rfind(kSeparator);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -212,8 +212,9 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
     return name;
 }
 
-void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index, PieceNames& names)
+void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names)
 {
     // Every missing level of the output folder is made, not only the last.
     std::error_code made;
@@ -227,7 +228,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
     KeptLines kept(reader);
-    const std::string title = GetFileTitle(source);
+    const std::string title = fileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
     const TextCodec fsCodec(TextCodec::systemEncodingName());
     const std::string_view lineEnd = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
@@ -250,7 +251,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     } titleGuard{work, titleFile};
     std::int64_t i = 0;
     std::string_view line;
-    while (i < h && reader.next(line)) {
+    while (i < titleLines && reader.next(line)) {
         progress.line();
         if (titleOut) {
             titleOut->writeLine(line);
@@ -303,13 +304,13 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     while (reader.next(line)) {
         progress.line();
         if (room == 0) {
-            room = n;
+            room = linesPerPiece;
             if (piece)
                 finishPiece();
             std::string name;
             bool firstLine = false;
-            if (k != 0) {
-                name = firstLineName(line, k, codec, fsCodec, nameLimit);
+            if (nameChars != 0) {
+                name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
                 // A piece never takes the place of a listed file: that one gets the numbered name.
                 firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
             }

@@ -31,7 +31,7 @@ struct SplitPanel
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui);
 
 // The characters of a path's file name before its last "."; the whole file name when it has no ".".
-std::string GetFileTitle(std::string_view path);
+std::string fileTitle(std::string_view path);
 
 // The file name (without ".txt") that first-line naming makes from a piece's first line, in the file system's
 // encoding (fsCodec) and short enough for it; empty when nothing usable is left. nameLimit is the longest
@@ -64,12 +64,13 @@ private:
     std::unordered_set<std::string> listedPaths_, writtenPaths_;
 };
 
-// Splits one file into pieces of n content lines, each headed by the first h lines (the title lines), written
-// into outDir (which ends in "/"). k = 0 names pieces after the source with a number; k > 0 after the first k
-// characters of their first line (the numbered name when that is empty or a listed file). Each piece appears
-// under its name only when it is whole; a piece cut short by a failure or a cancel is removed. The pieces
-// take the source's form (byte order mark, encoding, line end).
-void SplitFile(const std::string& source, const std::string& outDir, std::int32_t n, std::int32_t k,
-               std::int32_t h, const JobContext& context, std::size_t index, PieceNames& names);
+// Splits one file into pieces of linesPerPiece content lines, each headed by the file's first titleLines
+// lines, written into outDir (which ends in "/"). nameChars = 0 names pieces after the source with a number;
+// nameChars > 0 after the first nameChars characters of their first line (the numbered name when that is
+// empty or a listed file). Each piece appears under its name only when it is whole; a piece cut short by a
+// failure or a cancel is removed. The pieces take the source's form (byte order mark, encoding, line end).
+void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names);
 
 } // namespace lindquay

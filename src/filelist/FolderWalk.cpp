@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <unicode/uchar.h>
 
@@ -45,7 +46,7 @@ bool isRegularFile(const fs::directory_entry& entry)
 
 } // namespace
 
-std::string GetFileExt(std::string_view name)
+std::string fileExtension(std::string_view name)
 {
     const auto dot = name.rfind('.');
     return std::string(dot == std::string_view::npos ? name : name.substr(dot));
@@ -61,7 +62,7 @@ std::string extensionString(const std::vector<std::string>& patterns)
 
 bool matchesExtension(std::string_view name, std::string_view extString)
 {
-    const std::u32string needle = fold(GetFileExt(name) + "?");
+    const std::u32string needle = fold(fileExtension(name) + "?");
     return fold(extString).find(needle) != std::u32string::npos;
 }
 
@@ -77,27 +78,27 @@ void flatWalk(std::string folder, std::string_view extString, std::vector<std::s
     }
 }
 
-void AddListFile(std::vector<std::string>& list, std::string& StrPath, std::string_view StrExt2)
+void recursiveWalk(std::string folder, std::string_view extString, std::vector<std::string>& list)
 {
-    withSeparator(StrPath);
+    withSeparator(folder);
     std::vector<std::string> subfolders;
     std::error_code ec;
-    fs::directory_iterator it(StrPath, ec);
+    fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code statusEc;
         const bool isLink = it->is_symlink(statusEc);
         if (!statusEc && !isLink && it->is_directory(statusEc) && !statusEc) {
-            subfolders.push_back(StrPath + name);
+            subfolders.push_back(folder + name);
             continue;
         }
         if (isLink && it->is_directory(statusEc))
             continue; // a link to a folder is neither entered nor listed
-        if (isRegularFile(*it) && matchesExtension(name, StrExt2))
-            list.push_back(StrPath + name);
+        if (isRegularFile(*it) && matchesExtension(name, extString))
+            list.push_back(folder + name);
     }
-    for (auto& sub : subfolders)
-        AddListFile(list, sub, StrExt2);
+    for (std::string& sub : subfolders)
+        recursiveWalk(std::move(sub), extString, list);
 }
 
 } // namespace lindquay

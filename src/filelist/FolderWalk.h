@@ -7,7 +7,7 @@
 namespace lindquay {
 
 // The extension of a bare file name: from its last "." to the end, or the whole name when it has no ".".
-std::string GetFileExt(std::string_view name);
+std::string fileExtension(std::string_view name);
 
 // The extension string of a pattern list: every pattern followed by "?", in list order ("*.txt?*.log?").
 std::string extensionString(const std::vector<std::string>& patterns);
@@ -21,8 +21,8 @@ void flatWalk(std::string folder, std::string_view extString, std::vector<std::s
 
 // The recursive walk: the folder's own matching files in listing order, then each subfolder's, depth first in
 // listing order. Links to folders are not followed. Every step is guarded: a folder that cannot be listed, or
-// an entry that cannot be examined, contributes nothing and the walk goes on. StrPath gets a trailing "/"
-// when it lacks one, as the caller sees.
-void AddListFile(std::vector<std::string>& list, std::string& StrPath, std::string_view StrExt2);
+// an entry that cannot be examined, contributes nothing and the walk goes on. As with flatWalk, the files are
+// listed as folder + "/" + name whether or not folder ends in "/".
+void recursiveWalk(std::string folder, std::string_view extString, std::vector<std::string>& list);
 
 } // namespace lindquay

@@ -268,8 +268,7 @@ void FileListFrame::addFolderFiles(QString folder, bool subfolders)
         folder += QLatin1Char('/');
     std::vector<std::string> found;
     if (subfolders) {
-        std::string path = localPath(folder);
-        AddListFile(found, path, utf8(extensions));
+        recursiveWalk(localPath(folder), utf8(extensions), found);
     } else {
         flatWalk(localPath(folder), utf8(extensions), found);
     }

@@ -175,9 +175,9 @@ TEST(Split, APieceNeverReplacesTheFileBeingSplit)
 
 TEST(Split, FileNameWithoutADotGivesItsWholeNameAsTitle)
 {
-    EXPECT_EQ(GetFileTitle("/data/reports/sales.2023.txt"), "sales.2023");
-    EXPECT_EQ(GetFileTitle("/data/v1.2/README"), "README");
-    EXPECT_EQ(GetFileTitle("notes"), "notes");
+    EXPECT_EQ(fileTitle("/data/reports/sales.2023.txt"), "sales.2023");
+    EXPECT_EQ(fileTitle("/data/v1.2/README"), "README");
+    EXPECT_EQ(fileTitle("notes"), "notes");
 }
 
 TEST(Split, EveryMissingLevelOfTheOutputFolderIsCreated)

@@ -13,11 +13,11 @@ namespace {
 
 TEST(FolderWalk, FileExtensionRunsFromTheLastDot)
 {
-    EXPECT_EQ(GetFileExt("a.txt"), ".txt");
-    EXPECT_EQ(GetFileExt("a.tar.gz"), ".gz");
-    EXPECT_EQ(GetFileExt("txt"), "txt");
-    EXPECT_EQ(GetFileExt(".bashrc"), ".bashrc");
-    EXPECT_EQ(GetFileExt("a."), ".");
+    EXPECT_EQ(fileExtension("a.txt"), ".txt");
+    EXPECT_EQ(fileExtension("a.tar.gz"), ".gz");
+    EXPECT_EQ(fileExtension("txt"), "txt");
+    EXPECT_EQ(fileExtension(".bashrc"), ".bashrc");
+    EXPECT_EQ(fileExtension("a."), ".");
 }
 
 struct MatchCase
@@ -108,9 +108,11 @@ TEST_F(FolderTree, TrailingSeparatorMakesNoDifference)
 TEST_F(FolderTree, RecursiveWalkListsOwnFilesBeforeSubfoldersAndFollowsNoLinks)
 {
     std::vector<std::string> list;
-    std::string folder = dir.file("data");
-    AddListFile(list, folder, ext);
-    EXPECT_EQ(folder, dir.file("data") + "/") << "the caller's folder text gets its separator";
+    recursiveWalk(dir.file("data"), ext, list);
+    std::vector<std::string> withSlash;
+    recursiveWalk(dir.file("data") + "/", ext, withSlash);
+    EXPECT_EQ(withSlash, list) << "one separator between the folder and its files, with or without a final /";
+    EXPECT_EQ(list.front().find("//"), std::string::npos);
     const std::vector<std::string> got = relative(list, dir);
     std::vector<std::string> sorted = got;
     std::sort(sorted.begin(), sorted.end());
@@ -129,8 +131,7 @@ TEST_F(FolderTree, RecursiveWalkListsOwnFilesBeforeSubfoldersAndFollowsNoLinks)
 TEST_F(FolderTree, MissingOrUnlistableFolderContributesNothing)
 {
     std::vector<std::string> list;
-    std::string missing = dir.file("no-such-folder");
-    AddListFile(list, missing, ext);
+    recursiveWalk(dir.file("no-such-folder"), ext, list);
     flatWalk(dir.file("no-such-folder"), ext, list);
     flatWalk(dir.file("data/a.txt"), ext, list);
     EXPECT_TRUE(list.empty());
