@@ -192,7 +192,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (const auto refusal = checkKey(panel.key, panel.regex, Entry::DeleteKey))
             return refuse(ui, *refusal);
         if (isMissing(panel.minCount, TextUse::Trimmed)) {
-            panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
+            panel.minCount = "1";
             ui.setText(Entry::DeleteKeyCount, panel.minCount);
         }
         // A count below 1 is met by every line: it would empty every listed file.

@@ -94,7 +94,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         return refuse(ui, *refusal);
     // As in Delete lines: a blank count is 1, and a count below 1 is refused (every line would be listed).
     if (isMissing(panel.minCount, TextUse::Trimmed)) {
-        panel.minCount.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict)
+        panel.minCount = "1";
         ui.setText(Entry::SearchCount, panel.minCount);
     }
     const auto minCount = checkNumber(panel.minCount, Entry::SearchCount);

@@ -299,12 +299,11 @@ void makeSteps(const HeadTailPanel& panel, const TextCodec& codec, HeadTailSteps
         const std::string title =
             panel.titleRow ? inFileEncoding("行号", codec, "首行标题", Entry::TitleRow) : "";
         using Separator = HeadTailPanel::Separator;
-        // Not = "\t": GCC 12 warns falsely (-Wrestrict).
         std::string separator;
         if (panel.separator == Separator::Tab)
-            separator.assign(1, '\t');
+            separator = "\t";
         else if (panel.separator == Separator::Space)
-            separator.assign(1, ' ');
+            separator = " ";
         steps.numbering.emplace(title, panel.titleRow, separator);
     } else if (!panel.headText.empty()) {
         steps.head.emplace(inFileEncoding(panel.headText, codec, "行首：自定义", Entry::HeadText), codec);
