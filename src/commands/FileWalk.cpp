@@ -1,12 +1,12 @@
 #include "commands/FileWalk.h"
 
 #include "job/SafeRewrite.h"
+#include "platform/Files.h"
 
 #include <algorithm>
-#include <system_error>
+#include <cstdint>
+#include <thread>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace lindquay {
 
@@ -42,12 +42,13 @@ std::string inWorkText(const JobContext& context, const std::vector<std::size_t>
 // is worked on once after the other, as the list says: at once, both would start from its old content.
 bool listsAFileTwice(const std::vector<std::string>& files)
 {
-    std::vector<std::pair<dev_t, ino_t>> ids;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
     ids.reserve(files.size());
     for (const std::string& path : files) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
-            ids.emplace_back(st.st_dev, st.st_ino);
+        std::error_code ec;
+        const platform::FileId id = platform::status(path, ec).id;
+        if (!ec)
+            ids.emplace_back(id.device, id.inode);
     }
     std::sort(ids.begin(), ids.end());
     return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
@@ -68,11 +69,8 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
     FileWalk(context, ui, outputEntry, work).run();
 }
 
-FileWalk::FileWalk(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, FileWork work,
-                   StartThread startThread)
+FileWalk::FileWalk(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, FileWork work)
     : context_(context), ui_(ui), outputEntry_(outputEntry), work_(std::move(work)),
-      startThread_(startThread ? std::move(startThread)
-                               : [](std::function<void()> body) { return std::thread(std::move(body)); }),
       count_(context.files.size()), finished_(count_)
 {
 }
@@ -122,7 +120,7 @@ bool FileWalk::walkAtOnce(unsigned workers)
         context_.replaces = nullptr;
         throw;
     }
-    if (threads_.empty()) {
+    if (threads_.size() == 0) {
         context_.replaces = nullptr;
         return false;
     }
@@ -142,14 +140,10 @@ bool FileWalk::walkAtOnce(unsigned workers)
 
 void FileWalk::startWorkers(unsigned workers)
 {
-    threads_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
-        try {
-            threads_.push_back(startThread_([this, i] { workLoop(i); }));
-        } catch (const std::system_error&) {
-            // No more threads for now: the files go to the workers that started.
+        // No more threads for now: the files go to the workers that started.
+        if (!threads_.start([this, i] { workLoop(i); }))
             return;
-        }
     }
 }
 
@@ -274,10 +268,7 @@ void FileWalk::stopAndJoin()
         const std::lock_guard lock(mutex_);
         stopStarting();
     }
-    for (std::thread& t : threads_) {
-        if (t.joinable())
-            t.join();
-    }
+    threads_.join();
 }
 
 void FileWalk::endWalk(std::exception_ptr walkError)

@@ -3,6 +3,7 @@
 #include "commands/BranchUi.h"
 #include "commands/JobContext.h"
 #include "job/ReplaceBatch.h"
+#include "platform/ThreadGroup.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lindquay {
@@ -62,12 +62,8 @@ void walkFiles(JobContext& context, BranchUi& ui, std::optional<Entry> outputEnt
 class FileWalk
 {
 public:
-    // Starts a thread running body, as std::thread does: std::system_error when the system gives none.
-    using StartThread = std::function<std::thread(std::function<void()> body)>;
-
-    // startThread starts the workers (std::thread when empty; tests give one that fails).
-    FileWalk(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, FileWork work,
-             StartThread startThread = {});
+    // The workers start through a platform::ThreadGroup, so a test refuses them with its StartHook.
+    FileWalk(JobContext& context, BranchUi& ui, std::optional<Entry> outputEntry, FileWork work);
     ~FileWalk();
     FileWalk(const FileWalk&) = delete;
     FileWalk& operator=(const FileWalk&) = delete;
@@ -110,7 +106,6 @@ private:
     BranchUi& ui_;
     const std::optional<Entry> outputEntry_;
     const FileWork work_;
-    const StartThread startThread_;
     const std::size_t count_;
 
     std::mutex mutex_;
@@ -125,10 +120,10 @@ private:
     bool stop_ = false;
 
     // The walk's thread's own:
-    std::size_t handedOut_ = 0;        // the files before it are replaced and their output shown
-    std::exception_ptr failure_;       // the first failure in list order, once the hand-out has reached it
-    ReplaceBatch replaces_;            // finished rewrites waiting to replace their files in list order
-    std::vector<std::thread> threads_; // the workers that started
+    std::size_t handedOut_ = 0;     // the files before it are replaced and their output shown
+    std::exception_ptr failure_;    // the first failure in list order, once the hand-out has reached it
+    ReplaceBatch replaces_;         // finished rewrites waiting to replace their files in list order
+    platform::ThreadGroup threads_; // the workers that started
     std::chrono::steady_clock::time_point lastStatus_{};
 };
 

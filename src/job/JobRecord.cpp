@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "platform/ThreadGroup.h"
 #include "textio/FileError.h"
 #include "textio/Utf8.h"
 
@@ -257,16 +258,13 @@ void removeJobFolder(const fs::path& folder)
             for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
                 platform::removeFile(files[i]);
         };
-        std::vector<std::thread> pool;
-        try {
-            for (std::size_t t = 1; t < threads; ++t)
-                pool.emplace_back(unlinkSome);
-        } catch (const std::system_error&) {
-            // Fewer threads: the ones started and this one share the files.
+        // A thread that does not start leaves its share to the ones that did and to this one.
+        platform::ThreadGroup pool;
+        for (std::size_t t = 1; t < threads; ++t) {
+            if (!pool.start(unlinkSome))
+                break;
         }
         unlinkSome();
-        for (std::thread& t : pool)
-            t.join();
     }
     // What is left: everything, when one thread does it, or what is not a plain file.
     fs::remove_all(folder, ec);

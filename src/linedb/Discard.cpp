@@ -1,11 +1,7 @@
 #include "linedb/LineDatabase.h"
 
 #include "linedb/TableFile.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/Files.h"
 
 #include <sqlite3.h>
 
@@ -18,17 +14,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool isRegularFile(const fs::path& path)
+{
+    std::error_code ec;
+    return platform::linkStatus(path, ec).kind == platform::FileKind::Regular && !ec;
+}
+
 // Only regular files go: anything else of those names is not the engine's.
 void removeTableFiles(const fs::path& path)
 {
     for (const char* suffix : kTableFileSuffixes) {
-        struct stat st
-        {
-        };
-        const std::string file = path.string() + suffix;
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(file.c_str());
+        const fs::path file = path.string() + suffix;
+        if (isRegularFile(file))
+            platform::removeFile(file);
     }
+}
+
+// Whether the file is a database that a job left marked in use.
+bool markedInUse(const FileDescriptor& fd)
+{
+    char magic[16] = {};
+    char version[4] = {};
+    std::error_code ec;
+    return platform::readAt(fd, 0, magic, sizeof magic, ec) == sizeof magic && !ec &&
+           std::memcmp(magic, "SQLite format 3", 16) == 0 &&
+           platform::readAt(fd, kUserVersionOffset, version, sizeof version, ec) == sizeof version && !ec &&
+           (version[0] | version[1] | version[2] | version[3]) != 0;
 }
 
 } // namespace
@@ -57,32 +68,20 @@ void LineDatabase::discard() noexcept
 void LineDatabase::discardAbandonedTable(const fs::path& dataDir) noexcept
 {
     const fs::path path = dataDir / kFileName;
-    struct stat st
+    if (!isRegularFile(path))
+        return;
+    std::error_code ec;
+    platform::FileStatus lockStatus;
+    const FileDescriptor lock = platform::openForUpdate(path.string() + ".lock", lockStatus, ec);
+    if (!lock || !platform::tryLockExclusive(lock, ec))
+        return;
+    bool abandoned = false;
     {
-    };
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    const std::string lockPath = path.string() + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (lockFd < 0)
-        return;
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-        unsigned char version[4] = {};
-        unsigned char magic[16] = {};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        bool abandoned = false;
-        if (fd >= 0) {
-            abandoned = ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
-                        std::memcmp(magic, "SQLite format 3", 16) == 0 &&
-                        ::pread(fd, version, sizeof version, kUserVersionOffset) ==
-                            static_cast<ssize_t>(sizeof version) &&
-                        (version[0] | version[1] | version[2] | version[3]) != 0;
-            ::close(fd);
-        }
-        if (abandoned)
-            removeTableFiles(path);
+        const FileDescriptor fd = platform::openForReading(path, ec, platform::LastLink::Refuse);
+        abandoned = fd && markedInUse(fd);
     }
-    ::close(lockFd);
+    if (abandoned)
+        removeTableFiles(path);
 }
 
 } // namespace lindquay::linedb

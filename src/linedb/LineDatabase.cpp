@@ -4,18 +4,14 @@
 #include "linedb/SqlFunctions.h"
 #include "linedb/Statement.h"
 #include "linedb/TableFile.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <sqlite3.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -59,6 +55,13 @@ bool isBusy(int rc)
 {
     const int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// SQLite's own rule for names: letters compare without their case, in ASCII only.
+bool sameColumnName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace
@@ -109,19 +112,17 @@ void LineDatabase::exec(const char* sql, const char* operation)
 void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
 {
     const fs::path lockPath = dataDir / (std::string(kFileName) + ".lock");
-    lock_ = FileDescriptor::open(lockPath, O_RDWR | O_CREAT, 0666);
+    std::error_code ec;
+    lock_ = platform::openOrCreate(lockPath, 0666, ec);
     if (!lock_)
-        throw DatabaseError("打开行数据库", path_, systemErrorText(errno));
+        throw DatabaseError("打开行数据库", path_, systemErrorText(ec));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0)
+        if (platform::tryLockExclusive(lock_, ec))
             return;
-        const int err = errno;
-        if (err == EINTR)
-            continue;
-        if (err != EWOULDBLOCK) {
+        if (ec) {
             release();
-            throw DatabaseError("打开行数据库", path_, systemErrorText(err));
+            throw DatabaseError("打开行数据库", path_, systemErrorText(ec));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             release();
@@ -160,7 +161,7 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
     if (rc != SQLITE_DONE || names.size() != kColumns)
         return false;
     for (std::size_t i = 0; i < kColumns; ++i) {
-        if (strcasecmp(names[i].c_str(), columnName(i).c_str()) != 0)
+        if (!sameColumnName(names[i], columnName(i)))
             return false;
     }
     int version = -1;

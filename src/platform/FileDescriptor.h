@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -26,10 +25,6 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    // open(2) with O_CLOEXEC added; on failure the result is empty and errno says why. Only src/linedb still
-    // calls it, until its lock file goes through platform::openOrCreate and platform::tryLockExclusive.
-    static FileDescriptor open(const std::filesystem::path& path, int flags, unsigned mode = 0) noexcept;
 
     Native get() const noexcept { return fd_; }
     bool valid() const noexcept { return fd_ != kNone; }

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -378,12 +377,7 @@ TEST_P(ManyFilesDegradedStart, TheFilesGoToTheWorkersThatStarted)
     RecordingUi ui;
 
     std::atomic<unsigned> asked{0};
-    FileWalk::StartThread start = [&](std::function<void()> body) {
-        if (asked++ >= threadsGiven)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread start");
-        return std::thread(std::move(body));
-    };
+    const platform::ThreadGroup::StartHook hook([&] { return asked++ < threadsGiven; });
     PerEncoding<WorkerMatch> match(c, [](const std::string& codecName) {
         return std::make_unique<WorkerMatch>(codecName, "needle", false, false);
     });
@@ -404,7 +398,7 @@ TEST_P(ManyFilesDegradedStart, TheFilesGoToTheWorkersThatStarted)
 
     std::string thrown;
     try {
-        FileWalk(c, ui, Entry::SearchResult, work, start).run();
+        FileWalk(c, ui, Entry::SearchResult, work).run();
     } catch (const FileError& e) {
         thrown = e.what();
     }

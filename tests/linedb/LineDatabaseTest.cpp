@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace lindquay;
@@ -506,6 +508,184 @@ INSTANTIATE_TEST_SUITE_P(LineTable, LineTableLeftovers,
                                            LeftoverCase{"empty_file", emptyFile},
                                            LeftoverCase{"killed_job", killedJob},
                                            LeftoverCase{"damaged", damaged}),
+                         [](const auto& info) { return info.param.name; });
+
+// A file of the table's shape made by another hand: the names of its columns decide whether it is kept.
+struct ColumnNameCase
+{
+    const char* name;
+    const char* columns;
+    bool kept;
+};
+
+class LineTableColumnNames : public ::testing::TestWithParam<ColumnNameCase>
+{
+};
+
+TEST_P(LineTableColumnNames, ATableIsKeptWhenItsNamesDifferOnlyInTheCaseOfASCIILetters)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    const auto hasMarker = [&] {
+        sqlite3* raw = nullptr;
+        sqlite3_open((data / "sort.dll").c_str(), &raw);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_schema WHERE name = 'marker'", -1, &stmt, nullptr);
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        return found;
+    };
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((data / "sort.dll").c_str(), &raw), SQLITE_OK);
+        const std::string sql =
+            std::string("CREATE TABLE lines (") + GetParam().columns + "); CREATE TABLE marker (x)";
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    ASSERT_TRUE(hasMarker());
+    LineDatabase db;
+    db.OpenLineDatabase(data);
+    db.CloseLineDatabase();
+    EXPECT_EQ(hasMarker(), GetParam().kept) << "kept: the file is used as it is; else it is made anew";
+}
+
+std::string columnList(const char* first, const char* last)
+{
+    std::string list;
+    for (int i = 0; i <= 20; ++i)
+        list += first + std::to_string(i) + " BLOB, ";
+    return list + last + " BLOB";
+}
+
+const std::string kLower = columnList("a", "text");
+const std::string kUpper = columnList("A", "TEXT");
+const std::string kOtherLetter = columnList("B", "Text");
+// A Cyrillic е in place of the e: no case rule makes them one name.
+const std::string kLookalike = columnList("A", "T\xd0\xb5xt");
+
+INSTANTIATE_TEST_SUITE_P(LineTable, LineTableColumnNames,
+                         ::testing::Values(ColumnNameCase{"lower_case", kLower.c_str(), true},
+                                           ColumnNameCase{"upper_case", kUpper.c_str(), true},
+                                           ColumnNameCase{"another_letter", kOtherLetter.c_str(), false},
+                                           ColumnNameCase{"a_lookalike_letter", kLookalike.c_str(), false}),
+                         [](const auto& info) { return info.param.name; });
+
+// What the data folder holds, by path inside it: "folder", "link" or a file's size.
+std::map<std::string, std::string> entriesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink())
+            entries[name] = "link";
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else
+            entries[name] = std::to_string(entry.file_size()) + " bytes";
+    }
+    return entries;
+}
+
+// What a data folder may hold when the next job starts. A job still running is handed back, to hold the
+// table while the discard looks.
+struct AbandonedCase
+{
+    const char* name;
+    std::unique_ptr<LineDatabase> (*make)(const fs::path& data);
+    bool removed;
+};
+
+std::unique_ptr<LineDatabase> killedJobLeft(const fs::path& data)
+{
+    killedJob(data / "sort.dll");
+    return nullptr;
+}
+
+std::unique_ptr<LineDatabase> killedJobBesideOtherThings(const fs::path& data)
+{
+    killedJob(data / "sort.dll");
+    fs::create_directory(data / "sort.dll-wal");
+    fs::create_symlink("somewhere", data / "sort.dll-shm");
+    return nullptr;
+}
+
+std::unique_ptr<LineDatabase> closedInOrder(const fs::path& data)
+{
+    LineDatabase db;
+    db.OpenLineDatabase(data);
+    db.CloseLineDatabase();
+    return nullptr;
+}
+
+std::unique_ptr<LineDatabase> jobRunning(const fs::path& data)
+{
+    auto db = std::make_unique<LineDatabase>();
+    db->OpenLineDatabase(data);
+    return db;
+}
+
+std::unique_ptr<LineDatabase> killedJobWithoutLockFile(const fs::path& data)
+{
+    killedJob(data / "sort.dll");
+    fs::remove(data / "sort.dll.lock");
+    return nullptr;
+}
+
+std::unique_ptr<LineDatabase> notADatabase(const fs::path& data)
+{
+    garbage(data / "sort.dll");
+    TempDir scratch;
+    fs::copy_file(scratch.write("lock", ""), data / "sort.dll.lock");
+    return nullptr;
+}
+
+std::unique_ptr<LineDatabase> linkToAKilledJobsTable(const fs::path& data)
+{
+    fs::create_directories(data / "elsewhere");
+    killedJob(data / "elsewhere" / "sort.dll");
+    fs::create_symlink("elsewhere/sort.dll", data / "sort.dll");
+    fs::copy_file(data / "elsewhere" / "sort.dll.lock", data / "sort.dll.lock");
+    TempDir scratch;
+    fs::copy_file(scratch.write("wal", "a file of the engine's names, beside a link"), data / "sort.dll-wal");
+    return nullptr;
+}
+
+class LineTableAbandoned : public ::testing::TestWithParam<AbandonedCase>
+{
+};
+
+TEST_P(LineTableAbandoned, OnlyATableLeftInUseWithItsLockFreeIsRemoved)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    const std::unique_ptr<LineDatabase> running = GetParam().make(data);
+    std::map<std::string, std::string> expected = entriesOf(data);
+    ASSERT_TRUE(expected.contains("sort.dll"));
+    if (GetParam().removed) {
+        // The table's files go; the lock file and whatever is not a file (a folder, a link) stay.
+        std::erase_if(expected, [](const auto& entry) {
+            return entry.first.starts_with("sort.dll") && entry.first != "sort.dll.lock" &&
+                   entry.second.ends_with(" bytes");
+        });
+    }
+    LineDatabase::discardAbandonedTable(data);
+    EXPECT_EQ(entriesOf(data), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineTable, LineTableAbandoned,
+                         ::testing::Values(AbandonedCase{"killed_job", killedJobLeft, true},
+                                           AbandonedCase{"killed_job_beside_other_things",
+                                                         killedJobBesideOtherThings, true},
+                                           AbandonedCase{"closed_in_order", closedInOrder, false},
+                                           AbandonedCase{"job_running", jobRunning, false},
+                                           AbandonedCase{"no_lock_file", killedJobWithoutLockFile, false},
+                                           AbandonedCase{"not_a_database", notADatabase, false},
+                                           AbandonedCase{"a_symlink", linkToAKilledJobsTable, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)

@@ -1,20 +1,10 @@
 #include "platform/FileDescriptor.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace lindquay {
-
-FileDescriptor FileDescriptor::open(const std::filesystem::path& path, int flags, unsigned mode) noexcept
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
-    return FileDescriptor(fd);
-}
 
 void FileDescriptor::reset(Native fd) noexcept
 {

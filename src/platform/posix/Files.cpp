@@ -29,9 +29,12 @@ std::error_code resultOf(int rc)
 
 FileDescriptor openWith(const fs::path& path, int flags, std::uint32_t mode, std::error_code& ec)
 {
-    FileDescriptor fd = FileDescriptor::open(path, flags, mode);
-    ec = fd ? std::error_code() : lastError();
-    return fd;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    ec = fd >= 0 ? std::error_code() : lastError();
+    return FileDescriptor(fd);
 }
 
 FileKind kindOf(mode_t mode)
@@ -337,11 +340,15 @@ namespace {
 bool tryLock(const FileDescriptor& fd, int how, std::error_code& ec)
 {
     ec.clear();
-    if (::flock(fd.get(), how | LOCK_NB) == 0)
-        return true;
-    if (errno != EWOULDBLOCK)
-        ec = lastError();
-    return false;
+    for (;;) {
+        if (::flock(fd.get(), how | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            ec = lastError();
+        return false;
+    }
 }
 
 } // namespace
