@@ -18,7 +18,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
 {
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
-        database.ClearLineTable();
+        database.clearTable();
         context.reportStatus("加载文件“" + path + "”");
         LineReader reader(path, context.formChoice());
         const FileIdentity readFile = reader.identity();
@@ -27,7 +27,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
             return codec.prefixBytes(s, n);
         };
-        database.LoadLinesIntoTable(
+        database.loadLines(
             [&](std::string_view& line) {
                 if (!reader.next(line))
                     return false;
@@ -48,7 +48,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         fileRead.encoding = reader.form().codec;
         std::uint64_t written = 0;
         const std::string_view lineEnd = reader.form().lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
-        database.WriteTableLines(
+        database.writeLines(
             fileRead,
             [&](std::string_view line) {
                 context.throwIfCancelled();
@@ -69,7 +69,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         figures.linesWritten = written;
         figures.linesRemoved = progress.lines() - written;
         context.fileDone(std::move(figures));
-        database.ClearLineTable();
+        database.clearTable();
     }
 }
 
@@ -79,7 +79,7 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
     ui.setBusy(true);
 
     linedb::LineDatabase database;
-    database.OpenLineDatabase(context.dataDir);
+    database.open(context.dataDir);
     database.setInterrupt([&context] { return context.cancelRequested(); });
     try {
         walkFiles(context, database, read);
@@ -88,7 +88,7 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
         database.discard();
         throw;
     }
-    database.CloseLineDatabase();
+    database.close();
     context.reportStatus(finalStatus);
 }
 

@@ -52,8 +52,8 @@ void LineDatabase::discard() noexcept
     }
     interrupt_ = nullptr;
     try {
-        ClearLineTable();
-        CloseLineDatabase();
+        clearTable();
+        close();
         return;
     } catch (...) {
     }

@@ -175,7 +175,7 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
         fail("打开行数据库", rc);
     if (version != 0)
         return false;
-    // A file closed in order is a few pages (CloseLineDatabase vacuums it), so checking it costs nothing.
+    // A file closed in order is a few pages (close vacuums it), so checking it costs nothing.
     Statement check(db_, "PRAGMA quick_check");
     rc = check.rc() == SQLITE_OK ? sqlite3_step(check.get()) : check.rc();
     if (isBusy(rc))
@@ -233,7 +233,7 @@ void LineDatabase::configure(const Options& options)
     exec(kMarkInUse, "打开行数据库");
 }
 
-void LineDatabase::OpenLineDatabase(const fs::path& dataDir, const Options& options)
+void LineDatabase::open(const fs::path& dataDir, const Options& options)
 {
     release();
     configureLibrary();
@@ -265,7 +265,7 @@ int LineDatabase::pageCount()
     return sqlite3_column_int(count.get(), 0);
 }
 
-void LineDatabase::ClearLineTable()
+void LineDatabase::clearTable()
 {
     // Deleting a large table's rows visits every page and leaves the file as large as before. With the lock
     // held nobody else uses the file, so a fresh one empties the table at once.
@@ -277,7 +277,7 @@ void LineDatabase::ClearLineTable()
     configure(options_);
 }
 
-void LineDatabase::CloseLineDatabase()
+void LineDatabase::close()
 {
     if (!db_)
         return;

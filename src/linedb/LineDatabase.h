@@ -31,8 +31,8 @@ using LineSink = std::function<void(std::string_view line)>;
 using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>;
 
 // The line database: the file sort.dll in the data folder with the table lines. Calling order within a job:
-// OpenLineDatabase once; per file ClearLineTable, LoadLinesIntoTable, WriteTableLines, ClearLineTable;
-// CloseLineDatabase once. From OpenLineDatabase to CloseLineDatabase (or destruction) the job holds the
+// open once; per file clearTable, loadLines, writeLines, clearTable;
+// close once. From open to close (or destruction) the job holds the
 // database alone; another job waits up to lockWait and then fails with a DatabaseError.
 class LineDatabase
 {
@@ -67,21 +67,21 @@ public:
     LineDatabase& operator=(const LineDatabase&) = delete;
 
     // Opens (creating or re-creating when it is missing, damaged or of another shape) dataDir/sort.dll.
-    void OpenLineDatabase(const std::filesystem::path& dataDir, const Options& options);
-    void OpenLineDatabase(const std::filesystem::path& dataDir) { OpenLineDatabase(dataDir, Options{}); }
-    void ClearLineTable();
+    void open(const std::filesystem::path& dataDir, const Options& options);
+    void open(const std::filesystem::path& dataDir) { open(dataDir, Options{}); }
+    void clearTable();
     // Stores every line that next gives as one row, in one transaction. next runs on a thread of its own
     // while the engine stores the lines before (on the caller's, between the engine's batches, when no thread
     // can be started); what it throws is thrown here.
-    void LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes);
+    void loadLines(const LineSource& next, const PrefixBytes& prefixBytes);
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
     // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
-    void WriteTableLines(const char* readStatement, const LineSink& sink);
+    void writeLines(const char* readStatement, const LineSink& sink);
     // The lines in the order read asks for. In byte order a line longer than kSortKeyBytes goes to pieces
     // when it is given, else it is put together and handed to sink.
-    void WriteTableLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
+    void writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
     // Leaves the file small and marked as closed in order.
-    void CloseLineDatabase();
+    void close();
     // After a cancel or a failure: empties the table and closes, or, when even that fails, removes the file
     // (the next job makes it anew). Never throws.
     void discard() noexcept;

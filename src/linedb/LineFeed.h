@@ -10,7 +10,7 @@
 
 namespace lindquay::linedb {
 
-// The rows that LoadLinesIntoTable is storing: the line next in turn, taken from the pipe but not stored yet.
+// The rows that loadLines is storing: the line next in turn, taken from the pipe but not stored yet.
 // The virtual table line_feed gives them to the engine, one statement for a whole run of lines that fit in
 // A0.
 struct LineFeed

@@ -30,7 +30,7 @@ constexpr const char* kNarrowTable = "DROP TABLE lines; CREATE TABLE lines (A0 B
 
 } // namespace
 
-void LineDatabase::LoadLinesIntoTable(const LineSource& next, const PrefixBytes& prefixBytes)
+void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBytes)
 {
     bool empty = true;
     readRows("Select 1 from lines limit 1", 0, [&empty](sqlite3_stmt*) { empty = false; });

@@ -11,7 +11,7 @@
 
 namespace lindquay::linedb {
 
-void LineDatabase::WriteTableLines(const char* readStatement, const LineSink& sink)
+void LineDatabase::writeLines(const char* readStatement, const LineSink& sink)
 {
     Statement read(db_, readStatement);
     if (read.rc() != SQLITE_OK)
@@ -62,7 +62,7 @@ bool LineDatabase::stepRead(sqlite3_stmt* stmt)
     return true;
 }
 
-void LineDatabase::WriteTableLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
+void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
 {
     const bool bytes = read.kind == TableRead::Kind::Sorted ? read.order == SortOrder::Bytes
                                                             : !read.keepOrder && !read.ignoreCase;

@@ -70,7 +70,8 @@ std::string writeShared(const fs::path& folder, const std::string& name, const s
 {
     const fs::path path = folder / name;
     std::ofstream(path, std::ios::binary) << bytes;
-    fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(path, fs::perms::all &
+                              ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
     return path.string();
 }
 
@@ -160,7 +161,8 @@ TEST_P(CliThreadLimit, TheJobCompletesWithTheThreadsTheSystemGives)
         SCOPED_TRACE("threads beyond the program's own: " + std::to_string(extra));
         const auto limited = [&](std::vector<std::string> command) {
             std::vector<std::string> args = {"--reuid=" + uid, "--regid=" + uid, "--clear-groups", prlimit,
-                                             "--nproc=" + std::to_string(tasksOf(GetParam().uid) + 1 + extra)};
+                                             "--nproc=" +
+                                                 std::to_string(tasksOf(GetParam().uid) + 1 + extra)};
             args.insert(args.end(), command.begin(), command.end());
             return runProgram(setpriv, args);
         };

@@ -251,8 +251,8 @@ TEST_F(LineTableCommands, WriteFailureLeavesTheFileWhole)
         {
             // Create the database first, while any size is allowed.
             linedb::LineDatabase db;
-            db.OpenLineDatabase(c.dataDir);
-            db.CloseLineDatabase();
+            db.open(c.dataDir);
+            db.close();
         }
         test::limitFileSize(64 * 1024);
         const JobResult result = runJob(Panel{DistinctPanel{}}, c, childUi);
@@ -321,7 +321,7 @@ TEST_F(LineTableCommands, AJobWhileAnotherHoldsTheTableStopsAndTouchesNothing)
     const std::string path = dir.write("busy.txt", "b\na\n");
     JobContext c = context({path});
     linedb::LineDatabase other;
-    other.OpenLineDatabase(c.dataDir);
+    other.open(c.dataDir);
     const JobResult result = runJob(sortPanel(false), c, ui);
     ASSERT_EQ(result.outcome, JobOutcome::Failed);
     EXPECT_NE(result.error.find("sort.dll"), std::string::npos) << result.error;

@@ -791,7 +791,8 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
     QCOMPARE(stored.size(), 30);
     QCOMPARE(stored.value(QStringLiteral("Path/Path")), folder);
 
-    const QRect place(40, 30, 700, 560);
+    // Above the window's least size whatever fonts are installed, within the offscreen screen (800x600).
+    const QRect place(40, 30, 780, 580);
     {
         MainWindow w(dialogs_);
         QVERIFY(control<QRadioButton>(w, "OptCommand", 3)->isChecked());

@@ -32,13 +32,13 @@ namespace {
 class LineTable : public ::testing::Test
 {
 protected:
-    void SetUp() override { db.OpenLineDatabase(dataDir(), quick()); }
+    void SetUp() override { db.open(dataDir(), quick()); }
 
     fs::path dataDir() const { return dir.path() / "data"; }
     // The columns of the table as the closed file holds them, read by the engine directly.
     std::vector<std::string> storedColumns()
     {
-        db.CloseLineDatabase();
+        db.close();
         sqlite3* raw = nullptr;
         std::vector<std::string> names;
         if (sqlite3_open((dataDir() / "sort.dll").c_str(), &raw) == SQLITE_OK) {
@@ -63,7 +63,7 @@ protected:
     void load(const std::vector<std::string>& lines)
     {
         std::size_t next = 0;
-        db.LoadLinesIntoTable(
+        db.loadLines(
             [&](std::string_view& line) {
                 if (next == lines.size())
                     return false;
@@ -76,7 +76,7 @@ protected:
     template <typename Read> std::vector<std::string> read(Read how)
     {
         std::vector<std::string> out;
-        db.WriteTableLines(how, [&](std::string_view line) { out.emplace_back(line); });
+        db.writeLines(how, [&](std::string_view line) { out.emplace_back(line); });
         return out;
     }
 
@@ -85,7 +85,7 @@ protected:
     {
         std::vector<std::string> out;
         std::string building;
-        db.WriteTableLines(
+        db.writeLines(
             how, [&](std::string_view line) { out.emplace_back(line); },
             [&](std::string_view piece, bool lineEnds) {
                 building += piece;
@@ -128,7 +128,7 @@ TEST_F(LineTable, SortsInByteOrderBothWays)
 {
     for (bool valid : {true, false}) {
         SCOPED_TRACE(valid ? "valid UTF-8" : "with undecodable bytes");
-        db.ClearLineTable();
+        db.clearTable();
         const auto lines = mixedLines(valid ? 7 : 8, 3000, valid);
         load(lines);
         const auto sorted = byteSorted(lines);
@@ -199,9 +199,9 @@ TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
         SCOPED_TRACE(rowsPerRange);
         LineDatabase::Options options = quick();
         options.rowsPerRange = rowsPerRange;
-        db.CloseLineDatabase();
-        db.OpenLineDatabase(dataDir(), options);
-        db.ClearLineTable();
+        db.close();
+        db.open(dataDir(), options);
+        db.clearTable();
         load(lines);
         EXPECT_EQ(read(TableRead::Ascending), sorted);
         EXPECT_EQ(readInPieces(TableRead::Ascending), sorted);
@@ -226,8 +226,8 @@ TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
                   {"every_other", [](int n) { return n % 2 == 1; }}};
     LineDatabase::Options options = quick();
     options.rowsPerRange = 100;
-    db.CloseLineDatabase();
-    db.OpenLineDatabase(dataDir(), options);
+    db.close();
+    db.open(dataDir(), options);
     auto lines = mixedLines(21, 2000, false);
     // Too long for a loading batch: stored straight from the source, and sharing their sort key.
     const std::string huge(5 << 20, 'h');
@@ -239,7 +239,7 @@ TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
                                           TableRead::sorted(SortOrder::Natural, true),
                                           TableRead::distinct(true, true),
                                           TableRead::distinct(false, true)};
-    db.ClearLineTable();
+    db.clearTable();
     load(lines);
     std::vector<std::vector<std::string>> expected;
     for (const TableRead& how : reads)
@@ -250,7 +250,7 @@ TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
         SCOPED_TRACE(c.name);
         int asked = 0;
         const platform::ThreadGroup::StartHook hook([&] { return c.allow(asked++); });
-        db.ClearLineTable();
+        db.clearTable();
         load(lines);
         for (std::size_t i = 0; i < reads.size(); ++i)
             EXPECT_EQ(readInPieces(reads[i]), expected[i]) << "read " << i;
@@ -262,7 +262,7 @@ TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
 TEST_F(LineTable, ClearEmptiesTheTableAndAnEmptyTableReadsNothing)
 {
     load({"a", "b", ""});
-    db.ClearLineTable();
+    db.clearTable();
     EXPECT_TRUE(read(TableRead::Ascending).empty());
     EXPECT_TRUE(read(TableRead::Distinct).empty());
     EXPECT_TRUE(read(kDistinctRead).empty());
@@ -294,7 +294,7 @@ TEST_F(LineTable, ShortLinesAreStoredCompactlyAndTheTableKeepsItsColumns)
     const std::vector<std::string> sorted = byteSorted(mixed);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        db.ClearLineTable();
+        db.clearTable();
         load(mixed);
         EXPECT_EQ(read(TableRead::Ascending), sorted);
         EXPECT_EQ(readInPieces(TableRead::Descending),
@@ -309,19 +309,19 @@ TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
 {
     for (std::size_t count : {20'000u, 100'000u}) {
         SCOPED_TRACE(count);
-        db.ClearLineTable();
+        db.clearTable();
         load(std::vector<std::string>(count, std::string(100, 'x')));
         EXPECT_GT(fs::file_size(dataDir() / "sort.dll"), count * 100);
-        db.ClearLineTable();
+        db.clearTable();
         EXPECT_TRUE(read(TableRead::Ascending).empty());
         load({"b", "a"});
         EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
     }
-    db.ClearLineTable();
-    db.CloseLineDatabase();
+    db.clearTable();
+    db.close();
     EXPECT_LE(fs::file_size(dataDir() / "sort.dll"), 256u * 1024);
     // And the next job finds it in order.
-    EXPECT_NO_THROW(db.OpenLineDatabase(dataDir(), quick()));
+    EXPECT_NO_THROW(db.open(dataDir(), quick()));
     EXPECT_TRUE(read(TableRead::Ascending).empty());
 }
 
@@ -338,9 +338,9 @@ TEST_F(LineTable, ARangedReadStoppedPartWayLeavesTheTableUsable)
 {
     LineDatabase::Options options = quick();
     options.rowsPerRange = 100;
-    db.CloseLineDatabase();
-    db.OpenLineDatabase(dataDir(), options);
-    db.ClearLineTable();
+    db.close();
+    db.open(dataDir(), options);
+    db.clearTable();
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i)
         lines.push_back("line " + std::to_string(i * 7919 % 20000));
@@ -348,11 +348,11 @@ TEST_F(LineTable, ARangedReadStoppedPartWayLeavesTheTableUsable)
 
     // The output fails part way, as on a full disk: the read stops there, and the ranges with it.
     std::size_t taken = 0;
-    EXPECT_THROW(db.WriteTableLines(TableRead::Ascending,
-                                    [&](std::string_view) {
-                                        if (++taken == 5000)
-                                            throw std::runtime_error("disk full");
-                                    }),
+    EXPECT_THROW(db.writeLines(TableRead::Ascending,
+                               [&](std::string_view) {
+                                   if (++taken == 5000)
+                                       throw std::runtime_error("disk full");
+                               }),
                  std::runtime_error);
     EXPECT_EQ(taken, 5000u);
 
@@ -372,7 +372,7 @@ TEST_F(LineTable, ARangedReadStoppedPartWayLeavesTheTableUsable)
 
 TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
 {
-    EXPECT_THROW(db.LoadLinesIntoTable(
+    EXPECT_THROW(db.loadLines(
                      [n = 0](std::string_view& line) mutable {
                          if (++n > 100)
                              throw std::runtime_error("read failed");
@@ -381,7 +381,7 @@ TEST_F(LineTable, FailingSourceLeavesATableTheNextLoadCanUse)
                      },
                      prefixOf(codec)),
                  std::runtime_error);
-    db.ClearLineTable();
+    db.clearTable();
     // The failed load stopped before the table had all its columns; a long line needs them.
     const std::string longLine(2 * kChunkChars, 'L');
     load({"b", longLine, "a"});
@@ -421,11 +421,11 @@ void killedJob(const fs::path& file)
     const pid_t child = ::fork();
     if (child == 0) {
         LineDatabase db;
-        db.OpenLineDatabase(file.parent_path());
-        db.ClearLineTable();
+        db.open(file.parent_path());
+        db.clearTable();
         TextCodec codec("utf-8");
         int n = 0;
-        db.LoadLinesIntoTable(
+        db.loadLines(
             [&](std::string_view& line) {
                 if (++n == 5000)
                     ::_exit(0); // as if killed mid-transaction: no commit, no close
@@ -444,16 +444,16 @@ void damaged(const fs::path& file)
 {
     {
         LineDatabase db;
-        db.OpenLineDatabase(file.parent_path());
+        db.open(file.parent_path());
         TextCodec codec("utf-8");
         int n = 0;
-        db.LoadLinesIntoTable(
+        db.loadLines(
             [&](std::string_view& line) {
                 line = "row";
                 return ++n <= 20000;
             },
             prefixOf(codec));
-        db.CloseLineDatabase();
+        db.close();
     }
     // The page after the schema page (the page size is in the header's bytes 16 and 17).
     const std::string header = lindquay::test::readFile(file).substr(0, 100);
@@ -481,14 +481,14 @@ TEST_P(LineTableLeftovers, OpeningStartsFromAFreshTable)
     fs::create_directories(data);
     GetParam().make(data / "sort.dll");
     LineDatabase db;
-    ASSERT_NO_THROW(db.OpenLineDatabase(data));
+    ASSERT_NO_THROW(db.open(data));
     TextCodec codec("utf-8");
     std::vector<std::string> out;
-    db.WriteTableLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
+    db.writeLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
     EXPECT_TRUE(out.empty()) << "no rows of an earlier job";
     std::vector<std::string> lines = {"b", "a"};
     std::size_t i = 0;
-    db.LoadLinesIntoTable(
+    db.loadLines(
         [&](std::string_view& line) {
             if (i == lines.size())
                 return false;
@@ -496,10 +496,10 @@ TEST_P(LineTableLeftovers, OpeningStartsFromAFreshTable)
             return true;
         },
         prefixOf(codec));
-    db.WriteTableLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
+    db.writeLines(TableRead::Ascending, [&](std::string_view line) { out.emplace_back(line); });
     EXPECT_EQ(out, (std::vector<std::string>{"a", "b"}));
-    db.ClearLineTable();
-    EXPECT_NO_THROW(db.CloseLineDatabase());
+    db.clearTable();
+    EXPECT_NO_THROW(db.close());
 }
 
 INSTANTIATE_TEST_SUITE_P(LineTable, LineTableLeftovers,
@@ -548,8 +548,8 @@ TEST_P(LineTableColumnNames, ATableIsKeptWhenItsNamesDifferOnlyInTheCaseOfASCIIL
     }
     ASSERT_TRUE(hasMarker());
     LineDatabase db;
-    db.OpenLineDatabase(data);
-    db.CloseLineDatabase();
+    db.open(data);
+    db.close();
     EXPECT_EQ(hasMarker(), GetParam().kept) << "kept: the file is used as it is; else it is made anew";
 }
 
@@ -616,15 +616,15 @@ std::unique_ptr<LineDatabase> killedJobBesideOtherThings(const fs::path& data)
 std::unique_ptr<LineDatabase> closedInOrder(const fs::path& data)
 {
     LineDatabase db;
-    db.OpenLineDatabase(data);
-    db.CloseLineDatabase();
+    db.open(data);
+    db.close();
     return nullptr;
 }
 
 std::unique_ptr<LineDatabase> jobRunning(const fs::path& data)
 {
     auto db = std::make_unique<LineDatabase>();
-    db->OpenLineDatabase(data);
+    db->open(data);
     return db;
 }
 
@@ -694,7 +694,7 @@ TEST(LineTableFailures, AFolderInPlaceOfTheDatabaseIsAClearFailure)
     fs::create_directories(dir.path() / "data" / "sort.dll");
     LineDatabase db;
     try {
-        db.OpenLineDatabase(dir.path() / "data");
+        db.open(dir.path() / "data");
         FAIL() << "opened a folder as the database";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.path(), dir.path() / "data" / "sort.dll");
@@ -708,7 +708,7 @@ TEST_F(LineTable, ASecondJobWaitsAndThenStopsNamingTheDatabase)
     load({"first job's row"});
     LineDatabase second;
     try {
-        second.OpenLineDatabase(dataDir(), quick());
+        second.open(dataDir(), quick());
         FAIL() << "two jobs held the table at once";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.path(), dataDir() / "sort.dll");
@@ -716,9 +716,9 @@ TEST_F(LineTable, ASecondJobWaitsAndThenStopsNamingTheDatabase)
         EXPECT_NE(std::string(e.what()).find("sort.dll"), std::string::npos);
     }
     EXPECT_EQ(read(TableRead::Ascending), std::vector<std::string>{"first job's row"});
-    db.ClearLineTable();
-    db.CloseLineDatabase();
-    EXPECT_NO_THROW(second.OpenLineDatabase(dataDir(), quick()));
+    db.clearTable();
+    db.close();
+    EXPECT_NO_THROW(second.open(dataDir(), quick()));
 }
 
 TEST_F(LineTable, AnotherProcessIsKeptOutUntilTheJobCloses)
@@ -728,7 +728,7 @@ TEST_F(LineTable, AnotherProcessIsKeptOutUntilTheJobCloses)
         if (child == 0) {
             try {
                 LineDatabase other;
-                other.OpenLineDatabase(dataDir(), quick());
+                other.open(dataDir(), quick());
                 ::_exit(0);
             } catch (const DatabaseError& e) {
                 ::_exit(e.reason() == LineDatabase::kBusyReason ? 3 : 4);
@@ -741,7 +741,7 @@ TEST_F(LineTable, AnotherProcessIsKeptOutUntilTheJobCloses)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(tryOpen(), 3);
-    db.CloseLineDatabase();
+    db.close();
     EXPECT_EQ(tryOpen(), 0);
 }
 

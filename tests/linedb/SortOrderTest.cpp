@@ -237,14 +237,14 @@ protected:
     {
         LineDatabase::Options options;
         options.rowsPerRange = 700;
-        db.OpenLineDatabase(dir.path() / "data", options);
+        db.open(dir.path() / "data", options);
     }
 
     void load(const std::vector<std::string>& lines)
     {
-        db.ClearLineTable();
+        db.clearTable();
         std::size_t next = 0;
-        db.LoadLinesIntoTable(
+        db.loadLines(
             [&](std::string_view& line) {
                 if (next == lines.size())
                     return false;
@@ -257,7 +257,7 @@ protected:
     std::vector<std::string> read(const TableRead& how)
     {
         std::vector<std::string> out;
-        db.WriteTableLines(how, [&](std::string_view line) { out.emplace_back(line); });
+        db.writeLines(how, [&](std::string_view line) { out.emplace_back(line); });
         return out;
     }
 
