@@ -60,18 +60,7 @@ protected:
         return options;
     }
 
-    void load(const std::vector<std::string>& lines)
-    {
-        std::size_t next = 0;
-        db.loadLines(
-            [&](std::string_view& line) {
-                if (next == lines.size())
-                    return false;
-                line = lines[next++];
-                return true;
-            },
-            prefixOf(codec));
-    }
+    void load(const std::vector<std::string>& lines) { test::loadIntoTable(db, lines, prefixOf(codec)); }
 
     template <typename Read> std::vector<std::string> read(Read how)
     {

@@ -243,15 +243,7 @@ protected:
     void load(const std::vector<std::string>& lines)
     {
         db.clearTable();
-        std::size_t next = 0;
-        db.loadLines(
-            [&](std::string_view& line) {
-                if (next == lines.size())
-                    return false;
-                line = lines[next++];
-                return true;
-            },
-            prefixOf(codec));
+        test::loadIntoTable(db, lines, prefixOf(codec));
     }
 
     std::vector<std::string> read(const TableRead& how)

@@ -227,4 +227,18 @@ JobContext makeContext(const TempDir& dir, std::vector<std::string> files)
     return context;
 }
 
+void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lines,
+                   const linedb::PrefixBytes& prefixBytes)
+{
+    std::size_t next = 0;
+    db.loadLines(
+        [&](std::string_view& line) {
+            if (next == lines.size())
+                return false;
+            line = lines[next++];
+            return true;
+        },
+        prefixBytes);
+}
+
 } // namespace lindquay::test

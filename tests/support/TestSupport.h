@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/JobRunner.h"
+#include "linedb/LineDatabase.h"
 
 #include <sys/resource.h>
 
@@ -101,5 +102,9 @@ private:
 // A job context over files, with its data folder inside dir, told to read UTF-8 and write CR LF (the
 // defaults, each file's own encoding and line end, are what tests of forms set back).
 JobContext makeContext(const TempDir& dir, std::vector<std::string> files);
+
+// Loads lines into db's table as a job does, in one transaction (db is open and its table empty).
+void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lines,
+                   const linedb::PrefixBytes& prefixBytes);
 
 } // namespace lindquay::test
