@@ -78,6 +78,15 @@ Checked<std::int32_t> checkNumber(std::string_view text, Entry entry)
     return Refusal::inform(invalidNumberMessage(box.label, box.min, box.max), entry);
 }
 
+Checked<std::int32_t> checkKeyCount(std::string& count, Entry entry, BranchUi& ui)
+{
+    if (isMissing(count, TextUse::Trimmed)) {
+        count = "1";
+        ui.setText(entry, count);
+    }
+    return checkNumber(count, entry);
+}
+
 const KeyEntry& keyEntry(Entry entry)
 {
     for (const auto& keyBox : kKeyEntries) {

@@ -84,6 +84,10 @@ private:
 // blank box is the branch's to decide first (isMissing with TextUse::Trimmed).
 Checked<std::int32_t> checkNumber(std::string_view text, Entry entry);
 
+// A keyword count (Delete lines, Find lines): a blank box means 1, which is written back into it; else the
+// number as checkNumber takes it. A count below 1 is refused, since every line would meet it.
+Checked<std::int32_t> checkKeyCount(std::string& count, Entry entry, BranchUi& ui);
+
 // A keyword box: the key is used exactly as typed, so it is missing only when empty; a plain key holding a
 // line break is refused too, since no line holds one (a pattern may still match without one).
 struct KeyEntry

@@ -191,12 +191,7 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
     case Mode::Key: {
         if (const auto refusal = checkKey(panel.key, panel.regex, Entry::DeleteKey))
             return refuse(ui, *refusal);
-        if (isMissing(panel.minCount, TextUse::Trimmed)) {
-            panel.minCount = "1";
-            ui.setText(Entry::DeleteKeyCount, panel.minCount);
-        }
-        // A count below 1 is met by every line: it would empty every listed file.
-        const auto minCount = checkNumber(panel.minCount, Entry::DeleteKeyCount);
+        const auto minCount = checkKeyCount(panel.minCount, Entry::DeleteKeyCount, ui);
         if (!minCount)
             return refuse(ui, minCount.refusal());
         // The key or pattern is checked in the encoding chosen; each worker makes its own for each

@@ -92,12 +92,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
 {
     if (const auto refusal = checkKey(panel.key, panel.regex, Entry::SearchKey))
         return refuse(ui, *refusal);
-    // As in Delete lines: a blank count is 1, and a count below 1 is refused (every line would be listed).
-    if (isMissing(panel.minCount, TextUse::Trimmed)) {
-        panel.minCount = "1";
-        ui.setText(Entry::SearchCount, panel.minCount);
-    }
-    const auto minCount = checkNumber(panel.minCount, Entry::SearchCount);
+    const auto minCount = checkKeyCount(panel.minCount, Entry::SearchCount, ui);
     if (!minCount)
         return refuse(ui, minCount.refusal());
     // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding

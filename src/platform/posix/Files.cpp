@@ -142,36 +142,39 @@ std::size_t readAt(const FileDescriptor& fd, std::uint64_t offset, char* data, s
     return done;
 }
 
-std::error_code writeAll(const FileDescriptor& fd, const char* data, std::size_t size) noexcept
+namespace {
+
+// Writes all of data through write(data, size, done), which writes some of it after done bytes and returns
+// how many, or -1; an interrupted call is made again.
+template <class Write> std::error_code writeWhole(const char* data, std::size_t size, Write write) noexcept
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd.get(), data, size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(data + done, size - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return lastError();
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
     }
     return {};
+}
+
+} // namespace
+
+std::error_code writeAll(const FileDescriptor& fd, const char* data, std::size_t size) noexcept
+{
+    return writeWhole(
+        data, size, [&](const char* from, std::size_t n, std::size_t) { return ::write(fd.get(), from, n); });
 }
 
 std::error_code writeAt(const FileDescriptor& fd, std::uint64_t offset, const char* data,
                         std::size_t size) noexcept
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd.get(), data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return {};
+    return writeWhole(data, size, [&](const char* from, std::size_t n, std::size_t done) {
+        return ::pwrite(fd.get(), from, n, static_cast<off_t>(offset + done));
+    });
 }
 
 std::uint64_t copyContent(const FileDescriptor& from, const FileDescriptor& to, std::error_code& ec) noexcept
