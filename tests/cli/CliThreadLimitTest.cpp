@@ -164,7 +164,9 @@ TEST_P(CliThreadLimit, TheJobCompletesWithTheThreadsTheSystemGives)
                                              "--nproc=" +
                                                  std::to_string(tasksOf(GetParam().uid) + 1 + extra)};
             args.insert(args.end(), command.begin(), command.end());
-            return runProgram(setpriv, args);
+            // In a sanitizer build the leak check at exit needs a thread of its own, which the limit forbids;
+            // it is not what this test is about.
+            return runProgram(setpriv, args, {"ASAN_OPTIONS=detect_leaks=0"});
         };
         // The limit holds: a shell under it starts a child only when one more task is allowed.
         const CliRun shell = limited({"/bin/sh", "-c", "/bin/true && echo started"});
