@@ -1,6 +1,5 @@
 #include "commands/FileWalk.h"
 
-#include "job/SafeRewrite.h"
 #include "platform/Files.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 #include "commands/Split.h"
-#include "job/WorkFiles.h"
 
 #include <gtest/gtest.h>
 
