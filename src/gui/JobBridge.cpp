@@ -2,7 +2,6 @@
 
 #include "commands/Undo.h"
 #include "job/DataFolder.h"
-#include "job/SafeRewrite.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -167,7 +166,7 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
               value = QString::fromStdString(form.describe())] { host_.showFileForm(path, value); });
     };
 
-    worker_ = std::thread([this, work = std::move(work)] {
+    const bool started = worker_.start([this, work = std::move(work)] {
         JobResult result;
         try {
             ensureFolder(context_->dataDir);
@@ -177,6 +176,10 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
         }
         post([this, result] { finish(result); });
     });
+    // The job cannot run on this thread, whose calls it waits for: without a thread of its own it does not
+    // begin, and the window says why.
+    if (!started)
+        post([this] { finish({JobOutcome::Failed, kNoJobThreadMessage}); });
 }
 
 JobBridge::Progress JobBridge::progress() const
@@ -193,8 +196,7 @@ void JobBridge::shutdown()
     }
     gate_->changed.notify_all();
     // Nothing the worker does from here on waits for this thread, so it ends at the next line it reads.
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     context_.reset();
     running_ = false;
     setBusy(false);
@@ -239,8 +241,7 @@ void JobBridge::post(std::function<void()> f)
 
 void JobBridge::finish(const JobResult& result)
 {
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     flushAppends();
     context_.reset();
     setBusy(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/JobRunner.h"
+#include "platform/ThreadGroup.h"
 
 #include <QObject>
 #include <QString>
@@ -12,13 +13,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 class QWidget;
 
 namespace lindquay {
+
+// When the system gives the job no thread of its own (its limit on threads or processes is reached).
+inline constexpr const char* kNoJobThreadMessage =
+    "无法开始处理：系统不再给出新的线程（线程或进程数已达上限），请关闭一些程序后重试。没有文件被改动。";
 
 // What the job bridge asks of the window. Always called on the window's thread.
 class JobHost
@@ -109,7 +113,7 @@ private:
     JobHost& host_;
     std::unique_ptr<WorkerUi> ui_;
     std::shared_ptr<Gate> gate_;
-    std::thread worker_;
+    platform::ThreadGroup worker_; // the job's thread, while one runs
     std::unique_ptr<JobContext> context_;
     bool running_ = false;
     bool busy_ = false;

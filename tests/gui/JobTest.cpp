@@ -121,6 +121,7 @@ private slots:
     void deletingTheWindowDuringAJobStopsItAndReturns_data();
     void deletingTheWindowDuringAJobStopsItAndReturns();
     void failingFileShowsItsReasonAndTheWindowRecovers();
+    void aJobWithoutAThreadSaysWhyAndTheWindowRecovers();
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
@@ -1123,6 +1124,28 @@ void JobTest::failingFileShowsItsReasonAndTheWindowRecovers()
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages().last(), kDone);
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\r\nm\r\n"));
+}
+
+void JobTest::aJobWithoutAThreadSaysWhyAndTheWindowRecovers()
+{
+    MainWindow w(dialogs_);
+    const QString file = path(QStringLiteral("a.txt"));
+    writeFile(file, "b\r\na\r\n");
+    w.appendFiles({file});
+    control<QRadioButton>(w, "OptCommand", 5)->click();
+    {
+        const platform::ThreadGroup::StartHook refuse([] { return false; });
+        QVERIFY(run(w));
+    }
+    QCOMPARE(dialogs_.messages(), QStringList{QString::fromUtf8(kNoJobThreadMessage)});
+    QCOMPARE(dialogs_.shown.value(0).icon, QMessageBox::Warning);
+    QCOMPARE(readFile(file), QByteArray("b\r\na\r\n"));
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages().last(), kDone);
+    QCOMPARE(readFile(file), QByteArray("a\r\nb\r\n"));
 }
 
 void JobTest::lineEndOptionAppliesToTheCommands()
