@@ -1,6 +1,7 @@
 #include "commands/JobRunner.h"
 
 #include "commands/PatternMatch.h"
+#include "job/DataFolder.h"
 #include "job/Recovery.h"
 #include "job/WorkFiles.h"
 #include "linedb/DatabaseError.h"
@@ -89,6 +90,13 @@ private:
 JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 {
     context.tally = tallyOf(context.files);
+    // Nothing in the data folder is touched before it is known to be this user's alone; it is made only when
+    // a part of the job needs it.
+    try {
+        checkDataFolder(context.dataDir);
+    } catch (const FileError& e) {
+        return {JobOutcome::Failed, e.what()};
+    }
     for (const auto& message : recoverAfterCrash(context.dataDir))
         ui.showMessage(message, BranchUi::Icon::Information);
     WorkGuard work(context);

@@ -1,9 +1,11 @@
 #include "commands/Undo.h"
 
+#include "job/DataFolder.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 
 #include <algorithm>
@@ -21,28 +23,42 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class EntryState {
-    Undoable, // as the job left it, and what undo needs is there
-    Changed,  // changed since
-    Gone,     // no longer there
-    NotKept,  // replaced, but its old content was not kept
-    KeptLost, // its kept old content is no longer as it was kept
+    Undoable,      // as the job left it, and what undo needs is there
+    Changed,       // changed since
+    AccessChanged, // its mode, owner or access list changed since
+    NotMine,       // another user's file: a record of this user's has no say over it
+    Gone,          // no longer there
+    NotKept,       // replaced, but its old content was not kept
+    KeptLost,      // its kept old content is no longer as it was kept
+    KeptWider,     // the kept content is someone else's, or would give the file access it does not have now
 };
 
 EntryState stateOf(const RecordEntry& e)
 {
-    const auto now = FileState::at(e.path);
-    if (!now)
+    std::error_code ec;
+    const platform::FileStatus file = platform::status(e.path, ec);
+    if (ec)
         return EntryState::Gone;
-    if (!(*now == e.after))
+    if (!(FileState::of(file.id) == e.after))
         return EntryState::Changed;
+    if (e.afterAccess && AccessState::at(e.path) != e.afterAccess)
+        return EntryState::AccessChanged;
+    // Root works on everyone's files; any other user only on their own.
+    const std::uint32_t me = platform::currentUserId();
+    if (me != 0 && file.access.owner != me)
+        return EntryState::NotMine;
     if (e.kind == RecordEntry::Kind::Created)
         return EntryState::Undoable;
     if (e.kept.empty())
         return EntryState::NotKept;
-    std::error_code ec;
     const platform::FileStatus kept = platform::linkStatus(e.kept, ec);
     if (ec || kept.kind != platform::FileKind::Regular || !(FileState::of(kept.id) == e.keptState))
         return EntryState::KeptLost;
+    // A copy is the job's own file; a kept link is the old file itself, which had the file's owner. Undo
+    // never gives the file a mode bit it does not have now (the job kept the old mode).
+    const bool ownerFits = e.keptByLink ? kept.access.owner == file.access.owner : kept.access.owner == me;
+    if (!ownerFits || (e.keptByLink && (kept.access.mode & ~file.access.mode) != 0))
+        return EntryState::KeptWider;
     return EntryState::Undoable;
 }
 
@@ -51,9 +67,12 @@ EntryState stateOf(const RecordEntry& e)
 void restoreCopy(const RecordEntry& e, WorkFiles& work)
 {
     std::error_code ec;
-    const FileDescriptor in = platform::openForReading(e.kept, ec);
+    const FileDescriptor in = platform::openForReading(e.kept, ec, platform::LastLink::Refuse);
     if (!in)
         FileError::fromErrorCode("读取文件", e.kept, ec);
+    const platform::FileAccess now = platform::status(e.path, ec).access;
+    if (ec)
+        FileError::fromErrorCode("恢复文件", e.path, ec);
     SafeRewrite rewrite(e.path, work, LineEnding::Lf);
     // The system copies from file to file without the bytes passing through here; the writer's buffer stays
     // empty, so its position is where the copy ends.
@@ -61,8 +80,9 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
     if (ec)
         FileError::fromErrorCode("恢复文件", e.path, ec);
     rewrite.commit();
-    // Only root may give a file away; the content is back either way.
-    platform::takeAccess(e.path, {e.uid, e.gid, e.mode});
+    // The file keeps the owner it has, and of the old mode only the bits it still has: the job kept the old
+    // access, so nothing is lost, and a record can never make a file more open (or set-user-ID) than it is.
+    platform::takeAccess(e.path, {now.owner, now.group, e.mode & now.mode});
     platform::setModifiedTime(e.path, e.mtimeNs);
     platform::removeFile(e.kept);
 }
@@ -111,6 +131,7 @@ UndoPlan planUndo(const fs::path& dataDir)
     UndoPlan plan;
     std::optional<JobRecordData> record;
     try {
+        checkDataFolder(dataDir);
         record = loadLastRecord(dataDir);
     } catch (const std::exception&) {
         return plan;
@@ -138,6 +159,7 @@ JobResult undoLastJob(JobContext& context)
         ~EndWork() { context.endWork(); }
     } endWork{context};
     try {
+        checkDataFolder(context.dataDir);
         const RecordLock lock(context.dataDir);
         std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
         if (!record)
@@ -199,6 +221,21 @@ JobResult undoLastJob(JobContext& context)
                 figures.notes.push_back(created ? "已不存在" : "处理后已被删除或移走，保持原样" + keptAt(e));
                 if (!e.kept.empty())
                     rest.entries.insert(rest.entries.begin(), e);
+                break;
+            case EntryState::AccessChanged:
+                figures.role = "left";
+                figures.notes.push_back("处理后权限、所有者或访问控制列表已被修改，保持原样" + keptAt(e));
+                if (!e.kept.empty())
+                    rest.entries.insert(rest.entries.begin(), e);
+                break;
+            case EntryState::NotMine:
+                figures.role = "left";
+                figures.notes.push_back("不属于当前用户，撤销记录对它不予采信，保持原样");
+                break;
+            case EntryState::KeptWider:
+                figures.role = "left";
+                figures.notes.push_back(
+                    "保存的原内容不属于当前用户或文件的所有者，或会放宽文件的权限，不予采信，保持原样");
                 break;
             case EntryState::NotKept:
                 figures.role = "left";

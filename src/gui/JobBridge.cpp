@@ -169,7 +169,7 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
     const bool started = worker_.start([this, work = std::move(work)] {
         JobResult result;
         try {
-            ensureFolder(context_->dataDir);
+            prepareDataFolder(context_->dataDir);
             result = work(*context_, *ui_);
         } catch (const std::exception& e) {
             result = {JobOutcome::Failed, e.what()};

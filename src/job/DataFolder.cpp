@@ -1,5 +1,6 @@
 #include "job/DataFolder.h"
 
+#include "platform/Files.h"
 #include "platform/System.h"
 #include "textio/FileError.h"
 
@@ -11,6 +12,72 @@ namespace lindquay {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const std::string kOperation = "使用数据文件夹";
+
+std::string shellQuoted(const fs::path& path)
+{
+    std::string out = "'";
+    for (const char c : path.string()) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// Throws when folder cannot be trusted; true when it is there and may be.
+bool check(const fs::path& folder, platform::LastLink last)
+{
+    std::error_code ec;
+    const platform::FolderTrust trust = platform::folderTrust(folder, last, ec);
+    if (ec)
+        FileError::fromErrorCode(kOperation, folder, ec);
+    const std::string why = "为安全起见不使用它：其他用户可借此让本程序改动别的文件。";
+    switch (trust) {
+    case platform::FolderTrust::Private:
+        return true;
+    case platform::FolderTrust::Missing:
+        return false;
+    case platform::FolderTrust::NotAFolder:
+        throw FileError(kOperation, folder,
+                        "它不是文件夹（或是一个符号链接），" + why + "请删除它（rm " + shellQuoted(folder) +
+                            "），程序会重新建立");
+    case platform::FolderTrust::NotOwned:
+        throw FileError(kOperation, folder,
+                        "它不属于当前用户，" + why +
+                            "请改用自己的数据文件夹（--data-dir 或环境变量 "
+                            "LINDQUAY_DATA_DIR），或把它交给当前用户（chown -R " +
+                            std::to_string(platform::currentUserId()) + " " + shellQuoted(folder) + "）");
+    case platform::FolderTrust::OpenToOthers:
+        throw FileError(kOperation, folder,
+                        "同组或其他用户可以写入它，" + why + "请收回他们的写权限：chmod 700 " +
+                            shellQuoted(folder));
+    }
+    return false;
+}
+
+void checkInside(const fs::path& dataDir)
+{
+    for (const char* name : {"undo", "jobs", "tmp", "kept"}) {
+        const fs::path folder = dataDir / name;
+        if (!check(folder, platform::LastLink::Refuse) || std::string_view(name) != "undo")
+            continue;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec)) {
+            if (it->is_symlink(ec) || it->is_directory(ec))
+                check(it->path(), platform::LastLink::Refuse);
+        }
+        if (ec)
+            FileError::fromErrorCode(kOperation, folder, ec);
+    }
+}
+
+} // namespace
+
 fs::path defaultDataDir()
 {
     if (const auto dir = platform::pathFromEnvironment("LINDQUAY_DATA_DIR"))
@@ -18,12 +85,34 @@ fs::path defaultDataDir()
     return platform::userDataFolder(kOrganisationName, "Lindquay");
 }
 
-void ensureFolder(const fs::path& dataDir)
+void prepareDataFolder(const fs::path& dataDir)
 {
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (ec)
+    if (dataDir.empty())
+        return;
+    if (const std::error_code ec = platform::createPrivateFolders(dataDir))
         FileError::fromErrorCode("创建文件夹", dataDir, ec);
+    checkDataFolder(dataDir);
+}
+
+void checkDataFolder(const fs::path& dataDir)
+{
+    if (dataDir.empty())
+        return;
+    // The data folder itself may be a link the user made (to another disk, say): what it leads to is judged.
+    // A file in its place holds nothing anyone could plant; the parts that need the folder say they cannot
+    // make it.
+    std::error_code ec;
+    if (platform::folderTrust(dataDir, platform::LastLink::Follow, ec) == platform::FolderTrust::NotAFolder)
+        return;
+    if (check(dataDir, platform::LastLink::Follow))
+        checkInside(dataDir);
+}
+
+void prepareDataSubfolder(const fs::path& folder)
+{
+    if (const std::error_code ec = platform::createPrivateFolders(folder))
+        FileError::fromErrorCode("创建文件夹", folder, ec);
+    check(folder, platform::LastLink::Refuse);
 }
 
 } // namespace lindquay

@@ -88,6 +88,8 @@ json entryJson(const RecordEntry& e)
     json j = {{"kind", e.kind == RecordEntry::Kind::Created ? "created" : "replaced"},
               {"path", encodePath(e.path)},
               {"after", stateJson(e.after)}};
+    if (const auto& a = e.afterAccess)
+        j["afterAccess"] = {{"mode", a->mode}, {"uid", a->uid}, {"gid", a->gid}, {"acl", a->acl}};
     if (e.kind == RecordEntry::Kind::Replaced) {
         j["kept"] = encodePath(e.kept);
         j["keptByLink"] = e.keptByLink;
@@ -107,6 +109,9 @@ RecordEntry entryFrom(const json& j)
                                                           : RecordEntry::Kind::Replaced;
     e.path = decodePath(j.at("path"));
     e.after = stateFrom(j.at("after"));
+    if (const auto a = j.find("afterAccess"); a != j.end())
+        e.afterAccess = AccessState{a->at("mode").get<std::uint32_t>(), a->at("uid").get<std::uint32_t>(),
+                                    a->at("gid").get<std::uint32_t>(), a->at("acl").get<bool>()};
     if (e.kind == RecordEntry::Kind::Replaced) {
         e.kept = decodePath(j.at("kept"));
         e.keptByLink = j.at("keptByLink").get<bool>();
@@ -151,12 +156,21 @@ std::error_code writeAll(const FileDescriptor& fd, std::string_view bytes)
     return platform::writeAll(fd, bytes.data(), bytes.size());
 }
 
+const char* const kNotMine = "它不属于当前用户，不予采信";
+
+// The whole of a record or a journal in the data folder: a symlink there is refused, and so is a file that
+// someone else made.
 std::string readAll(const fs::path& path)
 {
     std::error_code ec;
-    const FileDescriptor fd = platform::openForReading(path, ec);
-    if (!fd)
+    platform::FileStatus st;
+    const FileDescriptor fd = platform::openForReading(path, st, ec, platform::LastLink::Refuse);
+    if (!fd || ec)
         FileError::fromErrorCode("读取撤销记录", path, ec);
+    if (st.kind != platform::FileKind::Regular)
+        throw FileError("读取撤销记录", path, "它不是普通文件，不予采信");
+    if (st.access.owner != platform::currentUserId())
+        throw FileError("读取撤销记录", path, kNotMine);
     std::string text;
     char buf[1 << 16];
     for (;;) {
@@ -202,7 +216,9 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
     const fs::path part = folder / (std::string(kRecordName) + ".part");
     const fs::path record = folder / kRecordName;
     std::error_code ec;
-    FileDescriptor fd = platform::createOrTruncate(part, 0600, ec);
+    // Made afresh: whatever a failed write left under the name (or anyone put there) goes, never followed.
+    platform::removeFile(part);
+    FileDescriptor fd = platform::createNew(part, 0600, ec);
     if (!fd)
         FileError::fromErrorCode("保存撤销记录", part, ec);
     ec = writeAll(fd, text);
@@ -288,7 +304,7 @@ void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
 }
 
 // The record of a job that died, from its journal; none when it changed nothing.
-std::optional<JobRecordData> fromJournal(const fs::path& folder)
+std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path& dataDir)
 {
     std::string text;
     try {
@@ -307,10 +323,16 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder)
             break; // cut off by the crash: never acted on
         try {
             const json line = json::parse(text.substr(start, end - start));
-            if (line.contains("command"))
+            if (line.contains("command")) {
                 data.report.command = line.at("command").get<std::string>();
-            else
-                entries.merge(entryFrom(line));
+            } else if (RecordEntry entry = entryFrom(line); entry.kind == RecordEntry::Kind::Replaced &&
+                                                            !entry.kept.empty() &&
+                                                            !isKeptPathOf(entry.kept, dataDir, data.id)) {
+                data.report.notes.push_back("作业日志中“" + entry.path.string() +
+                                            "”一项所指的原内容不在这项作业自己的文件夹中，不予采信");
+            } else {
+                entries.merge(std::move(entry));
+            }
         } catch (const json::exception&) {
         }
         start = end + 1;
@@ -324,6 +346,32 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder)
 }
 
 } // namespace
+
+std::optional<AccessState> AccessState::at(const fs::path& path)
+{
+    std::error_code ec;
+    const platform::FileStatus st = platform::status(path, ec);
+    if (ec)
+        return std::nullopt;
+    return AccessState{st.access.mode, st.access.owner, st.access.group, platform::hasExtendedAcl(path)};
+}
+
+bool isKeptPathOf(const fs::path& path, const fs::path& dataDir, const std::string& id)
+{
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || path.empty())
+        return false;
+    for (const auto& part : path) {
+        if (part == "..")
+            return false;
+    }
+    if (!path.filename().native().starts_with("kept-"))
+        return false;
+    // The same folder by identity, however the data folder was spelled when the record was made.
+    std::error_code ec, own;
+    const platform::FileStatus parent = platform::linkStatus(path.parent_path(), ec);
+    const platform::FileStatus folder = platform::linkStatus(undoFolder(dataDir) / id, own);
+    return !ec && !own && parent.kind == platform::FileKind::Folder && parent.id.sameFile(folder.id);
+}
 
 FileState FileState::of(const platform::FileId& id)
 {
@@ -512,6 +560,7 @@ void JobRecord::replaced(const fs::path& target, const FileState& after, const K
     entry.kind = RecordEntry::Kind::Replaced;
     entry.path = fs::absolute(target).lexically_normal();
     entry.after = after;
+    entry.afterAccess = AccessState::at(target);
     entry.kept = kept.path;
     entry.keptByLink = kept.byLink;
     entry.keptState = kept.state;
@@ -545,6 +594,7 @@ void JobRecord::created(const fs::path& target, const FileState& after)
     entry.kind = RecordEntry::Kind::Created;
     entry.path = fs::absolute(target).lexically_normal();
     entry.after = after;
+    entry.afterAccess = AccessState::at(target);
     std::lock_guard lock(mutex_);
     if (!openFolder())
         return;
@@ -637,6 +687,13 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
             for (const auto& e : j.at("entries"))
                 data.entries.push_back(entryFrom(e));
             data.report = JobReport::fromJson(j.at("report").dump());
+            for (const auto& e : data.entries) {
+                if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
+                    !isKeptPathOf(e.kept, dataDir, data.id))
+                    throw FileError("读取撤销记录", recordPath,
+                                    "其中“" + e.path.string() + "”的原内容“" + e.kept.string() +
+                                        "”不在这项作业自己的文件夹中，不予采信");
+            }
             last = std::move(data);
         } catch (const json::exception& e) {
             throw FileError("读取撤销记录", recordPath, e.what());
@@ -647,12 +704,13 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (it->is_directory(ec) && (!last || name > last->id) && !inUse(it->path()))
+        if (it->symlink_status(ec).type() == fs::file_type::directory && (!last || name > last->id) &&
+            !inUse(it->path()))
             dead.push_back(it->path());
     }
     std::sort(dead.begin(), dead.end());
     while (!dead.empty()) {
-        if (auto data = fromJournal(dead.back())) {
+        if (auto data = fromJournal(dead.back(), dataDir)) {
             writeRecordFile(dataDir, recordText(*data));
             removeOtherFolders(dataDir, data->id);
             return data;

@@ -31,13 +31,28 @@ struct FileState
     bool operator==(const FileState&) const = default;
 };
 
+// Who may do what with a file, as far as undo cares: a file whose access changed since the job is left alone,
+// as one whose content changed.
+struct AccessState
+{
+    std::uint32_t mode = 0; // 07777
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    bool acl = false; // an access control list beyond the mode
+
+    // The access of the file at path (symlinks followed), or none when nothing is there.
+    static std::optional<AccessState> at(const std::filesystem::path& path);
+    bool operator==(const AccessState&) const = default;
+};
+
 // One file a job changed.
 struct RecordEntry
 {
     enum class Kind { Replaced, Created };
     Kind kind = Kind::Replaced;
-    std::filesystem::path path; // absolute, symlinks resolved
-    FileState after;            // the content the job left
+    std::filesystem::path path;             // absolute, symlinks resolved
+    FileState after;                        // the content the job left
+    std::optional<AccessState> afterAccess; // the access the job left (none in records of earlier versions)
     // Replaced: where the old content is kept; empty when it was not kept (over the copy limit, or the data
     // folder could not take it).
     std::filesystem::path kept;
@@ -154,8 +169,14 @@ private:
     bool finished_ = false;
 };
 
+// Whether path may be a kept file of the record of job id in dataDir: a plain name in that job's own folder,
+// undo/ID/, nothing that leads out of it.
+bool isKeptPathOf(const std::filesystem::path& path, const std::filesystem::path& dataDir,
+                  const std::string& id);
+
 // The last job's record, or none. A job that died after changing files, later than the last record, takes its
-// place (its report says so). Throws FileError when a record is there but cannot be read.
+// place (its report says so). Throws FileError when a record is there but cannot be read, or cannot be
+// believed: a file that is not the running user's, or a kept path outside its job's folder.
 std::optional<JobRecordData> loadLastRecord(const std::filesystem::path& dataDir, const RecordLock& lock);
 std::optional<JobRecordData> loadLastRecord(const std::filesystem::path& dataDir);
 

@@ -1,5 +1,6 @@
 #include "job/RecordLock.h"
 
+#include "job/DataFolder.h"
 #include "platform/Files.h"
 #include "textio/FileError.h"
 
@@ -17,8 +18,8 @@ fs::path undoFolder(const fs::path& dataDir)
 RecordLock::RecordLock(const fs::path& dataDir)
 {
     const fs::path folder = undoFolder(dataDir);
+    prepareDataSubfolder(folder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
     fd_ = platform::openOrCreate(folder / ".lock", 0600, ec);
     if (!fd_)
         FileError::fromErrorCode("打开撤销记录", folder / ".lock", ec);

@@ -1,10 +1,12 @@
 #include "job/Recovery.h"
 
+#include "job/DataFolder.h"
 #include "job/JournalFormat.h"
 #include "job/WorkFiles.h"
 #include "linedb/LineDatabase.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 
 #include <algorithm>
@@ -86,15 +88,30 @@ std::string quoted(const fs::path& path)
     return "“" + path.string() + "”";
 }
 
-// Rolls back one in-place write that a dead job left unfinished.
+bool isMine(const platform::FileStatus& st)
+{
+    return st.access.owner == platform::currentUserId();
+}
+
+// Rolls back one in-place write that a dead job left unfinished. The journal line is believed only within
+// limits: the old content must be a file of this user's in the data folder's kept/, and the target this
+// user's file (root excepted, who works on everyone's); anything else is named and left alone.
 void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path& newContent,
-                    std::uint64_t device, std::uint64_t inode, std::vector<std::string>& messages)
+                    std::uint64_t device, std::uint64_t inode, const fs::path& dataDir,
+                    std::vector<std::string>& messages)
 {
     std::error_code ec;
-    FileDescriptor o = platform::openForReading(kept, ec);
-    if (!o)
+    platform::FileStatus ks;
+    FileDescriptor o = platform::openForReading(kept, ks, ec, platform::LastLink::Refuse);
+    if (!o && ec == std::errc::no_such_file_or_directory)
         return; // nothing left to restore from
     const std::string intro = "上次的作业在改写文件" + quoted(target) + "时中断";
+    if (!o || ec || ks.kind != platform::FileKind::Regular || !isMine(ks) ||
+        kept.parent_path() != dataDir / "kept" || kept.filename() == "..") {
+        messages.push_back(intro + "，但作业日志所指的原内容" + quoted(kept) +
+                           "不是数据文件夹中属于当前用户的文件，不予采信，没有恢复");
+        return;
+    }
     const std::string keptAt = "它原来的内容保存在" + quoted(kept);
     platform::FileStatus ts;
     const FileDescriptor t = platform::openForUpdate(target, ts, ec);
@@ -103,7 +120,12 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
         messages.push_back(intro + "，此后该文件已被移走或替换，所以没有恢复；" + keptAt);
         return;
     }
-    const TargetState state = stateOf(t, o, platform::openForReading(newContent, ec));
+    if (!isMine(ts) && platform::currentUserId() != 0) {
+        messages.push_back(intro + "，但该文件不属于当前用户，作业日志对它不予采信，没有恢复；" + keptAt);
+        return;
+    }
+    const TargetState state =
+        stateOf(t, o, platform::openForReading(newContent, ec, platform::LastLink::Refuse));
     bool removeKept = false;
     if (state == TargetState::Old) {
         removeKept = true;
@@ -120,11 +142,12 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
         platform::removeFile(kept);
 }
 
-// Whether path names a regular file itself (not through a symlink).
+// Whether path names a regular file itself (not through a symlink), and one of this user's.
 bool isPlainFile(const fs::path& path)
 {
     std::error_code ec;
-    return platform::linkStatus(path, ec).kind == platform::FileKind::Regular && !ec;
+    const platform::FileStatus st = platform::linkStatus(path, ec);
+    return !ec && st.kind == platform::FileKind::Regular && isMine(st);
 }
 
 // Removes a kept copy that a journal names, as long as it is one: a file in the data folder's kept/.
@@ -145,7 +168,7 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
     platform::FileStatus mine;
     std::error_code ec;
     const FileDescriptor fd = platform::openForReading(path, mine, ec, platform::LastLink::Refuse);
-    if (!fd || ec || mine.kind != platform::FileKind::Regular)
+    if (!fd || ec || mine.kind != platform::FileKind::Regular || !isMine(mine))
         return;
     // A journal that is locked belongs to a job that is still running.
     if (!platform::tryLockExclusive(fd, ec))
@@ -206,7 +229,7 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
         char* end = nullptr;
         const std::uint64_t device = std::strtoull(w.fields[3].c_str(), &end, 10);
         const std::uint64_t inode = std::strtoull(w.fields[4].c_str(), &end, 10);
-        recoverInPlace(w.fields[0], w.fields[1], w.fields[2], device, inode, messages);
+        recoverInPlace(w.fields[0], w.fields[1], w.fields[2], device, inode, dataDir, messages);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);
@@ -239,6 +262,11 @@ std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
 
 std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir)
 {
+    try {
+        checkDataFolder(dataDir);
+    } catch (const FileError& e) {
+        return {e.what()};
+    }
     std::vector<std::string> messages = recoverInterruptedJobs(dataDir);
     linedb::LineDatabase::discardAbandonedTable(dataDir);
     return messages;

@@ -1,5 +1,6 @@
 #include "job/WorkFiles.h"
 
+#include "job/DataFolder.h"
 #include "job/JournalFormat.h"
 #include "platform/Files.h"
 #include "platform/System.h"
@@ -110,9 +111,15 @@ bool WorkFiles::openJournal()
     journalTried_ = true;
     const fs::path folder = dataDir_ / "jobs";
     std::error_code& ec = journalError_;
-    fs::create_directories(folder, ec);
-    if (ec)
+    if ((ec = platform::createPrivateFolders(folder)))
         return false;
+    try {
+        prepareDataSubfolder(folder);
+    } catch (const FileError&) {
+        // Another user's folder, or one others may write to: nothing of this job goes there.
+        ec = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path path =
             folder / (std::to_string(platform::processId()) + "-" + hexDigits(platform::randomBits(), 16) +
@@ -192,10 +199,8 @@ FileDescriptor WorkFiles::createTemp(const fs::path& folder, fs::path& path, std
 FileDescriptor WorkFiles::createScratch(fs::path& path)
 {
     const fs::path folder = dataDir_ / "tmp";
+    prepareDataSubfolder(folder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        FileError::fromErrorCode("创建文件夹", folder, ec);
     FileDescriptor fd = createTemp(folder, path, ec);
     if (!fd)
         FileError::fromErrorCode("在数据文件夹中创建临时文件", dataDir_, ec);
@@ -240,10 +245,8 @@ fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs
                         const std::function<void(const fs::path&)>& beforeMaking)
 {
     const fs::path folder = dataDir / "kept";
+    prepareDataSubfolder(folder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     fs::path kept;
     FileDescriptor out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {

@@ -72,7 +72,8 @@ void LineDatabase::discardAbandonedTable(const fs::path& dataDir) noexcept
         return;
     std::error_code ec;
     platform::FileStatus lockStatus;
-    const FileDescriptor lock = platform::openForUpdate(path.string() + ".lock", lockStatus, ec);
+    const FileDescriptor lock =
+        platform::openForUpdate(path.string() + ".lock", lockStatus, ec, platform::LastLink::Refuse);
     if (!lock || !platform::tryLockExclusive(lock, ec))
         return;
     bool abandoned = false;

@@ -139,7 +139,8 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path_, ec)))
         return false;
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         return false;
     // A file that cannot be written is no use for a table that is filled and emptied by every job.
@@ -201,8 +202,9 @@ void LineDatabase::create()
         if (ec)
             throw DatabaseError("重新创建行数据库", file, systemErrorText(ec));
     }
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        path_.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
     // Large pages: fewer of them to free when the table is emptied after a file of a million lines.
@@ -240,8 +242,8 @@ void LineDatabase::open(const fs::path& dataDir, const Options& options)
     path_ = dataDir / kFileName;
     dataDir_ = dataDir;
     std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (ec)
+    // Only its owner may enter the data folder.
+    if ((ec = platform::createPrivateFolders(dataDir)))
         throw DatabaseError("创建文件夹", dataDir, systemErrorText(ec));
     lock(dataDir, options.lockWait);
     useTemporaryFolder(fs::absolute(dataDir, ec));

@@ -65,8 +65,8 @@ FileDescriptor openForReading(const std::filesystem::path& path, FileStatus& sta
 FileDescriptor openForReading(const std::filesystem::path& path, std::error_code& ec,
                               LastLink last = LastLink::Follow) noexcept;
 // openForReading for reading and writing: a file written over in place.
-FileDescriptor openForUpdate(const std::filesystem::path& path, FileStatus& status,
-                             std::error_code& ec) noexcept;
+FileDescriptor openForUpdate(const std::filesystem::path& path, FileStatus& status, std::error_code& ec,
+                             LastLink last = LastLink::Follow) noexcept;
 
 // A new empty file, open for reading and writing; fails (std::errc::file_exists) when the name is taken by
 // anything, a symlink included. mode is narrowed by the process's umask.
@@ -77,7 +77,8 @@ FileDescriptor createNewAppending(const std::filesystem::path& path, std::uint32
 // Opens path for writing from its start, emptied, and creates it when missing.
 FileDescriptor createOrTruncate(const std::filesystem::path& path, std::uint32_t mode,
                                 std::error_code& ec) noexcept;
-// Opens path for reading and writing as it is, and creates it empty when missing: a lock file.
+// Opens path for reading and writing as it is, and creates it empty when missing: a lock file. A symlink at
+// path is refused (std::errc::too_many_symbolic_link_levels), never followed.
 FileDescriptor openOrCreate(const std::filesystem::path& path, std::uint32_t mode,
                             std::error_code& ec) noexcept;
 
@@ -126,6 +127,23 @@ std::error_code keepSecondLink(const std::filesystem::path& existing,
 std::error_code removeFile(const std::filesystem::path& path) noexcept;
 // Makes one folder with mode (narrowed by the umask); fails when the name is taken.
 std::error_code createFolder(const std::filesystem::path& path, std::uint32_t mode) noexcept;
+// Makes path and each missing folder on the way to it with mode 0700 (only its owner may enter it or
+// change it); folders already there stay as they are.
+std::error_code createPrivateFolders(const std::filesystem::path& path) noexcept;
+
+// Whether a folder is this process's user's alone: nobody else could put, rename or remove a name in it.
+enum class FolderTrust {
+    Private,
+    Missing,
+    NotAFolder,   // a file, or a symlink where links are refused
+    NotOwned,     // another user's
+    OpenToOthers, // its group or everyone may write to it
+};
+// How far the folder at path may be trusted; last says whether a symlink there is followed (to a folder that
+// is then judged) or counts as NotAFolder. ec is set only when the folder could not be examined.
+FolderTrust folderTrust(const std::filesystem::path& path, LastLink last, std::error_code& ec) noexcept;
+// Whether the file at path (not followed when a symlink) has an access control list beyond its mode bits.
+bool hasExtendedAcl(const std::filesystem::path& path) noexcept;
 
 // ---- what a file is ----
 

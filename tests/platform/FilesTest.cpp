@@ -178,6 +178,7 @@ struct CreateCase
     std::function<FileDescriptor(const fs::path&, std::uint32_t, std::error_code&)> create;
     bool takesAnExistingFile; // opens a file already there instead of refusing it
     bool emptiesIt;
+    bool followsALink; // what a symlink at the name leads to is opened (made)
 };
 
 void PrintTo(const CreateCase& c, std::ostream* os)
@@ -219,7 +220,7 @@ TEST_P(Create, AnExistingNameIsRefusedOrTakenAsAsked)
 }
 
 // A new file is never made through a symlink: the name is taken, wherever it leads. What opens an existing
-// file opens what the link leads to.
+// file opens what the link leads to, except a lock file, which refuses the link.
 TEST_P(Create, ADanglingSymlinkIsFollowedOnlyWhereAnExistingFileIsTaken)
 {
     const CreateCase& c = GetParam();
@@ -227,12 +228,28 @@ TEST_P(Create, ADanglingSymlinkIsFollowedOnlyWhereAnExistingFileIsTaken)
     fs::create_symlink(dir.path() / "elsewhere.txt", dir.path() / "link");
     std::error_code ec;
     const FileDescriptor fd = c.create(dir.path() / "link", 0600, ec);
-    EXPECT_EQ(bool(fd), c.takesAnExistingFile);
-    EXPECT_EQ(fs::exists(dir.path() / "elsewhere.txt"), c.takesAnExistingFile);
+    EXPECT_EQ(bool(fd), c.followsALink);
+    EXPECT_EQ(fs::exists(dir.path() / "elsewhere.txt"), c.followsALink);
     if (!c.takesAnExistingFile) {
         EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
+    } else if (!c.followsALink) {
+        EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels) << ec.message();
     }
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+}
+
+// A link to a file that is there: only the one that empties a file it is given may reach it, and the lock
+// file leaves it as it is.
+TEST_P(Create, ASymlinkToAFileReachesItOnlyWhereLinksAreFollowed)
+{
+    const CreateCase& c = GetParam();
+    TempDir dir;
+    const fs::path target = dir.write("victim.txt", "victim\n");
+    fs::create_symlink(target, dir.path() / "link");
+    std::error_code ec;
+    const FileDescriptor fd = c.create(dir.path() / "link", 0600, ec);
+    EXPECT_EQ(bool(fd), c.followsALink) << ec.message();
+    EXPECT_EQ(readFile(target), c.followsALink && c.emptiesIt ? "" : "victim\n");
 }
 
 TEST_P(Create, FailsInAMissingFolder)
@@ -256,10 +273,10 @@ TEST_P(Create, FailsInAFolderThatTakesNoNewFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Create,
-    ::testing::Values(CreateCase{"createNew", platform::createNew, false, false},
-                      CreateCase{"createNewAppending", platform::createNewAppending, false, false},
-                      CreateCase{"createOrTruncate", platform::createOrTruncate, true, true},
-                      CreateCase{"openOrCreate", platform::openOrCreate, true, false}),
+    ::testing::Values(CreateCase{"createNew", platform::createNew, false, false, false},
+                      CreateCase{"createNewAppending", platform::createNewAppending, false, false, false},
+                      CreateCase{"createOrTruncate", platform::createOrTruncate, true, true, true},
+                      CreateCase{"openOrCreate", platform::openOrCreate, true, false, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Files, AnAppendingFileTakesEveryWriteAtItsEnd)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,7 +87,7 @@ struct DataFolderCase
     const char* name;
     const char* xdg;
     const char* home;
-    const char* expected;
+    const char* expected; // under the account's home folder when it is relative
 };
 
 void PrintTo(const DataFolderCase& c, std::ostream* os)
@@ -103,7 +104,13 @@ TEST_P(UserDataFolder, FollowsTheDesktopsRules)
     const DataFolderCase& c = GetParam();
     const ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
     const ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(platform::userDataFolder("Org", "App"), fs::path(c.expected));
+    fs::path expected = c.expected;
+    if (expected.is_relative()) {
+        const passwd* account = ::getpwuid(::geteuid());
+        ASSERT_TRUE(account && account->pw_dir) << "the test's user has no account";
+        expected = fs::path(account->pw_dir) / expected;
+    }
+    EXPECT_EQ(platform::userDataFolder("Org", "App"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,8 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DataFolderCase{"xdg_data_home", "/x/data", "/home/u", "/x/data/Org"},
                       DataFolderCase{"home", nullptr, "/home/u", "/home/u/.local/share/Org"},
                       DataFolderCase{"empty_xdg_data_home", "", "/home/u", "/home/u/.local/share/Org"},
-                      DataFolderCase{"no_home", nullptr, nullptr, "/tmp/.local/share/Org"},
-                      DataFolderCase{"empty_home", nullptr, "", "/tmp/.local/share/Org"}),
+                      // XDG_DATA_HOME holds only an absolute path; a relative one is ignored.
+                      DataFolderCase{"relative_xdg_data_home", "data", "/home/u", "/home/u/.local/share/Org"},
+                      // Without HOME, the account's own home folder: never one anyone may make first.
+                      DataFolderCase{"no_home", nullptr, nullptr, ".local/share/Org"},
+                      DataFolderCase{"empty_home", nullptr, "", ".local/share/Org"},
+                      DataFolderCase{"no_home_relative_xdg", "x", nullptr, ".local/share/Org"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(System, PathFromEnvironmentIsTheWholeValueWhenThereIsOne)

@@ -6,6 +6,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,9 +98,10 @@ FileDescriptor openForReading(const fs::path& path, std::error_code& ec, LastLin
     return openExisting(path, O_RDONLY, status, ec, last);
 }
 
-FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec) noexcept
+FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec,
+                             LastLink last) noexcept
 {
-    return openExisting(path, O_RDWR, status, ec, LastLink::Follow);
+    return openExisting(path, O_RDWR, status, ec, last);
 }
 
 FileDescriptor createNew(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
@@ -119,7 +121,7 @@ FileDescriptor createOrTruncate(const fs::path& path, std::uint32_t mode, std::e
 
 FileDescriptor openOrCreate(const fs::path& path, std::uint32_t mode, std::error_code& ec) noexcept
 {
-    return openWith(path, O_RDWR | O_CREAT, mode, ec);
+    return openWith(path, O_RDWR | O_CREAT | O_NOFOLLOW, mode, ec);
 }
 
 std::size_t readAt(const FileDescriptor& fd, std::uint64_t offset, char* data, std::size_t size,
@@ -281,6 +283,53 @@ std::error_code removeFile(const fs::path& path) noexcept
 std::error_code createFolder(const fs::path& path, std::uint32_t mode) noexcept
 {
     return resultOf(::mkdir(path.c_str(), static_cast<mode_t>(mode)));
+}
+
+std::error_code createPrivateFolders(const fs::path& path) noexcept
+{
+    struct stat st
+    {
+    };
+    if (path.empty() || ::stat(path.c_str(), &st) == 0)
+        return {};
+    if (errno != ENOENT)
+        return lastError();
+    const fs::path parent = path.parent_path();
+    if (parent != path) {
+        if (const std::error_code ec = createPrivateFolders(parent))
+            return ec;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return lastError();
+    return {};
+}
+
+FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec) noexcept
+{
+    ec.clear();
+    struct stat st
+    {
+    };
+    const int rc = last == LastLink::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FolderTrust::Missing;
+        ec = lastError();
+        return FolderTrust::NotAFolder;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return FolderTrust::NotAFolder;
+    if (st.st_uid != ::geteuid())
+        return FolderTrust::NotOwned;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return FolderTrust::OpenToOthers;
+    return FolderTrust::Private;
+}
+
+bool hasExtendedAcl(const fs::path& path) noexcept
+{
+    // The system keeps no list for a file whose access the mode bits say whole.
+    return ::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
 FileStatus status(const FileDescriptor& fd, std::error_code& ec) noexcept

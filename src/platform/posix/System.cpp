@@ -2,11 +2,14 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace lindquay::platform {
 
@@ -26,6 +29,11 @@ std::int64_t processId() noexcept
     return static_cast<std::int64_t>(::getpid());
 }
 
+std::uint32_t currentUserId() noexcept
+{
+    return static_cast<std::uint32_t>(::geteuid());
+}
+
 std::tm localTime(std::time_t time) noexcept
 {
     std::tm local{};
@@ -41,11 +49,39 @@ std::optional<std::filesystem::path> pathFromEnvironment(const char* name)
     return std::filesystem::path(value);
 }
 
+namespace {
+
+// The home folder of the account this process acts as, from the user database.
+std::optional<std::filesystem::path> accountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int rc = ::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/')
+            return std::nullopt;
+        return std::filesystem::path(found->pw_dir);
+    }
+}
+
+} // namespace
+
 std::filesystem::path userDataFolder(std::string_view organisation, std::string_view)
 {
-    if (const auto xdg = pathFromEnvironment("XDG_DATA_HOME"))
+    if (const auto xdg = pathFromEnvironment("XDG_DATA_HOME"); xdg && xdg->is_absolute())
         return *xdg / organisation;
-    return pathFromEnvironment("HOME").value_or("/tmp") / ".local/share" / organisation;
+    std::optional<std::filesystem::path> home = pathFromEnvironment("HOME");
+    if (!home)
+        home = accountHome();
+    if (!home)
+        return {};
+    return *home / ".local/share" / organisation;
 }
 
 std::string localeCodeset()
