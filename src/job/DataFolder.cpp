@@ -59,8 +59,24 @@ bool check(const fs::path& folder, platform::LastLink last)
     return false;
 }
 
+// The data folder's own files, which the program opens by name: a symlink at one is somebody's trap.
+void checkOwnFiles(const fs::path& dataDir)
+{
+    for (const char* name : {"sort.dll", "sort.dll.lock", "sort.dll-journal", "undo/record.json",
+                             "undo/record.json.part", "undo/.lock"}) {
+        const fs::path file = dataDir / name;
+        std::error_code ec;
+        if (platform::linkStatus(file, ec).kind == platform::FileKind::Link && !ec)
+            throw FileError(
+                kOperation, file,
+                "这是一个符号链接，为安全起见不使用它：其他用户可借此让本程序改动别的文件。请删除它（rm " +
+                    shellQuoted(file) + "）");
+    }
+}
+
 void checkInside(const fs::path& dataDir)
 {
+    checkOwnFiles(dataDir);
     for (const char* name : {"undo", "jobs", "tmp", "kept"}) {
         const fs::path folder = dataDir / name;
         if (!check(folder, platform::LastLink::Refuse) || std::string_view(name) != "undo")

@@ -168,8 +168,13 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
     platform::FileStatus mine;
     std::error_code ec;
     const FileDescriptor fd = platform::openForReading(path, mine, ec, platform::LastLink::Refuse);
-    if (!fd || ec || mine.kind != platform::FileKind::Regular || !isMine(mine))
+    if (!fd || ec || mine.kind != platform::FileKind::Regular)
         return;
+    if (!isMine(mine)) {
+        messages.push_back("数据文件夹中的作业日志" + quoted(path) +
+                           "不属于当前用户，不予采信，其中所列的文件都没有动过；请删除它");
+        return;
+    }
     // A journal that is locked belongs to a job that is still running.
     if (!platform::tryLockExclusive(fd, ec))
         return;
