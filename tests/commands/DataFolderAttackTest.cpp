@@ -37,8 +37,9 @@ std::string shellWord(const fs::path& path)
 // Runs a shell command as the other user; false when it failed.
 bool asOtherUser(const std::string& command)
 {
-    const std::string line = "setpriv --reuid=" + std::to_string(kOther) + " --regid=" + std::to_string(kOther) +
-                             " --clear-groups /bin/sh -c \"" + command + "\"";
+    const std::string line = "setpriv --reuid=" + std::to_string(kOther) +
+                             " --regid=" + std::to_string(kOther) + " --clear-groups /bin/sh -c \"" +
+                             command + "\"";
     return std::system(line.c_str()) == 0;
 }
 
@@ -102,8 +103,8 @@ std::string recordText(const std::string& id, const fs::path& target, const fs::
                           (byLink ? "true" : "false") + R"(,"keptState":)" + stateJson(statOf(kept)) +
                           R"(,"mode":)" + std::to_string(mode) + R"(,"uid":0,"gid":0,"mtimeNs":0})";
     if (!made.empty())
-        entries += R"(,{"kind":"created","path":")" + made.string() + R"(","after":)" + stateJson(statOf(made)) +
-                   "}";
+        entries += R"(,{"kind":"created","path":")" + made.string() + R"(","after":)" +
+                   stateJson(statOf(made)) + "}";
     return R"({"id":")" + id + R"(","entries":[)" + entries + R"(],"report":)" + JobReport{}.toJson() + "}";
 }
 
@@ -112,8 +113,8 @@ std::string recordText(const std::string& id, const fs::path& target, const fs::
 std::string journalLine(const fs::path& kept, const fs::path& target, const fs::path& newContent)
 {
     const StatText s = statOf(target);
-    return "W\t" + kept.string() + "\t" + target.string() + "\t" + newContent.string() + "\t" + s.device + "\t" +
-           s.inode + "\n";
+    return "W\t" + kept.string() + "\t" + target.string() + "\t" + newContent.string() + "\t" + s.device +
+           "\t" + s.inode + "\n";
 }
 
 DeletePanel deleteKey(const std::string& key)
@@ -250,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Scene& s) { return "rm " + shellWord(s.data / "undo" / "record.json.part"); }},
         AttackCase{"a_symlink_at_the_line_tables_lock",
                    [](Scene& s) {
-                       return asOtherUser("ln -s " + shellWord(s.victim) + " " + shellWord(s.data / "sort.dll.lock"));
+                       return asOtherUser("ln -s " + shellWord(s.victim) + " " +
+                                          shellWord(s.data / "sort.dll.lock"));
                    },
                    [](Scene& s) { return runPanel(s, SortPanel{}); },
                    [](const Scene& s) { return "rm " + shellWord(s.data / "sort.dll.lock"); }},
@@ -260,10 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                        if (!asOtherUser("printf 'the other user' > " + shellWord(kept) + " && chmod 4755 " +
                                         shellWord(kept)))
                            return false;
-                       const std::string forged = s.dir.write(
-                           "forged.json", recordText(s.lastId, s.victim, kept, true, 04755));
+                       const std::string forged =
+                           s.dir.write("forged.json", recordText(s.lastId, s.victim, kept, true, 04755));
                        return asOtherUser("rm -f " + shellWord(s.data / "undo" / "record.json") + " && cp " +
-                                          shellWord(forged) + " " + shellWord(s.data / "undo" / "record.json"));
+                                          shellWord(forged) + " " +
+                                          shellWord(s.data / "undo" / "record.json"));
                    },
                    [](Scene& s) { return runUndo(s); },
                    [](const Scene& s) {
@@ -274,10 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                        const fs::path kept = s.data / "kept" / "20240101-000000-00000000-victim.txt";
                        const fs::path fresh = s.data / "tmp" / ".lindquay-0000000000000000.tmp";
                        const std::string line = s.dir.write("line", journalLine(kept, s.victim, fresh));
-                       return asOtherUser("mkdir -p " + shellWord(s.data / "kept") + " " + shellWord(s.data / "tmp") +
-                                          " && printf 'the other user' > " + shellWord(kept) + " && cp " +
-                                          shellWord(s.victim) + " " + shellWord(fresh) + " && cp " + shellWord(line) +
-                                          " " + shellWord(s.data / "jobs" / "1-forged.job"));
+                       return asOtherUser("mkdir -p " + shellWord(s.data / "kept") + " " +
+                                          shellWord(s.data / "tmp") + " && printf 'the other user' > " +
+                                          shellWord(kept) + " && cp " + shellWord(s.victim) + " " +
+                                          shellWord(fresh) + " && cp " + shellWord(line) + " " +
+                                          shellWord(s.data / "jobs" / "1-forged.job"));
                    },
                    [](Scene& s) {
                        FindPanel p;
@@ -335,7 +339,8 @@ TEST(DataFolder, ARecordOrAJournalLineIsBelievedOnlyWithinLimits)
              const fs::path kept = s.data / "kept" / "20240101-000000-00000000-victim.txt";
              s.dir.write("data/kept/20240101-000000-00000000-victim.txt", "the other user\n");
              EXPECT_EQ(::chown(kept.c_str(), kOther, kOther), 0);
-             const fs::path fresh = s.dir.write("data/tmp/.lindquay-0000000000000000.tmp", readFile(s.victim));
+             const fs::path fresh =
+                 s.dir.write("data/tmp/.lindquay-0000000000000000.tmp", readFile(s.victim));
              s.dir.write("data/jobs/1-forged.job", journalLine(kept, s.victim, fresh));
              return "作业日志所指的原内容“" + kept.string() + "”不是数据文件夹中属于当前用户的文件";
          },
@@ -343,7 +348,8 @@ TEST(DataFolder, ARecordOrAJournalLineIsBelievedOnlyWithinLimits)
         {"a journal's old content outside the data folder's kept/",
          [](Scene& s) {
              const fs::path kept = s.dir.write("elsewhere/old.txt", "elsewhere\n");
-             const fs::path fresh = s.dir.write("data/tmp/.lindquay-0000000000000000.tmp", readFile(s.victim));
+             const fs::path fresh =
+                 s.dir.write("data/tmp/.lindquay-0000000000000000.tmp", readFile(s.victim));
              s.dir.write("data/jobs/1-forged.job", journalLine(kept, s.victim, fresh));
              return "作业日志所指的原内容“" + kept.string() + "”不是数据文件夹中属于当前用户的文件";
          },

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -220,6 +222,55 @@ TEST(Undo, LeavesAFileChangedSinceAndNamesIt)
     // A second undo has nothing to do.
     EXPECT_EQ(undo(context.dataDir).outcome, JobOutcome::Refused);
     EXPECT_EQ(readFile(b), "the user's own edit\n");
+}
+
+// Undo gives back content, never an access that someone chose after the job: a file whose mode, owner or
+// access control list changed since is left exactly as it is and named, as one whose content changed.
+TEST(Undo, LeavesAFileWhoseAccessChangedSinceAndNamesIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* command; // run on the file after the job; FILE stands for its path
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"mode", "chmod 600 FILE"},
+        {"set-group-ID bit", "chmod g+s FILE"},
+        {"owner", "chown 65534 FILE", true},
+        {"group", "chgrp 65534 FILE", true},
+        {"access control list", "setfacl -m u:65534:rw FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\nkeep\n");
+        const std::string b = dir.write("b.txt", "x\nkeep too\n");
+        JobContext context = test::makeContext(dir, {a, b});
+        ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+        std::string command = c.command;
+        command.replace(command.find("FILE"), 4, "'" + b + "' 2>/dev/null");
+        if (std::system(command.c_str()) != 0) {
+            std::cout << "SKIPPED: " << c.name << ": " << c.command << " is not possible here\n";
+            continue;
+        }
+        const Snapshot changed = Snapshot::of(b);
+
+        EXPECT_EQ(planUndo(context.dataDir).leave, 1u);
+        const JobResult undone = undo(context.dataDir);
+        ASSERT_EQ(undone.outcome, JobOutcome::Completed) << undone.error;
+        EXPECT_EQ(readFile(a), "x\nkeep\n");
+        EXPECT_EQ(Snapshot::of(b), changed);
+        const std::string summary = undone.report->summary();
+        EXPECT_NE(summary.find("“" + fs::path(b).string() + "”"), std::string::npos) << summary;
+        const auto& left = undone.report->files.at(1);
+        EXPECT_EQ(left.role, "left");
+        ASSERT_FALSE(left.notes.empty());
+        EXPECT_NE(left.notes.front().find("处理后权限、所有者或访问控制列表已被修改"), std::string::npos)
+            << left.notes.front();
+    }
 }
 
 // Nothing to undo is a refusal whose message the caller shows: it comes as the refusal, never as a failure's

@@ -75,7 +75,7 @@ TEST(DataFolder, OneOthersMayChangeIsRefusedWithHowToFixIt)
     {
         const char* name;
         std::function<fs::path(const fs::path& data)> spoil; // returns the folder or file to be named
-        std::string fix; // the start of the command the message gives
+        std::string fix;                                     // the start of the command the message gives
         bool needsRoot = false;
     };
     const std::string chownToMe = "chown -R " + std::to_string(::geteuid()) + " ";
@@ -162,8 +162,7 @@ TEST(DataFolder, OneOthersMayChangeIsRefusedWithHowToFixIt)
             const std::optional<std::string> message = refusal(use);
             ASSERT_TRUE(message) << "taken";
             EXPECT_NE(message->find("“" + named.string() + "”"), std::string::npos) << *message;
-            EXPECT_NE(message->find(c.fix + "'" + named.string() + "'"), std::string::npos)
-                << *message;
+            EXPECT_NE(message->find(c.fix + "'" + named.string() + "'"), std::string::npos) << *message;
         }
         EXPECT_EQ(modeOf(named), before);
         EXPECT_EQ(readFile(victim), "victim\n");
