@@ -164,7 +164,8 @@ std::string readAll(const fs::path& path)
 {
     std::error_code ec;
     platform::FileStatus st;
-    const FileDescriptor fd = platform::openForReading(path, st, ec, platform::LastLink::Refuse);
+    const platform::Folder folder = platform::Folder::open(path.parent_path(), ec);
+    const FileDescriptor fd = folder ? folder.openForReading(path.filename(), st, ec) : FileDescriptor();
     if (!fd || ec)
         FileError::fromErrorCode("读取撤销记录", path, ec);
     if (st.kind != platform::FileKind::Regular)
@@ -212,13 +213,15 @@ std::string quoted(const fs::path& path)
 // Writes text as dataDir's record, whole or not at all, and makes it durable.
 void writeRecordFile(const fs::path& dataDir, const std::string& text)
 {
-    const fs::path folder = undoFolder(dataDir);
-    const fs::path part = folder / (std::string(kRecordName) + ".part");
-    const fs::path record = folder / kRecordName;
+    const fs::path partName = std::string(kRecordName) + ".part";
     std::error_code ec;
+    const platform::Folder folder = platform::Folder::open(undoFolder(dataDir), ec);
+    if (!folder)
+        FileError::fromErrorCode("保存撤销记录", undoFolder(dataDir), ec);
+    const fs::path part = folder.path() / partName;
     // Made afresh: whatever a failed write left under the name (or anyone put there) goes, never followed.
-    platform::removeFile(part);
-    FileDescriptor fd = platform::createNew(part, 0600, ec);
+    folder.removeFile(partName);
+    FileDescriptor fd = folder.createNew(partName, 0600, ec);
     if (!fd)
         FileError::fromErrorCode("保存撤销记录", part, ec);
     ec = writeAll(fd, text);
@@ -227,14 +230,14 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
     if (!ec)
         ec = fd.close();
     if (ec) {
-        platform::removeFile(part);
+        folder.removeFile(partName);
         FileError::fromErrorCode("保存撤销记录", part, ec);
     }
-    if (const std::error_code failed = platform::renameOver(part, record)) {
-        platform::removeFile(part);
-        FileError::fromErrorCode("保存撤销记录", record, failed);
+    if (const std::error_code failed = folder.renameOver(partName, kRecordName)) {
+        folder.removeFile(partName);
+        FileError::fromErrorCode("保存撤销记录", folder.path() / kRecordName, failed);
     }
-    platform::syncFolder(folder);
+    folder.sync();
 }
 
 std::string recordText(const JobRecordData& data)
@@ -413,11 +416,15 @@ bool JobRecord::openFolder()
         // Under the lock, so that no other job takes the new folder for a dead job's before it is ours.
         const RecordLock lock(dataDir_);
         const fs::path folder = undoFolder(dataDir_) / id_;
-        if (const std::error_code ec = platform::createFolder(folder, 0700))
+        std::error_code ec;
+        const platform::Folder undo = platform::Folder::open(undoFolder(dataDir_), ec);
+        if (!undo)
+            FileError::fromErrorCode("创建文件夹", folder, ec);
+        if ((ec = undo.createFolder(id_, 0700)))
             FileError::fromErrorCode("创建文件夹", folder, ec);
         folder_ = folder;
-        std::error_code ec;
-        FileDescriptor journal = platform::createNewAppending(folder / kJournalName, 0600, ec);
+        const platform::Folder job = undo.openFolder(id_, ec);
+        FileDescriptor journal = job ? job.createNewAppending(kJournalName, 0600, ec) : FileDescriptor();
         if (journal && !platform::tryLockExclusive(journal, ec) && !ec)
             ec = std::make_error_code(std::errc::operation_would_block);
         if (ec)

@@ -20,7 +20,9 @@ RecordLock::RecordLock(const fs::path& dataDir)
     const fs::path folder = undoFolder(dataDir);
     prepareDataSubfolder(folder);
     std::error_code ec;
-    fd_ = platform::openOrCreate(folder / ".lock", 0600, ec);
+    const platform::Folder undo = platform::Folder::open(folder, ec);
+    if (undo)
+        fd_ = undo.openOrCreate(".lock", 0600, ec);
     if (!fd_)
         FileError::fromErrorCode("打开撤销记录", folder / ".lock", ec);
     platform::lockExclusive(fd_);

@@ -120,11 +120,14 @@ bool WorkFiles::openJournal()
         ec = std::make_error_code(std::errc::permission_denied);
         return false;
     }
+    const platform::Folder jobs = platform::Folder::open(folder, ec);
+    if (!jobs)
+        return false;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path =
-            folder / (std::to_string(platform::processId()) + "-" + hexDigits(platform::randomBits(), 16) +
-                      std::string(journal::kSuffix));
-        FileDescriptor fd = platform::createNewAppending(path, 0600, ec);
+        const std::string name = std::to_string(platform::processId()) + "-" +
+                                 hexDigits(platform::randomBits(), 16) + std::string(journal::kSuffix);
+        const fs::path path = folder / name;
+        FileDescriptor fd = jobs.createNewAppending(name, 0600, ec);
         if (!fd) {
             if (ec == std::errc::file_exists)
                 continue;
@@ -141,7 +144,7 @@ bool WorkFiles::openJournal()
         if (!ec && named.sameFile(mine)) {
             journal_ = std::move(fd);
             journalPath_ = path;
-            platform::syncFolder(folder);
+            jobs.sync();
             return true;
         }
     }

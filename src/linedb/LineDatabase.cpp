@@ -111,9 +111,11 @@ void LineDatabase::exec(const char* sql, const char* operation)
 // separate from sort.dll because a damaged sort.dll is replaced while the lock is held.
 void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
 {
-    const fs::path lockPath = dataDir / (std::string(kFileName) + ".lock");
     std::error_code ec;
-    lock_ = platform::openOrCreate(lockPath, 0666, ec);
+    // The data folder itself may be a link the user made; its lock file may not.
+    const platform::Folder folder = platform::Folder::open(dataDir, ec, platform::LastLink::Follow);
+    if (folder)
+        lock_ = folder.openOrCreate(std::string(kFileName) + ".lock", 0666, ec);
     if (!lock_)
         throw DatabaseError("打开行数据库", path_, systemErrorText(ec));
     const auto deadline = std::chrono::steady_clock::now() + wait;

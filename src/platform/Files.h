@@ -145,6 +145,56 @@ FolderTrust folderTrust(const std::filesystem::path& path, LastLink last, std::e
 // Whether the file at path (not followed when a symlink) has an access control list beyond its mode bits.
 bool hasExtendedAcl(const std::filesystem::path& path) noexcept;
 
+// ---- a folder held open ----
+
+// An open folder whose files are named relative to it: once it is open, no rename or symlink on the way to it
+// can send a file elsewhere, and none of its operations follows a symlink as the name itself (a link there is
+// refused: std::errc::too_many_symbolic_link_levels, or file_exists where a file is made). Names are plain
+// names in the folder, without '/'. For the data folder, whose files nobody else may plant or swap.
+class Folder
+{
+public:
+    Folder() = default;
+    // Opens the folder at path; with last Refuse a symlink there is refused instead of followed.
+    static Folder open(const std::filesystem::path& path, std::error_code& ec,
+                       LastLink last = LastLink::Refuse) noexcept;
+
+    bool valid() const noexcept { return fd_.valid(); }
+    explicit operator bool() const noexcept { return valid(); }
+    // The path it was opened by, for messages and for names handed to others.
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // A folder in this one (never through a symlink).
+    Folder openFolder(const std::filesystem::path& name, std::error_code& ec) const noexcept;
+    // Makes a folder in this one with mode (narrowed by the umask); fails when the name is taken.
+    std::error_code createFolder(const std::filesystem::path& name, std::uint32_t mode) const noexcept;
+    // Whether this folder is its user's alone (FolderTrust, judged on the open folder itself).
+    FolderTrust trust(std::error_code& ec) const noexcept;
+
+    // As openForReading, of a file in this folder.
+    FileDescriptor openForReading(const std::filesystem::path& name, FileStatus& status,
+                                  std::error_code& ec) const noexcept;
+    // As createNew and createNewAppending: a new file, never through a symlink.
+    FileDescriptor createNew(const std::filesystem::path& name, std::uint32_t mode,
+                             std::error_code& ec) const noexcept;
+    FileDescriptor createNewAppending(const std::filesystem::path& name, std::uint32_t mode,
+                                      std::error_code& ec) const noexcept;
+    // As openOrCreate: a lock file.
+    FileDescriptor openOrCreate(const std::filesystem::path& name, std::uint32_t mode,
+                                std::error_code& ec) const noexcept;
+    // Puts from in to's place within this folder, as renameOver.
+    std::error_code renameOver(const std::filesystem::path& from,
+                               const std::filesystem::path& to) const noexcept;
+    // Removes one name (a symlink itself, never what it leads to); not a folder.
+    std::error_code removeFile(const std::filesystem::path& name) const noexcept;
+    // Makes the folder's entries durable, as syncFolder.
+    std::error_code sync() const noexcept;
+
+private:
+    FileDescriptor fd_;
+    std::filesystem::path path_;
+};
+
 // ---- what a file is ----
 
 FileStatus status(const FileDescriptor& fd, std::error_code& ec) noexcept;

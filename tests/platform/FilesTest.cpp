@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -922,6 +923,134 @@ TEST(Files, LongestNameIsTheVolumesLimit)
     EXPECT_TRUE(platform::createNew(dir.path() / std::string(limit, 'n'), 0600, ec)) << ec.message();
     EXPECT_EQ(platform::longestName(dir.path() / "none", ec), 0u);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+// A folder held open names its files relative to itself: moved away after it was opened, its files are still
+// made and found in it, never at the old path; and none of its operations follows a symlink as the name.
+TEST(Folder, WorksOnTheFolderItOpenedAndNeverThroughALink)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "data");
+    const fs::path victim = dir.write("victim.txt", "victim\n");
+    std::error_code ec;
+    const platform::Folder folder = platform::Folder::open(dir.path() / "data", ec);
+    ASSERT_TRUE(folder) << ec.message();
+    EXPECT_EQ(folder.path(), dir.path() / "data");
+    fs::rename(dir.path() / "data", dir.path() / "moved");
+    fs::create_directory(dir.path() / "data");
+
+    FileDescriptor made = folder.createNew("a", 0600, ec);
+    ASSERT_TRUE(made) << ec.message();
+    EXPECT_FALSE(platform::writeAll(made, "a\n", 2));
+    EXPECT_EQ(folder.renameOver("a", "b"), std::error_code());
+    EXPECT_EQ(readFile(dir.path() / "moved" / "b"), "a\n");
+    EXPECT_EQ(test::listFolder(dir.path() / "data"), std::vector<std::string>{});
+    EXPECT_EQ(folder.createFolder("sub", 0700), std::error_code());
+    EXPECT_TRUE(folder.openFolder("sub", ec)) << ec.message();
+    EXPECT_EQ(folder.sync(), std::error_code());
+
+    fs::create_symlink(victim, dir.path() / "moved" / "link");
+    fs::create_directory_symlink(dir.path(), dir.path() / "moved" / "folder-link");
+    platform::FileStatus st;
+    EXPECT_FALSE(folder.openForReading("link", st, ec));
+    EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(folder.openOrCreate("link", 0600, ec));
+    EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(folder.createNew("link", 0600, ec));
+    EXPECT_EQ(ec, std::errc::file_exists);
+    EXPECT_FALSE(folder.createNewAppending("link", 0600, ec));
+    EXPECT_EQ(ec, std::errc::file_exists);
+    EXPECT_FALSE(folder.openFolder("folder-link", ec));
+    EXPECT_FALSE(platform::Folder::open(dir.path() / "moved" / "folder-link", ec));
+    EXPECT_TRUE(platform::Folder::open(dir.path() / "moved" / "folder-link", ec, platform::LastLink::Follow));
+    // Removing the link removes the link.
+    EXPECT_EQ(folder.removeFile("link"), std::error_code());
+    EXPECT_EQ(readFile(victim), "victim\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "moved" / "link")));
+}
+
+// How far a folder may be trusted, judged on the path and on the open folder alike.
+TEST(Folder, TrustIsTheUsersAloneOrSaysWhyNot)
+{
+    struct Case
+    {
+        const char* name;
+        fs::perms perms;
+        bool otherOwner;
+        platform::FolderTrust expected;
+    };
+    const Case cases[] = {
+        {"owner only", fs::perms::owner_all, false, platform::FolderTrust::Private},
+        {"others may read",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+             fs::perms::others_exec,
+         false, platform::FolderTrust::Private},
+        {"group may write", fs::perms::owner_all | fs::perms::group_write, false,
+         platform::FolderTrust::OpenToOthers},
+        {"everyone may write", fs::perms::all, false, platform::FolderTrust::OpenToOthers},
+        {"sticky and open to all", fs::perms::all | fs::perms::sticky_bit, false,
+         platform::FolderTrust::OpenToOthers},
+        {"another user's", fs::perms::owner_all, true, platform::FolderTrust::NotOwned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue;
+        TempDir dir;
+        const fs::path folder = dir.path() / "f";
+        fs::create_directory(folder);
+        fs::permissions(folder, c.perms);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        std::error_code ec;
+        EXPECT_EQ(platform::folderTrust(folder, platform::LastLink::Refuse, ec), c.expected);
+        const platform::Folder open = platform::Folder::open(folder, ec);
+        ASSERT_TRUE(open) << ec.message();
+        EXPECT_EQ(open.trust(ec), c.expected);
+    }
+    TempDir dir;
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path(), dir.path() / "link");
+    EXPECT_EQ(platform::folderTrust(dir.path() / "link", platform::LastLink::Refuse, ec),
+              platform::FolderTrust::NotAFolder);
+    EXPECT_EQ(platform::folderTrust(dir.path() / "link", platform::LastLink::Follow, ec),
+              platform::FolderTrust::Private);
+    EXPECT_EQ(platform::folderTrust(dir.write("file", ""), platform::LastLink::Follow, ec),
+              platform::FolderTrust::NotAFolder);
+    EXPECT_EQ(platform::folderTrust(dir.path() / "none", platform::LastLink::Follow, ec),
+              platform::FolderTrust::Missing);
+    EXPECT_FALSE(ec);
+}
+
+// Missing folders on the way are made 0700, whatever the umask; those already there keep their mode.
+TEST(Folder, PrivateFoldersAreMadeForTheOwnerAlone)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "there");
+    fs::permissions(dir.path() / "there",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const mode_t old = ::umask(0);
+    const std::error_code made = platform::createPrivateFolders(dir.path() / "there" / "a" / "b");
+    ::umask(old);
+    ASSERT_FALSE(made) << made.message();
+    EXPECT_EQ(statusAt(dir.path() / "there").access.mode, 0750u);
+    EXPECT_EQ(statusAt(dir.path() / "there" / "a").access.mode, 0700u);
+    EXPECT_EQ(statusAt(dir.path() / "there" / "a" / "b").access.mode, 0700u);
+    EXPECT_FALSE(platform::createPrivateFolders(dir.path() / "there" / "a" / "b"));
+    EXPECT_TRUE(platform::createPrivateFolders(fs::path(dir.write("file", "")) / "sub"));
+}
+
+// An access control list beyond the mode bits is told apart from none.
+TEST(Files, AnExtendedAccessListIsSeen)
+{
+    TempDir dir;
+    const fs::path file = dir.write("a.txt", "a\n");
+    EXPECT_FALSE(platform::hasExtendedAcl(file));
+    const std::string command = "setfacl -m u:65534:r '" + file.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "this file system takes no access control list";
+    EXPECT_TRUE(platform::hasExtendedAcl(file));
 }
 
 } // namespace

@@ -304,6 +304,21 @@ std::error_code createPrivateFolders(const fs::path& path) noexcept
     return {};
 }
 
+namespace {
+
+FolderTrust trustOf(const struct stat& st)
+{
+    if (!S_ISDIR(st.st_mode))
+        return FolderTrust::NotAFolder;
+    if (st.st_uid != ::geteuid())
+        return FolderTrust::NotOwned;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return FolderTrust::OpenToOthers;
+    return FolderTrust::Private;
+}
+
+} // namespace
+
 FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec) noexcept
 {
     ec.clear();
@@ -317,13 +332,109 @@ FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec
         ec = lastError();
         return FolderTrust::NotAFolder;
     }
-    if (!S_ISDIR(st.st_mode))
-        return FolderTrust::NotAFolder;
-    if (st.st_uid != ::geteuid())
-        return FolderTrust::NotOwned;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return FolderTrust::OpenToOthers;
-    return FolderTrust::Private;
+    return trustOf(st);
+}
+
+namespace {
+
+FileDescriptor openAtWith(const FileDescriptor& folder, const fs::path& name, int flags, std::uint32_t mode,
+                          std::error_code& ec)
+{
+    int fd;
+    do {
+        fd = ::openat(folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    ec = fd >= 0 ? std::error_code() : lastError();
+    return FileDescriptor(fd);
+}
+
+} // namespace
+
+Folder Folder::open(const fs::path& path, std::error_code& ec, LastLink last) noexcept
+{
+    Folder folder;
+    const int nofollow = last == LastLink::Refuse ? O_NOFOLLOW : 0;
+    folder.fd_ = openWith(path.empty() ? fs::path(".") : path, O_RDONLY | O_DIRECTORY | nofollow, 0, ec);
+    if (folder.fd_)
+        folder.path_ = path;
+    return folder;
+}
+
+Folder Folder::openFolder(const fs::path& name, std::error_code& ec) const noexcept
+{
+    Folder folder;
+    folder.fd_ = openAtWith(fd_, name, O_RDONLY | O_DIRECTORY, 0, ec);
+    if (folder.fd_)
+        folder.path_ = path_ / name;
+    return folder;
+}
+
+std::error_code Folder::createFolder(const fs::path& name, std::uint32_t mode) const noexcept
+{
+    return resultOf(::mkdirat(fd_.get(), name.c_str(), static_cast<mode_t>(mode)));
+}
+
+FolderTrust Folder::trust(std::error_code& ec) const noexcept
+{
+    struct stat st
+    {
+    };
+    ec = resultOf(::fstat(fd_.get(), &st));
+    return ec ? FolderTrust::NotAFolder : trustOf(st);
+}
+
+FileDescriptor Folder::openForReading(const fs::path& name, FileStatus& status,
+                                      std::error_code& ec) const noexcept
+{
+    status = {};
+    FileDescriptor fd = openAtWith(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, ec);
+    if (!fd)
+        return fd;
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        ec = lastError();
+        return fd;
+    }
+    status = statusOf(st);
+    if (status.kind == FileKind::Regular)
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FileDescriptor Folder::createNew(const fs::path& name, std::uint32_t mode, std::error_code& ec) const noexcept
+{
+    return openAtWith(fd_, name, O_RDWR | O_CREAT | O_EXCL, mode, ec);
+}
+
+FileDescriptor Folder::createNewAppending(const fs::path& name, std::uint32_t mode,
+                                          std::error_code& ec) const noexcept
+{
+    return openAtWith(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, mode, ec);
+}
+
+FileDescriptor Folder::openOrCreate(const fs::path& name, std::uint32_t mode,
+                                    std::error_code& ec) const noexcept
+{
+    return openAtWith(fd_, name, O_RDWR | O_CREAT, mode, ec);
+}
+
+std::error_code Folder::renameOver(const fs::path& from, const fs::path& to) const noexcept
+{
+    return resultOf(::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()));
+}
+
+std::error_code Folder::removeFile(const fs::path& name) const noexcept
+{
+    return resultOf(::unlinkat(fd_.get(), name.c_str(), 0));
+}
+
+std::error_code Folder::sync() const noexcept
+{
+    if (::fsync(fd_.get()) == 0 || errno == EINVAL || errno == EROFS)
+        return {};
+    return lastError();
 }
 
 bool hasExtendedAcl(const fs::path& path) noexcept
