@@ -213,6 +213,13 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     const std::filesystem::path dataDir = dataDirOf(options);
     const bool quiet = options.has("quiet");
     if (options.has("dry-run")) {
+        // A data folder that is refused is said so, never taken for one with nothing to undo.
+        try {
+            checkDataFolder(dataDir);
+        } catch (const FileError& e) {
+            err << kProgram << ": " << e.what() << '\n';
+            return 1;
+        }
         const UndoPlan plan = planUndo(dataDir);
         if (!plan.possible()) {
             err << kNothingToUndo << '\n';

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 using lindquay::test::CliRun;
 using lindquay::test::readFile;
 using lindquay::test::runCliIn;
@@ -34,6 +38,31 @@ TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
     EXPECT_EQ(again.status, 2);
     EXPECT_EQ(again.err, std::string(lindquay::kNothingToUndo) + "\n");
     EXPECT_EQ(runCliIn(dir, {"undo", a}).status, 2);
+}
+
+// A data folder that others may write to is refused by every command and by undo, before any file is touched:
+// exit status 1 and the message naming the folder and the fix.
+TEST(CliUndo, ADataFolderOthersMayWriteToIsRefusedByEveryCommand)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a}).status, 0);
+    std::filesystem::permissions(dir.file("data"), std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    const std::string fix = "chmod 700 '" + dir.file("data") + "'";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"delete", "--key", "1", a},
+                                                 {"find", "--key", "1", a},
+                                                 {"sort", a},
+                                                 {"undo"},
+                                                 {"undo", "--dry-run"}}) {
+        SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        const CliRun run = runCliIn(dir, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("“" + dir.file("data") + "”"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(fix), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readFile(a), "1\n");
+    }
 }
 
 TEST(CliUndo, AJobWithoutUndoLeavesTheRecordBefore)
