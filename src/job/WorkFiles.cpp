@@ -247,17 +247,19 @@ void WorkFiles::noteInPlaceDone(const fs::path& kept)
 fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs::path& dataDir,
                         const std::function<void(const fs::path&)>& beforeMaking)
 {
-    const fs::path folder = dataDir / "kept";
-    prepareDataSubfolder(folder);
+    prepareDataSubfolder(dataDir / "kept");
     std::error_code ec;
-    fs::path kept;
+    const platform::Folder folder = platform::Folder::open(dataDir / "kept", ec);
+    if (!folder)
+        FileError::fromErrorCode(kKeepOperation, dataDir, ec);
+    std::string name;
     FileDescriptor out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        kept = folder / (timestamp() + "-" + hexDigits(platform::randomBits(), 8) + "-" +
-                         shortName(file, kKeptNameBytes));
+        name =
+            timestamp() + "-" + hexDigits(platform::randomBits(), 8) + "-" + shortName(file, kKeptNameBytes);
         if (beforeMaking)
-            beforeMaking(kept);
-        out = platform::createNew(kept, 0600, ec);
+            beforeMaking(folder.path() / name);
+        out = folder.createNew(name, 0600, ec);
         if (!out && ec != std::errc::file_exists)
             FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     }
@@ -270,11 +272,11 @@ fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs
     if (const std::error_code closed = out.close(); !ec)
         ec = closed;
     if (ec) {
-        platform::removeFile(kept);
+        folder.removeFile(name);
         FileError::fromErrorCode(kKeepOperation, dataDir, ec);
     }
-    platform::syncFolder(folder);
-    return kept;
+    folder.sync();
+    return folder.path() / name;
 }
 
 std::error_code copyOver(const FileDescriptor& in, const FileDescriptor& out)
