@@ -170,4 +170,13 @@ bool CountPatternMatch(std::string_view text, const PatternMatcher& pattern, std
     return minCount <= 0 || pattern.count(text, minCount) >= minCount;
 }
 
+std::string pcre2Version()
+{
+    // "10.42 2022-12-11": the number is what people compare.
+    char text[64] = {};
+    pcre2_config(PCRE2_CONFIG_VERSION, text);
+    std::string version = text;
+    return version.substr(0, version.find(' '));
+}
+
 } // namespace lindquay

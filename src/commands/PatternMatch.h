@@ -76,4 +76,7 @@ private:
 // always met).
 bool CountPatternMatch(std::string_view text, const PatternMatcher& pattern, std::int32_t minCount);
 
+// The version of PCRE2 the program runs with, e.g. "10.42".
+std::string pcre2Version();
+
 } // namespace lindquay

@@ -207,7 +207,8 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
 
     // Leave room for ".txt".
     name = cutToBytes(std::move(name), nameLimit > kNameEnding ? nameLimit - kNameEnding : 0, fsCodec);
-    if (name == "." || name == "..")
+    // A line of spaces and TABs names nothing a user could find (the TABs are gone, spaces stay).
+    if (name == "." || name == ".." || name.find_first_not_of(' ') == std::string::npos)
         return {};
     return name;
 }

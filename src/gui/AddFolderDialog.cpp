@@ -30,7 +30,7 @@ AddFolderDialog::AddFolderDialog(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("FrmPath"));
-    setWindowTitle(QStringLiteral("选择目录："));
+    setWindowTitle(QStringLiteral("选择目录"));
     setModal(true);
 
     auto* folderLabel = label("添加文档的目录：", "Label1", this);

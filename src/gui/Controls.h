@@ -9,6 +9,9 @@
 
 namespace lindquay {
 
+// A box for a key or pattern is never narrower than this; it takes whatever width the panel has beyond.
+inline constexpr int kKeyBoxMinimumWidth = 160;
+
 // Builds controls under their object names, which the tests and the stored settings use.
 template <class T> T* named(T* widget, const QString& name)
 {

@@ -26,13 +26,15 @@ public:
     virtual QString existingDirectory(QWidget* parent, const QString& caption);
     // The chosen files in the dialog's order, or none on cancel.
     virtual QStringList openFileNames(QWidget* parent, const QString& title, const QString& filter);
-    // The chosen file, or "" on cancel.
+    // The chosen file, or "" on cancel; a name typed without an extension gets ".txt".
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& filter);
     // The typed text; *ok is false on cancel.
     virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                             bool* ok);
     // Runs a dialog of our own modally and returns its result code.
     virtual int exec(QDialog& dialog);
+    // Opens a file in the desktop's program for it (a text editor for a text file); false when none could.
+    virtual bool openInDesktop(const QString& path);
 
     // The message box that message() and question() show: plain text, and wide enough that the window
     // manager does not cut its title.
@@ -42,5 +44,10 @@ public:
 };
 
 inline const QString kAppTitle = QStringLiteral("Lindquay");
+
+// The filter of "添加文件": the usual kinds of text file first; any file can still be chosen or typed.
+inline constexpr const char* kTextFileFilter = "文本文件 (*.txt *.log *.csv *.tsv *.md *.ini *.cfg *.conf "
+                                               "*.xml *.json *.yaml *.yml *.html *.htm *.srt *.sql);;"
+                                               "所有文件 (*)";
 
 } // namespace lindquay

@@ -1,5 +1,6 @@
 #include "gui/FileListBox.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -40,7 +41,10 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
+    // Files and folders dropped from outside are added; entries dragged within the list move.
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(true);
+    setDropIndicatorShown(true);
     setItemDelegate(new FitWidthDelegate(this));
     setTextElideMode(Qt::ElideMiddle);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,6 +73,34 @@ QList<int> FileListBox::selectedRows() const
     return rows;
 }
 
+void FileListBox::moveSelectedTo(int row)
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, count());
+    // Built anew in one pass, as removing and inserting thousands of entries one by one would take seconds.
+    QStringList moved, before, after;
+    int next = 0;
+    for (int i = 0; i < count(); ++i) {
+        const QString text = item(i)->text();
+        if (next < rows.size() && rows[next] == i) {
+            moved << text;
+            ++next;
+        } else {
+            (i < row ? before : after) << text;
+        }
+    }
+    clear();
+    addItems(before + moved + after);
+    QItemSelection selection;
+    selection.select(model()->index(static_cast<int>(before.size()), 0),
+                     model()->index(static_cast<int>(before.size() + moved.size()) - 1, 0));
+    setCurrentRow(static_cast<int>(before.size()), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(item(static_cast<int>(before.size())));
+}
+
 void FileListBox::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
@@ -86,12 +118,42 @@ void FileListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->modifiers() == Qt::AltModifier &&
+        (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        emit moveRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        event->accept();
+        return;
+    }
+    if (event->modifiers() == Qt::ShiftModifier && event->key() == Qt::Key_F10) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
+}
+
+void FileListBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The mouse's right press has shown the menu already; from the keyboard it opens at the current entry.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    QPoint at = viewport()->rect().center();
+    if (QListWidgetItem* entry = currentItem())
+        at = visualItemRect(entry).center();
+    emit rightPressed(viewport()->mapToGlobal(at));
+    event->accept();
 }
 
 void FileListBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->source() == this) {
+        QListWidget::dragEnterEvent(event);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -99,14 +161,38 @@ void FileListBox::dragEnterEvent(QDragEnterEvent* event)
 
 void FileListBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->source() == this) {
+        // The view draws where the entries would go.
+        QListWidget::dragMoveEvent(event);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+int FileListBox::dropRow(const QPoint& pos) const
+{
+    const QModelIndex at = indexAt(pos);
+    if (!at.isValid())
+        return count();
+    const QRect place = visualRect(at);
+    return pos.y() < place.center().y() ? at.row() : at.row() + 1;
+}
+
 void FileListBox::dropEvent(QDropEvent* event)
 {
+    if (event->source() == this) {
+        moveSelectedTo(dropRow(event->position().toPoint()));
+        // The entries have moved here; a move action would make the drag remove them from their old rows.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        stopAutoScroll();
+        setState(NoState);
+        viewport()->update();
+        return;
+    }
     if (!event->mimeData()->hasUrls()) {
         event->ignore();
         return;

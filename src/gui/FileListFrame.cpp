@@ -5,8 +5,11 @@
 #include "gui/Controls.h"
 #include "gui/Dialogs.h"
 #include "gui/FileListBox.h"
+#include "gui/SaveFile.h"
 
 #include <QAction>
+#include <QCollator>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,7 +49,7 @@ FileListFrame::FileListFrame(Dialogs& dialogs, QWidget* parent)
     setObjectName(QStringLiteral("FrameTop"));
     auto* layout = new QHBoxLayout(this);
     list_ = named(new FileListBox(this), QStringLiteral("LstFiles"));
-    list_->setMinimumSize(420, 170);
+    list_->setMinimumSize(200, 80);
     layout->addWidget(list_, 1);
     auto* buttons = new QVBoxLayout;
     const auto button = [&](const char* caption, const QString& name, const char* tip) {
@@ -85,9 +89,24 @@ FileListFrame::FileListFrame(Dialogs& dialogs, QWidget* parent)
     moveUpAction_->setObjectName(QStringLiteral("mnuUp"));
     moveDownAction_ = listMenu_->addAction(QStringLiteral("下移"));
     moveDownAction_->setObjectName(QStringLiteral("mnuDown"));
+    moveUpAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    moveDownAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    // The list itself takes the keys; the menu only shows them.
+    moveUpAction_->setShortcutContext(Qt::WidgetShortcut);
+    moveDownAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(moveUpAction_, &QAction::triggered, this, [this] { moveSelected(-1); });
     connect(moveDownAction_, &QAction::triggered, this, [this] { moveSelected(1); });
+    listMenu_->addSeparator();
+    sortAction_ = named(listMenu_->addAction(QStringLiteral("按名称排序")), QStringLiteral("mnuSortByName"));
+    connect(sortAction_, &QAction::triggered, this, &FileListFrame::sortByName);
+    listMenu_->addSeparator();
+    QAction* openListAction =
+        named(listMenu_->addAction(QStringLiteral("打开列表…")), QStringLiteral("mnuOpenList"));
+    connect(openListAction, &QAction::triggered, this, &FileListFrame::openList);
+    saveListAction_ = named(listMenu_->addAction(QStringLiteral("保存列表…")), QStringLiteral("mnuSaveList"));
+    connect(saveListAction_, &QAction::triggered, this, &FileListFrame::saveList);
     connect(list_, &FileListBox::rightPressed, this, &FileListFrame::showListMenu);
+    connect(list_, &FileListBox::moveRequested, this, &FileListFrame::moveSelected);
     connect(list_, &FileListBox::urlsDropped, this, &FileListFrame::addDropped);
 }
 
@@ -124,8 +143,7 @@ void FileListFrame::updateCount()
 
 void FileListFrame::addFiles()
 {
-    appendFiles(dialogs_.openFileNames(window(), QStringLiteral("新增"),
-                                       QStringLiteral("文本文件 (*.txt);;所有文件 (*)")));
+    appendFiles(dialogs_.openFileNames(window(), QStringLiteral("新增"), QString::fromUtf8(kTextFileFilter)));
 }
 
 void FileListFrame::removeSelected()
@@ -152,6 +170,13 @@ void FileListFrame::removeSelected()
 
 void FileListFrame::clearList()
 {
+    // A few files are listed again quickly; a folder's worth is not.
+    constexpr int kAskAbove = 10;
+    if (list_->count() > kAskAbove &&
+        !dialogs_.question(
+            window(),
+            QStringLiteral("要从列表中移除全部 %1 个文件吗？（文件本身不受影响）").arg(list_->count())))
+        return;
     list_->clear();
 }
 
@@ -160,7 +185,75 @@ void FileListFrame::showListMenu(const QPoint& globalPos)
     const bool any = !list_->selectedItems().isEmpty();
     moveUpAction_->setEnabled(any);
     moveDownAction_->setEnabled(any);
+    sortAction_->setEnabled(list_->count() > 1);
+    saveListAction_->setEnabled(list_->count() > 0);
     listMenu_->popup(globalPos);
+}
+
+void FileListFrame::sortByName()
+{
+    QStringList paths = listedFiles();
+    QCollator natural(QLocale(QLocale::Chinese, QLocale::China));
+    natural.setNumericMode(true);
+    natural.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(paths.begin(), paths.end(), [&](const QString& a, const QString& b) {
+        const int byName = natural.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+        return byName != 0 ? byName < 0 : natural.compare(a, b) < 0;
+    });
+    list_->clear();
+    list_->addItems(paths);
+}
+
+void FileListFrame::saveList()
+{
+    const QString path = dialogs_.saveFileName(window(), QStringLiteral("保存列表"),
+                                               QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QByteArray bytes;
+    for (const QString& file : listedFiles())
+        bytes += file.toUtf8() + '\n';
+    QString reason;
+    if (!saveWhole(path, bytes, &reason))
+        dialogs_.message(window(), QStringLiteral("保存列表“%1”失败：%2").arg(path, reason),
+                         QMessageBox::Warning);
+}
+
+void FileListFrame::openList()
+{
+    const QStringList chosen = dialogs_.openFileNames(window(), QStringLiteral("打开列表"),
+                                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (chosen.isEmpty())
+        return;
+    QStringList paths;
+    for (const QString& listFile : chosen) {
+        QFile file(listFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            dialogs_.message(window(),
+                             QStringLiteral("打开列表“%1”失败：%2").arg(listFile, file.errorString()),
+                             QMessageBox::Warning);
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (utf8.hasError() || bytes.contains('\0')) {
+            dialogs_.message(
+                window(),
+                QStringLiteral("打开列表“%1”失败：不是 UTF-8 编码的文件列表（每行一个路径）").arg(listFile),
+                QMessageBox::Warning);
+            return;
+        }
+        for (QString line : text.split(QLatin1Char('\n'))) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (line.startsWith(QChar(0xFEFF)))
+                line.remove(0, 1);
+            if (!line.trimmed().isEmpty())
+                paths << line;
+        }
+    }
+    appendFiles(paths);
 }
 
 void FileListFrame::moveSelected(int step)

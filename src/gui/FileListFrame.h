@@ -31,6 +31,14 @@ public:
     // Destroys the add-folder dialog, which stores its folder.
     void closeAddFolderDialog();
 
+    // "保存列表…": the listed paths into a UTF-8 file, one a line.
+    void saveList();
+    // "打开列表…": the paths of such a file (one a line; empty lines skipped) at the end of the list.
+    void openList();
+    // "按名称排序": the entries in natural order of their file names (文件2 before 文件10), then of their
+    // paths.
+    void sortByName();
+
 private:
     // "添加文件" (Ctrl+O): the files chosen in the open dialog, at the end of the list.
     void addFiles();
@@ -38,7 +46,7 @@ private:
     void addFolder();
     // "移除文件" and the Delete key: every selected entry goes.
     void removeSelected();
-    // "清空列表".
+    // "清空列表": asks first when the list holds more than a few files.
     void clearList();
     void showListMenu(const QPoint& globalPos);
     // "上移" (step -1) and "下移" (+1): the selected entries move one place; the selection moves with them.
@@ -61,6 +69,8 @@ private:
     QMenu* listMenu_ = nullptr;
     QAction* moveUpAction_ = nullptr;
     QAction* moveDownAction_ = nullptr;
+    QAction* sortAction_ = nullptr;
+    QAction* saveListAction_ = nullptr;
     AddFolderDialog* addFolderDialog_ = nullptr; // made when first needed
 };
 

@@ -121,6 +121,8 @@ bool JobBridge::start(const Panel& panel, JobContext context)
         return false;
     }
     const std::size_t files = context.files.size();
+    // The status line names the form a file is written in; Find writes nothing and names the form found.
+    formWritten_ = !std::holds_alternative<FindPanel>(panel);
     startWork([panel](JobContext& c, BranchUi& ui) { return runJob(panel, c, ui); }, std::move(context),
               files);
     return true;
@@ -130,6 +132,7 @@ void JobBridge::startUndo(JobContext context, std::size_t files)
 {
     if (running_)
         return;
+    formWritten_ = false;
     startWork([](JobContext& c, BranchUi&) { return undoLastJob(c); }, std::move(context), files);
 }
 
@@ -163,7 +166,9 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
     };
     context_->onForm = [this](std::size_t index, const FileForm& form) {
         post([this, path = QFile::decodeName(context_->files[index].c_str()),
-              value = QString::fromStdString(form.describe())] { host_.showFileForm(path, value); });
+              value = QString::fromStdString(formWritten_ ? form.describeWritten() : form.describe())] {
+            host_.showFileForm(path, value);
+        });
     };
 
     const bool started = worker_.start([this, work = std::move(work)] {

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<JobContext> context_;
     bool running_ = false;
     bool busy_ = false;
+    bool formWritten_ = true; // the status line names the form written rather than the one found
     std::optional<Entry> pendingFocus_;
     std::function<void(std::size_t, std::size_t)> progressObserver_;
 

@@ -7,20 +7,35 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lindquay {
+
+QString ElidingLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
+                          shownText(), foregroundRole());
+}
 
 JobReportBar::JobReportBar(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("FrameJobReport"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    summaryLabel_ = named(new QLabel(this), QStringLiteral("lblJobReport"));
+    summaryLabel_ = named(new ElidingLabel(this), QStringLiteral("lblJobReport"));
     summaryLabel_->setTextFormat(Qt::PlainText);
-    // A long summary must not widen the fixed-size window; the whole text is in the tooltip and the details.
+    // A long summary must not widen the window; it ends in "…", the whole text in the tooltip and the
+    // details.
     summaryLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summaryLabel_->setMinimumWidth(100);
     detailsButton_ = named(new QPushButton(QStringLiteral("详情"), this), QStringLiteral("CmdJobDetails"));
@@ -59,11 +74,12 @@ void JobReportBar::showDetails()
         return;
     QDialog dialog(window());
     dialog.setObjectName(QStringLiteral("frmJobDetails"));
-    dialog.setWindowTitle(kAppTitle + QStringLiteral(" - 详情"));
+    // The desktop adds the program's name to the title.
+    dialog.setWindowTitle(QStringLiteral("详情"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* box = named(new QPlainTextEdit(&dialog), QStringLiteral("txtJobDetails"));
     box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setPlainText(reportDetailsText(*report_));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));

@@ -2,16 +2,29 @@
 
 #include "job/JobReport.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
 
 namespace lindquay {
 
 class Dialogs;
+
+// A one-line label whose text, when it is wider than the label, is cut at its end with "…". text() stays
+// the whole text.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    // The text as drawn at the label's present width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // The status bar under the panel: the last job's summary line, and "详情" for the figures of every file.
 class JobReportBar : public QWidget
@@ -29,7 +42,7 @@ public:
 
 private:
     Dialogs& dialogs_;
-    QLabel* summaryLabel_ = nullptr;
+    ElidingLabel* summaryLabel_ = nullptr;
     QPushButton* detailsButton_ = nullptr;
     std::shared_ptr<const JobReport> report_;
 };

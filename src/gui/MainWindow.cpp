@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -44,6 +45,27 @@ namespace lindquay {
 namespace {
 
 const char* const kCloseDuringJob = "正在处理，是否取消并退出？";
+
+// The panels' stack: as tall as its tallest panel, so that the file list keeps its height whichever command
+// is selected, but only as wide as the panel in view, so that a narrow panel does not scroll for a wide one.
+class PanelStack : public QStackedWidget
+{
+public:
+    using QStackedWidget::QStackedWidget;
+
+    QSize sizeHint() const override { return combined(&QWidget::sizeHint); }
+    QSize minimumSizeHint() const override { return combined(&QWidget::minimumSizeHint); }
+
+private:
+    QSize combined(QSize (QWidget::*size)() const) const
+    {
+        int height = 0;
+        for (int i = 0; i < count(); ++i)
+            height = std::max(height, (widget(i)->*size)().height());
+        const QWidget* current = currentWidget();
+        return {current ? (current->*size)().width() : 0, height};
+    }
+};
 
 // The window's place, which restorePlace reads and storePlace writes.
 const QString kPositionKey = QStringLiteral("Window/Position");
@@ -93,14 +115,22 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
     stored_ = storedValues();
     restoreValues(stored_, *openSettings());
 
-    adjustSize();
+    // The first size is the one the window asks for, as far as the screen allows (adjustSize would take at
+    // most two thirds of it).
+    QSize first = sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        first = first.boundedTo(screen->availableGeometry().size());
+    resize(first);
+    QMainWindow::layout()->activate();
+    central->layout()->activate();
     // The command buttons are spread over the column at the window's first size, and keep that spacing when
-    // the window grows: the column is as tall as the file list, panel and run bar beside it.
+    // the window grows: the column is at most as tall as the file list, panel and run bar beside it were
+    // then. It closes up when the window shrinks, so that the window fits a small screen.
     QWidget* columnFrame = commandColumn_->parentWidget();
     const int frameExtra = columnFrame->sizeHint().height() - commandColumn_->sizeHint().height();
-    commandColumn_->setFixedHeight(
-        std::max(commandColumn_->sizeHint().height(), rightColumn_->sizeHint().height() - frameExtra));
-    static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(1);
+    const int rightHeight = std::min(rightColumn_->sizeHint().height(), rightColumn_->geometry().height());
+    commandColumn_->setMaximumHeight(std::max(commandColumn_->sizeHint().height(), rightHeight - frameExtra));
+    static_cast<QBoxLayout*>(columnFrame->layout())->addStretch(0);
     restorePlace();
 
     for (const QKeySequence& keys :
@@ -159,8 +189,18 @@ QWidget* MainWindow::buildPanels()
 {
     panelFrame_ = named(new QGroupBox(this), QStringLiteral("fraCommand"));
     auto* layout = new QVBoxLayout(panelFrame_);
-    panelStack_ = new QStackedWidget(panelFrame_);
-    layout->addWidget(panelStack_);
+    // On a small screen (or a large scale) the panel scrolls rather than forcing the window's size; at the
+    // first size it has all the room it asks for.
+    auto* scroll = named(new QScrollArea(panelFrame_), QStringLiteral("panelScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The panel's own background, not the lighter one of a scrolled view.
+    scroll->setBackgroundRole(QPalette::Window);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    panelStack_ = new PanelStack(scroll);
+    connect(panelStack_, &QStackedWidget::currentChanged, panelStack_, &QWidget::updateGeometry);
+    scroll->setWidget(panelStack_);
+    layout->addWidget(scroll);
     for (std::size_t i = 0; i < kCommandCount; ++i) {
         panels_[i]->setObjectName(QStringLiteral("fraCommand%1").arg(i));
         panelStack_->addWidget(panels_[i]);

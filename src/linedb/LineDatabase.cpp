@@ -302,4 +302,9 @@ void LineDatabase::setInterrupt(std::function<bool()> interrupt)
     interrupt_ = std::move(interrupt);
 }
 
+std::string sqliteVersion()
+{
+    return sqlite3_libversion();
+}
+
 } // namespace lindquay::linedb

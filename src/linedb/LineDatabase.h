@@ -147,4 +147,7 @@ private:
     std::unique_ptr<LineFeed> feed_;
 };
 
+// The version of SQLite the program runs with, e.g. "3.40.1".
+std::string sqliteVersion();
+
 } // namespace lindquay::linedb

@@ -265,6 +265,14 @@ std::string FileForm::describe() const
     return text;
 }
 
+std::string FileForm::describeWritten() const
+{
+    FileForm written = *this;
+    if (found)
+        written.found = lineEnding;
+    return written.describe();
+}
+
 bool isUtf16Name(std::string_view name, bool* bigEndian)
 {
     const std::string n = lower(name);

@@ -47,8 +47,11 @@ struct FileForm
     std::optional<LineEnding> found;          // the file's first line end; nullopt when it has none
     LineEnding lineEnding = LineEnding::CrLf; // what written lines end with
 
-    // "GB18030, CR LF", "UTF-16LE BOM, CR LF", "UTF-8, 无换行符".
+    // "GB18030, CR LF", "UTF-16LE BOM, CR LF", "UTF-8, 无换行符": the form as found.
     std::string describe() const;
+    // The same for the form a rewrite writes: the line end the written lines get (a chosen one where the
+    // job converts), "无换行符" only for a file without any.
+    std::string describeWritten() const;
 };
 
 // Under "auto" the UTF-8 check looks at this much of a file's start (it reads about 6 GB/s from the page

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
+#include <unicode/uversion.h>
 
 namespace lindquay {
 
@@ -270,6 +271,15 @@ bool isAscii(std::string_view s)
             return false;
     }
     return true;
+}
+
+std::string icuVersion()
+{
+    UVersionInfo version;
+    u_getVersion(version);
+    char text[U_MAX_VERSION_STRING_LENGTH] = {};
+    u_versionToString(version, text);
+    return text;
 }
 
 } // namespace lindquay

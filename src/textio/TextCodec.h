@@ -71,4 +71,7 @@ private:
 // True when every byte of s is below 0x80, so that bytes and characters coincide in every encoding we accept.
 bool isAscii(std::string_view s);
 
+// The version of ICU the program runs with, e.g. "72.1".
+std::string icuVersion();
+
 } // namespace lindquay

@@ -93,16 +93,18 @@ TEST(Split, FirstLineNamesAreCleanedAsTheExamplesShow)
 {
     TempDir dir;
     const std::string source =
-        dir.write("s.txt", "  *Q2: North/South|final? \r\nbody\r\n? Total\r\nx\r\n\r\ny\r\n*?*\r\nz\r\n");
+        dir.write("s.txt", "  *Q2: North/South|final? \r\nbody\r\n? Total\r\nx\r\n\r\ny\r\n*?*\r\nz\r\n"
+                           "\t \t\r\nw\r\n");
     auto context = test::makeContext(dir, {source});
     SplitPanel panel = numbered("2", dir.file("out") + "/");
     panel.firstLineNaming = true;
     panel.nameLength = "8";
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
-    // An empty first line, or one of removed characters only, takes the numbered name of its piece.
+    // An empty first line, one of removed characters only, or one of spaces and TABs takes the numbered name
+    // of its piece.
     EXPECT_EQ(test::listFolder(dir.path() / "out"),
-              (std::vector<std::string>{" Total.txt", "Q2 North.txt", "s-3.txt", "s-4.txt"}));
+              (std::vector<std::string>{" Total.txt", "Q2 North.txt", "s-3.txt", "s-4.txt", "s-5.txt"}));
     EXPECT_EQ(readFile(dir.file("out/Q2 North.txt")), "  *Q2: North/South|final? \r\nbody\r\n");
 }
 

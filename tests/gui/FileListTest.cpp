@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -63,6 +65,13 @@ private slots:
     void popupMenuEnablesItsEntriesOnlyWithASelection();
     void moveUpAndDownTakeTheSelectionAlong_data();
     void moveUpAndDownTakeTheSelectionAlong();
+    void menuKeysOpenThePopupMenu();
+    void draggedEntriesMoveToTheirDropPlace_data();
+    void draggedEntriesMoveToTheirDropPlace();
+    void clearAsksFirstOnlyForMoreThanAFewFiles();
+    void sortByNameUsesNaturalOrder_data();
+    void sortByNameUsesNaturalOrder();
+    void listIsSavedAndOpenedAsUtf8Lines();
     void dropAddsEveryPathInOrder();
     void droppedFolderAddsItsFilesAsAddFolderWould();
     void dropWithoutFilesAddsNothing();
@@ -110,7 +119,14 @@ void FileListTest::addFilesAppendsTheChosenPathsInOrder()
         {QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}, {QStringLiteral("/data/a.txt")}, {}};
     control<QPushButton>(w, "CmdFile", 0)->click();
     QCOMPARE(dialogs_.openTitle, QStringLiteral("新增"));
-    QCOMPARE(dialogs_.openFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    // The usual text files first, any file second.
+    const QStringList filters = dialogs_.openFilter.split(QStringLiteral(";;"));
+    QCOMPARE(filters.size(), 2);
+    for (const char* kind : {"*.txt", "*.log", "*.csv", "*.md", "*.ini", "*.json", "*.xml"})
+        QVERIFY2(filters[0].startsWith(QStringLiteral("文本文件 (")) &&
+                     filters[0].contains(QLatin1String(kind)),
+                 kind);
+    QCOMPARE(filters[1], QStringLiteral("所有文件 (*)"));
     QCOMPARE(texts(control<FileListBox>(w, "LstFiles")),
              QStringList({QStringLiteral("/data/b.txt"), QStringLiteral("/data/a.txt")}));
     control<QPushButton>(w, "CmdFile", 0)->click(); // already listed: listed again
@@ -150,8 +166,17 @@ void FileListTest::popupMenuEnablesItsEntriesOnlyWithASelection()
     QTest::mouseClick(control<FileListBox>(w, "LstFiles")->viewport(), Qt::RightButton, Qt::NoModifier,
                       firstRow);
     QVERIFY(control<QMenu>(w, "mnuPopup")->isVisible());
-    QCOMPARE(control<QMenu>(w, "mnuPopup")->actions(),
-             QList<QAction*>({control<QAction>(w, "mnuUp"), control<QAction>(w, "mnuDown")}));
+    QList<QAction*> entries;
+    for (QAction* a : control<QMenu>(w, "mnuPopup")->actions()) {
+        if (!a->isSeparator())
+            entries << a;
+    }
+    QCOMPARE(entries,
+             QList<QAction*>({control<QAction>(w, "mnuUp"), control<QAction>(w, "mnuDown"),
+                              control<QAction>(w, "mnuSortByName"), control<QAction>(w, "mnuOpenList"),
+                              control<QAction>(w, "mnuSaveList")}));
+    QVERIFY(control<QAction>(w, "mnuSortByName")->isEnabled());
+    QVERIFY(control<QAction>(w, "mnuSaveList")->isEnabled());
     QCOMPARE(control<QAction>(w, "mnuUp")->text(), QStringLiteral("上移"));
     QCOMPARE(control<QAction>(w, "mnuDown")->text(), QStringLiteral("下移"));
     QVERIFY(!control<QAction>(w, "mnuUp")->isEnabled());
@@ -207,33 +232,198 @@ void FileListTest::moveUpAndDownTakeTheSelectionAlong()
     QFETCH(int, step);
     QFETCH(QString, after);
     QFETCH(QString, stillSelected);
+    // From the pop-up menu, and from the keyboard: Alt+Up and Alt+Down in the list.
+    for (const bool byKey : {false, true}) {
+        MainWindow w(dialogs_);
+        FileListBox* list = control<FileListBox>(w, "LstFiles");
+        QStringList entries;
+        for (const QChar c : before)
+            entries << QString(c);
+        w.appendFiles(entries);
+        for (const int row : selected)
+            list->item(row)->setSelected(true);
+        if (!selected.isEmpty())
+            list->setCurrentItem(list->item(selected.first()), QItemSelectionModel::NoUpdate);
+        QAction* action = step < 0 ? control<QAction>(w, "mnuUp") : control<QAction>(w, "mnuDown");
+        const auto move = [&] {
+            if (byKey)
+                QTest::keyClick(list, step < 0 ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier);
+            else
+                action->trigger();
+        };
+        move();
+        QCOMPARE(texts(list).join(QString()), after);
+        QString selectedNow;
+        for (const int row : list->selectedRows())
+            selectedNow += list->item(row)->text();
+        QCOMPARE(selectedNow, stillSelected);
+        if (!selected.isEmpty())
+            QCOMPARE(list->currentItem()->text(), before.mid(selected.first(), 1));
+        // The same move again moves the same entries on; entries keep their tooltip wherever they go.
+        move();
+        selectedNow.clear();
+        for (const int row : list->selectedRows())
+            selectedNow += list->item(row)->text();
+        QCOMPARE(selectedNow, stillSelected);
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->toolTip(), list->item(i)->text());
+    }
+}
+
+void FileListTest::menuKeysOpenThePopupMenu()
+{
+    MainWindow w(dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.appendFiles({QStringLiteral("/a"), QStringLiteral("/b")});
+    FileListBox* list = control<FileListBox>(w, "LstFiles");
+    list->setCurrentRow(1);
+    list->setFocus();
+    QMenu* menu = control<QMenu>(w, "mnuPopup");
+    // Shift+F10, and the Menu key (which reaches the list as a context menu request from the keyboard).
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(menu->isVisible());
+    QVERIFY(control<QAction>(w, "mnuUp")->isEnabled());
+    menu->hide();
+    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QCoreApplication::sendEvent(list, &fromKeyboard);
+    QVERIFY(menu->isVisible());
+    menu->hide();
+    // The menu opens at the current entry.
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(menu->geometry().contains(
+                list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center())) ||
+            menu->geometry().topLeft() ==
+                list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center()));
+    menu->hide();
+}
+
+void FileListTest::draggedEntriesMoveToTheirDropPlace_data()
+{
+    QTest::addColumn<QString>("before"); // one letter per entry
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("row"); // dropped before this row
+    QTest::addColumn<QString>("after");
+    QTest::newRow("one down") << "ABCDE" << QList<int>{0} << 3 << "BCADE";
+    QTest::newRow("one up") << "ABCDE" << QList<int>{3} << 1 << "ADBCE";
+    QTest::newRow("two apart to the end") << "ABCDE" << QList<int>{0, 2} << 5 << "BDEAC";
+    QTest::newRow("two apart to the top") << "ABCDE" << QList<int>{1, 4} << 0 << "BEACD";
+    QTest::newRow("onto themselves") << "ABCDE" << QList<int>{1, 2} << 2 << "ABCDE";
+    QTest::newRow("between the selected") << "ABCDE" << QList<int>{0, 4} << 2 << "BAECD";
+}
+
+void FileListTest::draggedEntriesMoveToTheirDropPlace()
+{
+    QFETCH(QString, before);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, row);
+    QFETCH(QString, after);
     MainWindow w(dialogs_);
     FileListBox* list = control<FileListBox>(w, "LstFiles");
     QStringList entries;
     for (const QChar c : before)
         entries << QString(c);
     w.appendFiles(entries);
-    for (const int row : selected)
-        list->item(row)->setSelected(true);
-    if (!selected.isEmpty())
-        list->setCurrentItem(list->item(selected.first()), QItemSelectionModel::NoUpdate);
-    QAction* move = step < 0 ? control<QAction>(w, "mnuUp") : control<QAction>(w, "mnuDown");
-    move->trigger();
+    for (const int r : selected)
+        list->item(r)->setSelected(true);
+    list->moveSelectedTo(row);
     QCOMPARE(texts(list).join(QString()), after);
+    // The moved entries stay selected, and nothing else is.
     QString selectedNow;
-    for (const int row : list->selectedRows())
-        selectedNow += list->item(row)->text();
-    QCOMPARE(selectedNow, stillSelected);
-    if (!selected.isEmpty())
-        QCOMPARE(list->currentItem()->text(), before.mid(selected.first(), 1));
-    // The same move again moves the same entries on; entries keep their tooltip wherever they go.
-    move->trigger();
-    selectedNow.clear();
-    for (const int row : list->selectedRows())
-        selectedNow += list->item(row)->text();
-    QCOMPARE(selectedNow, stillSelected);
-    for (int i = 0; i < list->count(); ++i)
-        QCOMPARE(list->item(i)->toolTip(), list->item(i)->text());
+    for (const int r : list->selectedRows())
+        selectedNow += list->item(r)->text();
+    QString wanted;
+    for (const int r : selected)
+        wanted += before[r];
+    QCOMPARE(selectedNow, wanted);
+    QCOMPARE(list->dragDropMode(), QAbstractItemView::DragDrop); // entries can be dragged, files dropped
+}
+
+void FileListTest::clearAsksFirstOnlyForMoreThanAFewFiles()
+{
+    MainWindow w(dialogs_);
+    QStringList ten;
+    for (int i = 0; i < 10; ++i)
+        ten << QStringLiteral("/f%1").arg(i);
+    w.appendFiles(ten);
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(w.listedFiles().size(), 0);
+    QVERIFY(dialogs_.questions.isEmpty());
+
+    w.appendFiles(ten + QStringList{QStringLiteral("/f10")});
+    dialogs_.questionAnswers << false;
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(w.listedFiles().size(), 11);
+    QCOMPARE(dialogs_.questions.size(), 1);
+    QVERIFY2(dialogs_.questions[0].contains(QLatin1String("11")), qPrintable(dialogs_.questions[0]));
+    dialogs_.questionAnswers << true;
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(w.listedFiles().size(), 0);
+}
+
+void FileListTest::sortByNameUsesNaturalOrder_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("numbers by value") << QStringList{"/x/文件10.txt", "/y/文件2.txt", "/z/文件1.txt"}
+                                      << QStringList{"/z/文件1.txt", "/y/文件2.txt", "/x/文件10.txt"};
+    QTest::newRow("pieces of a split")
+        << QStringList{"/o/s-10.txt", "/o/s-9.txt", "/o/s-1.txt", "/o/s-19.txt"}
+        << QStringList{"/o/s-1.txt", "/o/s-9.txt", "/o/s-10.txt", "/o/s-19.txt"};
+    QTest::newRow("case does not split the order") << QStringList{"/p/b.log", "/p/A.log", "/p/a2.log"}
+                                                   << QStringList{"/p/A.log", "/p/a2.log", "/p/b.log"};
+    QTest::newRow("by file name, then by folder")
+        << QStringList{"/z/a.txt", "/m/b.txt", "/a/a.txt"} << QStringList{"/a/a.txt", "/z/a.txt", "/m/b.txt"};
+}
+
+void FileListTest::sortByNameUsesNaturalOrder()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    MainWindow w(dialogs_);
+    w.appendFiles(before);
+    control<QAction>(w, "mnuSortByName")->trigger();
+    QCOMPARE(w.listedFiles(), after);
+}
+
+void FileListTest::listIsSavedAndOpenedAsUtf8Lines()
+{
+    QTemporaryDir dir;
+    MainWindow w(dialogs_);
+    const QStringList paths{QStringLiteral("/数据/一 月.txt"), QStringLiteral("/data/b.log")};
+    w.appendFiles(paths);
+    const QString saved = dir.filePath(QStringLiteral("列表.txt"));
+    dialogs_.saveAnswers << saved;
+    control<QAction>(w, "mnuSaveList")->trigger();
+    QCOMPARE(readFile(saved), QByteArray("/数据/一 月.txt\n/data/b.log\n"));
+
+    // Opened: at the end of the list; CR LF, a byte order mark and empty lines are fine.
+    const QString windowsList = dir.filePath(QStringLiteral("w.txt"));
+    writeFile(windowsList, "\xEF\xBB\xBF/c.txt\r\n\r\n/d e.txt\r\n");
+    dialogs_.openAnswers << QStringList{saved} << QStringList{windowsList};
+    control<QAction>(w, "mnuOpenList")->trigger();
+    control<QAction>(w, "mnuOpenList")->trigger();
+    const QStringList wanted =
+        paths + paths + QStringList{QStringLiteral("/c.txt"), QStringLiteral("/d e.txt")};
+    QCOMPARE(w.listedFiles(), wanted);
+    QVERIFY(dialogs_.shown.isEmpty());
+
+    // A file that is no list says so and adds nothing; so does a list that cannot be saved.
+    const QString binary = dir.filePath(QStringLiteral("bin.dat"));
+    writeFile(binary, QByteArray("/a\n\xFF\xFE\x00\x01", 8));
+    dialogs_.openAnswers << QStringList{binary};
+    control<QAction>(w, "mnuOpenList")->trigger();
+    QCOMPARE(w.listedFiles().size(), 6);
+    QCOMPARE(dialogs_.shown.size(), 1);
+    QVERIFY2(dialogs_.shown[0].text.contains(binary), qPrintable(dialogs_.shown[0].text));
+    QCOMPARE(dialogs_.shown[0].icon, QMessageBox::Warning);
+    const QString nowhere = dir.filePath(QStringLiteral("missing/list.txt"));
+    dialogs_.saveAnswers << nowhere;
+    control<QAction>(w, "mnuSaveList")->trigger();
+    QCOMPARE(dialogs_.shown.size(), 2);
+    QVERIFY2(dialogs_.shown[1].text.startsWith(QStringLiteral("保存列表“%1”失败：").arg(nowhere)),
+             qPrintable(dialogs_.shown[1].text));
+    QVERIFY(!QFileInfo::exists(nowhere));
 }
 
 void FileListTest::removeTakesEverySelectedEntryAndDeleteDoesTheSame()
@@ -422,7 +612,9 @@ void FileListTest::addFolderOfThousandsOfFilesInsertsThemAtOnce()
     }
     MainWindow w(dialogs_);
     for (const bool subfolders : {false, true}) {
+        dialogs_.questionAnswers << true; // "清空列表" asks before it drops 10,000 entries
         control<QPushButton>(w, "Command2")->click();
+        QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 0);
         dialogs_.execHandlers << answerFolder(many.path(), subfolders);
         QSignalSpy inserted(control<FileListBox>(w, "LstFiles")->model(), &QAbstractItemModel::rowsInserted);
         control<QPushButton>(w, "CmdFile", 1)->click();
@@ -576,7 +768,7 @@ void FileListTest::removingAPatternNeedsASelection()
 void FileListTest::dialogLooksAsDesigned()
 {
     AddFolderDialog f(dialogs_);
-    QCOMPARE(f.windowTitle(), QStringLiteral("选择目录："));
+    QCOMPARE(f.windowTitle(), QStringLiteral("选择目录")); // the desktop adds " — Lindquay"
     QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));

@@ -39,6 +39,7 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     keyButton_ =
         named(new QRadioButton(QStringLiteral("删除含关键字："), this), QStringLiteral("OptDelLineByStr"));
     keyEdit_ = named(new QLineEdit(this), objectNameOf(Entry::DeleteKey));
+    keyEdit_->setMinimumWidth(kKeyBoxMinimumWidth);
     keyCountEdit_ = numberBox(Entry::DeleteKeyCount, "1");
     ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkDelTxtCompare"));
@@ -48,9 +49,14 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     r2->addWidget(label("出现", "Label18", this));
     r2->addWidget(keyCountEdit_);
     r2->addWidget(label("次的行", "Label17", this));
-    r2->addWidget(ignoreCaseBox_);
-    r2->addWidget(regexBox_);
     layout->addLayout(r2);
+    // How the key is read, under it: the key box keeps the width there is.
+    auto* r3 = new QHBoxLayout;
+    r3->addSpacing(keyButton_->sizeHint().width());
+    r3->addWidget(ignoreCaseBox_);
+    r3->addWidget(regexBox_);
+    r3->addStretch(1);
+    layout->addLayout(r3);
 
     emptyLinesButton_ = named(new QRadioButton(QStringLiteral("删除不含任何字符的空行"), this),
                               QStringLiteral("OptDelEmptyLine"));

@@ -4,17 +4,14 @@
 #include "gui/Dialogs.h"
 #include "gui/DigitFilter.h"
 #include "gui/EntryNames.h"
-#include "textio/FileError.h"
+#include "gui/SaveFile.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QVBoxLayout>
-
-#include <cerrno>
 
 namespace lindquay {
 
@@ -24,18 +21,24 @@ FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPan
     auto* r1 = new QHBoxLayout;
     r1->addWidget(label("查找关键字：", "Label12", this));
     keyEdit_ = named(new QLineEdit(this), objectNameOf(Entry::SearchKey));
+    keyEdit_->setMinimumWidth(kKeyBoxMinimumWidth);
     r1->addWidget(keyEdit_, 1);
     r1->addWidget(label("出现", "Label14", this));
     countEdit_ = named(new QLineEdit(QStringLiteral("1"), this), objectNameOf(Entry::SearchCount));
     countEdit_->setFixedWidth(70);
     r1->addWidget(countEdit_);
     r1->addWidget(label("次的行", "Label15", this));
+    layout->addLayout(r1);
+    // How the key is read, under it: the key box keeps the width there is.
+    auto* r2 = new QHBoxLayout;
+    r2->addSpacing(r1->itemAt(0)->widget()->sizeHint().width());
     ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkTxtCompare"));
-    r1->addWidget(ignoreCaseBox_);
+    r2->addWidget(ignoreCaseBox_);
     regexBox_ = regexBox(QStringLiteral("ChkSearchRegex"), this);
-    r1->addWidget(regexBox_);
-    layout->addLayout(r1);
+    r2->addWidget(regexBox_);
+    r2->addStretch(1);
+    layout->addLayout(r2);
     layout->addWidget(label("查找结果：", "Label13", this));
     resultBox_ = named(new QPlainTextEdit(this), objectNameOf(Entry::SearchResult));
     resultBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -77,14 +80,9 @@ void FindPanelWidget::saveResults()
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    // Written beside the target and renamed over it, so a failure leaves an existing file as it was.
-    QSaveFile file(path);
-    errno = 0;
-    const QByteArray bytes = text.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString reason;
+    if (saveWhole(path, text.toUtf8(), &reason))
         return;
-    const int err = errno;
-    const QString reason = err != 0 ? QString::fromStdString(systemErrorText(err)) : file.errorString();
     dialogs_.message(window(), QStringLiteral("保存结果“%1”失败：%2").arg(path, reason),
                      QMessageBox::Warning);
 }

@@ -46,8 +46,9 @@ SplitPanelWidget::SplitPanelWidget(Dialogs& dialogs, QWidget* parent)
     outputDirButton->setFixedWidth(40);
     r4->addWidget(outputDirButton);
     connect(outputDirButton, &QPushButton::clicked, this, &SplitPanelWidget::pickOutputDir);
-    auto* r5 = row(4);
-    r5->addWidget(label("新文件命名规则：", "Label23", this));
+    // The rule's caption above its choices, so that the panel fits a small window.
+    grid->addWidget(label("新文件命名规则：", "Label23", this), 4, 0);
+    auto* r5 = row(5);
     auto* group = new QButtonGroup(this);
     numberedNamesButton_ =
         named(new QRadioButton(QStringLiteral("源文件名加数字序号"), this), QStringLiteral("OptNewName0"));
@@ -68,7 +69,7 @@ SplitPanelWidget::SplitPanelWidget(Dialogs& dialogs, QWidget* parent)
     r5->addWidget(label("字符作为文件名", "Label24", this));
     r5->addStretch(1);
     firstLineNamesButton_->setChecked(true);
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
 
     linesPerPieceEdit_->setToolTip(QStringLiteral("每个新文件的行数，标题行不算在内（至少为 1）"));
     titleLinesEdit_->setToolTip(
