@@ -6,6 +6,7 @@
 #include "gui/DigitFilter.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
+#include "gui/JobReportBar.h"
 #include "gui/QtTranslations.h"
 #include "gui/WindowPlace.h"
 
@@ -14,6 +15,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,7 +26,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 using namespace lindquay;
@@ -79,6 +86,10 @@ private slots:
     void messageBoxesAreWideEnoughForTheirTitle_data();
     void messageBoxesAreWideEnoughForTheirTitle();
     void fileListAndFindResultsTakeTheExtraSpace();
+    void windowWorksAt640x480WithEveryEntryReachable();
+    void longMessagesKeepTheirBoxOnTheScreen();
+    void longReportLineEndsInAnEllipsis();
+    void saveDialogAddsTxtToANameWithoutExtension();
     void placeAndSizeAreStoredAndRestored();
     void maximisedWindowKeepsItsNormalPlace();
     void storedPlaceOffEveryScreenComesBackOnOne();
@@ -166,6 +177,111 @@ void DesktopTest::messageBoxesAreWideEnoughForTheirTitle()
     // The title plus the room a window manager takes for the window's icon and buttons.
     QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 150,
              qPrintable(QString::number(box->width())));
+}
+
+// 640x480 at scale 1 holds what a 1920x1080 screen at scale 2 gives (960x540): every panel's entries can be
+// scrolled into view and the run button is on the window.
+void DesktopTest::windowWorksAt640x480WithEveryEntryReachable()
+{
+    MainWindow w(dialogs_);
+    const QSize small(640, 480);
+    QVERIFY2(w.minimumSizeHint().width() <= small.width() && w.minimumSizeHint().height() <= small.height(),
+             qPrintable(
+                 QStringLiteral("%1x%2").arg(w.minimumSizeHint().width()).arg(w.minimumSizeHint().height())));
+    w.resize(small);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    settle();
+    QCOMPARE(w.size(), small);
+    auto* scroll = control<QScrollArea>(w, "panelScroll");
+    QPushButton* run = control<QPushButton>(w, "CmdDo");
+    QVERIFY(w.rect().contains(QRect(run->mapTo(&w, QPoint()), run->size())));
+    for (int command = 0; command < static_cast<int>(kCommandCount); ++command) {
+        control<QRadioButton>(w, "OptCommand", command)->click();
+        settle();
+        QVERIFY(w.rect().contains(QRect(run->mapTo(&w, QPoint()), run->size())));
+        QWidget* panel = panelStack(w)->currentWidget();
+        const QList<QWidget*> entries = panel->findChildren<QWidget*>();
+        int checked = 0;
+        for (QWidget* entry : entries) {
+            if (!entry->isVisibleTo(panel) ||
+                !(qobject_cast<QLineEdit*>(entry) || qobject_cast<QAbstractButton*>(entry)))
+                continue;
+            scroll->ensureWidgetVisible(entry, 0, 0);
+            settle();
+            const QRect inView(entry->mapTo(scroll->viewport(), QPoint()), entry->size());
+            QVERIFY2(scroll->viewport()->rect().intersects(inView),
+                     qPrintable(QStringLiteral("%1 of command %2").arg(entry->objectName()).arg(command)));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+        // Key and pattern boxes keep a usable width.
+        for (const char* name : {"txtDelKey", "txtSearchKey"}) {
+            if (auto* box = panel->findChild<QLineEdit*>(QString::fromLatin1(name)))
+                QVERIFY2(box->width() >= 150, name);
+        }
+    }
+}
+
+void DesktopTest::longMessagesKeepTheirBoxOnTheScreen()
+{
+    // Undo's list of 2,500 files it left alone.
+    QString text = QStringLiteral("已撤销：恢复 0 个文件；2500 个文件保持原样：");
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("\n/数据/第 %1 个文件.txt（处理后被修改过）").arg(i);
+    const auto box = Dialogs::messageBox(nullptr, text, QMessageBox::Information);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    settle();
+    QVERIFY2(box->height() <= availableArea().height(), qPrintable(QString::number(box->height())));
+    // The first lines show; every line is in the scrollable details.
+    QCOMPARE(box->detailedText(), text);
+    QVERIFY(box->text().startsWith(text.section(QLatin1Char('\n'), 0, 11)));
+    QVERIFY2(box->text().endsWith(QStringLiteral("……还有 2489 行，见“显示详情”")), qPrintable(box->text()));
+    // A message of a few lines stays whole, with no details.
+    const auto shortBox =
+        Dialogs::messageBox(nullptr, text.section(QLatin1Char('\n'), 0, 19), QMessageBox::Information);
+    QCOMPARE(shortBox->text(), text.section(QLatin1Char('\n'), 0, 19));
+    QVERIFY(shortBox->detailedText().isEmpty());
+}
+
+void DesktopTest::longReportLineEndsInAnEllipsis()
+{
+    MainWindow w(dialogs_);
+    w.resize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto report = std::make_shared<JobReport>();
+    report->command = "delete";
+    for (int i = 0; i < 40; ++i)
+        report->notes.push_back("一条很长的说明，让报告行比窗口宽得多");
+    auto* label = control<ElidingLabel>(w, "lblJobReport");
+    w.findChild<JobReportBar*>()->showReport(report);
+    settle();
+    const QString whole = QString::fromStdString(report->summary());
+    QCOMPARE(label->text(), whole);
+    QCOMPARE(label->toolTip(), whole);
+    QVERIFY2(label->shownText().endsWith(QChar(0x2026)) && label->shownText().size() < whole.size(),
+             qPrintable(label->shownText()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->contentsRect().width());
+}
+
+void DesktopTest::saveDialogAddsTxtToANameWithoutExtension()
+{
+    QTemporaryDir dir;
+    Dialogs real;
+    QString chosen;
+    // The Qt dialog itself, answered as a user types.
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr);
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QStringLiteral("结果"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    chosen = real.saveFileName(nullptr, QStringLiteral("保存结果"),
+                               QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    QCOMPARE(chosen, QDir(dir.path()).filePath(QStringLiteral("结果.txt")));
 }
 
 void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()

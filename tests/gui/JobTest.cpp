@@ -125,6 +125,7 @@ private slots:
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
+    void statusLineNamesTheFormARewriteWrites();
 
 private:
     bool run(MainWindow& w);
@@ -1209,6 +1210,24 @@ void JobTest::eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed()
     QVERIFY(control<QPlainTextEdit>(w, "txtSearchResult")
                 ->toPlainText()
                 .contains(QStringLiteral("第1行找到：中")));
+}
+
+// With 换行符 LF a CR LF file is written with LF, and the status line says so; Find writes nothing and names
+// the form found.
+void JobTest::statusLineNamesTheFormARewriteWrites()
+{
+    MainWindow w(dialogs_);
+    writeFile(path(QStringLiteral("a.txt")), "x\r\ny\r\n");
+    w.appendFiles({path(QStringLiteral("a.txt"))});
+    menuChoices(w, "mnuLineEnding").at(2)->trigger(); // LF
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("x"));
+    QVERIFY(run(w));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("a.txt：UTF-8, CR LF"));
+    control<QRadioButton>(w, "OptCommand", 5)->click(); // Sort lines
+    QVERIFY(run(w));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("a.txt：UTF-8, LF"));
+    QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("x\ny\n"));
 }
 
 QTEST_MAIN(JobTest)

@@ -80,12 +80,19 @@ void UndoWindowTest::statusBarShowsWhatTheJobDidAfterTheMessage()
              qPrintable(summary));
     QVERIFY(control<QPushButton>(w, "CmdJobDetails")->isVisible() || !w.isVisible());
 
-    QString details;
+    QString details, title;
+    bool wraps = false;
     dialogs_.execHandlers.append([&](QDialog& dialog) {
-        details = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtJobDetails"))->toPlainText();
+        auto* box = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtJobDetails"));
+        details = box->toPlainText();
+        wraps = box->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+        title = dialog.windowTitle();
         return int(QDialog::Rejected);
     });
     control<QPushButton>(w, "CmdJobDetails")->click();
+    // The desktop adds " — Lindquay"; long lines wrap.
+    QCOMPARE(title, QStringLiteral("详情"));
+    QVERIFY(wraps);
     QVERIFY2(details.contains(path(QStringLiteral("a.txt")) +
                               QStringLiteral("：读取 3 行，写入 1 行，删除 2 行；UTF-8，CR LF")),
              qPrintable(details));

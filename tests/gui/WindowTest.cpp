@@ -3,6 +3,7 @@
 #include "gui/EntryNames.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
+#include "job/DataFolder.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -647,11 +649,12 @@ void WindowTest::menusAndAboutBox()
     QCOMPARE(control<QAction>(w, "mnuExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(control<QAction>(w, "mnuAbout")->text(), QStringLiteral("关于"));
 
-    QString label, title, button;
+    QString label, facts, title, button;
     bool modalOverWindow = false;
     dialogs_.execHandlers << [&](QDialog& d) {
         title = d.windowTitle();
         label = d.findChild<QLabel*>(QStringLiteral("Label1"))->text();
+        facts = d.findChild<QLabel*>(QStringLiteral("Label2"))->text();
         auto* ok = d.findChild<QPushButton*>(QStringLiteral("Command1"));
         button = ok->text();
         modalOverWindow = d.parentWidget() == &w && !(d.windowFlags() & Qt::WindowMaximizeButtonHint) &&
@@ -664,6 +667,12 @@ void WindowTest::menusAndAboutBox()
     QVERIFY(dialogs_.execHandlers.isEmpty());
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(label, QStringLiteral("Lindquay - 1.5"));
+    // The licence, the libraries with their versions, and the data folder.
+    for (const QString& part :
+         {QStringLiteral("GPL-3.0"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+          QStringLiteral("SQLite 3."), QStringLiteral("ICU "), QStringLiteral("PCRE2 10."),
+          QStringLiteral("数据文件夹：") + QFile::decodeName(defaultDataDir().c_str())})
+        QVERIFY2(facts.contains(part), qPrintable(facts));
     QCOMPARE(button, QStringLiteral("确定"));
     QVERIFY(modalOverWindow);
     QVERIFY(w.findChild<QDialog*>(QStringLiteral("frmAbout")) == nullptr); // destroyed when closed
