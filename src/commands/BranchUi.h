@@ -11,7 +11,7 @@ namespace lindquay {
 class BranchUi
 {
 public:
-    enum class Icon { Information, Question };
+    enum class Icon { Information, Warning, Question };
     enum class Picker { SplitOutDir, MergeOutFile };
 
     virtual ~BranchUi() = default;

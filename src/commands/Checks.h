@@ -31,10 +31,11 @@ struct Refusal
     std::optional<Entry> focus;
     std::optional<BranchUi::Picker> picker;
 
-    // A message (information icon) that puts the caret in focus, or leaves it where it is.
+    // A refusal's message (with the warning icon: the job did not run) that puts the caret in focus, or
+    // leaves it where it is.
     static Refusal inform(std::string text, std::optional<Entry> focus = std::nullopt)
     {
-        return {std::move(text), BranchUi::Icon::Information, focus, std::nullopt};
+        return {std::move(text), BranchUi::Icon::Warning, focus, std::nullopt};
     }
     // A question followed by the picker that answers it.
     static Refusal ask(std::string text, BranchUi::Picker picker)

@@ -239,7 +239,9 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
         if (panel.spaceInSet)
             set += ' ';
         if (set.empty())
-            return BranchEnd::Silent;
+            return refuse(
+                ui, Refusal::inform("“删除只含有以下特列字符的行”要勾选“TAB键符”和“空格字符”中的至少一项！",
+                                    Entry::CharSetTab));
         checkListedFiles(context);
         ui.setBusy(true);
         // The set is ASCII, the same in every encoding read.

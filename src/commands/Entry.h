@@ -20,6 +20,7 @@ enum class Entry {
     HeadText,       // Line head and tail
     TitleRow,       // Line head and tail
     TailText,       // Line head and tail
+    CharSetTab,     // Delete lines: the first box of the characters a deleted line may hold
 };
 
 } // namespace lindquay

@@ -319,7 +319,8 @@ BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
     // The texts are used as typed: a text of spaces is one to add.
     if (!panel.lineNumbers && isMissing(panel.headText, TextUse::AsTyped) &&
         isMissing(panel.tailText, TextUse::AsTyped))
-        return BranchEnd::Silent;
+        return refuse(ui, Refusal::inform("请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！",
+                                          Entry::HeadText));
 
     // The texts are checked in the encoding chosen before any file is touched.
     try {

@@ -18,6 +18,34 @@ std::string pcre2Message(int code)
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
+// The reason for a pattern PCRE2 refuses: the common ones in the program's words, the rest as PCRE2 says
+// them.
+std::string compileErrorReason(int code)
+{
+    switch (code) {
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+        return "缺少右括号“)”";
+    case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+        return "多出的右括号“)”，前面没有与之配对的“(”";
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+        return "字符类缺少右方括号“]”";
+    case PCRE2_ERROR_QUANTIFIER_INVALID:
+        return "重复符号（* + ? {n}）前面没有可以重复的内容";
+    case PCRE2_ERROR_END_BACKSLASH:
+        return "表达式以单独的反斜杠“\\”结尾";
+    case PCRE2_ERROR_UNKNOWN_ESCAPE:
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+        return "无法识别的转义序列（反斜杠后的字符）";
+    case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
+        return "向后查找（?<= 或 ?<!）中的内容长度必须固定";
+    case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY:
+    case PCRE2_ERROR_MALFORMED_UNICODE_PROPERTY:
+        return "未知的 Unicode 属性（\\p 或 \\P 之后）";
+    default:
+        return "PCRE2 报告：" + pcre2Message(code);
+    }
+}
+
 // Characters of UTF-8 text before byte offset, a stray byte counting as one.
 std::size_t charsBefore(std::string_view text, std::size_t offset)
 {
@@ -87,7 +115,7 @@ PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const 
     const auto* text = reinterpret_cast<PCRE2_SPTR>(pattern.empty() ? "" : pattern.data());
     compiled_->code = pcre2_compile(text, pattern.size(), options, &error, &offset, nullptr);
     if (!compiled_->code)
-        throw PatternError(charsBefore(pattern, offset) + 1, pcre2Message(error));
+        throw PatternError(charsBefore(pattern, offset) + 1, compileErrorReason(error));
     compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
     compiled_->matchContext = pcre2_match_context_create(nullptr);
     if (!compiled_->matchData || !compiled_->matchContext)

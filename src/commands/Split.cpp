@@ -374,8 +374,8 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     if (panel.firstLineNaming) {
         const std::size_t limit = nameLimitOf(outDir);
         if (static_cast<std::size_t>(k) + kNameEnding > limit) {
-            ui.showMessage(nameTooLongMessage(limit), Icon::Information);
-            ui.showMessage(kRetype, Icon::Information);
+            ui.showMessage(nameTooLongMessage(limit), Icon::Warning);
+            ui.showMessage(kRetype, Icon::Warning);
             ui.setText(Entry::NameLength, "");
             ui.setFocus(Entry::NameLength);
             return BranchEnd::Refused;

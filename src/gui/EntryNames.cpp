@@ -9,7 +9,7 @@ namespace {
 
 // The one place where the core's entries meet the window's controls. The names are those the tests and the
 // stored settings know.
-constexpr std::array<std::pair<Entry, const char*>, 15> kEntryNames = {{
+constexpr std::array<std::pair<Entry, const char*>, 16> kEntryNames = {{
     {Entry::LinesPerPiece, "txtLines"},
     {Entry::TitleLines, "txtHeadLines"},
     {Entry::OutputDir, "txtSplitOutDir"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<Entry, const char*>, 15> kEntryNames = {{
     {Entry::HeadText, "txtLineHead"},
     {Entry::TitleRow, "ChkHeaderName"},
     {Entry::TailText, "txtLineTail"},
+    {Entry::CharSetTab, "ChkSpecialChar0"},
 }};
 
 } // namespace

@@ -577,7 +577,10 @@ void MainWindow::updateProgress()
 
 void MainWindow::showJobMessage(const QString& text, BranchUi::Icon icon)
 {
-    message(text, icon == BranchUi::Icon::Question);
+    dialogs_.message(this, text,
+                     icon == BranchUi::Icon::Question  ? QMessageBox::Question
+                     : icon == BranchUi::Icon::Warning ? QMessageBox::Warning
+                                                       : QMessageBox::Information);
 }
 
 void MainWindow::openPicker(BranchUi::Picker picker)

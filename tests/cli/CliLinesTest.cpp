@@ -158,12 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"bad_char_set", {"delete", "--only", "comma"}, "lindquay-cli: --only: takes tab, space"},
         RefusalCase{"bad_pattern",
                     {"delete", "--key", "(a", "--regex"},
-                    "正则表达式有误（第 3 个字符）：missing closing parenthesis（对应选项 --key）"},
+                    "正则表达式有误（第 3 个字符）：缺少右括号“)”（对应选项 --key）"},
         RefusalCase{
             "regex_without_key", {"delete", "--empty", "--regex"}, "lindquay-cli: --to goes with --from;"},
         RefusalCase{"find_bad_pattern",
                     {"find", "--key", "a{2,1}", "--regex"},
-                    "正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier（对应选项 --key）"},
+                    "正则表达式有误（第 6 个字符）：PCRE2 报告：numbers out of order in {} "
+                    "quantifier（对应选项 --key）"},
         RefusalCase{"count_zero_would_empty_the_file",
                     {"delete", "--key", "a", "--count", "0"},
                     "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"find_count_not_a_number",
                     {"find", "--key", "a", "--count", "many"},
                     "“出现…次的行”中应填写 1 至 2147483647 之间的整数，请重新输入！（对应选项 --count）"},
-        RefusalCase{"headtail_nothing_to_do", {"headtail", "--tail="}, "lindquay-cli: nothing to add"},
+        RefusalCase{
+            "headtail_nothing_to_do", {"headtail", "--tail="}, "请在“行首：自定义”或“行尾：自定义”中输入"},
         RefusalCase{"headtail_head_and_number",
                     {"headtail", "--head", "x", "--number", "tab"},
                     "lindquay-cli: --head and --number exclude each other"},

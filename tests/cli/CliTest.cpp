@@ -257,11 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"headtail_without_options",
                  {"headtail", "@"},
                  2,
-                 "lindquay-cli: nothing to add: --head and --tail are empty and --number is not given"},
+                 "请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！（对应选项 --head）"},
         ExitCase{"headtail_empty_head",
                  {"headtail", "--head", "", "@"},
                  2,
-                 "lindquay-cli: nothing to add: --head and --tail are empty and --number is not given"},
+                 "请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！（对应选项 --head）"},
         // Wrong usage.
         ExitCase{"no_command", {"-q"}, 2, "lindquay-cli: no command given (see lindquay-cli --help)"},
         ExitCase{"unknown_command",

@@ -86,7 +86,7 @@ TEST(Checks, NumberBoxesTakeTheirRangeAndNameItWhenRefusing)
             const auto n = checkNumber(bad, box.entry);
             ASSERT_FALSE(n) << box.label << " \"" << bad << '"';
             EXPECT_EQ(n.refusal().message, message);
-            EXPECT_EQ(n.refusal().icon, BranchUi::Icon::Information);
+            EXPECT_EQ(n.refusal().icon, BranchUi::Icon::Warning);
             EXPECT_EQ(n.refusal().focus, box.entry);
             EXPECT_FALSE(n.refusal().picker);
         }

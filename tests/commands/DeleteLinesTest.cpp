@@ -252,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                   JobOutcome::Refused,
                   {"message:“删除含关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
                    "focus:DeleteKey", "busy:0"}},
-        CheckCase{"no_character_ticked", charSetPanel(false, false), JobOutcome::Silent, {"busy:0"}}),
+        CheckCase{"no_character_ticked",
+                  charSetPanel(false, false),
+                  JobOutcome::Refused,
+                  {"message:“删除只含有以下特列字符的行”要勾选“TAB键符”和“空格字符”中的至少一项！",
+                   "focus:CharSetTab", "busy:0"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DeleteLines, EmptyEndBoxIsFilledFromTheStartBox)

@@ -261,8 +261,12 @@ TEST_P(HeadTailCheckCases, EndWithoutTouchingAFile)
 INSTANTIATE_TEST_SUITE_P(
     HeadTail, HeadTailCheckCases,
     ::testing::Values(
-        HeadTailCheckCase{
-            "custom_with_both_texts_empty", customPanel("", ""), "UTF-8", JobOutcome::Silent, {"busy:0"}},
+        HeadTailCheckCase{"custom_with_both_texts_empty",
+                          customPanel("", ""),
+                          "UTF-8",
+                          JobOutcome::Refused,
+                          {"message:请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！",
+                           "focus:HeadText", "busy:0"}},
         HeadTailCheckCase{"head_the_encoding_cannot_hold",
                           customPanel("中", ""),
                           "ISO-8859-1",

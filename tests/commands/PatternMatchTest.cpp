@@ -133,15 +133,26 @@ TEST_P(BadPatternCases, AreRefusedWithPositionAndReason)
 INSTANTIATE_TEST_SUITE_P(
     PatternMatch, BadPatternCases,
     ::testing::Values(
-        BadPatternCase{"unclosed_group", "(abc",
-                       "正则表达式有误（第 5 个字符）：missing closing parenthesis"},
+        BadPatternCase{"unclosed_group", "(abc", "正则表达式有误（第 5 个字符）：缺少右括号“)”"},
         BadPatternCase{"position_counts_characters", "[中文",
-                       "正则表达式有误（第 4 个字符）：missing terminating ] for character class"},
+                       "正则表达式有误（第 4 个字符）：字符类缺少右方括号“]”"},
         BadPatternCase{"quantifier_order", "a{3,2}",
-                       "正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier"},
-        BadPatternCase{"lone_backslash", "ab\\", "正则表达式有误（第 4 个字符）：\\ at end of pattern"},
+                       "正则表达式有误（第 6 个字符）：PCRE2 报告：numbers out of order in {} quantifier"},
+        BadPatternCase{"lone_backslash", "ab\\",
+                       "正则表达式有误（第 4 个字符）：表达式以单独的反斜杠“\\”结尾"},
         BadPatternCase{"pattern_not_utf8", "a\xff",
-                       "正则表达式有误（第 2 个字符）：UTF-8 error: illegal byte (0xfe or 0xff)"}),
+                       "正则表达式有误（第 2 个字符）：PCRE2 报告：UTF-8 error: illegal byte (0xfe or 0xff)"},
+        // The common reasons in the program's own words.
+        BadPatternCase{"unmatched_closing_parenthesis", "ab)",
+                       "正则表达式有误（第 3 个字符）：多出的右括号“)”，前面没有与之配对的“(”"},
+        BadPatternCase{"nothing_to_repeat", "*ab",
+                       "正则表达式有误（第 1 个字符）：重复符号（* + ? {n}）前面没有可以重复的内容"},
+        BadPatternCase{"unknown_escape", "a\\iz",
+                       "正则表达式有误（第 3 个字符）：无法识别的转义序列（反斜杠后的字符）"},
+        BadPatternCase{"lookbehind_of_varying_length", "(?<=a+)b",
+                       "正则表达式有误（第 1 个字符）：向后查找（?<= 或 ?<!）中的内容长度必须固定"},
+        BadPatternCase{"unknown_property", "\\p{Klingon}",
+                       "正则表达式有误（第 12 个字符）：未知的 Unicode 属性（\\p 或 \\P 之后）"}),
     [](const auto& info) { return info.param.name; });
 
 // Backtracks exponentially on a run of a's that does not end the line.
@@ -248,9 +259,8 @@ TEST(DeletePatternLines, BadPatternIsRefusedBeforeAnyFileIsTouched)
     JobContext context = test::makeContext(dir, {path});
     RecordingUi ui;
     EXPECT_EQ(runJob(patternDeletePanel("(abc"), context, ui).outcome, JobOutcome::Refused);
-    EXPECT_EQ(ui.calls,
-              (std::vector<std::string>{"message:正则表达式有误（第 5 个字符）：missing closing parenthesis",
-                                        "focus:DeleteKey", "busy:0"}));
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"message:正则表达式有误（第 5 个字符）：缺少右括号“)”",
+                                                  "focus:DeleteKey", "busy:0"}));
     EXPECT_EQ(readFile(path), "(abc\n");
 }
 
@@ -307,9 +317,10 @@ TEST(FindPatternLines, BadPatternIsRefusedAndTheResultBoxKeepsItsText)
     JobContext context = test::makeContext(dir, {dir.write("a.txt", "x\n")});
     RecordingUi ui;
     EXPECT_EQ(runJob(patternFindPanel("a{3,2}"), context, ui).outcome, JobOutcome::Refused);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{
-                            "message:正则表达式有误（第 6 个字符）：numbers out of order in {} quantifier",
-                            "focus:SearchKey", "busy:0"}));
+    EXPECT_EQ(ui.calls,
+              (std::vector<std::string>{
+                  "message:正则表达式有误（第 6 个字符）：PCRE2 报告：numbers out of order in {} quantifier",
+                  "focus:SearchKey", "busy:0"}));
 }
 
 TEST(FindPatternLines, RunawayPatternStopsTheJobNamingFileAndLine)

@@ -127,7 +127,7 @@ void ChecksWindowTest::checksGiveTheirMessageAndFocus()
         QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("处理完成！")});
     } else {
         QCOMPARE(dialogs.messages(), QStringList{QString::fromStdString(c.message)});
-        QCOMPARE(dialogs.shown.value(0).icon, QMessageBox::Information);
+        QCOMPARE(dialogs.shown.value(0).icon, QMessageBox::Warning);
         QCOMPARE(readFile(input), QByteArray::fromStdString(kCheckFile));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("all.txt"))));

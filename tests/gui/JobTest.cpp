@@ -302,12 +302,19 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
     QTest::newRow("find: no key") << "find-key" << QStringList{"请输入要查询的内容！"} << false
                                   << "txtSearchKey";
     QTest::newRow("delete: bad pattern")
-        << "delete-pattern" << QStringList{"正则表达式有误（第 5 个字符）：missing closing parenthesis"}
-        << false << "txtDelKey";
+        << "delete-pattern" << QStringList{"正则表达式有误（第 5 个字符）：缺少右括号“)”"} << false
+        << "txtDelKey";
     QTest::newRow("find: bad pattern")
-        << "find-pattern"
-        << QStringList{"正则表达式有误（第 4 个字符）：missing terminating ] for character class"} << false
+        << "find-pattern" << QStringList{"正则表达式有误（第 4 个字符）：字符类缺少右方括号“]”"} << false
         << "txtSearchKey";
+    // Nothing to do is said, not done silently.
+    QTest::newRow("delete: no character ticked")
+        << "delete-charset"
+        << QStringList{"“删除只含有以下特列字符的行”要勾选“TAB键符”和“空格字符”中的至少一项！"} << false
+        << "ChkSpecialChar0";
+    QTest::newRow("headtail: both texts empty")
+        << "headtail-empty" << QStringList{"请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！"}
+        << false << "txtLineHead";
 }
 
 void JobTest::checksShowTheirMessageAndMoveTheFocus()
@@ -363,6 +370,14 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         control<QRadioButton>(w, "OptDelLineByStr")->click();
         control<QLineEdit>(w, "txtDelKey")->setText(QStringLiteral("(one"));
         control<QCheckBox>(w, "ChkDelRegex")->setChecked(true);
+    } else if (check == QLatin1String("delete-charset")) {
+        control<QRadioButton>(w, "OptCommand", 2)->click();
+        control<QRadioButton>(w, "OptDelNullLine")->click();
+    } else if (check == QLatin1String("headtail-empty")) {
+        control<QRadioButton>(w, "OptCommand", 6)->click();
+        control<QRadioButton>(w, "OptLineHeader0")->click();
+        control<QLineEdit>(w, "txtLineHead")->clear();
+        control<QLineEdit>(w, "txtLineTail")->clear();
     } else if (check == QLatin1String("find-pattern")) {
         control<QRadioButton>(w, "OptCommand", 3)->click();
         control<QPlainTextEdit>(w, "txtSearchResult")->setPlainText(QStringLiteral("left from before"));
@@ -372,7 +387,8 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
     QVERIFY(run(w));
 
     QCOMPARE(dialogs_.messages(), messages);
-    QCOMPARE(dialogs_.shown.value(0).icon, question ? QMessageBox::Question : QMessageBox::Information);
+    // A refusal warns: the job did not run.
+    QCOMPARE(dialogs_.shown.value(0).icon, question ? QMessageBox::Question : QMessageBox::Warning);
     QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(readFile(path(QStringLiteral("in.txt"))), content);

@@ -102,6 +102,8 @@ const char* entryName(Entry entry)
         return "TitleRow";
     case Entry::TailText:
         return "TailText";
+    case Entry::CharSetTab:
+        return "CharSetTab";
     }
     return "?";
 }
@@ -118,6 +120,7 @@ CheckForm formOf(Entry entry)
         return CheckForm::Merge;
     case Entry::FirstLine:
     case Entry::LastLine:
+    case Entry::CharSetTab:
         return CheckForm::DeleteRange;
     case Entry::DeleteKey:
     case Entry::DeleteKeyCount:
