@@ -1,5 +1,7 @@
 #include "job/JobReport.h"
 
+#include "textio/NumberText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -11,9 +13,10 @@ namespace {
 
 using nlohmann::json;
 
+// Counts as people read them: 1,234,567.
 std::string number(std::uint64_t n)
 {
-    return std::to_string(n);
+    return groupedNumber(n);
 }
 
 std::string duration(double seconds)

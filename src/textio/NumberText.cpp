@@ -38,4 +38,17 @@ std::string lineBreakInKeyMessage(std::string_view boxLabel)
     return "“" + std::string(boxLabel) + "”中含有换行符，而一行之中不会有换行符，请重新输入！";
 }
 
+std::string groupedNumber(std::uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string text;
+    text.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
 } // namespace lindquay

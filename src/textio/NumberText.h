@@ -24,6 +24,9 @@ inline std::optional<std::int16_t> parseInt16(std::string_view text)
     return v ? std::optional<std::int16_t>(static_cast<std::int16_t>(*v)) : std::nullopt;
 }
 
+// n with its digits grouped in threes by commas: "1,234,567".
+std::string groupedNumber(std::uint64_t n);
+
 // The message for a number box whose text is no whole number in range. boxLabel names the box as the panel
 // reads, for instance "每…行拆分为一个文件".
 std::string invalidNumberMessage(std::string_view boxLabel, std::int64_t min, std::int64_t max);

@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTranslator>
 
@@ -103,6 +105,7 @@ private slots:
     void numberBoxesEditLikeAnyBoxButKeepOnlyDigits();
     void numberBoxesKeepOnlyTheDigitsOfADrop();
     void findResultsAreReadOnlyAndCanBeSaved();
+    void findResultsOpenTheirFileAndCopyItsParts();
     void savingFindResultsThatFailsSaysWhy();
 
 private:
@@ -253,12 +256,23 @@ void DesktopTest::longReportLineEndsInAnEllipsis()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto report = std::make_shared<JobReport>();
     report->command = "delete";
+    report->outcome = "completed";
+    report->listed = 1;
+    FileFigures big;
+    big.path = "/big.log";
+    big.linesRead = 1234567;
+    big.linesWritten = 1234000;
+    big.linesRemoved = 567;
+    report->files.push_back(big);
     for (int i = 0; i < 40; ++i)
         report->notes.push_back("一条很长的说明，让报告行比窗口宽得多");
     auto* label = control<ElidingLabel>(w, "lblJobReport");
     w.findChild<JobReportBar*>()->showReport(report);
     settle();
     const QString whole = QString::fromStdString(report->summary());
+    // Counts grouped in threes.
+    QVERIFY2(whole.contains(QStringLiteral("读取 1,234,567 行，写入 1,234,000 行，删除 567 行")),
+             qPrintable(whole));
     QCOMPARE(label->text(), whole);
     QCOMPARE(label->toolTip(), whole);
     QVERIFY2(label->shownText().endsWith(QChar(0x2026)) && label->shownText().size() < whole.size(),
@@ -595,6 +609,57 @@ void DesktopTest::numberBoxesKeepOnlyTheDigitsOfADrop()
     QCoreApplication::sendEvent(edit, &none);
     QCOMPARE(edit->text(), QStringLiteral("51000"));
     QVERIFY(!none.isAccepted());
+}
+
+void DesktopTest::findResultsOpenTheirFileAndCopyItsParts()
+{
+    QTemporaryDir dir;
+    // A folder whose name holds the words an entry is made of.
+    const QString odd = dir.filePath(QStringLiteral("报告 第3行找到：旧"));
+    QVERIFY(QDir().mkpath(odd));
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    const QString b = odd + QStringLiteral("/b.txt");
+    writeFile(a, "x\r\n");
+    writeFile(b, "y\r\n");
+    MainWindow w(dialogs_);
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPlainTextEdit* results = control<QPlainTextEdit>(w, "txtSearchResult");
+    results->setPlainText(
+        QStringLiteral("文件：%1 第1行找到：甲 第2行找到：乙\n文件：%2 第20行找到：丙").arg(a, b));
+    const auto lineAt = [&](int block) {
+        QTextCursor cursor(results->document()->findBlockByNumber(block));
+        return results->cursorRect(cursor).center() + QPoint(20, 0);
+    };
+
+    // A double click opens the entry's file in the desktop's editor.
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, lineAt(1));
+    QCOMPARE(dialogs_.opened, QStringList{b});
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, lineAt(0));
+    QCOMPARE(dialogs_.opened, QStringList({b, a}));
+
+    // The menu copies the line found or the path, and opens the file as well.
+    QContextMenuEvent at(QContextMenuEvent::Mouse, lineAt(0), results->viewport()->mapToGlobal(lineAt(0)));
+    QCoreApplication::sendEvent(results->viewport(), &at);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    actionNamed(menu, QStringLiteral("mnuCopyResultLine"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("甲 第2行找到：乙"));
+    actionNamed(menu, QStringLiteral("mnuCopyResultPath"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), a);
+    menu->close();
+
+    // No program for it: said, not silent.
+    dialogs_.desktopOpens = false;
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, lineAt(1));
+    QCOMPARE(dialogs_.messages(),
+             QStringList{QStringLiteral("无法打开文件“%1”：桌面没有可以打开它的程序").arg(b)});
+
+    // A text that is no entry opens nothing.
+    results->setPlainText(QStringLiteral("not an entry"));
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, lineAt(0));
+    QCOMPARE(dialogs_.opened.size(), 3);
 }
 
 void DesktopTest::findResultsAreReadOnlyAndCanBeSaved()

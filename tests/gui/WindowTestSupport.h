@@ -39,6 +39,11 @@ public:
     QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                     bool* ok) override;
     int exec(QDialog& dialog) override;
+    bool openInDesktop(const QString& path) override
+    {
+        opened << path;
+        return desktopOpens;
+    }
 
     QStringList messages() const;
 
@@ -65,6 +70,9 @@ public:
 
     // Each runs one modal dialog of ours in place of the user; none left: the dialog is rejected.
     QList<std::function<int(QDialog&)>> execHandlers;
+
+    QStringList opened;       // files handed to the desktop's program for them
+    bool desktopOpens = true; // false: the desktop has no program for them
 };
 
 // Settings and the data folder in a fresh temporary folder for each test.

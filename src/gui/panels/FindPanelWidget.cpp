@@ -7,10 +7,16 @@
 #include "gui/SaveFile.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace lindquay {
@@ -49,19 +55,83 @@ FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPan
     resultBox_->setReadOnly(true);
     resultBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     resultBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+    resultBox_->viewport()->installEventFilter(this);
     connect(resultBox_, &QWidget::customContextMenuRequested, this, &FindPanelWidget::showResultMenu);
 
     keyEdit_->setToolTip(QStringLiteral("要查找的文字，前后的空格也算在内"));
     countEdit_->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才列出（至少为 1）"));
-    resultBox_->setToolTip(QStringLiteral("找到的行：文件、行号和行的内容；右键可保存结果"));
+    resultBox_->setToolTip(QStringLiteral(
+        "找到的行：文件、行号和行的内容；双击一行用桌面的文本编辑器打开它的文件，右键可复制或保存结果"));
 
     (new DigitFilter(this))->install(countEdit_);
+}
+
+std::optional<FindPanelWidget::ResultEntry> FindPanelWidget::parseEntry(const QString& text)
+{
+    // The path is cut at the first " 第N行找到：" whose file exists, so a path holding such words still
+    // reads.
+    static const QRegularExpression marker(QStringLiteral(" 第\\d+行找到："));
+    const QString lead = QStringLiteral("文件：");
+    if (!text.startsWith(lead))
+        return std::nullopt;
+    std::optional<ResultEntry> first;
+    for (auto it = marker.globalMatch(text, lead.size()); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ResultEntry entry{text.mid(lead.size(), m.capturedStart() - lead.size()), text.mid(m.capturedEnd())};
+        if (QFileInfo::exists(entry.path))
+            return entry;
+        if (!first)
+            first = entry;
+    }
+    return first;
+}
+
+std::optional<FindPanelWidget::ResultEntry> FindPanelWidget::entryAt(const QPoint& pos) const
+{
+    return parseEntry(resultBox_->cursorForPosition(pos).block().text());
+}
+
+void FindPanelWidget::openResultFile(const ResultEntry& entry)
+{
+    if (!dialogs_.openInDesktop(entry.path))
+        dialogs_.message(window(),
+                         QStringLiteral("无法打开文件“%1”：桌面没有可以打开它的程序").arg(entry.path),
+                         QMessageBox::Warning);
+}
+
+bool FindPanelWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == resultBox_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (const auto entry = entryAt(click->position().toPoint())) {
+            openResultFile(*entry);
+            return true;
+        }
+    }
+    return CommandPanel::eventFilter(watched, event);
 }
 
 void FindPanelWidget::showResultMenu(const QPoint& pos)
 {
     QMenu* menu = resultBox_->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    const std::optional<ResultEntry> entry = entryAt(pos);
+    QAction* open = menu->addAction(QStringLiteral("打开文件"));
+    open->setObjectName(QStringLiteral("mnuOpenResultFile"));
+    QAction* copyLine = menu->addAction(QStringLiteral("复制这一行"));
+    copyLine->setObjectName(QStringLiteral("mnuCopyResultLine"));
+    QAction* copyPath = menu->addAction(QStringLiteral("复制文件路径"));
+    copyPath->setObjectName(QStringLiteral("mnuCopyResultPath"));
+    for (QAction* a : {open, copyLine, copyPath})
+        a->setEnabled(entry.has_value());
+    if (entry) {
+        connect(open, &QAction::triggered, this, [this, e = *entry] { openResultFile(e); });
+        connect(copyLine, &QAction::triggered, this,
+                [line = entry->line] { QGuiApplication::clipboard()->setText(line); });
+        connect(copyPath, &QAction::triggered, this,
+                [path = entry->path] { QGuiApplication::clipboard()->setText(path); });
+    }
     menu->addSeparator();
     QAction* save = menu->addAction(QStringLiteral("保存结果…"), this, &FindPanelWidget::saveResults);
     save->setObjectName(QStringLiteral("mnuSaveResults"));

@@ -2,6 +2,8 @@
 
 #include "gui/panels/CommandPanel.h"
 
+#include <optional>
+
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,8 +25,24 @@ public:
     // "保存结果…": writes the results, one line each, to a file chosen in the save dialog.
     void saveResults();
 
+    // One entry of the result box: the file and the line found in it.
+    struct ResultEntry
+    {
+        QString path;
+        QString line;
+    };
+    // The entry "文件：PATH 第N行找到：LINE" read back; nullopt for a text that is none.
+    static std::optional<ResultEntry> parseEntry(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showResultMenu(const QPoint& pos);
+    // The entry at a point of the result box's view.
+    std::optional<ResultEntry> entryAt(const QPoint& pos) const;
+    // Double-click and "打开文件": the file in the desktop's text editor.
+    void openResultFile(const ResultEntry& entry);
 
     Dialogs& dialogs_;
     QLineEdit* keyEdit_ = nullptr;
