@@ -1,6 +1,8 @@
 #include "commands/Undo.h"
 
 #include "job/DataFolder.h"
+#include "job/JobReport.h"
+#include "job/RecordLock.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
@@ -10,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -126,6 +130,31 @@ std::string UndoPlan::question() const
     return text;
 }
 
+std::string UndoPlan::heading() const
+{
+    return "撤销" + (when.empty() ? std::string("上次") : " " + when + " ") + "的 " +
+           commandCaption(command) + "：";
+}
+
+namespace {
+
+// "12:03" for a time of today, "12月24日 12:03" for another day.
+std::string timeText(std::int64_t ns)
+{
+    const std::time_t then = static_cast<std::time_t>(ns / 1'000'000'000);
+    const std::tm at = platform::localTime(then);
+    const std::tm today = platform::localTime(std::time(nullptr));
+    char text[64];
+    if (at.tm_year == today.tm_year && at.tm_yday == today.tm_yday)
+        std::snprintf(text, sizeof text, "%02d:%02d", at.tm_hour, at.tm_min);
+    else
+        std::snprintf(text, sizeof text, "%d月%d日 %02d:%02d", at.tm_mon + 1, at.tm_mday, at.tm_hour,
+                      at.tm_min);
+    return text;
+}
+
+} // namespace
+
 UndoPlan planUndo(const fs::path& dataDir)
 {
     UndoPlan plan;
@@ -139,6 +168,10 @@ UndoPlan planUndo(const fs::path& dataDir)
     if (!record)
         return plan;
     plan.command = record->report.command;
+    // The record is written as the job ends.
+    std::error_code ec;
+    if (const platform::FileStatus recorded = platform::status(undoFolder(dataDir) / "record.json", ec); !ec)
+        plan.when = timeText(recorded.id.mtimeNs);
     for (const auto& e : record->entries) {
         const EntryState state = stateOf(e);
         if (state == EntryState::Undoable)

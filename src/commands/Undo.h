@@ -16,10 +16,13 @@ struct UndoPlan
     std::size_t restore = 0; // files it replaced, still as it left them, whose old content is kept
     std::size_t remove = 0;  // files it created, still as it left them
     std::size_t leave = 0;   // files changed since, or whose old content was not kept: left alone
+    std::string when;        // when the job ended, as its record says: "12:03" today, else "12月24日 12:03"
 
     bool possible() const { return restore + remove > 0; }
     // The question the window asks first: "将恢复 3 个文件，删除 12 个新文件，是否继续？".
     std::string question() const;
+    // What the question is about: "撤销 12:03 的 特定行删除：".
+    std::string heading() const;
 };
 
 // Reads the last job's record and looks at its files as they are now. Never throws: a record that cannot be

@@ -13,6 +13,7 @@
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
 #include "job/DataFolder.h"
+#include "textio/NumberText.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -532,7 +533,7 @@ void MainWindow::onUndoTriggered()
         updateUndoAction();
         return;
     }
-    if (!dialogs_.question(this, QString::fromStdString(plan.question())))
+    if (!dialogs_.question(this, QString::fromStdString(plan.heading() + plan.question())))
         return;
     JobContext context;
     context.dataDir = dataDir;
@@ -642,6 +643,13 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
         QString text = QString::fromUtf8(kDoneMessage);
         if (const std::string notice = invalidTextNotice(result.invalidText); !notice.empty())
             text += QLatin1Char('\n') + QString::fromStdString(notice);
+        // What undo will not be able to do is said now, not only in the details.
+        if (result.report && result.report->undoLost)
+            text +=
+                QStringLiteral("\n注意：数据文件夹无法保存撤销所需的内容，这项作业不能撤销（见“详情”）。");
+        else if (result.report && result.report->notKept > 0)
+            text += QStringLiteral("\n注意：%1 个文件的原内容未能保存，撤销不能恢复它们（见“详情”）。")
+                        .arg(QString::fromStdString(groupedNumber(result.report->notKept)));
         message(text);
     } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
         dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);

@@ -437,6 +437,7 @@ bool JobRecord::openFolder()
     } catch (const FileError& e) {
         folderError_ = e.what();
         report_.notes.push_back("无法在数据文件夹中保存撤销所需的内容，这项作业不能撤销：" + folderError_);
+        report_.undoLost = true;
         dropFolder();
         return false;
     }
@@ -672,6 +673,7 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
     } catch (const FileError& e) {
         report_.undoable = false;
         report_.notes.push_back(std::string("撤销记录未能保存，这项作业不能撤销：") + e.what());
+        report_.undoLost = true;
         dropFolder();
     }
     journal_.reset();

@@ -166,7 +166,9 @@ std::string JobReport::summary() const
     if (keptCopies > 0)
         text +=
             "；为撤销复制了 " + number(keptCopies) + " 个文件的原内容（" + bytesText(keptCopyBytes) + "）";
-    if (notKept > 0)
+    if (undoLost)
+        text += "；这项作业不能撤销";
+    else if (notKept > 0)
         text += "；" + number(notKept) + " 个文件的原内容未保存，不能撤销";
     return text;
 }

@@ -43,6 +43,7 @@ struct JobReport
     std::uint64_t keptCopyBytes = 0; // what those copies cost
     std::size_t notKept = 0;         // replaced without their old content kept: undo cannot restore them
     bool undoable = false;           // the job left a record that undo can use
+    bool undoLost = false;           // the data folder could not keep what undo needs: no part can be undone
     std::vector<std::string> notes;  // about the job as a whole
 
     // Listed files the job finished (Merge's output not counted).

@@ -10,11 +10,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTime>
 
 #include <atomic>
 
 using namespace lindquay;
 using namespace lindquay::test;
+
+namespace {
+
+// "撤销 12:03 的 特定行删除：将恢复 2 个文件，是否继续？": the question names the job and when it ended, a
+// minute or so ago.
+bool isUndoQuestion(const QString& question, const QString& rest)
+{
+    for (int secondsAgo : {0, 60, 120}) {
+        const QString when = QTime::currentTime().addSecs(-secondsAgo).toString(QStringLiteral("HH:mm"));
+        if (question == QStringLiteral("撤销 %1 的 ").arg(when) + rest)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class UndoWindowTest : public QObject
 {
@@ -29,6 +46,7 @@ private slots:
     void ctrlZUndoesOnlyWhenNoTextBoxHasTheFocus();
     void findWithoutMatchSaysSo();
     void cancelledJobSaysWhichFilesWereFinished();
+    void completionSaysWhatCannotBeUndone();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -111,7 +129,9 @@ void UndoWindowTest::undoAsksFirstAndRestores()
 
     // 否 leaves everything as the job left it.
     control<QAction>(w, "mnuUndo")->trigger();
-    QCOMPARE(dialogs_.questions, QStringList{QStringLiteral("将恢复 2 个文件，是否继续？")});
+    QCOMPARE(dialogs_.questions.size(), 1);
+    QVERIFY2(isUndoQuestion(dialogs_.questions[0], QStringLiteral("特定行删除：将恢复 2 个文件，是否继续？")),
+             qPrintable(dialogs_.questions[0]));
     QVERIFY(!w.jobRunning());
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
 
@@ -146,7 +166,9 @@ void UndoWindowTest::ctrlZUndoesOnlyWhenNoTextBoxHasTheFocus()
 
     control<QPushButton>(w, "CmdDo")->setFocus();
     QTest::keyClick(control<QPushButton>(w, "CmdDo"), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(dialogs_.questions, QStringList{QStringLiteral("将恢复 1 个文件，是否继续？")});
+    QCOMPARE(dialogs_.questions.size(), 1);
+    QVERIFY2(isUndoQuestion(dialogs_.questions[0], QStringLiteral("特定行删除：将恢复 1 个文件，是否继续？")),
+             qPrintable(dialogs_.questions[0]));
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
 }
 
@@ -189,6 +211,24 @@ void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
              QStringLiteral("已取消：完成 2 个文件，第 3 个文件保持原样"));
     QCOMPARE(readFile(path(QStringLiteral("3.txt"))), content);
     QVERIFY(control<QAction>(w, "mnuUndo")->isEnabled());
+}
+
+// A job that could not keep old content says so in its completion message and the report line, not only in
+// the details.
+void UndoWindowTest::completionSaysWhatCannotBeUndone()
+{
+    MainWindow w(dialogs_);
+    // The data folder cannot hold undo's folder: a file has its name.
+    writeFile(QFile::decodeName(qgetenv("LINDQUAY_DATA_DIR")) + QStringLiteral("/undo"), "not a folder");
+    writeFile(path(QStringLiteral("a.txt")), "x\r\n1\r\n");
+    QVERIFY(runDelete(w, QStringLiteral("x"), {path(QStringLiteral("a.txt"))}));
+    QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
+    QCOMPARE(dialogs_.messages().size(), 1);
+    const QString done = dialogs_.messages()[0];
+    QVERIFY2(done.startsWith(QStringLiteral("处理完成！\n")) && done.contains(QStringLiteral("不能撤销")),
+             qPrintable(done));
+    QVERIFY2(control<QLabel>(w, "lblJobReport")->text().contains(QStringLiteral("不能撤销")),
+             qPrintable(control<QLabel>(w, "lblJobReport")->text()));
 }
 
 QTEST_MAIN(UndoWindowTest)
