@@ -22,6 +22,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         context.reportStatus("加载文件“" + path + "”");
         LineReader reader(path, context.formChoice());
         const FileIdentity readFile = reader.identity();
+        context.reportPhase(index, JobPhase::Reading, 0, reader.size());
         FileProgress progress(context, index, reader);
         const TextCodec& codec = context.codecFor(reader.form());
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
@@ -48,19 +49,29 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         fileRead.encoding = reader.form().codec;
         std::uint64_t written = 0;
         const std::string_view lineEnd = reader.form().lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        // The engine sorts before the first line comes out; from then on the lines written measure the step.
+        const std::uint64_t loaded = progress.lines();
+        context.reportPhase(index, JobPhase::Sorting, 0, 0);
+        const auto wroteLine = [&] {
+            if (written == 0 || (written & 0x7FFF) == 0)
+                context.reportPhase(index, JobPhase::Writing, written, loaded);
+            ++written;
+        };
         database.writeLines(
             fileRead,
             [&](std::string_view line) {
                 context.throwIfCancelled();
                 out.writeLine(line);
-                ++written;
+                wroteLine();
             },
             // A very long line comes in pieces rather than whole.
             [&](std::string_view piece, bool lineEnds) {
                 context.throwIfCancelled();
                 out.writeRaw(lineEnds ? lineEnd : piece);
-                written += lineEnds ? 1 : 0;
+                if (lineEnds)
+                    wroteLine();
             });
+        context.reportPhase(index, JobPhase::Writing, written, loaded);
         out.writeTrailing(reader.trailing());
         rewrite.commit();
         progress.done();

@@ -148,6 +148,11 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
     currentFile_ = 0;
     bytesDone_ = 0;
     bytesTotal_ = 0;
+    phase_ = JobPhase::Working;
+    phaseBase_ = 0;
+    phaseDone_ = 0;
+    phaseTotal_ = 0;
+    phaseSerial_ = 0;
 
     context_ = std::make_unique<JobContext>(std::move(context));
     context_->cancel = &cancel_;
@@ -160,6 +165,18 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
         noteWalk();
         if (progressObserver_)
             progressObserver_(filesDone, current);
+    };
+    context_->onPhase = [this](std::size_t index, JobPhase phase, std::uint64_t done, std::uint64_t total) {
+        if (phase != phase_ || index != currentFile_) {
+            currentFile_ = index;
+            phaseBase_ = bytesDone_.load();
+            phase_ = phase;
+            ++phaseSerial_;
+        }
+        phaseDone_ = done;
+        phaseTotal_ = total;
+        if (progressObserver_)
+            progressObserver_(filesDone_, index);
     };
     context_->onStatus = [this](const std::string& text) {
         post([this, value = QString::fromStdString(text)] { host_.showStatus(value); });
@@ -189,7 +206,14 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
 
 JobBridge::Progress JobBridge::progress() const
 {
-    return {files_.load(), filesDone_.load(), currentFile_.load(), bytesDone_.load(), bytesTotal_.load()};
+    Progress p{files_.load(), filesDone_.load(), currentFile_.load(), bytesDone_.load(), bytesTotal_.load()};
+    p.phase = phase_.load();
+    p.phaseSerial = phaseSerial_.load();
+    p.phaseTotal = phaseTotal_.load();
+    // A reading step is measured by the file's bytes read so far.
+    p.phaseDone = p.phase == JobPhase::Reading ? p.bytesDone - std::min(p.bytesDone, phaseBase_.load())
+                                               : phaseDone_.load();
+    return p;
 }
 
 void JobBridge::shutdown()

@@ -77,6 +77,12 @@ public:
         std::size_t current = 0;   // the file being worked on
         std::uint64_t bytesDone = 0;
         std::uint64_t bytesTotal = 0;
+        // The step in work: Working (a streaming command: the bytes above measure it), or a line-table job's
+        // step of the current file with its own measure (bytes read, lines written back).
+        JobPhase phase = JobPhase::Working;
+        std::uint64_t phaseDone = 0;
+        std::uint64_t phaseTotal = 0;
+        std::uint64_t phaseSerial = 0; // counts the steps begun, so that a new one can be told from the last
     };
     Progress progress() const;
 
@@ -128,6 +134,11 @@ private:
     std::atomic<std::size_t> currentFile_{0};
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<std::uint64_t> bytesTotal_{0};
+    std::atomic<JobPhase> phase_{JobPhase::Working};
+    std::atomic<std::uint64_t> phaseBase_{0}; // bytesDone_ when a reading step began
+    std::atomic<std::uint64_t> phaseDone_{0};
+    std::atomic<std::uint64_t> phaseTotal_{0};
+    std::atomic<std::uint64_t> phaseSerial_{0};
 
     // Find lines results waiting for the window, handed over in batches.
     std::mutex appendMutex_;

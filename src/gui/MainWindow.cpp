@@ -10,6 +10,7 @@
 #include "gui/EntryNames.h"
 #include "gui/FileListFrame.h"
 #include "gui/JobReportBar.h"
+#include "gui/ProgressText.h"
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
 #include "job/DataFolder.h"
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace lindquay {
 
@@ -510,8 +512,10 @@ void MainWindow::startedWork(std::size_t files)
 {
     runButton_->setEnabled(false);
     jobReport_->clear();
+    progressBar_->setRange(0, 1000);
     progressBar_->setValue(0);
     progressBar_->setFormat(QStringLiteral("0/%1").arg(files));
+    shownStep_ = ~std::uint64_t{0};
     filesInWork_.clear();
     setInputEnabled(false);
     progressTimer_->start();
@@ -565,13 +569,35 @@ void MainWindow::updateProgress()
     if (p.files == 0)
         return;
     const std::size_t done = std::min(p.filesDone, p.files);
-    // The bytes over all files of the job, whichever of them are in work; files when they hold no bytes.
-    const double part =
-        p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesDone) / static_cast<double>(p.bytesTotal))
-                         : static_cast<double>(done) / static_cast<double>(p.files);
-    progressBar_->setValue(static_cast<int>(1000.0 * part));
+    const double now =
+        clock_ ? clock_()
+               : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // A streaming job is one step over the bytes of all its files (files when they hold no bytes); a
+    // line-table job shows each file's step.
+    const bool working = p.phase == JobPhase::Working;
+    const std::uint64_t stepDone = working ? p.bytesDone : p.phaseDone;
+    const std::uint64_t stepTotal = working ? std::max(p.bytesDone, p.bytesTotal) : p.phaseTotal;
+    if (p.phaseSerial != shownStep_) {
+        shownStep_ = p.phaseSerial;
+        stepStarted_ = now;
+        stepStartDone_ = stepDone;
+    }
+    const bool running = jobRunning() && done < p.files;
+    ProgressView view = progressView(p.phase, stepDone, stepTotal, now - stepStarted_, stepStartDone_);
+    if (working && p.bytesTotal == 0)
+        view.permille = static_cast<int>(1000 * done / p.files);
+    if (!running)
+        view.permille = 1000 * done / p.files;
+    if (view.permille) {
+        progressBar_->setRange(0, 1000);
+        progressBar_->setValue(*view.permille);
+    } else {
+        progressBar_->setRange(0, 0); // busy: the engine is sorting
+    }
     QString format = QStringLiteral("%1/%2").arg(done).arg(p.files);
-    if (!filesInWork_.isEmpty() && done < p.files)
+    if (running && !view.text.isEmpty())
+        format += QStringLiteral("  ") + view.text;
+    if (!filesInWork_.isEmpty() && running)
         format += QStringLiteral("  ") + filesInWork_;
     progressBar_->setFormat(format);
 }

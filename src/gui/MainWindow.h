@@ -55,6 +55,8 @@ public:
     void cancelJob();
     // Shows the running job's progress now; the window does this ten times a second.
     void updateProgress();
+    // The clock the progress's rate and time left are measured by, in seconds (a steady clock by default).
+    void setClock(std::function<double()> secondsNow) { clock_ = std::move(secondsNow); }
     // Called on the job's thread at every progress report, before the window hears of it.
     void setProgressObserver(std::function<void(std::size_t, std::size_t)> observer)
     {
@@ -157,6 +159,12 @@ private:
     QList<StoredValue> stored_;
     QTimer* progressTimer_ = nullptr;
     QString filesInWork_; // the status of a walk over several files at once, shown beside the progress
+    std::function<double()> clock_;
+    // The step in work as the window last saw it: which one (the bridge's serial), when it began and how far
+    // it had got then.
+    std::uint64_t shownStep_ = ~std::uint64_t{0};
+    double stepStarted_ = 0;
+    std::uint64_t stepStartDone_ = 0;
     bool closeAfterJob_ = false;
     int undoCopyLimitMiB_ = 2048;
 };

@@ -41,6 +41,11 @@ struct JobTally
 
 class ReplaceBatch;
 
+// The steps of a job that goes through the line table, for each file: its lines read into the table, sorted
+// (by the engine, which tells nothing until the first line comes out), then written back. A streaming
+// command has one step, Working.
+enum class JobPhase { Working, Reading, Sorting, Writing };
+
 // What the file loops need from the job they run in: where progress goes, and the flag that stops the job.
 struct JobControl
 {
@@ -55,6 +60,9 @@ struct JobControl
     // Each file's form, once it has been found (index in the list). Called from whichever thread reads the
     // file, one call at a time.
     std::function<void(std::size_t index, const FileForm& form)> onForm;
+    // A line-table job's step for file index, with how far it has got in units of its own (bytes read, lines
+    // written; 0 of 0 where the step has no measure). Called from the job's thread.
+    std::function<void(std::size_t index, JobPhase phase, std::uint64_t done, std::uint64_t total)> onPhase;
     std::shared_ptr<FileNotes> notes = std::make_shared<FileNotes>();
     std::shared_ptr<JobTally> tally;
     // During a walk over several files at once: where a finished rewrite waits to replace its file, so that
@@ -68,6 +76,11 @@ struct JobControl
             throw JobCancelled();
     }
     void reportForm(std::size_t index, const FileForm& found) const;
+    void reportPhase(std::size_t index, JobPhase phase, std::uint64_t done, std::uint64_t total) const
+    {
+        if (onPhase)
+            onPhase(index, phase, done, total);
+    }
     // Notes file index when, read to its end by reader, it held bytes that are not text in its encoding.
     void noteValidity(std::size_t index, const LineReader& reader) const;
     // File index has read fileDone of its fileSize bytes, added bytes since its last report; finished when

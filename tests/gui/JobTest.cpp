@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "gui/ProgressText.h"
+
 #include "cli/Cli.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
@@ -126,6 +128,9 @@ private slots:
     void encodingOptionAppliesToTheCommands();
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
     void statusLineNamesTheFormARewriteWrites();
+    void progressViewSaysStepRateAndTimeLeft_data();
+    void progressViewSaysStepRateAndTimeLeft();
+    void sortShowsEachStepWithItsOwnBar();
 
 private:
     bool run(MainWindow& w);
@@ -1244,6 +1249,84 @@ void JobTest::statusLineNamesTheFormARewriteWrites()
     QVERIFY(run(w));
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("a.txt：UTF-8, LF"));
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("x\ny\n"));
+}
+
+void JobTest::progressViewSaysStepRateAndTimeLeft_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<qulonglong>("done");
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("permille"); // -1: no measure
+    QTest::addColumn<QString>("text");
+    const qulonglong mb = 1024 * 1024;
+    QTest::newRow("streaming, at once") << int(JobPhase::Working) << 0ull << 100 * mb << 0.0 << 0 << "";
+    QTest::newRow("streaming, rate after a second")
+        << int(JobPhase::Working) << 10 * mb << 100 * mb << 1.0 << 100 << "10.0 MB/s";
+    QTest::newRow("streaming, time left after two")
+        << int(JobPhase::Working) << 20 * mb << 100 * mb << 2.0 << 200 << "10.0 MB/s  剩余 8 秒";
+    QTest::newRow("reading a table's file")
+        << int(JobPhase::Reading) << 45 * mb << 100 * mb << 3.0 << 450 << "读取 45%  15.0 MB/s  剩余 4 秒";
+    QTest::newRow("sorting has no measure")
+        << int(JobPhase::Sorting) << 0ull << 0ull << 45.0 << -1 << "排序  已用 45 秒";
+    QTest::newRow("writing back by lines") << int(JobPhase::Writing) << 1500000ull << 3000000ull << 3.0 << 500
+                                           << "写回 50%  500,000 行/秒  剩余 3 秒";
+    QTest::newRow("long time left") << int(JobPhase::Writing) << 1000ull << 8000000ull << 2.0 << 0
+                                    << "写回 0%  500 行/秒  剩余 4 小时 26 分";
+    QTest::newRow("done says no rate")
+        << int(JobPhase::Writing) << 10ull << 10ull << 9.0 << 1000 << "写回 100%";
+}
+
+void JobTest::progressViewSaysStepRateAndTimeLeft()
+{
+    QFETCH(int, phase);
+    QFETCH(qulonglong, done);
+    QFETCH(qulonglong, total);
+    QFETCH(double, seconds);
+    QFETCH(int, permille);
+    QFETCH(QString, text);
+    const ProgressView view = progressView(static_cast<JobPhase>(phase), done, total, seconds);
+    QCOMPARE(view.permille.value_or(-1), permille);
+    QCOMPARE(view.text, text);
+}
+
+// A sort's file is read, sorted and written back, each step with its own bar, rate and time left (measured by
+// a clock the test moves on a second and a half at every report).
+void JobTest::sortShowsEachStepWithItsOwnBar()
+{
+    MainWindow w(dialogs_);
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line " + QByteArray::number((i * 7919) % 200000) + "\r\n";
+    writeFile(path(QStringLiteral("a.txt")), big);
+    w.appendFiles({path(QStringLiteral("a.txt"))});
+    control<QRadioButton>(w, "OptCommand", 5)->click();
+    double now = 0;
+    w.setClock([&now] { return now; });
+    QStringList seen;
+    QList<int> maxima;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                now += 1.5;
+                w.updateProgress();
+                seen << control<QProgressBar>(w, "jobProgress")->format();
+                maxima << control<QProgressBar>(w, "jobProgress")->maximum();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    QVERIFY(run(w));
+    const auto any = [&](const QString& part) {
+        return std::any_of(seen.begin(), seen.end(), [&](const QString& s) { return s.contains(part); });
+    };
+    QVERIFY2(any(QStringLiteral("0/1  读取 ")), qPrintable(seen.join(QLatin1Char('|'))));
+    QVERIFY2(any(QStringLiteral("0/1  排序")), qPrintable(seen.join(QLatin1Char('|'))));
+    QVERIFY2(any(QStringLiteral("0/1  写回 ")), qPrintable(seen.join(QLatin1Char('|'))));
+    QVERIFY2(any(QStringLiteral("剩余 ")), qPrintable(seen.join(QLatin1Char('|'))));
+    QVERIFY(maxima.contains(0)); // the bar is busy while the engine sorts
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->format(), QStringLiteral("1/1"));
+    QCOMPARE(control<QProgressBar>(w, "jobProgress")->maximum(), 1000);
 }
 
 QTEST_MAIN(JobTest)
