@@ -70,8 +70,8 @@ ProgressView progressView(JobPhase phase, std::uint64_t done, std::uint64_t tota
     if (seconds >= 1 && gained > 0 && done < total) {
         const double rate = static_cast<double>(gained) / seconds;
         parts << (phase == JobPhase::Writing
-                      ? QStringLiteral("%1 行/秒").arg(QString::fromStdString(
-                            groupedNumber(static_cast<std::uint64_t>(rate))))
+                      ? QStringLiteral("%1 行/秒")
+                            .arg(QString::fromStdString(groupedNumber(static_cast<std::uint64_t>(rate))))
                       : bytesRate(rate));
         if (seconds >= 2)
             parts << QStringLiteral("剩余 ") + durationText(static_cast<double>(total - done) / rate);

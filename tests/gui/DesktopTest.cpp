@@ -92,6 +92,7 @@ private slots:
     void longMessagesKeepTheirBoxOnTheScreen();
     void longReportLineEndsInAnEllipsis();
     void saveDialogAddsTxtToANameWithoutExtension();
+    void openDialogTakesTypedNamesOfAnyExtension();
     void placeAndSizeAreStoredAndRestored();
     void maximisedWindowKeepsItsNormalPlace();
     void storedPlaceOffEveryScreenComesBackOnOne();
@@ -296,6 +297,29 @@ void DesktopTest::saveDialogAddsTxtToANameWithoutExtension()
     chosen = real.saveFileName(nullptr, QStringLiteral("保存结果"),
                                QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     QCOMPARE(chosen, QDir(dir.path()).filePath(QStringLiteral("结果.txt")));
+}
+
+// Names typed into "添加文件"'s dialog are taken whatever their extension, beside the filter's own.
+void DesktopTest::openDialogTakesTypedNamesOfAnyExtension()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.txt", "b.log", "c.dat"})
+        writeFile(dir.filePath(QString::fromLatin1(name)), "x\r\n");
+    Dialogs real;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr);
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        dialog->setDirectory(dir.path());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("\"a.txt\" \"b.log\" \"c.dat\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QStringList chosen =
+        real.openFileNames(nullptr, QStringLiteral("新增"), QString::fromUtf8(kTextFileFilter));
+    QCOMPARE(chosen,
+             QStringList({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.log")),
+                          dir.filePath(QStringLiteral("c.dat"))}));
 }
 
 void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
