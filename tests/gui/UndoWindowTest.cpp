@@ -3,10 +3,13 @@
 #include "gui/JobReportBar.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -218,8 +221,17 @@ void UndoWindowTest::cancelledJobSaysWhichFilesWereFinished()
 void UndoWindowTest::completionSaysWhatCannotBeUndone()
 {
     MainWindow w(dialogs_);
-    // The data folder cannot hold undo's folder: a file has its name.
-    writeFile(QFile::decodeName(qgetenv("LINDQUAY_DATA_DIR")) + QStringLiteral("/undo"), "not a folder");
+    // Undo's folder takes no new job folder (chattr +i, which root cannot get past either).
+    const QString undo = QFile::decodeName(qgetenv("LINDQUAY_DATA_DIR")) + QStringLiteral("/undo");
+    QVERIFY(QDir().mkpath(undo));
+    QFile::setPermissions(undo, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), undo}) != 0)
+        QSKIP("chattr +i is not available here (needs root and a file system that has it)");
+    struct Unlock
+    {
+        QString folder;
+        ~Unlock() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}); }
+    } unlock{undo};
     writeFile(path(QStringLiteral("a.txt")), "x\r\n1\r\n");
     QVERIFY(runDelete(w, QStringLiteral("x"), {path(QStringLiteral("a.txt"))}));
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("1\r\n"));
