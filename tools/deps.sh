@@ -24,8 +24,10 @@ ensure_packages() {
 }
 
 # qt6-translations-l10n: Qt's own dialogs and buttons in the desktop's language (the window loads qtbase_*.qm).
+# libacl1-dev: a rewrite keeps the file's access control list; acl and attr: the tests set and read lists and
+# extended attributes with their tools.
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev libicu-dev
-    libpcre2-dev libgtest-dev scdoc nlohmann-json3-dev)
+    libpcre2-dev libgtest-dev scdoc nlohmann-json3-dev libacl1-dev acl attr)
 # The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version.
 FORMAT_PACKAGES=(clang-format-14)
 CLANG_FORMAT=clang-format-14

@@ -61,6 +61,9 @@ const std::vector<OptionSpec>& globalOptions()
                    "the job's whole report as JSON on stdout (after Find's results), or into --report-file"),
             valued(ValueKind::File, "report-file", "FILE", "write the --report into FILE instead"),
             flag("no-undo", "keep nothing for undo (the record of the job before stays)"),
+            flag("keep-links",
+                 "write a file with other hard links in place, so that all its names see the new content "
+                 "(default: it is replaced, and its other names keep the old content)"),
             number(
                 "undo-copy-limit", "MIB", 0, std::int64_t{1} << 40,
                 "copies of old content kept for undo, when the data folder is on another file system, stop "

@@ -35,7 +35,8 @@ template <typename KeepFor>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, KeepFor keepFor)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+                        context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
@@ -77,7 +78,8 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
                     std::int32_t minCount, const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+                        context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);

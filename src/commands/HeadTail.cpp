@@ -219,7 +219,8 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder());
+    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+                        context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);

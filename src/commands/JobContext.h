@@ -2,6 +2,7 @@
 
 #include "job/JobControl.h"
 #include "job/JobRecord.h"
+#include "job/SafeRewrite.h"
 #include "textio/FileForm.h"
 #include "textio/LineWriter.h"
 #include "textio/TextCodec.h"
@@ -27,12 +28,12 @@ inline constexpr unsigned kMaxJobs = 16;
 // Everything a job is given besides its panel; the progress callback and the cancel flag come with
 // JobControl. One per job: it owns the job's codecs and work files, so it moves but does not copy.
 //
-// Threads. The settings (files, dataDir, encoding, lineEnding, jobs, undoCopyLimit, keepForUndo) are set
-// before the job starts and only read while it runs, from any thread. The job's thread is the first thread to
-// ask for a codec or for the work files once the context is made or moved (runJob asks for the work files
-// before any branch runs): codecFor and chosenCodec serve it alone and throw std::logic_error on any other
-// (a walk's workers keep their own codecs: PerWorker, PerEncoding); work() is made there, and the walk's
-// workers then share it (WorkFiles locks its own state). record, notes and tally lock their own state.
+// Threads. The settings (files, dataDir, encoding, lineEnding, jobs, undoCopyLimit, keepForUndo, keepLinks)
+// are set before the job starts and only read while it runs, from any thread. The job's thread is the first
+// thread to ask for a codec or for the work files once the context is made or moved (runJob asks for the work
+// files before any branch runs): codecFor and chosenCodec serve it alone and throw std::logic_error on any
+// other (a walk's workers keep their own codecs: PerWorker, PerEncoding); work() is made there, and the
+// walk's workers then share it (WorkFiles locks its own state). record, notes and tally lock their own state.
 // onStatus is called on the job's thread; onProgress and onForm from whichever thread works on a file.
 struct JobContext : JobControl
 {
@@ -68,6 +69,11 @@ struct JobContext : JobControl
     std::shared_ptr<JobRecord> record;
     std::uint64_t undoCopyLimit = kDefaultUndoCopyLimit;
     bool keepForUndo = true; // false: this job keeps nothing, and the last record stays as it is
+    // A rewritten file with other hard links is written in place, so that all its names see the new content;
+    // otherwise it is replaced by a new file and its other names keep the old content.
+    bool keepLinks = false;
+    // How the job's rewrites of listed files treat links.
+    LinkPolicy rewriteLinks() const { return {.keepHardLinks = keepLinks}; }
     JobRecord* recorder() const { return record.get(); }
     // The figures of one listed file, with the encoding and line end the job uses for it (form: as found for
     // the file); fileDone hands them in.

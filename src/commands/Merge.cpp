@@ -109,8 +109,9 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         LineReader reader(path, context.formChoice());
         if (!output) {
             outForm = reader.form();
+            // A symlink that the user named as the output is followed: the user chose that path.
             output = std::make_unique<SafeRewrite>(panel.outputFile, context.work(), *outForm, nullptr,
-                                                   context.recorder());
+                                                   context.recorder(), context.rewriteLinks());
         }
         LineWriter& out = output->out();
         LineConversion conversion(reader.form(), *outForm, context);

@@ -289,7 +289,10 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     };
 
     // A piece is written under a temporary name and takes its own name only when it is whole.
-    // One that replaces a file keeps that file for undo.
+    // One that replaces a file keeps that file for undo. It replaces only a regular file of the output
+    // folder itself: a symlink there is refused, not written through.
+    LinkPolicy pieceLinks = context.rewriteLinks();
+    pieceLinks.followSymlink = false;
     std::optional<SafeRewrite> piece;
     std::string piecePath;
     FileFigures figures = context.figures(index, source, &form);
@@ -318,7 +321,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
             if (!firstLine)
                 name = title + "-" + std::to_string(b);
             piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
-            piece.emplace(piecePath, work, form, nullptr, context.recorder());
+            piece.emplace(piecePath, work, form, nullptr, context.recorder(), pieceLinks);
             writeTitle(piece->out());
             figures.linesWritten += static_cast<std::uint64_t>(i);
             ++figures.pieces;

@@ -77,7 +77,8 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
     const platform::FileAccess now = platform::status(e.path, ec).access;
     if (ec)
         FileError::fromErrorCode("恢复文件", e.path, ec);
-    SafeRewrite rewrite(e.path, work, LineEnding::Lf);
+    // A file the job wrote in place to keep its hard links is put back in place too, for all its names.
+    SafeRewrite rewrite(e.path, work, LineEnding::Lf, nullptr, nullptr, {.keepHardLinks = true});
     // The system copies from file to file without the bytes passing through here; the writer's buffer stays
     // empty, so its position is where the copy ends.
     platform::copyContent(in, rewrite.out().descriptor(), ec);

@@ -300,6 +300,13 @@ void MainWindow::buildMenus()
             jobs->addSeparator();
     }
     jobsGroup_->actions().first()->setChecked(true);
+    // Off: a file with other hard links is replaced, as sed -i does, and its other names keep the old
+    // content.
+    keepLinksAction_ = options->addAction(QStringLiteral("保持硬链接"));
+    keepLinksAction_->setObjectName(QStringLiteral("mnuKeepLinks"));
+    keepLinksAction_->setCheckable(true);
+    keepLinksAction_->setToolTip(
+        QStringLiteral("有其他硬链接的文件原地改写，所有名字都看到新内容（原内容先完整保存在数据文件夹中）"));
     undoCopyLimitAction_ = options->addAction(QStringLiteral("撤销副本上限..."));
     undoCopyLimitAction_->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
     connect(undoCopyLimitAction_, &QAction::triggered, this, &MainWindow::onUndoCopyLimitTriggered);
@@ -347,6 +354,10 @@ QList<StoredValue> MainWindow::storedValues()
                    checkByData(lineEndingGroup_), checkedData(lineEndingGroup_)});
     values.append({QStringLiteral("Options/Jobs"), QStringLiteral("0"), checkByData(jobsGroup_),
                    checkedData(jobsGroup_)});
+    values.append(
+        {QStringLiteral("Options/KeepLinks"), QStringLiteral("0"),
+         [this](const QString& text) { keepLinksAction_->setChecked(text == QLatin1String("1")); },
+         [this] { return keepLinksAction_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }});
     values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
                    [this](const QString& text) {
                        const int mib = wholeNumber(text, 2048);
@@ -364,6 +375,11 @@ QString MainWindow::encoding() const
 unsigned MainWindow::jobs() const
 {
     return jobsGroup_->checkedAction()->data().toUInt();
+}
+
+bool MainWindow::keepLinks() const
+{
+    return keepLinksAction_->isChecked();
 }
 
 std::optional<LineEnding> MainWindow::lineEnding() const
@@ -504,6 +520,7 @@ void MainWindow::onRunClicked()
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
     context.jobs = jobs();
+    context.keepLinks = keepLinks();
     context.undoCopyLimit = static_cast<std::uint64_t>(undoCopyLimitMiB_) << 20;
     bridge_->start(panel, std::move(context));
 }

@@ -82,6 +82,8 @@ public:
     std::optional<LineEnding> lineEnding() const;
     // The files worked on at once (context.jobs): 0 for one per core.
     unsigned jobs() const;
+    // 保持硬链接: a file with other hard links is written in place (context.keepLinks).
+    bool keepLinks() const;
     // The copies of old content that a job may keep for undo, in MiB.
     int undoCopyLimitMiB() const { return undoCopyLimitMiB_; }
 
@@ -150,7 +152,8 @@ private:
     // Menus.
     QAction* undoAction_ = nullptr; // offered only when there is something to undo
     QAction* undoCopyLimitAction_ = nullptr;
-    QAction* exitAction_ = nullptr; // Ctrl+Q
+    QAction* keepLinksAction_ = nullptr; // 保持硬链接, checkable
+    QAction* exitAction_ = nullptr;      // Ctrl+Q
     QAction* aboutAction_ = nullptr;
     QActionGroup* encodingGroup_ = nullptr;
     QActionGroup* lineEndingGroup_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "job/JobRecord.h"
 #include "job/WorkFiles.h"
+#include "platform/Attributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "textio/FileError.h"
@@ -76,18 +77,26 @@ FileForm plainForm(LineEnding ending)
 } // namespace
 
 SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, LineEnding ending,
-                         const FileIdentity* readFrom, JobRecord* record)
-    : SafeRewrite(target, work, plainForm(ending), readFrom, record)
+                         const FileIdentity* readFrom, JobRecord* record, LinkPolicy links)
+    : SafeRewrite(target, work, plainForm(ending), readFrom, record, links)
 {
 }
 
 SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm& form,
-                         const FileIdentity* readFrom, JobRecord* record)
+                         const FileIdentity* readFrom, JobRecord* record, LinkPolicy links)
     : work_(work), record_(record)
 {
     platform::FileStatus st;
     std::error_code ec;
-    target_ = followLinks(target, st, ec);
+    if (links.followSymlink) {
+        target_ = followLinks(target, st, ec);
+    } else {
+        target_ = target;
+        st = platform::linkStatus(target, ec);
+        if (!ec && st.kind == platform::FileKind::Link)
+            throw FileError("写入文件", target, kSymlinkRefused);
+    }
+    bool writeInPlace = false;
     if (!ec) {
         if (st.kind != platform::FileKind::Regular)
             throw FileError("改写文件", target, kNotRegularFile);
@@ -97,24 +106,60 @@ SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm
         expected_ = readFrom ? *readFrom : st.id;
         if (!(st.id == expected_))
             refuseChanged();
+        access_ = st.access;
+        writeInPlace = links.keepHardLinks && st.links > 1;
     } else if (ec != std::errc::no_such_file_or_directory) {
         FileError::fromErrorCode("改写文件", target, ec);
     } else if (readFrom) {
         refuseChanged(); // read a moment ago, gone now
     }
 
-    // A new file gets the mode that the process's umask gives it; a replaced one gets its old access below.
-    FileDescriptor fd = work_.createTemp(target_.parent_path(), temp_, ec, targetExists_ ? 0600 : 0666);
-    if (!fd && targetExists_ && takesNoNewFile(ec)) {
+    // A new file gets the mode that the process's umask gives it; a replaced one gets its old access when
+    // its content is complete (takeOldAccess).
+    FileDescriptor fd;
+    if (!writeInPlace)
+        fd = work_.createTemp(target_.parent_path(), temp_, ec, targetExists_ ? 0600 : 0666);
+    if (writeInPlace || (!fd && targetExists_ && takesNoNewFile(ec))) {
         inPlace_ = true;
         fd = work_.createScratch(temp_);
     } else if (!fd) {
         FileError::fromErrorCode("创建文件", target_, ec);
     }
     tempLive_ = true;
-    if (!inPlace_ && targetExists_)
-        platform::takeAccess(fd, st.access);
     writer_ = std::make_unique<LineWriter>(std::move(fd), inPlace_ ? temp_ : target_, form);
+}
+
+namespace {
+
+std::string quoted(const fs::path& path)
+{
+    return "“" + path.string() + "”";
+}
+
+std::string lossText(const fs::path& target, const platform::AccessLoss& loss)
+{
+    std::string text;
+    if (loss.acl)
+        text = "文件系统没有接受原来的访问控制列表（" + systemErrorText(loss.acl) +
+               "），新文件不给任何人比原来更多的权限，列表中单独列出的用户和组失去了他们的权限";
+    if (loss.listing) {
+        text += text.empty() ? "" : "；";
+        text += "原来的扩展属性无法读取（" + systemErrorText(loss.listing) + "），未能保留";
+    }
+    for (const auto& attribute : loss.attributes) {
+        text += text.empty() ? "" : "；";
+        text += "扩展属性 " + attribute.name + " 未能保留（" + systemErrorText(attribute.error) + "）";
+    }
+    return quoted(target) + "：" + text;
+}
+
+} // namespace
+
+void SafeRewrite::takeOldAccess()
+{
+    const platform::AccessLoss loss = platform::copyAccess(target_, writer_->descriptor(), access_);
+    if (record_ && !loss.none())
+        record_->note(lossText(target_, loss));
 }
 
 SafeRewrite::~SafeRewrite()
@@ -140,7 +185,8 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     const FileDescriptor lock = platform::openForReading(target, ec);
     if (lock)
         lockBriefly(lock);
-    const platform::FileId now = platform::status(target, ec).id;
+    const platform::FileStatus found = platform::status(target, ec);
+    const platform::FileId& now = found.id;
     if (ec || !(now == expected)) {
         work.remove(temp);
         throw FileError("改写文件", target, kChangedDuringJob);
@@ -159,6 +205,10 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     work.released(temp);
     if (record && after)
         record->replaced(target, *after, kept);
+    if (record && found.links > 1)
+        record->note(quoted(target) + "另有 " + std::to_string(found.links - 1) +
+                     " 个硬链接：那些名字下仍是原来的内容（选“保持硬链接”或 --keep-links "
+                     "可原地改写，让所有名字都看到新内容）");
 }
 
 void SafeRewrite::commit()
@@ -167,6 +217,7 @@ void SafeRewrite::commit()
         // Finished: made durable here, while other workers do the same (the file system commits their
         // syncs together); the batch then only checks the target and renames, in list order.
         writer_->sync();
+        takeOldAccess();
         writer_->close();
         writer_.reset();
         batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_);
@@ -177,6 +228,9 @@ void SafeRewrite::commit()
     // lose.
     if (targetExists_ || inPlace_)
         writer_->sync();
+    // After the last write, which would clear the set-ID bits for anyone but root.
+    if (targetExists_ && !inPlace_)
+        takeOldAccess();
     writer_->close();
     writer_.reset();
     if (inPlace_) {
@@ -232,6 +286,8 @@ void SafeRewrite::commitInPlace()
         if (in)
             err = copyOver(in, target);
     }
+    // The write cleared the set-ID bits (for anyone but root); the file's other access stays with its inode.
+    platform::takeAccess(target, now.access);
     if (err) {
         std::error_code back;
         {
@@ -239,6 +295,7 @@ void SafeRewrite::commitInPlace()
             if (old)
                 back = copyOver(old, target);
         }
+        platform::takeAccess(target, now.access);
         if (back)
             throw FileError("写入文件", target_,
                             systemErrorText(err) + "；恢复原来的内容也失败了（" + systemErrorText(back) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/ReplaceBatch.h"
+#include "platform/Files.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineWriter.h"
 
@@ -23,12 +24,32 @@ class WorkFiles;
 // after a complete copy of the old content is kept in the data folder: a failed write is rolled back from it,
 // and a crash is rolled back by the next job (recoverInterruptedJobs).
 //
-// A symlink keeps pointing where it did and its final target (existing or not) receives the content. The new
-// file keeps the old one's mode, and its owner and group where the process may set them. A target that exists
-// but is not a regular file is refused. A target that does not exist yet is created by commit(), which
-// refuses to replace a file that someone else created meanwhile.
+// A symlink keeps pointing where it did and its final target (existing or not) receives the content, unless
+// the rewrite refuses symlinks (LinkPolicy). The new file keeps the old one's mode, access control list and
+// extended attributes, and its owner and group where the process may set them; what the file system will not
+// take, the report names, and the new file never gives more access than the old one. A target that exists but
+// is not a regular file is refused. A target that does not exist yet is created by commit(), which refuses to
+// replace a file that someone else created meanwhile.
+//
+// A file with other hard links is replaced by a new file, as sed -i does: its other names keep the old
+// content (the report says so). With LinkPolicy::keepHardLinks it is written in place instead, as when its
+// folder takes no new file, so that all its names see the new content.
 //
 // With a job record, commit() keeps the old content for undo and records the file as replaced or created.
+
+// How a rewrite treats the links it meets at its target.
+struct LinkPolicy
+{
+    // A symlink as the target: followed (its final target receives the content), or refused: a file a job
+    // makes in a folder must not be written through a link that someone planted there.
+    bool followSymlink = true;
+    // A target with other hard links is written in place, so that every name sees the new content.
+    bool keepHardLinks = false;
+};
+
+// The reason a rewrite that refuses symlinks gives for one.
+inline constexpr const char* kSymlinkRefused =
+    "这是一个符号链接，不会写入它指向的文件；请移走它或换一个输出文件夹";
 
 class SafeRewrite
 {
@@ -36,10 +57,10 @@ public:
     // readFrom is the target as the job read it (LineReader::identity()); without it, the target as it is
     // now. commit() refuses when the target has changed since (kChangedDuringJob).
     SafeRewrite(const std::filesystem::path& target, WorkFiles& work, LineEnding ending,
-                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr);
+                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr, LinkPolicy links = {});
     // The new content in form (as LineWriter writes it): a rewrite keeps the form its reader found.
     SafeRewrite(const std::filesystem::path& target, WorkFiles& work, const FileForm& form,
-                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr);
+                const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr, LinkPolicy links = {});
     ~SafeRewrite();
     SafeRewrite(const SafeRewrite&) = delete;
     SafeRewrite& operator=(const SafeRewrite&) = delete;
@@ -59,6 +80,7 @@ public:
 
 private:
     void commitInPlace();
+    void takeOldAccess();
     [[noreturn]] void refuseChanged();
 
     std::filesystem::path target_;
@@ -68,6 +90,7 @@ private:
     bool inPlace_ = false;
     bool targetExists_ = false;
     FileIdentity expected_;
+    platform::FileAccess access_; // the target's, as found
     JobRecord* record_ = nullptr;
     std::unique_ptr<LineWriter> writer_;
     ReplaceBatch* batch_ = nullptr;

@@ -199,6 +199,41 @@ TEST(SplitSafety, CancelRemovesTheUnfinishedPiece)
     EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
 }
 
+// A symlink planted in the output folder under a piece's name is refused, never written through: the file it
+// leads to keeps its content (or is not made, for a link to nothing), the link stays, and the failure names
+// the piece; the pieces before it are whole.
+TEST(SplitSafety, APieceIsNeverWrittenThroughASymlinkPlantedInTheOutputFolder)
+{
+    for (const bool toNothing : {false, true}) {
+        SCOPED_TRACE(toNothing ? "a link to nothing" : "a link to a file elsewhere");
+        TempDir dir;
+        const std::string source = dir.write("in.txt", "a\nb\n");
+        const fs::path victim = dir.file("elsewhere/v.txt");
+        fs::create_directories(victim.parent_path());
+        if (!toNothing)
+            dir.write("elsewhere/v.txt", "victim\n");
+        fs::create_directories(dir.file("out"));
+        const fs::path planted = dir.file("out/in-2.txt");
+        fs::create_symlink(victim, planted);
+
+        JobContext context = test::makeContext(dir, {source});
+        RecordingUi ui;
+        const JobResult result = runJob(splitPanel(dir, "1", "0", ""), context, ui);
+        EXPECT_EQ(result.outcome, JobOutcome::Failed);
+        EXPECT_NE(result.error.find("in-2.txt"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find("符号链接"), std::string::npos) << result.error;
+        if (toNothing)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+        else
+            EXPECT_EQ(readFile(victim), "victim\n");
+        EXPECT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(fs::read_symlink(planted), victim);
+        EXPECT_EQ(readFile(dir.file("out/in-1.txt")), "a\r\n");
+        EXPECT_EQ(test::listFolder(dir.path() / "out"), (std::vector<std::string>{"in-1.txt", "in-2.txt"}));
+        EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
+    }
+}
+
 TEST(SplitSafety, WorksWithoutADataFolderUnlessTheTitleLinesAreHuge)
 {
     TempDir dir;
