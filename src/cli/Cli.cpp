@@ -5,6 +5,7 @@
 #include "cli/CliChecks.h"
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
+#include "cli/TerminalText.h"
 #include "commands/Undo.h"
 #include "filelist/FolderWalk.h"
 #include "job/DataFolder.h"
@@ -26,13 +27,21 @@ namespace {
 
 constexpr const char* kProgram = "lindquay-cli";
 
+// A message as stderr shows it: on a terminal the file names in it are quoted where they hold control
+// characters; elsewhere (a file, a pipe) it goes out as it is.
+std::string shown(const std::string& text, bool terminal)
+{
+    return terminal ? terminalText(text) : text;
+}
+
 // Messages and write-backs of a branch, on the terminal. Result entries go to stdout. The messages of one
 // job make one line on stderr (a check may show a message and then open a picker), written by flush().
 class CliUi : public BranchUi
 {
 public:
-    CliUi(const CliCommand& command, std::ostream& out, std::ostream& err, const TextCodec& terminal)
-        : command_(command), out_(out), err_(err), terminal_(terminal)
+    CliUi(const CliCommand& command, std::ostream& out, std::ostream& err, const TextCodec& terminal,
+          bool errIsTerminal)
+        : command_(command), out_(out), err_(err), terminal_(terminal), errIsTerminal_(errIsTerminal)
     {
     }
 
@@ -56,7 +65,7 @@ public:
     void flush()
     {
         if (!pending_.empty())
-            err_ << pending_ << '\n';
+            err_ << shown(pending_, errIsTerminal_) << '\n';
         pending_.clear();
     }
 
@@ -65,6 +74,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     const TextCodec& terminal_;
+    bool errIsTerminal_;
     std::string pending_;
 };
 
@@ -134,13 +144,13 @@ private:
         std::string text = status_;
         const std::string form = formIndex_ == current_ ? form_ : std::string();
         if (text.empty()) {
-            text = current_ < files_.size() ? files_[current_] : std::string();
+            text = current_ < files_.size() ? quotedName(files_[current_]) : std::string();
             if (text.size() > 60)
                 text = "..." + text.substr(text.size() - 57);
             if (!form.empty())
                 text += ": " + form;
         } else {
-            text = shortened(text, 64);
+            text = shortened(terminalText(text), 64);
             if (!form.empty())
                 text += "（" + form + "）";
         }
@@ -162,9 +172,9 @@ private:
     std::string form_;
 };
 
-int usageError(std::ostream& err, const std::string& message)
+int usageError(std::ostream& err, const std::string& message, bool terminal = false)
 {
-    err << kProgram << ": " << message << '\n';
+    err << kProgram << ": " << shown(message, terminal) << '\n';
     return 2;
 }
 
@@ -174,16 +184,17 @@ std::filesystem::path dataDirOf(const Options& options)
 }
 
 // The summary line and the notes of a report, on stderr.
-void printSummary(std::ostream& err, const JobReport& report)
+void printSummary(std::ostream& err, const JobReport& report, bool terminal)
 {
-    err << report.summary() << '\n';
+    err << shown(report.summary(), terminal) << '\n';
     for (const auto& note : report.notes)
-        err << "  " << note << '\n';
+        err << "  " << shown(note, terminal) << '\n';
 }
 
 // --report json: the whole report on stdout, or into --report-file (replaced whole, never half written).
 // Returns false, having said why, when the file cannot be written.
-bool writeReport(const Options& options, const JobReport& report, std::ostream& out, std::ostream& err)
+bool writeReport(const Options& options, const JobReport& report, std::ostream& out, std::ostream& err,
+                 bool terminal)
 {
     if (!options.has("report") && !options.has("report-file"))
         return true;
@@ -198,7 +209,7 @@ bool writeReport(const Options& options, const JobReport& report, std::ostream& 
         file.out().writeRaw(json);
         file.commit();
     } catch (const std::exception& e) {
-        err << kProgram << ": --report-file: " << e.what() << '\n';
+        err << kProgram << ": --report-file: " << shown(e.what(), terminal) << '\n';
         return false;
     }
     return true;
@@ -212,6 +223,7 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
         return usageError(err, "undo takes no files: it undoes the last job, whichever files it changed");
     const std::filesystem::path dataDir = dataDirOf(options);
     const bool quiet = options.has("quiet");
+    const bool terminal = env.stderrIsTerminal;
     if (options.has("dry-run")) {
         // A data folder that is refused is said so, never taken for one with nothing to undo.
         try {
@@ -234,24 +246,25 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     const JobResult result = undoLastJob(context);
     if (result.report) {
         if (!quiet)
-            printSummary(err, *result.report);
+            printSummary(err, *result.report, terminal);
         for (const auto& f : result.report->files) {
             if (f.role == "left" && !quiet)
-                err << "  " << f.path << "：" << (f.notes.empty() ? std::string() : f.notes.front()) << '\n';
+                err << "  " << (terminal ? quotedName(f.path) : f.path) << "："
+                    << shown(f.notes.empty() ? std::string() : f.notes.front(), terminal) << '\n';
         }
-        if (!writeReport(options, *result.report, out, err))
+        if (!writeReport(options, *result.report, out, err, terminal))
             return 1;
     }
     switch (result.outcome) {
     case JobOutcome::Completed:
         return 0;
     case JobOutcome::Refused:
-        err << result.refusal << '\n';
+        err << shown(result.refusal, terminal) << '\n';
         return 2;
     case JobOutcome::Cancelled:
         return 130;
     default:
-        err << kProgram << ": " << result.error << '\n';
+        err << kProgram << ": " << shown(result.error, terminal) << '\n';
         return 1;
     }
 }
@@ -263,6 +276,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     ParsedArgs parsed = parseArgs(args);
     const CliCommand* command = parsed.command;
+    const bool terminal = env.stderrIsTerminal;
     switch (parsed.action) {
     case ParsedArgs::Action::Help:
         out << helpText(command);
@@ -271,7 +285,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << versionText() << '\n';
         return 0;
     case ParsedArgs::Action::UsageError:
-        return usageError(err, parsed.error);
+        return usageError(err, parsed.error, terminal);
     case ParsedArgs::Action::Run:
         break;
     }
@@ -283,7 +297,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     // As the command's checks would refuse them, and before the file list is gathered.
     if (const std::string refusal = refuseNumberValues(*command, options); !refusal.empty()) {
-        err << refusal << '\n';
+        err << shown(refusal, terminal) << '\n';
         return 2;
     }
     std::string error;
@@ -299,7 +313,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (options.has("data-dir") && options.value("data-dir").empty())
         return usageError(err, "--data-dir: needs a folder");
-    const TextCodec terminal(TextCodec::systemEncodingName());
+    const TextCodec terminalCodec(TextCodec::systemEncodingName());
 
     std::vector<std::string> files = std::move(parsed.files);
     std::vector<std::string> patterns = options.values("ext");
@@ -317,6 +331,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     context.files = std::move(files);
     context.dataDir = dataDirOf(options);
     context.keepForUndo = !options.has("no-undo");
+    context.keepLinks = options.has("keep-links");
     // Checked against its range by the parser, but a blank value passes there.
     if (options.has("undo-copy-limit")) {
         const OptionSpec& limit = *optionNamed(command, "undo-copy-limit");
@@ -378,7 +393,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         };
     }
 
-    CliUi ui(*command, out, err, terminal);
+    CliUi ui(*command, out, err, terminalCodec, terminal);
     const JobResult result = runJob(*panel, context, ui);
     printFormLines(true);
     progress.clear();
@@ -386,12 +401,12 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
         ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
     ui.flush();
-    if (result.report && !writeReport(options, *result.report, out, err))
+    if (result.report && !writeReport(options, *result.report, out, err, terminal))
         return 1;
     // After a failure, the files done before it (the failure's own line comes first).
     const auto failedAfterSome = [&] {
         if (!quiet && result.report && result.report->filesDone() > 0)
-            printSummary(err, *result.report);
+            printSummary(err, *result.report, terminal);
     };
     switch (result.outcome) {
     case JobOutcome::Completed: {
@@ -400,9 +415,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (!quiet)
             err << kDoneMessage << '\n';
         if (!notice.empty())
-            err << notice << '\n';
+            err << shown(notice, terminal) << '\n';
         if (!quiet)
-            printSummary(err, *result.report);
+            printSummary(err, *result.report, terminal);
         return 0;
     }
     case JobOutcome::Refused:
@@ -411,14 +426,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return usageError(err, command->nothingToDo);
     case JobOutcome::Cancelled:
         // Said even with -q: the job did not do all it was asked to.
-        printSummary(err, *result.report);
+        printSummary(err, *result.report, terminal);
         return 130;
     case JobOutcome::Failed:
-        err << kProgram << ": " << result.error << '\n';
+        err << kProgram << ": " << shown(result.error, terminal) << '\n';
         failedAfterSome();
         return 1;
     case JobOutcome::InternalError:
-        err << kProgram << ": " << result.error << '\n';
+        err << kProgram << ": " << shown(result.error, terminal) << '\n';
         failedAfterSome();
         return 70;
     }

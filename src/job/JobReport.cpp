@@ -1,17 +1,58 @@
 #include "job/JobReport.h"
 
 #include "textio/NumberText.h"
+#include "textio/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace lindquay {
 
 namespace {
 
 using nlohmann::json;
+
+// A path's bytes as hex digits, two to a byte: what "path_bytes" holds where "path" cannot show them.
+std::string hexBytes(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> fromHex(std::string_view hex)
+{
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
 
 // Counts as people read them: 1,234,567.
 std::string number(std::uint64_t n)
@@ -206,17 +247,22 @@ std::string JobReport::toJson() const
 {
     json files_ = json::array();
     for (const auto& f : files) {
-        files_.push_back({{"index", f.index},
-                          {"path", f.path},
-                          {"role", f.role},
-                          {"linesRead", f.linesRead},
-                          {"linesWritten", f.linesWritten},
-                          {"linesRemoved", f.linesRemoved},
-                          {"linesFound", f.linesFound},
-                          {"pieces", f.pieces},
-                          {"encoding", f.encoding},
-                          {"lineEnding", f.lineEnding},
-                          {"notes", f.notes}});
+        json file = {{"index", f.index},
+                     {"path", f.path},
+                     {"role", f.role},
+                     {"linesRead", f.linesRead},
+                     {"linesWritten", f.linesWritten},
+                     {"linesRemoved", f.linesRemoved},
+                     {"linesFound", f.linesFound},
+                     {"pieces", f.pieces},
+                     {"encoding", f.encoding},
+                     {"lineEnding", f.lineEnding},
+                     {"notes", f.notes}};
+        // "path" shows a name that is not UTF-8 with replacement characters; a script finds the file by
+        // these bytes.
+        if (!utf8::isValid(f.path))
+            file["path_bytes"] = hexBytes(f.path);
+        files_.push_back(std::move(file));
     }
     const json report = {
         {"command", command},
@@ -242,7 +288,7 @@ std::string JobReport::toJson() const
         {"files", files_},
         {"notes", notes},
     };
-    // A path that is not valid UTF-8 is shown with replacement characters; the record keeps the bytes.
+    // Text that is not valid UTF-8 is shown with replacement characters; a path keeps its bytes beside.
     return report.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
@@ -266,6 +312,10 @@ JobReport JobReport::fromJson(const std::string& text)
         FileFigures ff;
         ff.index = f.value("index", std::size_t{0});
         ff.path = f.value("path", "");
+        if (const auto bytes = f.find("path_bytes"); bytes != f.end() && bytes->is_string()) {
+            if (auto exact = fromHex(bytes->get<std::string>()))
+                ff.path = std::move(*exact);
+        }
         ff.role = f.value("role", "input");
         ff.linesRead = f.value("linesRead", std::uint64_t{0});
         ff.linesWritten = f.value("linesWritten", std::uint64_t{0});
