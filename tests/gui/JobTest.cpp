@@ -126,6 +126,7 @@ private slots:
     void aJobWithoutAThreadSaysWhyAndTheWindowRecovers();
     void lineEndOptionAppliesToTheCommands();
     void encodingOptionAppliesToTheCommands();
+    void keepLinksOptionWritesAFileWithOtherNamesInPlace();
     void eachFilesFormShowsInTheStatusLineAndForeignBytesAreNamed();
     void statusLineNamesTheFormARewriteWrites();
     void progressViewSaysStepRateAndTimeLeft_data();
@@ -1184,6 +1185,31 @@ void JobTest::lineEndOptionAppliesToTheCommands()
     menuChoices(w, "mnuLineEnding").at(0)->trigger();
     QVERIFY(run(w));
     QCOMPARE(readFile(path(QStringLiteral("all.txt"))), QByteArray("a\r\nb\r\n"));
+}
+
+// 保持硬链接 off: the file's other name keeps the old content; on: every name sees the new content.
+void JobTest::keepLinksOptionWritesAFileWithOtherNamesInPlace()
+{
+    MainWindow w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString other = path(QStringLiteral("other.txt"));
+    writeFile(a, "b\na\n");
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    w.appendFiles({a});
+    control<QRadioButton>(w, "OptCommand", 5)->click();
+    QVERIFY(!control<QAction>(w, "mnuKeepLinks")->isChecked());
+    QVERIFY(run(w));
+    QCOMPARE(readFile(a), QByteArray("a\nb\n"));
+    QCOMPARE(readFile(other), QByteArray("b\na\n"));
+
+    QVERIFY(QFile::remove(other));
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    writeFile(a, "d\nc\n");
+    control<QAction>(w, "mnuKeepLinks")->trigger();
+    QVERIFY(w.keepLinks());
+    QVERIFY(run(w));
+    QCOMPARE(readFile(a), QByteArray("c\nd\n"));
+    QCOMPARE(readFile(other), QByteArray("c\nd\n"));
 }
 
 void JobTest::encodingOptionAppliesToTheCommands()

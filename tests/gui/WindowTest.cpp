@@ -547,14 +547,20 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         QVERIFY(menuChoices(w, "mnuJobs").first()->text().startsWith(QStringLiteral("自动（")));
         QCOMPARE(menuChoices(w, "mnuJobs").at(16)->text(), QStringLiteral("16"));
         QCOMPARE(w.jobs(), 0u);
+        QCOMPARE(control<QAction>(w, "mnuKeepLinks")->text(), QStringLiteral("保持硬链接"));
+        QVERIFY(control<QAction>(w, "mnuKeepLinks")->isCheckable());
+        QVERIFY(!w.keepLinks());
         menuChoices(w, "mnuEncoding").at(4)->trigger();
         menuChoices(w, "mnuLineEnding").at(2)->trigger();
         menuChoices(w, "mnuJobs").at(3)->trigger();
+        control<QAction>(w, "mnuKeepLinks")->trigger();
         QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         QCOMPARE(w.jobs(), 3u);
+        QVERIFY(w.keepLinks());
         w.close();
     }
+    QCOMPARE(env_->settings()->value(QStringLiteral("Options/KeepLinks")).toString(), QStringLiteral("1"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/Encoding")).toString(),
              QStringLiteral("UTF-16LE"));
     QCOMPARE(env_->settings()->value(QStringLiteral("Options/LineEnding")).toString(), QStringLiteral("LF"));
@@ -564,6 +570,7 @@ void WindowTest::optionsMenuIsRememberedInItsOwnSection()
         QCOMPARE(w.encoding(), QStringLiteral("UTF-16LE"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::Lf));
         QCOMPARE(w.jobs(), 3u);
+        QVERIFY(w.keepLinks());
     }
     // A stored count the menu does not offer leaves 自动.
     env_->settings()->setValue(QStringLiteral("Options/Jobs"), QStringLiteral("17"));
@@ -764,6 +771,7 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Window/Position",
                             "Window/Size",
                             "Options/Jobs",
+                            "Options/KeepLinks",
                             "Options/UndoCopyLimitMiB"};
     expected.sort();
     QCOMPARE(keys, expected);
@@ -797,7 +805,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
         for (const QString& key : s->allKeys())
             stored.insert(key, s->value(key).toString());
     }
-    QCOMPARE(stored.size(), 30);
+    QCOMPARE(stored.size(), 31);
     QCOMPARE(stored.value(QStringLiteral("Path/Path")), folder);
 
     // Above the window's least size whatever fonts are installed, within the offscreen screen (800x600).
@@ -851,6 +859,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
         QCOMPARE(w.encoding(), QStringLiteral("GB18030"));
         QCOMPARE(w.lineEnding(), std::optional<LineEnding>(LineEnding::CrLf));
         QCOMPARE(w.jobs(), 4u);
+        QVERIFY(w.keepLinks());
         control<QAction>(w, "mnuUndoCopyLimit")->trigger();
         QCOMPARE(dialogs_.textDefault, QStringLiteral("512"));
 
