@@ -51,7 +51,21 @@ public:
     void setText(Entry, const std::string&) override {}
     void appendText(Entry, const std::string& text) override
     {
-        out_ << (terminal_.isUtf8() ? text : terminal_.fromUtf8(text));
+        std::string shownText = text;
+        for (const auto& [plain, quoted] : quotedEntries_) {
+            for (std::size_t at = 0; (at = shownText.find(plain, at)) != std::string::npos;
+                 at += quoted.size())
+                shownText.replace(at, plain.size(), quoted);
+        }
+        out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
+    }
+    // On a terminal, Find's entries ("文件：PATH 第N行找到：...") show these files' names quoted.
+    void quoteEntriesOf(const std::vector<std::string>& files)
+    {
+        for (const std::string& file : files) {
+            if (const std::string quoted = quotedName(file); quoted != file)
+                quotedEntries_.emplace_back("文件：" + file + " 第", "文件：" + quoted + " 第");
+        }
     }
     void openPicker(Picker picker) override
     {
@@ -75,6 +89,7 @@ private:
     std::ostream& err_;
     const TextCodec& terminal_;
     bool errIsTerminal_;
+    std::vector<std::pair<std::string, std::string>> quotedEntries_;
     std::string pending_;
 };
 
@@ -394,6 +409,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 
     CliUi ui(*command, out, err, terminalCodec, terminal);
+    if (env.stdoutIsTerminal)
+        ui.quoteEntriesOf(context.files);
     const JobResult result = runJob(*panel, context, ui);
     printFormLines(true);
     progress.clear();

@@ -10,6 +10,7 @@ namespace lindquay::cli {
 struct CliEnvironment
 {
     bool stderrIsTerminal = false;
+    bool stdoutIsTerminal = false; // Find's entries name files with control characters quoted there
     const std::atomic<bool>* cancel = nullptr; // set by SIGINT in the real binary
 };
 

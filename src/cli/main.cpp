@@ -23,6 +23,7 @@ int run(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     lindquay::cli::CliEnvironment env;
     env.stderrIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Error);
+    env.stdoutIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Output);
     env.cancel = &cancelRequested;
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
 }

@@ -140,8 +140,8 @@ std::string lossText(const fs::path& target, const platform::AccessLoss& loss)
 {
     std::string text;
     if (loss.acl)
-        text = "文件系统没有接受原来的访问控制列表（" + systemErrorText(loss.acl) +
-               "），新文件不给任何人比原来更多的权限，列表中单独列出的用户和组失去了他们的权限";
+        text = "原来的访问控制列表（ACL）未能保留（" + systemErrorText(loss.acl) +
+               "）：新文件不给任何人比原来更多的权限，列表中单独列出的用户和组失去了他们的权限";
     if (loss.listing) {
         text += text.empty() ? "" : "；";
         text += "原来的扩展属性无法读取（" + systemErrorText(loss.listing) + "），未能保留";

@@ -50,13 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "$'a\\x01\\x7f\\x00b'"},
                       QuoteCase{"QuoteAndBackslashInAQuotedName", "it's\\\x07", "$'it\\'s\\\\\\x07'"},
                       QuoteCase{"NotUtf8", "\xff\xfe.txt", "$'\\xff\\xfe.txt'"},
-                      QuoteCase{"C1Control", "a\xc2\x9b" "31m", "$'a\\xc2\\x9b31m'"},
+                      QuoteCase{"C1Control",
+                                "a\xc2\x9b"
+                                "31m",
+                                "$'a\\xc2\\x9b31m'"},
                       QuoteCase{"ChineseKeptInAQuotedName", "文件\x07.txt", "$'文件\\x07.txt'"}),
     [](const ::testing::TestParamInfo<QuoteCase>& info) { return info.param.name; });
 
 TEST(TerminalText, QuotesTheNamesInAMessageAndEscapesStrayControls)
 {
-    EXPECT_EQ(cli::terminalText("写入文件“/d/\x1b[2Jx.txt”失败：没有权限"), "写入文件“$'/d/\\e[2Jx.txt'”失败：没有权限");
+    EXPECT_EQ(cli::terminalText("写入文件“/d/\x1b[2Jx.txt”失败：没有权限"),
+              "写入文件“$'/d/\\e[2Jx.txt'”失败：没有权限");
     EXPECT_EQ(cli::terminalText("“a.txt”和“b\nc.txt”"), "“a.txt”和“$'b\\nc.txt'”");
     EXPECT_EQ(cli::terminalText("第一行\n第二行 “a.txt”"), "第一行\n第二行 “a.txt”");
     EXPECT_EQ(cli::terminalText("no name \x1b[31m here"), "no name \\x1b[31m here");
@@ -98,6 +102,20 @@ TEST(CliNames, OffATerminalNamesAreWrittenAsTheyAre)
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_NE(done.err.find(f.path + ": UTF-8, LF\n"), std::string::npos) << done.err;
     EXPECT_EQ(done.err.find(f.quoted), std::string::npos) << done.err;
+    const CliRun found = runCliIn(f.dir, {"-q", "find", "--key", "a", f.path});
+    EXPECT_EQ(found.out, "文件：" + f.path + " 第1行找到：a\r\n");
+}
+
+// Find's entries on a terminal name the file quoted; the line itself is shown as it is, as grep shows it.
+TEST(CliNames, FindEntriesOnATerminalQuoteTheFileName)
+{
+    RedFile f;
+    const std::string plain = f.dir.write("plain.txt", "a\n");
+    cli::CliEnvironment terminal;
+    terminal.stdoutIsTerminal = true;
+    const CliRun found = runCliIn(f.dir, {"-q", "find", "--key", "a", f.path, plain}, terminal);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "文件：" + f.quoted + " 第1行找到：a\r\n文件：" + plain + " 第1行找到：a\r\n");
 }
 
 // The JSON report shows a name that is not UTF-8 with replacement characters in "path" and exactly, in hex,
