@@ -290,9 +290,9 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 
     // A piece is written under a temporary name and takes its own name only when it is whole.
     // One that replaces a file keeps that file for undo. It replaces only a regular file of the output
-    // folder itself: a symlink there is refused, not written through.
-    LinkPolicy pieceLinks = context.rewriteLinks();
-    pieceLinks.followSymlink = false;
+    // folder itself: a symlink there is refused, and a hard link is replaced, never written through (also
+    // with keepLinks), so that no link planted there leads a piece into a file elsewhere.
+    const LinkPolicy pieceLinks{.followSymlink = false, .keepHardLinks = false};
     std::optional<SafeRewrite> piece;
     std::string piecePath;
     FileFigures figures = context.figures(index, source, &form);

@@ -234,6 +234,28 @@ TEST(SplitSafety, APieceIsNeverWrittenThroughASymlinkPlantedInTheOutputFolder)
     }
 }
 
+// A hard link under a piece's name is replaced by the piece, even when the job keeps hard links for the files
+// it rewrites: the file elsewhere that it shares keeps its content.
+TEST(SplitSafety, APieceReplacesAHardLinkInTheOutputFolderRatherThanWritingThroughIt)
+{
+    for (const bool keepLinks : {false, true}) {
+        SCOPED_TRACE(keepLinks ? "keeping links" : "by default");
+        TempDir dir;
+        const std::string source = dir.write("in.txt", "a\nb\n");
+        const std::string victim = dir.write("elsewhere/v.txt", "victim\n");
+        fs::create_directories(dir.file("out"));
+        fs::create_hard_link(victim, dir.file("out/in-1.txt"));
+        JobContext context = test::makeContext(dir, {source});
+        context.keepLinks = keepLinks;
+        RecordingUi ui;
+        const JobResult result = runJob(splitPanel(dir, "1", "0", ""), context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_EQ(readFile(victim), "victim\n");
+        EXPECT_EQ(readFile(dir.file("out/in-1.txt")), "a\r\n");
+        EXPECT_FALSE(fs::equivalent(victim, dir.file("out/in-1.txt")));
+    }
+}
+
 TEST(SplitSafety, WorksWithoutADataFolderUnlessTheTitleLinesAreHuge)
 {
     TempDir dir;

@@ -107,27 +107,32 @@ TEST(CopyAccess, WhatTheFileSystemRefusesIsToldAndTheModeIsNarrowed)
     const AttributeDisk disk;
     if (!disk.ready())
         GTEST_SKIP() << "no file system with ACLs and extended attributes: " << disk.whyNot();
-    const TempDir plain;
-    const fs::path ramfs = plain.path() / "ramfs";
-    fs::create_directory(ramfs);
-    if (::mount("ramfs", ramfs.c_str(), "ramfs", 0, nullptr) != 0)
+    struct RamFs
+    {
+        TempDir dir;
+        fs::path path = dir.path() / "ramfs";
+        bool mounted = fs::create_directory(path) && ::mount("ramfs", path.c_str(), "ramfs", 0, nullptr) == 0;
+        ~RamFs()
+        {
+            if (mounted)
+                ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } ramfs;
+    if (!ramfs.mounted)
         GTEST_SKIP() << "no ramfs could be mounted";
     const fs::path old = maskedOld(disk.path());
-    const fs::path made = ramfs / "new.txt";
-    {
-        const FileDescriptor fd = makeFile(made);
-        const platform::AccessLoss loss = platform::copyAccess(old, fd, accessOf(old));
-        EXPECT_EQ(loss.acl, std::errc::operation_not_supported);
-        std::vector<std::string> names;
-        for (const auto& attribute : loss.attributes) {
-            names.push_back(attribute.name);
-            EXPECT_TRUE(attribute.error) << attribute.name;
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"trusted.mark", "user.empty", "user.origin"}));
-        EXPECT_EQ(modeOf(made), 0640u);
+    const fs::path made = ramfs.path / "new.txt";
+    const FileDescriptor fd = makeFile(made);
+    const platform::AccessLoss loss = platform::copyAccess(old, fd, accessOf(old));
+    EXPECT_EQ(loss.acl, std::errc::operation_not_supported);
+    std::vector<std::string> names;
+    for (const auto& attribute : loss.attributes) {
+        names.push_back(attribute.name);
+        EXPECT_TRUE(attribute.error) << attribute.name;
     }
-    ::umount2(ramfs.c_str(), MNT_DETACH);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"trusted.mark", "user.empty", "user.origin"}));
+    EXPECT_EQ(modeOf(made), 0640u);
 }
 
 } // namespace
