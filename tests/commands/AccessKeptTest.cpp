@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 using namespace lindquay;
 using lindquay::test::AttributeDisk;
@@ -283,6 +284,52 @@ TEST(AccessKept, AnAttributeTheUserMayNotSetIsNamedInTheReport)
     });
     ASSERT_EQ(status, 0) << "1: the job failed, 2: no note names the attribute, 3: no other user";
     EXPECT_EQ(readFile(file), "a\nb\n");
+}
+
+// A file written in place (its folder takes no new file, or it keeps its hard links) by its own ordinary
+// user: the write clears the set-ID bits, which the rewrite gives back.
+TEST(AccessKept, AWriteInPlaceByTheFilesOwnerKeepsItsSetIdBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's job needs root to start it";
+    for (const bool byLinks : {false, true}) {
+        SCOPED_TRACE(byLinks ? "keeping hard links" : "a folder that takes no new file");
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const fs::path folder = dir.path() / "files";
+        fs::create_directory(folder);
+        const std::string file = write(folder / "a.txt", "b\na\n");
+        if (byLinks)
+            fs::create_hard_link(file, folder / "same.txt");
+        const fs::path data = dir.path() / "data-parent";
+        fs::create_directory(data);
+        for (const fs::path& p : {folder, fs::path(file), data})
+            ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+        std::optional<test::NoNewFiles> frozen;
+        if (!byLinks) {
+            frozen.emplace(folder);
+            if (!frozen->active())
+                GTEST_SKIP() << "the file system cannot keep a folder from taking new files";
+        }
+        const int status = test::runInChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                return 3;
+            JobContext context;
+            context.files = {file};
+            context.dataDir = data / "data";
+            context.keepLinks = byLinks;
+            RecordingUi ui;
+            const JobResult result = runJob(SortPanel{}, context, ui);
+            if (result.outcome != JobOutcome::Completed)
+                std::cerr << result.error << "\n";
+            return result.outcome == JobOutcome::Completed ? 0 : 1;
+        });
+        ASSERT_EQ(status, 0) << "1: the job failed, 3: no other user";
+        EXPECT_EQ(readFile(file), "a\nb\n");
+        EXPECT_EQ(Access::of(file).mode, 06750u);
+    }
 }
 
 // ---- hard links ----
