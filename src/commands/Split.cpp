@@ -292,7 +292,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
     // One that replaces a file keeps that file for undo. It replaces only a regular file of the output
     // folder itself: a symlink there is refused, and a hard link is replaced, never written through (also
     // with keepLinks), so that no link planted there leads a piece into a file elsewhere.
-    const LinkPolicy pieceLinks{.followSymlink = false, .keepHardLinks = false};
+    const LinkPolicy pieceLinks{.followSymlink = false, .keepHardLinks = false, .offerKeepLinks = false};
     std::optional<SafeRewrite> piece;
     std::string piecePath;
     FileFigures figures = context.figures(index, source, &form);

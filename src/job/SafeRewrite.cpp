@@ -84,7 +84,7 @@ SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, LineEnding end
 
 SafeRewrite::SafeRewrite(const fs::path& target, WorkFiles& work, const FileForm& form,
                          const FileIdentity* readFrom, JobRecord* record, LinkPolicy links)
-    : work_(work), record_(record)
+    : work_(work), offerKeepLinks_(links.offerKeepLinks), record_(record)
 {
     platform::FileStatus st;
     std::error_code ec;
@@ -179,7 +179,7 @@ void SafeRewrite::refuseChanged()
 }
 
 void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
-                        WorkFiles& work, JobRecord* record)
+                        WorkFiles& work, JobRecord* record, bool offerKeepLinks)
 {
     std::error_code ec;
     const FileDescriptor lock = platform::openForReading(target, ec);
@@ -206,9 +206,10 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     if (record && after)
         record->replaced(target, *after, kept);
     if (record && found.links > 1)
-        record->note(quoted(target) + "另有 " + std::to_string(found.links - 1) +
-                     " 个硬链接：那些名字下仍是原来的内容（选“保持硬链接”或 --keep-links "
-                     "可原地改写，让所有名字都看到新内容）");
+        record->note(
+            quoted(target) + "另有 " + std::to_string(found.links - 1) +
+            " 个硬链接：那些名字下仍是原来的内容" +
+            (offerKeepLinks ? "（选“保持硬链接”或 --keep-links 可原地改写，让所有名字都看到新内容）" : ""));
 }
 
 void SafeRewrite::commit()
@@ -253,7 +254,7 @@ void SafeRewrite::commit()
         return;
     }
     tempLive_ = false; // replaceIfUnchanged removes it when it fails
-    replaceIfUnchanged(temp_, target_, expected_, work_, record_);
+    replaceIfUnchanged(temp_, target_, expected_, work_, record_, offerKeepLinks_);
     platform::syncFolder(target_.parent_path());
 }
 

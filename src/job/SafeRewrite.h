@@ -45,6 +45,9 @@ struct LinkPolicy
     bool followSymlink = true;
     // A target with other hard links is written in place, so that every name sees the new content.
     bool keepHardLinks = false;
+    // The user may choose keepHardLinks for this rewrite: the report's note on a file whose other names keep
+    // the old content says how.
+    bool offerKeepLinks = true;
 };
 
 // The reason a rewrite that refuses symlinks gives for one.
@@ -91,6 +94,7 @@ private:
     bool targetExists_ = false;
     FileIdentity expected_;
     platform::FileAccess access_; // the target's, as found
+    bool offerKeepLinks_ = true;  // the job could keep a target's hard links
     JobRecord* record_ = nullptr;
     std::unique_ptr<LineWriter> writer_;
     ReplaceBatch* batch_ = nullptr;
@@ -104,7 +108,9 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path);
 // hold target's lock from the check to the rename, so two of them never both replace one file. With a record,
 // the old content is kept for undo just before the rename and the change is recorded after it. Throws
 // FileError (kChangedDuringJob when target has changed) after removing temp.
+// A target with other hard links is noted in the record (with the advice to keep links when offerKeepLinks).
 void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem::path& target,
-                        const FileIdentity& expected, WorkFiles& work, JobRecord* record);
+                        const FileIdentity& expected, WorkFiles& work, JobRecord* record,
+                        bool offerKeepLinks = true);
 
 } // namespace lindquay

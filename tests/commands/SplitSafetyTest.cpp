@@ -253,6 +253,10 @@ TEST(SplitSafety, APieceReplacesAHardLinkInTheOutputFolderRatherThanWritingThrou
         EXPECT_EQ(readFile(victim), "victim\n");
         EXPECT_EQ(readFile(dir.file("out/in-1.txt")), "a\r\n");
         EXPECT_FALSE(fs::equivalent(victim, dir.file("out/in-1.txt")));
+        // The report says so, without offering what a piece does not do.
+        ASSERT_EQ(result.report->notes.size(), 1u);
+        EXPECT_NE(result.report->notes[0].find("in-1.txt”另有 1 个硬链接"), std::string::npos);
+        EXPECT_EQ(result.report->notes[0].find("保持硬链接"), std::string::npos) << result.report->notes[0];
     }
 }
 
