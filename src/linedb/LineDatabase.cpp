@@ -139,7 +139,11 @@ void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
 bool LineDatabase::openExisting(std::chrono::milliseconds wait)
 {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path_, ec)))
+    const platform::FileStatus found = platform::linkStatus(path_, ec);
+    if (ec)
+        return false;
+    // The table holds users' lines: a file that others may read is made anew, for the owner alone.
+    if (found.kind == platform::FileKind::Regular && (found.access.mode & 077) != 0)
         return false;
     int rc = sqlite3_open_v2(path_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -204,9 +208,15 @@ void LineDatabase::create()
         if (ec)
             throw DatabaseError("重新创建行数据库", file, systemErrorText(ec));
     }
-    const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Made here, for the owner alone (the engine would give it 0644); the engine's journal takes its mode,
+    // and its temporary files are the owner's anyway. An empty file is an empty database to the engine.
+    {
+        std::error_code ec;
+        if (!platform::createNew(path_, 0600, ec))
+            throw DatabaseError("创建行数据库", path_, systemErrorText(ec));
+    }
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
     // Large pages: fewer of them to free when the table is emptied after a file of a million lines.
@@ -224,6 +234,9 @@ void LineDatabase::configure(const Options& options)
     exec("PRAGMA journal_mode=OFF", "打开行数据库");
     exec("PRAGMA synchronous=OFF", "打开行数据库");
     exec("PRAGMA temp_store=FILE", "打开行数据库");
+    // Rows deleted from a small table are overwritten, so that no line of a file outlives its job in the
+    // file's free space (a large table is emptied by starting a fresh file).
+    exec("PRAGMA secure_delete=ON", "打开行数据库");
     exec(("PRAGMA cache_size=-" + std::to_string(options.cacheKiB)).c_str(), "打开行数据库");
     sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options.sorterThreads);
     if (!feed_)

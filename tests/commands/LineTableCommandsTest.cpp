@@ -458,6 +458,159 @@ TEST(LineTableLeftovers, TheNextJobOfAnyKindEmptiesATableThatAKilledJobLeft)
     EXPECT_EQ(runJob(sortPanel(false), again, ui).outcome, JobOutcome::Completed);
 }
 
+// Lines that can be told from anything the engine writes of its own: each holds kSecret.
+constexpr std::string_view kSecret = "lq-secret-";
+
+std::vector<std::string> secretLines(std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(std::to_string(count - i) + " 机密 " + std::string(kSecret) +
+                        std::to_string(i * 7919) + " 第" + std::to_string(i) + "行 " +
+                        std::string(i % 50, 'p'));
+    return lines;
+}
+
+// What the data folder's table files give away: how many of them hold a line of the file, and any whose mode
+// lets others in.
+struct TableLeft
+{
+    std::vector<std::string> holdingLines;
+    std::vector<std::string> open;
+};
+
+TableLeft tableLeft(const fs::path& dataDir)
+{
+    TableLeft left;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dataDir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(linedb::LineDatabase::kFileName) || !entry.is_regular_file())
+            continue;
+        if (readFile(entry.path().string()).find(kSecret) != std::string::npos)
+            left.holdingLines.push_back(name);
+        // The lock file is no part of the table and holds nothing.
+        if (name != std::string(linedb::LineDatabase::kFileName) + ".lock" &&
+            (fs::status(entry.path()).permissions() & (fs::perms::group_all | fs::perms::others_all)) !=
+                fs::perms::none)
+            left.open.push_back(name);
+    }
+    return left;
+}
+
+// A job that ends, however it ends, leaves no line of its file in the table's files, nor their space, and
+// none of those files is readable by others. Small tables are emptied in place, large ones by a fresh file.
+struct JobEnd
+{
+    const char* name;
+    std::size_t lines;
+    JobOutcome outcome;
+    // Runs on every status text of the job.
+    std::function<void(const std::string& status, std::atomic<bool>& cancel, const std::string& path)>
+        onStatus;
+};
+
+void PrintTo(const JobEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void cancelWhileWritingBack(const std::string& status, std::atomic<bool>& cancel, const std::string&)
+{
+    if (status.rfind("重写文件", 0) == 0)
+        cancel = true;
+}
+
+// Another program appends to the file once it is loaded: its rewrite is refused, with all its lines in the
+// table.
+void changeWhileLoading(const std::string& status, std::atomic<bool>&, const std::string& path)
+{
+    if (status.rfind("重写文件", 0) == 0)
+        std::ofstream(path, std::ios::app) << "appended\n";
+}
+
+class TableAfterAJob : public ::testing::TestWithParam<JobEnd>
+{
+};
+
+TEST_P(TableAfterAJob, HoldsNoLineAndIsTheOwnersAlone)
+{
+    TempDir dir;
+    const std::string original = crlf(secretLines(GetParam().lines));
+    const std::string path = dir.write("secret.txt", original);
+    JobContext context = makeContext(dir, {path});
+    std::atomic<bool> cancel{false};
+    context.cancel = &cancel;
+    std::uintmax_t loaded = 0;
+    context.onStatus = [&](const std::string& text) {
+        if (text.rfind("重写文件", 0) == 0)
+            loaded = tableFileSize(dir);
+        if (GetParam().onStatus)
+            GetParam().onStatus(text, cancel, path);
+    };
+    RecordingUi ui;
+    ASSERT_EQ(runJob(sortPanel(false), context, ui).outcome, GetParam().outcome);
+    ASSERT_GT(loaded, 0u) << "the lines were loaded";
+    const TableLeft left = tableLeft(dir.path() / "data");
+    EXPECT_EQ(left.holdingLines, std::vector<std::string>{}) << "the file's lines are still in the table";
+    EXPECT_EQ(left.open, std::vector<std::string>{}) << "others may read the table";
+    EXPECT_LT(tableFileSize(dir), 256u << 10) << "the space the lines took is still taken";
+    if (GetParam().outcome != JobOutcome::Completed) {
+        EXPECT_EQ(readFile(path).substr(0, original.size()), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineTableCommands, TableAfterAJob,
+    ::testing::Values(JobEnd{"small_cancelled", 40, JobOutcome::Cancelled, cancelWhileWritingBack},
+                      JobEnd{"large_cancelled", 80000, JobOutcome::Cancelled, cancelWhileWritingBack},
+                      JobEnd{"small_refused", 40, JobOutcome::Failed, changeWhileLoading},
+                      JobEnd{"large_refused", 80000, JobOutcome::Failed, changeWhileLoading},
+                      JobEnd{"small_completed", 40, JobOutcome::Completed, nullptr},
+                      JobEnd{"large_completed", 80000, JobOutcome::Completed, nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+// A job killed with the table full: the next job of any kind removes the table with the lines, and the table
+// the job after makes is the owner's alone.
+class TableAfterAKill : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(TableAfterAKill, HoldsNoLineOnceTheNextJobBegins)
+{
+    TempDir dir;
+    const std::string path = dir.write("secret.txt", crlf(secretLines(GetParam())));
+    const int status = test::runInChild([&] {
+        JobContext c = makeContext(dir, {path});
+        c.onStatus = [](const std::string& text) {
+            if (text.rfind("重写文件", 0) == 0)
+                ::raise(SIGKILL);
+        };
+        RecordingUi ui;
+        runJob(sortPanel(false), c, ui);
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    ASSERT_EQ(tableLeft(dir.path() / "data").holdingLines, std::vector<std::string>{"sort.dll"})
+        << "the killed job left its lines in the table";
+
+    JobContext c = makeContext(dir, {dir.write("other.txt", "x\n")});
+    FindPanel find;
+    find.key = "x";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(find, c, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(tableLeft(dir.path() / "data").holdingLines, std::vector<std::string>{});
+    EXPECT_LT(tableFileSize(dir), 256u << 10);
+
+    JobContext sortAgain = makeContext(dir, {dir.write("other.txt", "b\na\n")});
+    ASSERT_EQ(runJob(sortPanel(false), sortAgain, ui).outcome, JobOutcome::Completed);
+    ASSERT_GT(tableFileSize(dir), 0u);
+    EXPECT_EQ(tableLeft(dir.path() / "data").open, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(LineTableCommands, TableAfterAKill, ::testing::Values(40, 80000),
+                         [](const auto& info) { return std::to_string(info.param) + "_lines"; });
+
 // The engine's own temporary files (the sorter's, the vacuum's) go into the data folder, so a full TMPDIR
 // does not matter.
 TEST(LineTableLeftovers, ATempFolderWithoutRoomDoesNotMatter)

@@ -314,6 +314,65 @@ TEST_F(LineTable, ClearAndCloseLeaveTheFileSmall)
     EXPECT_TRUE(read(TableRead::Ascending).empty());
 }
 
+// The files that this process holds open in the data folder, the engine's deleted temporary files among
+// them, with their modes. The lock file holds nothing and is left out.
+std::map<std::string, fs::perms> openFileModes(const fs::path& folder)
+{
+    std::map<std::string, fs::perms> modes;
+    const std::string prefix = fs::weakly_canonical(folder).string() + "/";
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.starts_with(prefix) && !target.ends_with(".lock"))
+            modes[target + " (fd " + fd.path().filename().string() + ")"] =
+                fs::status(fd.path(), ec).permissions();
+    }
+    return modes;
+}
+
+// The table and the engine's temporary files (the sorter's runs, spilled once it holds some 16 MB) are the
+// owner's alone, whatever the umask lets through.
+TEST_F(LineTable, TheTableAndTheSortersFilesAreTheOwnersAlone)
+{
+    db.close();
+    LineDatabase::Options options = quick();
+    options.rowsPerRange = 1'000'000;
+    options.cacheKiB = 1024;
+    db.open(dataDir(), options);
+    std::vector<std::string> lines;
+    for (std::uint64_t i = 0; i < 300000; ++i)
+        lines.push_back(std::to_string(i * 7919 % 300000) + std::string(100, 'x'));
+    load(lines);
+    std::map<std::string, fs::perms> modes;
+    std::size_t taken = 0;
+    db.writeLines(TableRead::Ascending, [&](std::string_view) {
+        if (taken++ == 0)
+            modes = openFileModes(dataDir());
+    });
+    EXPECT_EQ(taken, lines.size());
+    const auto temporary = std::ranges::count_if(
+        modes, [](const auto& m) { return m.first.find("(deleted)") != std::string::npos; });
+    EXPECT_GE(temporary, 1) << "the sorter spilled its runs";
+    for (const auto& [file, mode] : modes)
+        EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << file << ": mode " << std::oct << static_cast<int>(mode);
+}
+
+// A table that an earlier version left readable by others is made anew, for the owner alone.
+TEST_F(LineTable, ATableOthersMayReadIsMadeAnew)
+{
+    load({"a line of an earlier job"});
+    db.clearTable();
+    db.close();
+    const fs::path table = dataDir() / "sort.dll";
+    fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    db.open(dataDir(), quick());
+    EXPECT_EQ(fs::status(table).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    load({"b", "a"});
+    EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(LineTable, InterruptStopsTheRead)
 {
     load(std::vector<std::string>(20000, "line"));
