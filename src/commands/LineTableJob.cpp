@@ -35,7 +35,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
                 progress.line();
                 return true;
             },
-            prefixBytes);
+            prefixBytes, read.inByteOrder() ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder);
         reader.close();
 
         context.reportStatus("重写文件“" + path + "”");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,27 +154,71 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
         group.clear();
         havePrevious = false;
     };
-    readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
-               [&](std::string_view key, sqlite3_int64 rowid, std::string_view) {
-                   // A key of full length may be cut short: the line is read back from its row.
-                   if (key.size() == kSortKeyBytes && rowid > 0) {
-                       if (!group.empty() && key != groupKey)
-                           endGroup();
-                       if (group.empty())
-                           groupKey.assign(key);
-                       group.push_back(rowid);
-                       return;
-                   }
-                   endGroup();
-                   if (distinct) {
-                       if (havePrevious && key == previous)
-                           return;
-                       previous.assign(key);
-                       havePrevious = true;
-                   }
-                   sink(key);
-               });
+    const auto take = [&](std::string_view key, sqlite3_int64 rowid) {
+        // A key of full length may be cut short: the line is read back from its row.
+        if (key.size() == kSortKeyBytes && rowid != 0) {
+            if (!group.empty() && key != groupKey)
+                endGroup();
+            if (group.empty())
+                groupKey.assign(key);
+            group.push_back(rowid);
+            return;
+        }
+        endGroup();
+        if (distinct) {
+            if (havePrevious && key == previous)
+                return;
+            previous.assign(key);
+            havePrevious = true;
+        }
+        sink(key);
+    };
+    if (!runs_.empty() || longRows_ > 0)
+        readRuns(descending, take);
+    else
+        readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
+                   [&](std::string_view key, sqlite3_int64 rowid, std::string_view) { take(key, rowid); });
     endGroup();
+}
+
+void LineDatabase::readRuns(bool descending,
+                            const std::function<void(std::string_view key, std::int64_t rowid)>& row)
+{
+    // Every run is read on its own statement of this connection; the merge always takes the run whose row
+    // comes first. A key stays valid until its statement steps on, which is only after the key was taken.
+    std::vector<std::unique_ptr<Statement>> sources;
+    const auto open = [&](const char* sql, std::int64_t first, std::int64_t last) {
+        auto read = std::make_unique<Statement>(db_, sql);
+        if (read->rc() != SQLITE_OK)
+            fail("读取行表", read->rc());
+        sqlite3_bind_int64(read->get(), 2, first);
+        sqlite3_bind_int64(read->get(), 3, last);
+        if (stepRead(read->get()))
+            sources.push_back(std::move(read));
+    };
+    // The long lines, in file order below rowid 0, are sorted by the engine like a whole table.
+    if (longRows_ > 0)
+        open(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, -longRows_, -1);
+    for (const Run& run : runs_)
+        open(descending ? kRunDescendingRead : kRunAscendingRead, run.first, run.last);
+    const auto key = [&](std::size_t i) { return columnBytes(sources[i]->get(), 0); };
+    // A heap with the run that comes first on top.
+    const auto after = [&](std::size_t a, std::size_t b) {
+        return descending ? key(a) < key(b) : key(b) < key(a);
+    };
+    std::vector<std::size_t> heap(sources.size());
+    for (std::size_t i = 0; i < heap.size(); ++i)
+        heap[i] = i;
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        sqlite3_stmt* stmt = sources[heap.back()]->get();
+        row(columnBytes(stmt, 0), sqlite3_column_int64(stmt, 1));
+        if (stepRead(stmt))
+            std::push_heap(heap.begin(), heap.end(), after);
+        else
+            heap.pop_back();
+    }
 }
 
 } // namespace lindquay::linedb

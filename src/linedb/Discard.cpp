@@ -46,22 +46,17 @@ bool markedInUse(const FileDescriptor& fd)
 
 void LineDatabase::discard() noexcept
 {
-    if (!db_) {
-        release();
-        return;
+    runs_.clear();
+    longRows_ = 0;
+    if (db_) {
+        finalizeStatements();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        // Still under the lock: nobody else has the file open. A load cut short leaves pages past the end
+        // that the file's header knows nothing of, which neither emptying the table nor a vacuum would touch;
+        // a fresh file, made by the next job, leaves neither the lines nor their space.
+        removeTableFiles(path_);
     }
-    interrupt_ = nullptr;
-    try {
-        clearTable();
-        close();
-        return;
-    } catch (...) {
-    }
-    finalizeStatements();
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    // Still under the lock: nobody else has the file open.
-    removeTableFiles(path_);
     release();
 }
 

@@ -284,6 +284,8 @@ int LineDatabase::pageCount()
 
 void LineDatabase::clearTable()
 {
+    runs_.clear();
+    longRows_ = 0;
     // Deleting a large table's rows visits every page and leaves the file as large as before. With the lock
     // held nobody else uses the file, so a fresh one empties the table at once.
     if (pageCount() <= kSmallFilePages) {

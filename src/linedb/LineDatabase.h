@@ -30,6 +30,13 @@ using LineSink = std::function<void(std::string_view line)>;
 // Takes a line too long to be held whole, piece by piece; lineEnds is true after its last piece.
 using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>;
 
+// How loadLines lays the rows out. FileOrder keeps the file's order in the rowids, which every read needs
+// that looks at that order (Distinct keeping it) or sorts by a key other than the bytes. SortedRuns serves
+// the reads in byte order alone (TableRead::inByteOrder): the lines are stored in runs that the engine sorted
+// while loading, which the read merges without sorting the table again, so that no second copy of the lines
+// is made on disk.
+enum class RowLayout { FileOrder, SortedRuns };
+
 // The line database: the file sort.dll in the data folder with the table lines. Calling order within a job:
 // open once; per file clearTable, loadLines, writeLines, clearTable;
 // close once. From open to close (or destruction) the job holds the
@@ -59,6 +66,11 @@ public:
         int sorterThreads = 0;
         // The page cache, which also sizes the sorter's runs.
         int cacheKiB = 16384;
+        // RowLayout::SortedRuns: the bytes of one run, and the sorter's threads that sort it. The sorter
+        // sorts some 16 MB at a time (250 of the table's pages) on each thread and merges them through
+        // temporary files, which a run's size bounds.
+        std::size_t runBytes = std::size_t(64) << 20;
+        int runSorterThreads = 4;
     };
 
     LineDatabase();
@@ -73,7 +85,8 @@ public:
     // Stores every line that next gives as one row, in one transaction. next runs on a thread of its own
     // while the engine stores the lines before (on the caller's, between the engine's batches, when no thread
     // can be started); what it throws is thrown here.
-    void loadLines(const LineSource& next, const PrefixBytes& prefixBytes);
+    void loadLines(const LineSource& next, const PrefixBytes& prefixBytes,
+                   RowLayout layout = RowLayout::FileOrder);
     // Runs a read statement and hands each line to sink. A statement giving the 22 columns has each row
     // rebuilt with RowToLine; one giving a single column is taken to give the line itself.
     void writeLines(const char* readStatement, const LineSink& sink);
@@ -82,8 +95,8 @@ public:
     void writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
     // Leaves the file small and marked as closed in order.
     void close();
-    // After a cancel or a failure: empties the table and closes, or, when even that fails, removes the file
-    // (the next job makes it anew). Never throws.
+    // After a cancel or a failure: closes and removes the table's files, lines and space with them (the next
+    // job makes the table anew). Never throws.
     void discard() noexcept;
 
     // A table left full by a job that was killed (its file still marked in use, its lock free) is removed, so
@@ -134,6 +147,9 @@ private:
     void writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct, const LineSink& sink,
                     const LinePieceSink& pieces);
     void writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces);
+    // The sorted runs of a table loaded as RowLayout::SortedRuns, merged, and its long lines sorted: each
+    // row's key as the byte order read gives it, with the rowid of a line whose key may be cut short.
+    void readRuns(bool descending, const std::function<void(std::string_view key, std::int64_t rowid)>& row);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* lineHead_ = nullptr; // a long line's chunks, by rowid
@@ -145,6 +161,14 @@ private:
     // The keys of the read in progress; the engine's SortKey and CaseFoldKey functions use them.
     std::unique_ptr<SortKeys> keys_;
     std::unique_ptr<LineFeed> feed_;
+    // RowLayout::SortedRuns: the rowids of each sorted run, and how many long lines lie below rowid 0.
+    struct Run
+    {
+        std::int64_t first;
+        std::int64_t last;
+    };
+    std::vector<Run> runs_;
+    std::int64_t longRows_ = 0;
 };
 
 // The version of SQLite the program runs with, e.g. "3.40.1".

@@ -93,11 +93,21 @@ int feedEof(sqlite3_vtab_cursor* cursor)
 
 int feedColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int)
 {
-    const std::string_view value = feedOf(cursor)->a0;
+    LineFeed* feed = feedOf(cursor);
+    const std::string_view value = feed->a0;
+    // What the engine's sorter holds of the row besides its bytes.
+    constexpr std::size_t kRowOverhead = 32;
+    feed->runBytes += value.size() + kRowOverhead;
     // A blob: the engine stores the bytes as they are. The view stays valid until the next step, and the
     // engine has built the row's record by then.
-    sqlite3_result_blob(context, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
-                        SQLITE_STATIC);
+    // Sorted runs take their lines as text, which the engine's sorter compares byte by byte without decoding
+    // records, as it does blobs; the table holds both as given.
+    if (feed->runBudget > 0)
+        sqlite3_result_text(context, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                            SQLITE_STATIC);
+    else
+        sqlite3_result_blob(context, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                            SQLITE_STATIC);
     return SQLITE_OK;
 }
 

@@ -20,6 +20,12 @@ namespace lindquay::linedb {
     "(Case when Text is not null then rowid end) as id"
 inline constexpr const char* kLineKeyAscendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line";
 inline constexpr const char* kLineKeyDescendingRead = "Select " LINDQUAY_ROW_KEY LINDQUAY_RANGE "line DESC";
+// One sorted run of a table loaded in sorted runs: its rows in the order they were stored, which is byte
+// order, without the sorter.
+inline constexpr const char* kRunAscendingRead =
+    "Select " LINDQUAY_ROW_KEY " from lines where rowid between ?2 and ?3 Order by rowid";
+inline constexpr const char* kRunDescendingRead =
+    "Select " LINDQUAY_ROW_KEY " from lines where rowid between ?2 and ?3 Order by rowid DESC";
 #undef LINDQUAY_ROW_KEY
 // The other orders: each line's key, the line taken back out of it.
 inline constexpr const char* kKeyAscendingRead =

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ constexpr const char* kInsertShort = "INSERT INTO lines (A0) SELECT A0 FROM line
 constexpr const char* kInsert =
     "INSERT INTO lines (A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+// Sorted runs (RowLayout::SortedRuns): each statement sorts a run of short lines in the engine's sorter, in
+// memory, and stores it in that order; the long lines go below rowid 0, in file order, for the read to sort.
+constexpr const char* kInsertShortSorted = "INSERT INTO lines (A0) SELECT A0 FROM line_feed ORDER BY A0";
+constexpr const char* kInsertLong =
+    "INSERT INTO lines "
+    "(A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,A10,A11,A12,A13,A14,A15,A16,A17,A18,A19,A20,Text,rowid) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 // An empty table is loaded as a table of A0 alone, and its other columns are added once a long line needs
 // them or the load is done: the engine then stores the short rows before that as records of one field, and
 // reads the columns they lack as NULL. A record that names all 22 columns carries a header of 23 bytes, more
@@ -30,10 +38,14 @@ constexpr const char* kNarrowTable = "DROP TABLE lines; CREATE TABLE lines (A0 B
 
 } // namespace
 
-void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBytes)
+void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBytes, RowLayout layout)
 {
     bool empty = true;
     readRows("Select 1 from lines limit 1", 0, [&empty](sqlite3_stmt*) { empty = false; });
+    // Runs are only runs of a table that holds nothing else.
+    const bool runs = layout == RowLayout::SortedRuns && empty;
+    runs_.clear();
+    longRows_ = 0;
     // Fewer than all when a load that failed left the table narrow.
     std::size_t columns = kColumns;
     readRows("Select count(*) from pragma_table_info('lines')", 0, [&columns](sqlite3_stmt* stmt) {
@@ -52,12 +64,15 @@ void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBy
             exec(kNarrowTable, "写入行表");
             columns = 1;
         }
-        insertShort.emplace(db_, kInsertShort);
+        sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS,
+                      runs ? options_.runSorterThreads : options_.sorterThreads);
+        insertShort.emplace(db_, runs ? kInsertShortSorted : kInsertShort);
         if (insertShort->rc() != SQLITE_OK)
             fail("写入行表", insertShort->rc());
         RowPipe pipe(next, prefixBytes, path_);
         *feed_ = LineFeed{};
         feed_->pipe = &pipe;
+        feed_->runBudget = runs ? std::max<std::size_t>(1, options_.runBytes) : 0;
         struct Detach
         {
             LineFeed& feed;
@@ -69,33 +84,61 @@ void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBy
             if (rc != SQLITE_DONE)
                 fail("写入行表", rc);
         };
-        for (;;) {
-            const int rc = sqlite3_step(insertShort->get());
-            sqlite3_reset(insertShort->get());
-            check(rc);
-            if (feed_->eof)
-                break;
-            // A line longer than A0 holds.
+        const auto insertRow = [&](const Row& row) {
             if (!insert) {
                 addColumns();
-                insert.emplace(db_, kInsert);
+                insert.emplace(db_, runs ? kInsertLong : kInsert);
                 if (insert->rc() != SQLITE_OK)
                     fail("写入行表", insert->rc());
             }
             sqlite3_stmt* stmt = insert->get();
-            const Row& row = *feed_->longRow;
             for (std::size_t i = 0; i < kColumns; ++i) {
                 const int param = static_cast<int>(i) + 1;
+                const char* data = row[i] && !row[i]->empty() ? row[i]->data() : "";
+                const int size = row[i] ? static_cast<int>(row[i]->size()) : 0;
+                // In sorted runs the chunks are text as the runs' lines are, so that every statement orders
+                // them alike; Text stays a blob, which is read back piece by piece.
                 if (!row[i])
                     sqlite3_bind_null(stmt, param);
+                else if (runs && i != kTextColumn)
+                    sqlite3_bind_text(stmt, param, data, size, SQLITE_STATIC);
                 else
-                    sqlite3_bind_blob(stmt, param, row[i]->empty() ? "" : row[i]->data(),
-                                      static_cast<int>(row[i]->size()), SQLITE_STATIC);
+                    sqlite3_bind_blob(stmt, param, data, size, SQLITE_STATIC);
             }
+            if (runs)
+                sqlite3_bind_int64(stmt, static_cast<int>(kColumns) + 1, -(++longRows_));
             const int longRc = sqlite3_step(stmt);
             sqlite3_reset(stmt);
             check(longRc);
-            feed_->advance();
+        };
+        for (;;) {
+            feed_->runBytes = 0;
+            const int rc = sqlite3_step(insertShort->get());
+            sqlite3_reset(insertShort->get());
+            check(rc);
+            if (runs) {
+                const sqlite3_int64 added = sqlite3_changes64(db_);
+                if (added > 0) {
+                    const sqlite3_int64 last = sqlite3_last_insert_rowid(db_);
+                    runs_.push_back({last - added + 1, last});
+                }
+                for (const LineFeed::KeptRow& kept : feed_->kept) {
+                    Row row{};
+                    for (std::size_t i = 0; i < kColumns; ++i) {
+                        if (kept[i])
+                            row[i] = *kept[i];
+                    }
+                    insertRow(row);
+                }
+                feed_->kept.clear();
+            }
+            if (feed_->eof)
+                break;
+            // A line longer than A0 holds.
+            if (feed_->isLong()) {
+                insertRow(*feed_->longRow);
+                feed_->advance();
+            }
         }
         if (const std::exception_ptr error = pipe.error())
             std::rethrow_exception(error);
@@ -103,10 +146,14 @@ void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBy
         insert.reset();
         addColumns();
         exec("COMMIT", "写入行表");
+        sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options_.sorterThreads);
     } catch (...) {
+        runs_.clear();
+        longRows_ = 0;
         insertShort.reset();
         insert.reset();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS, options_.sorterThreads);
         throw;
     }
 }

@@ -46,6 +46,12 @@ struct TableRead
         false; // Distinct: lines that differ only in letter case are one; the first copy is kept
     std::string encoding = "utf-8"; // the TextCodec name of the lines' encoding, for the keys
 
+    // Whether the lines come in byte order (or Distinct in it), which a table in sorted runs serves.
+    bool inByteOrder() const
+    {
+        return kind == Kind::Sorted ? order == SortOrder::Bytes : !keepOrder && !ignoreCase;
+    }
+
     static TableRead sorted(SortOrder order, bool descending, std::string encoding = "utf-8")
     {
         TableRead r;

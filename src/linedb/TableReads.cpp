@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace lindquay::linedb {
@@ -64,12 +65,12 @@ bool LineDatabase::stepRead(sqlite3_stmt* stmt)
 
 void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
 {
-    const bool bytes = read.kind == TableRead::Kind::Sorted ? read.order == SortOrder::Bytes
-                                                            : !read.keepOrder && !read.ignoreCase;
-    if (bytes) {
+    if (read.inByteOrder()) {
         writeInByteOrder(read, sink, pieces);
         return;
     }
+    if (!runs_.empty() || longRows_ > 0)
+        throw std::logic_error("a table loaded in sorted runs is read in byte order only");
     try {
         keys_ = std::make_unique<SortKeys>(read.encoding);
     } catch (const std::exception& e) {

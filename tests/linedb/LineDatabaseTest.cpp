@@ -373,6 +373,111 @@ TEST_F(LineTable, ATableOthersMayReadIsMadeAnew)
     EXPECT_EQ(read(TableRead::Ascending), (std::vector<std::string>{"a", "b"}));
 }
 
+// Loaded in sorted runs, a table gives every byte order read the lines that the file order gives: runs of
+// every size (one line, many runs, one run), short and long lines in any mix, long lines kept while a run is
+// sorted and lines too long to keep, lines that share their first kSortKeyBytes, repeats and stray bytes.
+struct RunsCase
+{
+    const char* name;
+    std::size_t runBytes;
+    std::function<std::vector<std::string>()> lines;
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineTableRuns : public ::testing::TestWithParam<RunsCase>
+{
+protected:
+    TempDir dir;
+    TextCodec codec{"utf-8"};
+    LineDatabase db;
+};
+
+TEST_P(LineTableRuns, GiveTheSameLinesAsTheFileOrder)
+{
+    LineDatabase::Options options;
+    options.runBytes = GetParam().runBytes;
+    db.open(dir.path() / "data", options);
+    const std::vector<std::string> lines = GetParam().lines();
+    const std::vector<std::string> ascending = byteSorted(lines);
+    std::vector<std::string> distinct = ascending;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const std::vector<std::pair<TableRead, std::vector<std::string>>> reads = {
+        {TableRead::Ascending, ascending},
+        {TableRead::Descending, std::vector<std::string>(ascending.rbegin(), ascending.rend())},
+        {TableRead::Distinct, distinct},
+    };
+    for (const auto& [how, expected] : reads) {
+        db.clearTable();
+        test::loadIntoTable(db, lines, prefixOf(codec), RowLayout::SortedRuns);
+        std::vector<std::string> out;
+        std::string building;
+        db.writeLines(
+            how, [&](std::string_view line) { out.emplace_back(line); },
+            [&](std::string_view piece, bool lineEnds) {
+                building += piece;
+                if (lineEnds)
+                    out.push_back(std::move(building)), building.clear();
+            });
+        EXPECT_TRUE(out == expected) << "read "
+                                     << (how.descending                          ? "descending"
+                                         : how.kind == TableRead::Kind::Distinct ? "distinct"
+                                                                                 : "ascending")
+                                     << ": " << out.size() << " lines, " << expected.size() << " expected";
+        // The statements as written read the same table.
+        std::vector<std::string> all;
+        db.writeLines(kAscendingRead, [&](std::string_view line) { all.emplace_back(line); });
+        std::sort(all.begin(), all.end());
+        EXPECT_TRUE(all == ascending);
+    }
+    // A read that needs the file's order is refused rather than given the runs' order.
+    if (!lines.empty()) {
+        EXPECT_THROW(db.writeLines(TableRead::distinct(true, false), [](std::string_view) {}),
+                     std::logic_error);
+    }
+}
+
+std::vector<std::string> shortAndLong(std::size_t count, std::size_t longEvery)
+{
+    std::vector<std::string> lines = mixedLines(7, count, false);
+    for (std::size_t i = 0; i < lines.size(); i += longEvery)
+        lines[i] = utf8Line(130 + i % 3000, 1 + static_cast<int>(i % 3)) + lines[i];
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineTable, LineTableRuns,
+    ::testing::Values(RunsCase{"every_length_one_run", 12u << 20, [] { return lengthSamples(); }},
+                      RunsCase{"every_length_a_run_a_line", 1, [] { return lengthSamples(); }},
+                      RunsCase{"mixed_many_runs", 4096, [] { return mixedLines(3, 20000, false); }},
+                      RunsCase{"short_and_long_many_runs", 8192, [] { return shortAndLong(20000, 7); }},
+                      RunsCase{"long_only", 8192, [] { return shortAndLong(3000, 1); }},
+                      RunsCase{"repeats_across_runs", 512,
+                               [] {
+                                   std::vector<std::string> lines;
+                                   for (int i = 0; i < 5000; ++i)
+                                       lines.push_back("line " + std::to_string(i % 37));
+                                   return lines;
+                               }},
+                      RunsCase{"too_long_to_keep_and_sharing_a_key", 4096,
+                               [] {
+                                   const std::string stem(kSortKeyBytes, 'k');
+                                   std::vector<std::string> lines = mixedLines(5, 3000, true);
+                                   for (std::size_t i = 0; i < lines.size(); i += 300) {
+                                       lines[i] = stem + lines[i];
+                                       lines[i + 1] = std::string(100 * 1024, 'h') + lines[i + 1];
+                                   }
+                                   lines.push_back(stem);
+                                   lines.push_back(stem + "a");
+                                   lines.push_back(stem + "a");
+                                   return lines;
+                               }},
+                      RunsCase{"empty", 4096, [] { return std::vector<std::string>{}; }}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(LineTable, InterruptStopsTheRead)
 {
     load(std::vector<std::string>(20000, "line"));
@@ -594,6 +699,8 @@ TEST_P(LineTableColumnNames, ATableIsKeptWhenItsNamesDifferOnlyInTheCaseOfASCIIL
             << sqlite3_errmsg(raw);
         sqlite3_close(raw);
     }
+    // As the program makes its table: for the owner alone.
+    fs::permissions(data / "sort.dll", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(hasMarker());
     LineDatabase db;
     db.open(data);

@@ -228,7 +228,7 @@ JobContext makeContext(const TempDir& dir, std::vector<std::string> files)
 }
 
 void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lines,
-                   const linedb::PrefixBytes& prefixBytes)
+                   const linedb::PrefixBytes& prefixBytes, linedb::RowLayout layout)
 {
     std::size_t next = 0;
     db.loadLines(
@@ -238,7 +238,7 @@ void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lin
             line = lines[next++];
             return true;
         },
-        prefixBytes);
+        prefixBytes, layout);
 }
 
 } // namespace lindquay::test

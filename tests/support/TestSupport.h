@@ -105,6 +105,7 @@ JobContext makeContext(const TempDir& dir, std::vector<std::string> files);
 
 // Loads lines into db's table as a job does, in one transaction (db is open and its table empty).
 void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lines,
-                   const linedb::PrefixBytes& prefixBytes);
+                   const linedb::PrefixBytes& prefixBytes,
+                   linedb::RowLayout layout = linedb::RowLayout::FileOrder);
 
 } // namespace lindquay::test
