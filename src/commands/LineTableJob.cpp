@@ -5,6 +5,7 @@
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
 #include "linedb/LineDatabase.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
@@ -13,6 +14,24 @@
 namespace lindquay {
 
 namespace {
+
+// A byte order read can come from a table loaded in sorted runs, which holds one copy of the lines on disk,
+// where the table's ranges sorted side by side hold a second one for a while (about 1.9 against 2.6 times
+// the file); the runs are sorted while loading, which takes longer. So a large file, or one that the data
+// folder has little room for, is loaded in runs.
+constexpr std::uint64_t kRunsFromBytes = std::uint64_t(512) << 20;
+
+linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
+                            const std::filesystem::path& dataDir)
+{
+    if (!read.inByteOrder())
+        return linedb::RowLayout::FileOrder;
+    if (size >= kRunsFromBytes)
+        return linedb::RowLayout::SortedRuns;
+    std::error_code ec;
+    const std::uint64_t room = platform::freeSpace(dataDir, ec);
+    return !ec && room / 3 < size ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder;
+}
 
 void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read)
 {
@@ -35,7 +54,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
                 progress.line();
                 return true;
             },
-            prefixBytes, read.inByteOrder() ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder);
+            prefixBytes, layoutFor(read, readFile.size, context.dataDir));
         reader.close();
 
         context.reportStatus("重写文件“" + path + "”");

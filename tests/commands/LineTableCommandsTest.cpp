@@ -634,6 +634,35 @@ TEST(LineTableLeftovers, ATempFolderWithoutRoomDoesNotMatter)
     EXPECT_EQ(readFile(path), crlf(sorted(lines)));
 }
 
+// Where the data folder has little room for a file, Sort lines and Remove duplicates in byte order keep one
+// copy of its lines there (a table in sorted runs) and give the lines they give with room to spare.
+TEST(LineTableLeftovers, LittleRoomForTheTableGivesTheSameLines)
+{
+    TempDir dir;
+    test::SmallDisk disk("12m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    std::vector<std::string> lines = sampleLines(12, 20000);
+    for (std::size_t i = 0; i < lines.size(); i += 50)
+        lines[i] += std::string(200 + i % 4000, 'w');
+    const std::string original = crlf(lines);
+    ASSERT_GT(original.size(), 4u << 20) << "more than a third of the room";
+    std::vector<std::string> distinct = uniqueSorted(lines);
+    const std::vector<std::pair<Panel, std::string>> jobs = {
+        {sortPanel(false), crlf(sorted(lines))},
+        {sortPanel(true), crlf(sorted(lines, true))},
+        {DistinctPanel{}, crlf(distinct)},
+    };
+    for (const auto& [panel, expected] : jobs) {
+        const std::string path = dir.write("s.txt", original);
+        JobContext c = makeContext(dir, {path});
+        c.dataDir = disk.path() / "data";
+        RecordingUi ui;
+        ASSERT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Completed);
+        EXPECT_TRUE(readFile(path) == expected) << "the lines differ";
+    }
+}
+
 TEST(LineTableLeftovers, AFullDataFolderIsNamedInTheMessage)
 {
     TempDir dir;
