@@ -17,9 +17,10 @@ namespace {
 
 // A byte order read can come from a table loaded in sorted runs, which holds one copy of the lines on disk,
 // where the table's ranges sorted side by side hold a second one for a while (about 1.9 against 2.6 times
-// the file); the runs are sorted while loading, which takes longer. So a large file, or one that the data
-// folder has little room for, is loaded in runs.
-constexpr std::uint64_t kRunsFromBytes = std::uint64_t(512) << 20;
+// the file). The runs are sorted on the loading thread, which takes some 2.5 times as long; so only a file of
+// a size where the second copy is what fills disks, or one that the data folder has little room for, is
+// loaded in runs.
+constexpr std::uint64_t kRunsFromBytes = 1'000'000'000;
 
 linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
                             const std::filesystem::path& dataDir)
