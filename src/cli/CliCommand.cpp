@@ -18,9 +18,9 @@ std::vector<std::string> Options::values(const std::string& name) const
 
 const std::vector<CliCommand>& commandTable()
 {
-    static const std::vector<CliCommand> table = {splitCommand(),    mergeCommand(), deleteCommand(),
-                                                  findCommand(),     dedupCommand(), sortCommand(),
-                                                  headtailCommand(), undoCommand()};
+    static const std::vector<CliCommand> table = {
+        splitCommand(), mergeCommand(),    deleteCommand(),  findCommand(),    dedupCommand(),
+        sortCommand(),  headtailCommand(), replaceCommand(), convertCommand(), undoCommand()};
     return table;
 }
 
@@ -49,8 +49,10 @@ const std::vector<OptionSpec>& globalOptions()
                    "line end of every written line: keep (default: each file's first, CR LF if it has none)"),
             valued(ValueKind::Folder, "data-dir", "DIR",
                    "folder of the scratch file and the line database (default: the user data folder)"),
-            number("jobs", "N", 1, kMaxJobs,
-                   "delete, find and headtail work on up to N files at once (default: one per core)"),
+            number(
+                "jobs", "N", 1, kMaxJobs,
+                "delete, find, headtail, replace and convert work on up to N files at once (default: one per "
+                "core)"),
             quiet,
             help,
             flag("version", "the program's name and version"),

@@ -131,6 +131,8 @@ CliCommand findCommand();
 CliCommand dedupCommand();
 CliCommand sortCommand();
 CliCommand headtailCommand();
+CliCommand replaceCommand();
+CliCommand convertCommand();
 CliCommand undoCommand();
 
 } // namespace lindquay::cli

@@ -12,7 +12,7 @@ namespace {
 
 // Line numbers and counts start at 1; a count of title lines or blank lines may be 0. Split's name length
 // and Merge's blank lines are 16-bit numbers.
-constexpr std::array<NumberEntry, 8> kNumberEntries = {{
+constexpr std::array<NumberEntry, 9> kNumberEntries = {{
     {Entry::LinesPerPiece, "每…行拆分为一个文件", 1, INT32_MAX},
     {Entry::TitleLines, "前…行作为标题行", 0, INT32_MAX},
     {Entry::NameLength, "提取新文件首行前…字符作为文件名", 0, INT16_MAX},
@@ -21,11 +21,13 @@ constexpr std::array<NumberEntry, 8> kNumberEntries = {{
     {Entry::LastLine, "行至第…行", 1, INT32_MAX},
     {Entry::DeleteKeyCount, "出现…次的行", 1, INT32_MAX},
     {Entry::SearchCount, "出现…次的行", 1, INT32_MAX},
+    {Entry::ReplaceMaxPerLine, "每行最多替换…处", 1, INT32_MAX},
 }};
 
-constexpr std::array<KeyEntry, 2> kKeyEntries = {{
+constexpr std::array<KeyEntry, 3> kKeyEntries = {{
     {Entry::DeleteKey, "删除含关键字", "请输入要删除行的匹配字！"},
     {Entry::SearchKey, "查找关键字", "请输入要查询的内容！"},
+    {Entry::ReplaceKey, "查找内容", "请输入要查找并替换的内容！"},
 }};
 
 } // namespace

@@ -5,22 +5,26 @@ namespace lindquay {
 // The panel entries that a check moves the focus to or writes a text into. The window maps each one to its
 // control, the command line to its option.
 enum class Entry {
-    LinesPerPiece,  // Split
-    TitleLines,     // Split
-    OutputDir,      // Split
-    NameLength,     // Split
-    BlankLines,     // Merge
-    FirstLine,      // Delete lines
-    LastLine,       // Delete lines
-    DeleteKey,      // Delete lines
-    DeleteKeyCount, // Delete lines
-    SearchKey,      // Find lines
-    SearchCount,    // Find lines
-    SearchResult,   // Find lines: the result box
-    HeadText,       // Line head and tail
-    TitleRow,       // Line head and tail
-    TailText,       // Line head and tail
-    CharSetTab,     // Delete lines: the first box of the characters a deleted line may hold
+    LinesPerPiece,     // Split
+    TitleLines,        // Split
+    OutputDir,         // Split
+    NameLength,        // Split
+    BlankLines,        // Merge
+    FirstLine,         // Delete lines
+    LastLine,          // Delete lines
+    DeleteKey,         // Delete lines
+    DeleteKeyCount,    // Delete lines
+    SearchKey,         // Find lines
+    SearchCount,       // Find lines
+    SearchResult,      // Find lines: the result box
+    HeadText,          // Line head and tail
+    TitleRow,          // Line head and tail
+    TailText,          // Line head and tail
+    CharSetTab,        // Delete lines: the first box of the characters a deleted line may hold
+    ReplaceKey,        // Replace text
+    ReplaceWith,       // Replace text
+    ReplaceMaxPerLine, // Replace text
+    ConvertResult,     // Convert: the box that lists the files' forms
 };
 
 } // namespace lindquay

@@ -119,8 +119,12 @@ JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
                     return runDistinct(p, context, ui);
                 else if constexpr (std::is_same_v<T, SortPanel>)
                     return runSort(p, context, ui);
-                else
+                else if constexpr (std::is_same_v<T, HeadTailPanel>)
                     return runHeadTail(p, context, ui);
+                else if constexpr (std::is_same_v<T, ReplacePanel>)
+                    return runReplace(p, context, ui);
+                else
+                    return runConvert(p, context, ui);
             },
             panel);
         return {outcomeOf(end)};
@@ -148,7 +152,8 @@ JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 
 const char* commandName(const Panel& panel)
 {
-    static constexpr const char* names[] = {"split", "merge", "delete", "find", "dedup", "sort", "headtail"};
+    static constexpr const char* names[] = {"split", "merge",    "delete",  "find",   "dedup",
+                                            "sort",  "headtail", "replace", "convert"};
     static_assert(std::size(names) == std::variant_size_v<Panel>);
     return names[panel.index()];
 }

@@ -9,7 +9,7 @@ namespace {
 
 // The one place where the core's entries meet the window's controls. The names are those the tests and the
 // stored settings know.
-constexpr std::array<std::pair<Entry, const char*>, 16> kEntryNames = {{
+constexpr std::array<std::pair<Entry, const char*>, 20> kEntryNames = {{
     {Entry::LinesPerPiece, "txtLines"},
     {Entry::TitleLines, "txtHeadLines"},
     {Entry::OutputDir, "txtSplitOutDir"},
@@ -26,6 +26,10 @@ constexpr std::array<std::pair<Entry, const char*>, 16> kEntryNames = {{
     {Entry::TitleRow, "ChkHeaderName"},
     {Entry::TailText, "txtLineTail"},
     {Entry::CharSetTab, "ChkSpecialChar0"},
+    {Entry::ReplaceKey, "txtReplaceKey"},
+    {Entry::ReplaceWith, "txtReplaceWith"},
+    {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
+    {Entry::ConvertResult, "txtConvertResult"},
 }};
 
 } // namespace

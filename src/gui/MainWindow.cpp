@@ -153,8 +153,13 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
     runButton_->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
     cancelButton_->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
 
-    for (CommandPanel* p : panels_)
+    for (CommandPanel* p : panels_) {
         p->windowLoaded();
+        p->requestRun = [this] {
+            if (runButton_->isEnabled() && !jobRunning())
+                onRunClicked();
+        };
+    }
     updateUndoAction();
 }
 

@@ -87,18 +87,35 @@ std::string bytesText(std::uint64_t bytes)
     return text;
 }
 
-// Figures of one file or of the whole job, as the command has them.
-std::string figuresText(const std::string& command, std::uint64_t read, std::uint64_t written,
-                        std::uint64_t removed, std::uint64_t found, std::uint64_t pieces)
+// Figures of one file or of the whole job (filesLeft: the files left as they were), as the command has them.
+std::string figuresText(const std::string& command, const FileFigures& f, std::size_t filesLeft)
 {
-    std::string text = "读取 " + number(read) + " 行";
+    std::string text = "读取 " + number(f.linesRead) + " 行";
     if (command == "find")
-        return text + "，找到 " + number(found) + " 行";
+        return text + "，找到 " + number(f.linesFound) + " 行";
     if (command == "split")
-        return text + "，生成 " + number(pieces) + " 个文件";
-    text += "，写入 " + number(written) + " 行";
+        return text + "，生成 " + number(f.pieces) + " 个文件";
+    if (command == "replace") {
+        if (f.replacements == 0)
+            return text + "，无变化";
+        text += "，修改 " + number(f.linesChanged) + " 行，替换 " + number(f.replacements) + " 处";
+        if (filesLeft > 0)
+            text += "，" + number(filesLeft) + " 个文件无变化";
+        return text;
+    }
+    if (command == "convert") {
+        if (f.unchanged)
+            return text + "，无变化";
+        text += "，写入 " + number(f.linesWritten) + " 行";
+        if (f.charsReplaced > 0)
+            text += "，" + number(f.charsReplaced) + " 个无法转换的字符写作 U+FFFD";
+        if (filesLeft > 0)
+            text += "，" + number(filesLeft) + " 个文件无变化";
+        return text;
+    }
+    text += "，写入 " + number(f.linesWritten) + " 行";
     if (command == "delete" || command == "dedup")
-        text += "，删除 " + number(removed) + " 行";
+        text += "，删除 " + number(f.linesRemoved) + " 行";
     return text;
 }
 
@@ -120,6 +137,10 @@ std::string commandCaption(const std::string& command)
         return "文本行排序";
     if (command == "headtail")
         return "设置行首行尾";
+    if (command == "replace")
+        return "文本替换";
+    if (command == "convert")
+        return "编码转换";
     if (command == "undo")
         return "撤销上次处理";
     return command;
@@ -198,8 +219,20 @@ std::string JobReport::summary() const
         else
             text = commandCaption(command) + "：";
         text += "处理 " + number(done) + " 个文件，";
-        text += figuresText(command, total(&FileFigures::linesRead), total(&FileFigures::linesWritten),
-                            total(&FileFigures::linesRemoved), found, total(&FileFigures::pieces));
+        FileFigures sum;
+        sum.linesRead = total(&FileFigures::linesRead);
+        sum.linesWritten = total(&FileFigures::linesWritten);
+        sum.linesRemoved = total(&FileFigures::linesRemoved);
+        sum.linesFound = found;
+        sum.pieces = total(&FileFigures::pieces);
+        sum.linesChanged = total(&FileFigures::linesChanged);
+        sum.replacements = total(&FileFigures::replacements);
+        sum.charsReplaced = total(&FileFigures::charsReplaced);
+        std::size_t left = 0;
+        for (const auto& f : files)
+            left += f.role == "input" && f.unchanged;
+        sum.unchanged = done > 0 && left == done;
+        text += figuresText(command, sum, sum.unchanged ? 0 : left);
         text += "，用时 " + duration(seconds);
         if (command == "find" && found == 0)
             text += "）";
@@ -231,7 +264,7 @@ std::vector<std::string> JobReport::details() const
         else if (command == "merge")
             line += "读取 " + number(f.linesRead) + " 行";
         else
-            line += figuresText(command, f.linesRead, f.linesWritten, f.linesRemoved, f.linesFound, f.pieces);
+            line += figuresText(command, f, 0);
         if (!f.encoding.empty())
             line += "；" + f.encoding + "，" + f.lineEnding;
         for (const auto& note : f.notes)
@@ -255,6 +288,10 @@ std::string JobReport::toJson() const
                      {"linesRemoved", f.linesRemoved},
                      {"linesFound", f.linesFound},
                      {"pieces", f.pieces},
+                     {"linesChanged", f.linesChanged},
+                     {"replacements", f.replacements},
+                     {"charsReplaced", f.charsReplaced},
+                     {"unchanged", f.unchanged},
                      {"encoding", f.encoding},
                      {"lineEnding", f.lineEnding},
                      {"notes", f.notes}};
@@ -278,7 +315,10 @@ std::string JobReport::toJson() const
           {"linesWritten", total(&FileFigures::linesWritten)},
           {"linesRemoved", total(&FileFigures::linesRemoved)},
           {"linesFound", total(&FileFigures::linesFound)},
-          {"pieces", total(&FileFigures::pieces)}}},
+          {"pieces", total(&FileFigures::pieces)},
+          {"linesChanged", total(&FileFigures::linesChanged)},
+          {"replacements", total(&FileFigures::replacements)},
+          {"charsReplaced", total(&FileFigures::charsReplaced)}}},
         {"undo",
          {{"undoable", undoable},
           {"keptLinks", keptLinks},
@@ -322,6 +362,10 @@ JobReport JobReport::fromJson(const std::string& text)
         ff.linesRemoved = f.value("linesRemoved", std::uint64_t{0});
         ff.linesFound = f.value("linesFound", std::uint64_t{0});
         ff.pieces = f.value("pieces", std::uint64_t{0});
+        ff.linesChanged = f.value("linesChanged", std::uint64_t{0});
+        ff.replacements = f.value("replacements", std::uint64_t{0});
+        ff.charsReplaced = f.value("charsReplaced", std::uint64_t{0});
+        ff.unchanged = f.value("unchanged", false);
         ff.encoding = f.value("encoding", "");
         ff.lineEnding = f.value("lineEnding", "");
         ff.notes = f.value("notes", std::vector<std::string>{});

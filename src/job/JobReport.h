@@ -7,7 +7,8 @@
 namespace lindquay {
 
 // What a job did to one file. Which figures mean something depends on the command (the others stay 0):
-// lines removed by Delete lines and Remove duplicates, lines found by Find lines, pieces made by Split.
+// lines removed by Delete lines and Remove duplicates, lines found by Find lines, pieces made by Split, lines
+// changed and replacements made by Replace text, characters written as U+FFFD by Convert.
 struct FileFigures
 {
     std::size_t index = 0; // in the job's list; Merge's output comes after the listed files
@@ -21,6 +22,11 @@ struct FileFigures
     std::uint64_t linesRemoved = 0;
     std::uint64_t linesFound = 0;
     std::uint64_t pieces = 0;
+    std::uint64_t linesChanged = 0;
+    std::uint64_t replacements = 0;
+    std::uint64_t charsReplaced = 0;
+    // Replace text and Convert: the file was left as it was, as nothing in it changed.
+    bool unchanged = false;
     std::string encoding;   // the encoding the file was read and written in ("UTF-8", "GB18030", ...)
     std::string lineEnding; // "CR LF" or "LF"
     // What the user should know about this file: its old content was not kept for undo, an undo left it
@@ -31,7 +37,8 @@ struct FileFigures
 // The report of one job: its command, the figures of every file finished, how it ended and what it cost.
 struct JobReport
 {
-    std::string command;    // "split", "merge", "delete", "find", "dedup", "sort", "headtail", "undo"
+    std::string command;    // "split", "merge", "delete", "find", "dedup", "sort", "headtail", "replace",
+                            // "convert", "undo"
     std::string outcome;    // "completed", "cancelled", "failed", "refused", "silent", "internal-error"
     std::string error;      // for "failed" and "internal-error"
     std::size_t listed = 0; // files in the job's list

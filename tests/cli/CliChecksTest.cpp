@@ -17,12 +17,21 @@ namespace {
 
 // The option that fills each entry, as lindquay-cli's help names it.
 const std::map<Entry, std::string> kOptionOf = {
-    {Entry::LinesPerPiece, "--lines"},   {Entry::TitleLines, "--title-lines"},
-    {Entry::NameLength, "--name-chars"}, {Entry::BlankLines, "--blank-lines"},
-    {Entry::FirstLine, "--from"},        {Entry::LastLine, "--to"},
-    {Entry::DeleteKey, "--key"},         {Entry::DeleteKeyCount, "--count"},
-    {Entry::SearchKey, "--key"},         {Entry::SearchCount, "--count"},
-    {Entry::HeadText, "--head"},         {Entry::TailText, "--tail"},
+    {Entry::LinesPerPiece, "--lines"},
+    {Entry::TitleLines, "--title-lines"},
+    {Entry::NameLength, "--name-chars"},
+    {Entry::BlankLines, "--blank-lines"},
+    {Entry::FirstLine, "--from"},
+    {Entry::LastLine, "--to"},
+    {Entry::DeleteKey, "--key"},
+    {Entry::DeleteKeyCount, "--count"},
+    {Entry::SearchKey, "--key"},
+    {Entry::SearchCount, "--count"},
+    {Entry::HeadText, "--head"},
+    {Entry::TailText, "--tail"},
+    {Entry::ReplaceKey, "--key"},
+    {Entry::ReplaceWith, "--with"},
+    {Entry::ReplaceMaxPerLine, "--max-per-line"},
 };
 
 std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const std::string& file)
@@ -45,6 +54,9 @@ std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const s
         break;
     case CheckForm::HeadTail:
         args.push_back("headtail");
+        break;
+    case CheckForm::Replace:
+        args.push_back("replace");
         break;
     }
     for (const auto& [entry, text] : lindquay::test::baseTexts(form)) {

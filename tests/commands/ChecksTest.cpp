@@ -181,6 +181,13 @@ Panel panelFor(const CheckCase& c, const test::TempDir& dir)
         p.tailText = texts[Entry::TailText];
         return p;
     }
+    case CheckForm::Replace: {
+        ReplacePanel p;
+        p.key = texts[Entry::ReplaceKey];
+        p.replacement = texts[Entry::ReplaceWith];
+        p.maxPerLine = texts[Entry::ReplaceMaxPerLine];
+        return p;
+    }
     }
     throw std::logic_error("no panel for this entry");
 }

@@ -15,12 +15,21 @@ namespace {
 
 // The control of each entry, by the object name the window gives it.
 const std::map<Entry, QString> kControlOf = {
-    {Entry::LinesPerPiece, "txtLines"},     {Entry::TitleLines, "txtHeadLines"},
-    {Entry::NameLength, "txtNewName"},      {Entry::BlankLines, "TxtUniteBlankLines"},
-    {Entry::FirstLine, "txtDelLinesStart"}, {Entry::LastLine, "txtDelLinesEnd"},
-    {Entry::DeleteKey, "txtDelKey"},        {Entry::DeleteKeyCount, "TxtDelLineKeyCount"},
-    {Entry::SearchKey, "txtSearchKey"},     {Entry::SearchCount, "txtSearchCount"},
-    {Entry::HeadText, "txtLineHead"},       {Entry::TailText, "txtLineTail"},
+    {Entry::LinesPerPiece, "txtLines"},
+    {Entry::TitleLines, "txtHeadLines"},
+    {Entry::NameLength, "txtNewName"},
+    {Entry::BlankLines, "TxtUniteBlankLines"},
+    {Entry::FirstLine, "txtDelLinesStart"},
+    {Entry::LastLine, "txtDelLinesEnd"},
+    {Entry::DeleteKey, "txtDelKey"},
+    {Entry::DeleteKeyCount, "TxtDelLineKeyCount"},
+    {Entry::SearchKey, "txtSearchKey"},
+    {Entry::SearchCount, "txtSearchCount"},
+    {Entry::HeadText, "txtLineHead"},
+    {Entry::TailText, "txtLineTail"},
+    {Entry::ReplaceKey, "txtReplaceKey"},
+    {Entry::ReplaceWith, "txtReplaceWith"},
+    {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
 };
 
 // The command's option button and the option buttons of its mode.
@@ -45,6 +54,8 @@ FormButtons buttonsOf(CheckForm form)
         return {3, {}};
     case CheckForm::HeadTail:
         return {6, {"OptLineHeader0"}};
+    case CheckForm::Replace:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::ReplacePanel>()), {}};
     }
     return {};
 }

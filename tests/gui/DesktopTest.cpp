@@ -9,6 +9,7 @@
 #include "gui/JobReportBar.h"
 #include "gui/QtTranslations.h"
 #include "gui/WindowPlace.h"
+#include "gui/panels/CommandPanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -339,9 +340,8 @@ void DesktopTest::fileListAndFindResultsTakeTheExtraSpace()
         control<QRadioButton>(w, "OptCommand", 1)->y() - control<QRadioButton>(w, "OptCommand", 0)->y();
     // At its first size the command buttons are spread over the column's height.
     QWidget* column = control<QRadioButton>(w, "OptCommand", 0)->parentWidget()->parentWidget();
-    QVERIFY(control<QRadioButton>(w, "OptCommand", 6)
-                ->mapTo(column, QPoint(0, control<QRadioButton>(w, "OptCommand", 6)->height()))
-                .y() > column->height() * 8 / 10);
+    QRadioButton* last = control<QRadioButton>(w, "OptCommand", static_cast<int>(kCommandCount) - 1);
+    QVERIFY(last->mapTo(column, QPoint(0, last->height())).y() > column->height() * 8 / 10);
 
     w.resize(w.width() + 40, w.height() + 160);
     settle();

@@ -29,6 +29,16 @@
 using namespace lindquay;
 using namespace lindquay::test;
 
+namespace {
+
+// The keys of the panels that came after the previous release: Replace text and Convert.
+const QStringList kReplaceAndConvertKeys = {
+    "Controls/txtReplaceKey",   "Controls/txtReplaceWith",   "Controls/ChkReplaceCase",
+    "Controls/ChkReplaceRegex", "Controls/ChkReplaceWord",   "Controls/txtReplaceMax",
+    "Controls/CmbConvertTo",    "Controls/CmbConvertEnding", "Controls/ChkConvertInvalid"};
+
+} // namespace
+
 class WindowTest : public QObject
 {
     Q_OBJECT
@@ -773,6 +783,7 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Options/Jobs",
                             "Options/KeepLinks",
                             "Options/UndoCopyLimitMiB"};
+    expected << kReplaceAndConvertKeys;
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
@@ -879,11 +890,15 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
         QCOMPARE(w.normalGeometry(), place);
         w.close();
     }
+    // The previous release's keys with their values, and the panels it did not have with their defaults.
     const auto s = env_->settings();
     QStringList keys = s->allKeys();
     keys.sort();
-    QCOMPARE(keys, stored.keys());
-    for (const QString& key : keys)
+    QStringList expected = stored.keys();
+    expected << kReplaceAndConvertKeys;
+    expected.sort();
+    QCOMPARE(keys, expected);
+    for (const QString& key : stored.keys())
         QCOMPARE(s->value(key).toString(), stored.value(key));
 }
 

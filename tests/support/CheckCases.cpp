@@ -16,6 +16,7 @@ const std::string kBlankLines = range("文件之间插入…条空行", "0 至 3
 const std::string kFirstLine = range("删除第…行", "1 至 2147483647");
 const std::string kLastLine = range("行至第…行", "1 至 2147483647");
 const std::string kCount = range("出现…次的行", "1 至 2147483647");
+const std::string kPerLine = range("每行最多替换…处", "1 至 2147483647");
 
 } // namespace
 
@@ -65,6 +66,13 @@ const std::vector<CheckCase>& checkCases()
         {"find_count_empty_is_one", E::SearchCount, "", "", {}, "1"},
         // Line head and tail: a head text is used as typed too.
         {"head_text_of_spaces", E::HeadText, "  ", "", {}, {}},
+        // Replace text: the key as typed; a blank count replaces every match.
+        {"replace_key_empty", E::ReplaceKey, "", "请输入要查找并替换的内容！", E::ReplaceKey, {}},
+        {"replace_key_of_spaces", E::ReplaceKey, "  ", "", {}, {}},
+        {"replace_with_empty_deletes", E::ReplaceWith, "", "", {}, {}},
+        {"replace_per_line_zero", E::ReplaceMaxPerLine, "0", kPerLine, E::ReplaceMaxPerLine, {}},
+        {"replace_per_line_text", E::ReplaceMaxPerLine, "all", kPerLine, E::ReplaceMaxPerLine, {}},
+        {"replace_per_line_blank_is_every_match", E::ReplaceMaxPerLine, " ", "", {}, {}},
     };
     return cases;
 }
@@ -104,6 +112,14 @@ const char* entryName(Entry entry)
         return "TailText";
     case Entry::CharSetTab:
         return "CharSetTab";
+    case Entry::ReplaceKey:
+        return "ReplaceKey";
+    case Entry::ReplaceWith:
+        return "ReplaceWith";
+    case Entry::ReplaceMaxPerLine:
+        return "ReplaceMaxPerLine";
+    case Entry::ConvertResult:
+        return "ConvertResult";
     }
     return "?";
 }
@@ -133,6 +149,11 @@ CheckForm formOf(Entry entry)
     case Entry::TitleRow:
     case Entry::TailText:
         return CheckForm::HeadTail;
+    case Entry::ReplaceKey:
+    case Entry::ReplaceWith:
+    case Entry::ReplaceMaxPerLine:
+    case Entry::ConvertResult:
+        return CheckForm::Replace;
     }
     return CheckForm::Split;
 }
@@ -152,6 +173,8 @@ std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form)
         return {{Entry::SearchKey, "a"}, {Entry::SearchCount, "1"}};
     case CheckForm::HeadTail:
         return {{Entry::HeadText, "["}, {Entry::TailText, ""}};
+    case CheckForm::Replace:
+        return {{Entry::ReplaceKey, "pie"}, {Entry::ReplaceWith, "tart"}, {Entry::ReplaceMaxPerLine, ""}};
     }
     return {};
 }

@@ -20,6 +20,7 @@ enum class CheckForm {
     DeleteKey,
     Find,
     HeadTail, // custom head text
+    Replace,
 };
 
 // One check of one entry, which the core, lindquay-cli and the window must all give alike: the entry is given
@@ -42,7 +43,8 @@ CheckForm formOf(Entry entry);
 // temporary folder).
 std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form);
 
-// The content of the listed file: it holds the keys of the cases, so the completed jobs find something.
+// The content of the listed file: it holds the keys of the cases, so the completed jobs find something (and
+// Replace's key, so that its completed jobs change the file).
 inline const std::string kCheckFile = "apple\n  pie\n";
 
 } // namespace lindquay::test

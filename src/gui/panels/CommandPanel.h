@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace lindquay {
 
 // The panel of one command: builds its controls, reads them into the core's Panel when the run button is
@@ -26,6 +28,9 @@ public:
     virtual QList<StoredValue> storedValues() { return {}; }
     // Called once the window has been created (restoring settings no longer moves the caret).
     virtual void windowLoaded() {}
+
+    // Set by the window: runs the job as "处理" does, for a button of the panel's own (Convert's "检测").
+    std::function<void()> requestRun;
 };
 
 } // namespace lindquay

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "gui/panels/CommandPanel.h"
+#include "gui/panels/ConvertPanelWidget.h"
 #include "gui/panels/DeletePanelWidget.h"
 #include "gui/panels/DistinctPanelWidget.h"
 #include "gui/panels/FindPanelWidget.h"
 #include "gui/panels/HeadTailPanelWidget.h"
 #include "gui/panels/MergePanelWidget.h"
+#include "gui/panels/ReplacePanelWidget.h"
 #include "gui/panels/SortPanelWidget.h"
 #include "gui/panels/SplitPanelWidget.h"
 
@@ -52,6 +54,14 @@ template <> struct PanelWidgetOf<SortPanel>
 template <> struct PanelWidgetOf<HeadTailPanel>
 {
     using type = HeadTailPanelWidget;
+};
+template <> struct PanelWidgetOf<ReplacePanel>
+{
+    using type = ReplacePanelWidget;
+};
+template <> struct PanelWidgetOf<ConvertPanel>
+{
+    using type = ConvertPanelWidget;
 };
 
 // The position of an alternative in Panel, which is its command's index.

@@ -1,0 +1,130 @@
+#include "commands/ReplaceText.h"
+
+#include "commands/Checks.h"
+#include "commands/FileWalk.h"
+#include "commands/JobRunner.h"
+#include "commands/PatternMatch.h"
+#include "commands/PerEncoding.h"
+#include "job/FileProgress.h"
+#include "job/SafeRewrite.h"
+#include "textio/ByteSearch.h"
+#include "textio/LineReader.h"
+
+#include <memory>
+#include <optional>
+
+namespace lindquay {
+
+namespace {
+
+// A worker's codec and the replacer built on it.
+struct ReplaceWorker
+{
+    ReplaceWorker(const std::string& encoding, const ReplaceRule& rule) : codec(encoding), replacer(rule, codec) {}
+    TextCodec codec;
+    LineReplacer replacer;
+};
+
+} // namespace
+
+void ReplaceInFile(const std::string& path, const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
+                   const JobContext& context, std::size_t index)
+{
+    LineReader reader(path, context.formChoice());
+    FileProgress progress(context, index, reader);
+    const LineReplacer& replacer = replacerFor(reader.form());
+    const std::string_view required = replacer.requiredBytes();
+    KeptLines kept(reader);
+    std::optional<SafeRewrite> rewrite;
+    std::string changed;
+    std::int64_t number = 0;
+    std::uint64_t linesChanged = 0;
+    std::uint64_t replacements = 0;
+    std::string_view line;
+    try {
+        while (reader.next(line)) {
+            progress.line();
+            ++number;
+            std::int64_t n = 0;
+            if (required.empty() || searchBytes(line, required) != std::string_view::npos)
+                n = replacer.apply(line, changed);
+            if (n == 0) {
+                if (rewrite)
+                    kept.write(rewrite->out(), line);
+                continue;
+            }
+            if (!rewrite) {
+                // The first change: the lines before it go out as they are, read again from the start.
+                rewrite.emplace(path, context.work(), reader.form(), &reader.identity(), context.recorder());
+                rewrite->holdIn(context.replaces, index);
+                LineReader again(path, context.formChoice());
+                KeptLines keptAgain(again);
+                std::string_view before;
+                for (std::int64_t i = 1; i < number && again.next(before); ++i) {
+                    context.throwIfCancelled();
+                    keptAgain.write(rewrite->out(), before);
+                }
+            }
+            rewrite->out().writeLine(changed);
+            ++linesChanged;
+            replacements += static_cast<std::uint64_t>(n);
+        }
+    } catch (const PatternLimitHit& hit) {
+        throw PatternStopped(hit, path, number, true);
+    }
+    if (rewrite)
+        rewrite->out().writeTrailing(reader.trailing());
+    reader.close();
+    if (rewrite)
+        rewrite->commit();
+    progress.done();
+    FileFigures figures = context.figures(index, path, &reader.form());
+    figures.linesRead = progress.lines();
+    figures.linesWritten = rewrite ? progress.lines() : 0;
+    figures.linesChanged = linesChanged;
+    figures.replacements = replacements;
+    figures.unchanged = !rewrite;
+    context.fileDone(std::move(figures));
+}
+
+BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui)
+{
+    if (const auto refusal = checkKey(panel.key, panel.regex, Entry::ReplaceKey))
+        return refuse(ui, *refusal);
+    if (panel.replacement.find_first_of("\r\n") != std::string::npos)
+        return refuse(ui, Refusal::inform("“替换为”不能含有换行符：替换只在一行之内进行。", Entry::ReplaceWith));
+    ReplaceRule rule;
+    rule.key = panel.key;
+    rule.replacement = panel.replacement;
+    rule.regex = panel.regex;
+    rule.ignoreCase = panel.ignoreCase;
+    rule.wholeWord = panel.wholeWord;
+    if (!isMissing(panel.maxPerLine, TextUse::Trimmed)) {
+        const auto most = checkNumber(panel.maxPerLine, Entry::ReplaceMaxPerLine);
+        if (!most)
+            return refuse(ui, most.refusal());
+        rule.maxPerLine = *most;
+    }
+    // The pattern and the replacement are checked in the encoding chosen before any file is touched; each
+    // worker makes its own for each encoding its files turn out to be in.
+    try {
+        (void)LineReplacer(rule, context.chosenCodec());
+    } catch (const PatternError& e) {
+        return refuse(ui, Refusal::inform(e.what(), Entry::ReplaceKey));
+    } catch (const ReplacementError& e) {
+        return refuse(ui, Refusal::inform(e.what(), Entry::ReplaceWith));
+    }
+    checkListedFiles(context);
+    PerEncoding<ReplaceWorker> workers(context, [&](const std::string& codecName) {
+        return std::make_unique<ReplaceWorker>(codecName, rule);
+    });
+    ui.setBusy(true);
+    walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
+        ReplaceInFile(
+            context.files[i],
+            [&](const FileForm& form) -> const LineReplacer& { return workers(file, form).replacer; }, context, i);
+    });
+    return BranchEnd::Completed;
+}
+
+} // namespace lindquay
