@@ -42,7 +42,8 @@ std::string hexBytes(std::string_view bytes)
 // The three bytes that stand for an unpaired UTF-16 surrogate in the UTF-8 that UTF-16 files are read as.
 bool isSurrogateForm(std::string_view s)
 {
-    return s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xED && (static_cast<unsigned char>(s[1]) & 0xE0) == 0xA0 &&
+    return s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xED &&
+           (static_cast<unsigned char>(s[1]) & 0xE0) == 0xA0 &&
            (static_cast<unsigned char>(s[2]) & 0xC0) == 0x80;
 }
 
@@ -76,7 +77,8 @@ struct BadBytes
 class LineTranscoder
 {
 public:
-    LineTranscoder(const std::string& from, const std::string& to) : fromUtf8_(from == "UTF-8"), toUtf8_(to == "UTF-8")
+    LineTranscoder(const std::string& from, const std::string& to)
+        : fromUtf8_(from == "UTF-8"), toUtf8_(to == "UTF-8")
     {
         if (!fromUtf8_)
             decoder_ = std::make_unique<IcuConverter>(from);
@@ -144,7 +146,8 @@ private:
         cleaned_.clear();
         for (std::size_t i = 0; i < line.size();) {
             std::size_t length = 1;
-            if (static_cast<unsigned char>(line[i]) < 0x80 || utf8::decode(line.substr(i), length) != utf8::kInvalid) {
+            if (static_cast<unsigned char>(line[i]) < 0x80 ||
+                utf8::decode(line.substr(i), length) != utf8::kInvalid) {
                 cleaned_.append(line.substr(i, length));
                 i += length;
                 continue;
@@ -160,7 +163,8 @@ private:
                     bad.shown = text;
                 } else {
                     std::size_t end = i + 1;
-                    while (end < line.size() && end - i < 4 && static_cast<unsigned char>(line[end]) >= 0x80) {
+                    while (end < line.size() && end - i < 4 &&
+                           static_cast<unsigned char>(line[end]) >= 0x80) {
                         std::size_t l = 1;
                         if (utf8::decode(line.substr(end), l) != utf8::kInvalid)
                             break;
@@ -204,7 +208,8 @@ private:
                 int8_t length = sizeof invalid;
                 UErrorCode e2 = U_ZERO_ERROR;
                 ucnv_getInvalidChars(conv, invalid, &length, &e2);
-                bad.shown = hexBytes(std::string_view(invalid, U_SUCCESS(e2) ? static_cast<std::size_t>(length) : 0));
+                bad.shown =
+                    hexBytes(std::string_view(invalid, U_SUCCESS(e2) ? static_cast<std::size_t>(length) : 0));
                 return false;
             }
             if (target == units_.data() + units_.size()) {
@@ -229,7 +234,8 @@ private:
         char* target = out_.data();
         const UChar* src = units_.data();
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_fromUnicode(conv, &target, out_.data() + out_.size(), &src, units_.data() + n, nullptr, true, &err);
+        ucnv_fromUnicode(conv, &target, out_.data() + out_.size(), &src, units_.data() + n, nullptr, true,
+                         &err);
         if (U_FAILURE(err))
             throw EncodingError("无法转换为 " + std::string(ucnv_getName(conv, &err)) + " 的字符");
         out_.resize(static_cast<std::size_t>(target - out_.data()));
@@ -251,7 +257,8 @@ std::string stopText(const std::string& path, std::int64_t line, const std::stri
                      const std::string& bytes)
 {
     return "“" + path + "”第 " + std::to_string(line) + " 行有不是 " + encoding + " 文本的字节（" + bytes +
-           "），该文件未作改动，处理已停止。要把这些字节写作 U+FFFD，请勾选“替换无法转换的字符”（--replace-invalid）。";
+           "），该文件未作改动，处理已停止。要把这些字节写作 "
+           "U+FFFD，请勾选“替换无法转换的字符”（--replace-invalid）。";
 }
 
 } // namespace
@@ -307,6 +314,19 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     const FileForm form = targetForm(source, target, ending);
     LineTranscoder transcoder(source.codec, form.codec);
     const std::size_t endLength = form.lineEnding == LineEnding::CrLf ? 2 : 1;
+    // Keeping the line end keeps each line's own, the last line's absence of one included, unless the job
+    // chose one for every file.
+    const bool ownEnds = ending == ConvertPanel::Ending::Keep && !context.lineEnding;
+    const auto write = [ownEnds](LineWriter& out, std::string_view line, std::uint64_t terminator) {
+        if (!ownEnds) {
+            out.writeLine(line);
+            return;
+        }
+        out.writeRaw(line);
+        out.writeRaw(terminator == 2   ? std::string_view("\r\n")
+                     : terminator == 1 ? std::string_view("\n")
+                                       : "");
+    };
     // The file's bytes stay as they are as long as each line converts to itself and ends as it will.
     const bool sameStart = source.storage == form.storage && source.bom == form.bom;
     std::optional<SafeRewrite> rewrite;
@@ -318,9 +338,12 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
         // Those lines are their own conversion: read again from the start, they go out as they are.
         LineReader again(path, context.formChoice());
         std::string_view before;
+        std::uint64_t consumedAgain = 0;
         for (std::int64_t i = 0; i < linesBefore && again.next(before); ++i) {
             context.throwIfCancelled();
-            rewrite->out().writeLine(before);
+            const std::uint64_t at = again.bytesConsumed();
+            write(rewrite->out(), before, at - consumedAgain - before.size());
+            consumedAgain = at;
         }
     };
     if (!sameStart)
@@ -340,16 +363,18 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
         if (!transcoder.convert(line, converted, replaceInvalid, replaced, bad))
             throw InvalidBytesError(path, number, source.encoding, bad.shown);
         if (!rewrite) {
-            if (converted.data() == line.data() && converted.size() == line.size() && terminator == endLength)
+            if (converted.data() == line.data() && converted.size() == line.size() &&
+                (ownEnds || terminator == endLength))
                 continue;
             startRewrite(number - 1);
         }
-        rewrite->out().writeLine(converted);
+        write(rewrite->out(), converted, terminator);
     }
     const std::string_view trailing = reader.trailing();
     if (!trailing.empty()) {
         if (!replaceInvalid)
-            throw InvalidBytesError(path, number + 1, source.encoding, hexBytes(trailing) + "，文件末尾多出的单个字节");
+            throw InvalidBytesError(path, number + 1, source.encoding,
+                                    hexBytes(trailing) + "，文件末尾多出的单个字节");
         if (!rewrite)
             startRewrite(number);
         ++replaced;
@@ -412,7 +437,8 @@ std::string DescribeFile(const std::string& path, const JobContext& context, std
     std::string text = path + "：" + form.encoding;
     text += form.bom.empty() ? "，无 BOM" : "，有 BOM";
     if (crlf > 0 && lf > 0)
-        text += "，CR LF 与 LF 混用（" + std::to_string(crlf) + " 行 CR LF，" + std::to_string(lf) + " 行 LF）";
+        text +=
+            "，CR LF 与 LF 混用（" + std::to_string(crlf) + " 行 CR LF，" + std::to_string(lf) + " 行 LF）";
     else if (crlf > 0)
         text += "，CR LF";
     else if (lf > 0)
@@ -447,7 +473,8 @@ std::string DescribeFile(const std::string& path, const JobContext& context, std
         if (!agrees) {
             text += "；不确定";
             if (!icuName.empty())
-                text += "：ICU 的字符集检测认为更像 " + icuName + "（置信度 " + std::to_string(confidence) + "）";
+                text +=
+                    "：ICU 的字符集检测认为更像 " + icuName + "（置信度 " + std::to_string(confidence) + "）";
         }
     }
     FileFigures figures = context.figures(index, path, &form);

@@ -18,7 +18,7 @@ struct ConvertPanel
 {
     enum class Target { Utf8, Utf8Bom, Gb18030, Utf16Le, Utf16Be, Keep };
     enum class Ending { Keep, CrLf, Lf };
-    Target target = Target::Utf8; // 目标编码
+    Target target = Target::Utf8;     // 目标编码
     Ending lineEnding = Ending::Keep; // 换行符
     bool replaceInvalid = false;      // 替换无法转换的字符
     bool detectOnly = false;          // 检测: list each file's form, change nothing

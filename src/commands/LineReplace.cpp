@@ -150,8 +150,8 @@ struct LineReplacer::Compiled
     {
         enum class Kind { Text, Group, Mark };
         Kind kind = Kind::Text;
-        std::string text;          // Text
-        std::vector<int> groups;   // Group: its number, or every group of a name used more than once
+        std::string text;        // Text
+        std::vector<int> groups; // Group: its number, or every group of a name used more than once
     };
 
     pcre2_code* code = nullptr;
@@ -183,8 +183,9 @@ struct LineReplacer::Compiled
         std::uint32_t top = 0;
         pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &top);
         const auto bad = [&](std::size_t at) {
-            throw ReplacementError("“替换为”中第 " + std::to_string(charsBefore(with, at) + 1) +
-                                   " 个字符处的 $ 用法有误：$ 后应为 $、分组号、分组名或 {…}（原样的 $ 请写作 $$）");
+            throw ReplacementError(
+                "“替换为”中第 " + std::to_string(charsBefore(with, at) + 1) +
+                " 个字符处的 $ 用法有误：$ 后应为 $、分组号、分组名或 {…}（原样的 $ 请写作 $$）");
         };
         std::string text;
         const auto flushText = [&] {
@@ -239,7 +240,8 @@ struct LineReplacer::Compiled
                 const int n = pcre2_substring_nametable_scan(code, reinterpret_cast<PCRE2_SPTR>(name.c_str()),
                                                              &first, &last);
                 if (n < 0)
-                    throw ReplacementError("“替换为”引用了分组名“" + name + "”，但正则表达式没有这个名字的分组");
+                    throw ReplacementError("“替换为”引用了分组名“" + name +
+                                           "”，但正则表达式没有这个名字的分组");
                 // Every group of the name, in the table's order; the first that is set is used.
                 for (PCRE2_SPTR e = first; e <= last; e += n)
                     groups.push_back((e[0] << 8) | e[1]);
@@ -426,8 +428,8 @@ std::int64_t LineReplacer::applyLiteral(std::string_view line, std::string& out)
 {
     const std::int64_t most = rule_.maxPerLine > 0 ? rule_.maxPerLine : INT64_MAX;
     std::int64_t n = 0;
-    std::size_t from = 0; // where the search goes on
-    std::size_t kept = 0; // the line's bytes before it are in out
+    std::size_t from = 0;   // where the search goes on
+    std::size_t kept = 0;   // the line's bytes before it are in out
     std::size_t walked = 0; // a character starts here (encodings other than UTF-8)
     while (n < most) {
         const std::size_t at = searchBytes(line, key_, from);

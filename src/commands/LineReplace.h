@@ -32,11 +32,11 @@ inline constexpr char32_t kNoChar = 0xFFFFFFFF;
 // What to replace and how: the key, the replacement, and the panel's switches.
 struct ReplaceRule
 {
-    std::string key;         // UTF-8, as typed; not empty
-    std::string replacement; // UTF-8, as typed
-    bool regex = false;      // key is a PCRE2 pattern, replacement takes "$" forms
-    bool ignoreCase = false; // Unicode simple case folding (PCRE2's caseless matching)
-    bool wholeWord = false;  // a match must begin and end at word boundaries
+    std::string key;             // UTF-8, as typed; not empty
+    std::string replacement;     // UTF-8, as typed
+    bool regex = false;          // key is a PCRE2 pattern, replacement takes "$" forms
+    bool ignoreCase = false;     // Unicode simple case folding (PCRE2's caseless matching)
+    bool wholeWord = false;      // a match must begin and end at word boundaries
     std::int64_t maxPerLine = 0; // at most this many replacements in a line; 0: all
 };
 
@@ -86,7 +86,7 @@ private:
     std::string key_;         // literal_: the key in the codec's encoding
     std::string with_;        // literal_: the replacement in the codec's encoding
     std::unique_ptr<Compiled> compiled_;
-    mutable std::string converted_;            // a line as UTF-8, for encodings other than UTF-8
+    mutable std::string converted_;             // a line as UTF-8, for encodings other than UTF-8
     mutable std::vector<std::uint32_t> origin_; // for each byte of converted_, its offset in the line
 };
 

@@ -20,37 +20,70 @@ namespace {
 // A worker's codec and the replacer built on it.
 struct ReplaceWorker
 {
-    ReplaceWorker(const std::string& encoding, const ReplaceRule& rule) : codec(encoding), replacer(rule, codec) {}
+    ReplaceWorker(const std::string& encoding, const ReplaceRule& rule)
+        : codec(encoding), replacer(rule, codec)
+    {
+    }
     TextCodec codec;
     LineReplacer replacer;
 };
 
 } // namespace
 
-void ReplaceInFile(const std::string& path, const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
+namespace {
+
+// A line end as the lines hold it, from the bytes a reader consumed for the line.
+std::string_view terminatorOf(std::uint64_t consumed, std::size_t lineLength)
+{
+    const std::uint64_t length = consumed - lineLength;
+    return length == 2 ? std::string_view("\r\n") : length == 1 ? std::string_view("\n") : std::string_view();
+}
+
+} // namespace
+
+void ReplaceInFile(const std::string& path,
+                   const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
                    const JobContext& context, std::size_t index)
 {
     LineReader reader(path, context.formChoice());
     FileProgress progress(context, index, reader);
     const LineReplacer& replacer = replacerFor(reader.form());
     const std::string_view required = replacer.requiredBytes();
-    KeptLines kept(reader);
+    // Without a line end chosen for every file, each line keeps its own, the last line's absence of one
+    // included, so that every line without a match goes out as it came in.
+    const bool ownEnds = !context.lineEnding;
+    KeptLines kept(reader, !ownEnds);
+    const auto write = [ownEnds](LineWriter& out, KeptLines& keptLines, std::string_view line,
+                                 std::string_view terminator, bool changed) {
+        if (ownEnds) {
+            out.writeRaw(line);
+            out.writeRaw(terminator);
+        } else if (changed) {
+            out.writeLine(line);
+        } else {
+            keptLines.write(out, line);
+        }
+    };
     std::optional<SafeRewrite> rewrite;
     std::string changed;
     std::int64_t number = 0;
     std::uint64_t linesChanged = 0;
     std::uint64_t replacements = 0;
+    std::uint64_t consumed = 0;
     std::string_view line;
     try {
         while (reader.next(line)) {
             progress.line();
             ++number;
+            const std::uint64_t now = reader.bytesConsumed();
+            const std::string_view terminator = terminatorOf(now - consumed, line.size());
+            consumed = now;
             std::int64_t n = 0;
             if (required.empty() || searchBytes(line, required) != std::string_view::npos)
                 n = replacer.apply(line, changed);
             if (n == 0) {
                 if (rewrite)
-                    kept.write(rewrite->out(), line);
+                    write(rewrite->out(), kept, line, terminator, false);
                 continue;
             }
             if (!rewrite) {
@@ -58,14 +91,18 @@ void ReplaceInFile(const std::string& path, const std::function<const LineReplac
                 rewrite.emplace(path, context.work(), reader.form(), &reader.identity(), context.recorder());
                 rewrite->holdIn(context.replaces, index);
                 LineReader again(path, context.formChoice());
-                KeptLines keptAgain(again);
+                KeptLines keptAgain(again, !ownEnds);
+                std::uint64_t consumedAgain = 0;
                 std::string_view before;
                 for (std::int64_t i = 1; i < number && again.next(before); ++i) {
                     context.throwIfCancelled();
-                    keptAgain.write(rewrite->out(), before);
+                    const std::uint64_t at = again.bytesConsumed();
+                    write(rewrite->out(), keptAgain, before, terminatorOf(at - consumedAgain, before.size()),
+                          false);
+                    consumedAgain = at;
                 }
             }
-            rewrite->out().writeLine(changed);
+            write(rewrite->out(), kept, changed, terminator, true);
             ++linesChanged;
             replacements += static_cast<std::uint64_t>(n);
         }
@@ -92,7 +129,8 @@ BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui)
     if (const auto refusal = checkKey(panel.key, panel.regex, Entry::ReplaceKey))
         return refuse(ui, *refusal);
     if (panel.replacement.find_first_of("\r\n") != std::string::npos)
-        return refuse(ui, Refusal::inform("“替换为”不能含有换行符：替换只在一行之内进行。", Entry::ReplaceWith));
+        return refuse(ui,
+                      Refusal::inform("“替换为”不能含有换行符：替换只在一行之内进行。", Entry::ReplaceWith));
     ReplaceRule rule;
     rule.key = panel.key;
     rule.replacement = panel.replacement;
@@ -122,7 +160,8 @@ BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui)
     walkFiles(context, ui, std::nullopt, [&](std::size_t i, FileOutput& file) {
         ReplaceInFile(
             context.files[i],
-            [&](const FileForm& form) -> const LineReplacer& { return workers(file, form).replacer; }, context, i);
+            [&](const FileForm& form) -> const LineReplacer& { return workers(file, form).replacer; },
+            context, i);
     });
     return BranchEnd::Completed;
 }

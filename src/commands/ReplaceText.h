@@ -32,7 +32,8 @@ BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui);
 // byte; replacerFor gives the replacer for the file's encoding once its form is known. A file without a
 // match is not rewritten (its modification time stays). index is the file's position in the job's list.
 // When PCRE2 gives up on a line the file is left as it was and the job stops (PatternStopped).
-void ReplaceInFile(const std::string& path, const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
+void ReplaceInFile(const std::string& path,
+                   const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
                    const JobContext& context, std::size_t index);
 
 } // namespace lindquay

@@ -142,11 +142,14 @@ TEST(ManyFiles, RewritesGiveTheSameFilesWithOneOrManyAtOnce)
     headTail.tailText = "]";
     DeletePanel empty;
     empty.mode = DeletePanel::Mode::Empty;
+    ReplacePanel replace;
+    replace.key = "needle 针";
+    replace.replacement = "pin 钉";
+    ConvertPanel convert;
+    convert.target = ConvertPanel::Target::Gb18030;
     const std::vector<std::pair<const char*, Panel>> cases = {
-        {"delete key", deleteKey("needle")},
-        {"delete empty", empty},
-        {"numbers", numbers},
-        {"head and tail", headTail},
+        {"delete key", deleteKey("needle")}, {"delete empty", empty}, {"numbers", numbers},
+        {"head and tail", headTail},         {"replace", replace},    {"convert", convert},
     };
     for (const auto& [name, panel] : cases) {
         SCOPED_TRACE(name);

@@ -15,7 +15,8 @@ namespace lindquay {
 namespace {
 
 // In the order of ConvertPanel::Target and ConvertPanel::Ending.
-const char* const kTargets[] = {"UTF-8", "UTF-8 带 BOM", "GB18030", "UTF-16LE 带 BOM", "UTF-16BE 带 BOM", "保持原编码"};
+const char* const kTargets[] = {"UTF-8",           "UTF-8 带 BOM",    "GB18030",
+                                "UTF-16LE 带 BOM", "UTF-16BE 带 BOM", "保持原编码"};
 const char* const kEndings[] = {"保持原样", "CR LF", "LF"};
 
 } // namespace
@@ -52,13 +53,14 @@ ConvertPanelWidget::ConvertPanelWidget(QWidget* parent) : CommandPanel(parent)
     resultBox_->setMinimumWidth(0);
     layout->addWidget(resultBox_, 1);
 
-    targetBox_->setToolTip(QStringLiteral("写入的编码；每个文件按找到的编码（自动检测，或“选项”中选定的编码）读取"));
+    targetBox_->setToolTip(
+        QStringLiteral("写入的编码；每个文件按找到的编码（自动检测，或“选项”中选定的编码）读取"));
     endingBox_->setToolTip(QStringLiteral("写入的换行符；保持原样即沿用每个文件的换行符"));
-    replaceInvalidBox_->setToolTip(QStringLiteral(
-        "不属于原编码的字节（无法解码的字节、孤立的 UTF-16 代理项、末尾多出的单个字节）写作 U+FFFD 并在报告中计数；"
-        "不勾选时，遇到这样的字节，该文件保持原样，处理停止"));
-    detectButton_->setToolTip(QStringLiteral(
-        "不改动任何文件，列出每个文件的编码、BOM、换行符和是否有外来字节；编码靠猜测且 ICU 的检测另有看法的，标为“不确定”"));
+    replaceInvalidBox_->setToolTip(QStringLiteral("不属于原编码的字节（无法解码的字节、孤立的 UTF-16 "
+                                                  "代理项、末尾多出的单个字节）写作 U+FFFD 并在报告中计数；"
+                                                  "不勾选时，遇到这样的字节，该文件保持原样，处理停止"));
+    detectButton_->setToolTip(QStringLiteral("不改动任何文件，列出每个文件的编码、BOM、换行符和是否有外来字节"
+                                             "；编码靠猜测且 ICU 的检测另有看法的，标为“不确定”"));
     resultBox_->setToolTip(QStringLiteral("“检测”的结果"));
     connect(detectButton_, &QPushButton::clicked, this, [this] {
         if (!requestRun)

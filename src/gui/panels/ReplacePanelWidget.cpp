@@ -21,7 +21,8 @@ ReplacePanelWidget::ReplacePanelWidget(QWidget* parent) : CommandPanel(parent)
     withEdit_ = named(new QLineEdit(this), objectNameOf(Entry::ReplaceWith));
     layout->addWidget(withEdit_, 1, 1);
     auto* row = new QHBoxLayout;
-    ignoreCaseBox_ = named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkReplaceCase"));
+    ignoreCaseBox_ =
+        named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkReplaceCase"));
     row->addWidget(ignoreCaseBox_);
     regexBox_ = regexBox(QStringLiteral("ChkReplaceRegex"), this);
     row->addWidget(regexBox_);
@@ -41,8 +42,8 @@ ReplacePanelWidget::ReplacePanelWidget(QWidget* parent) : CommandPanel(parent)
 
     keyEdit_->setToolTip(QStringLiteral("要替换的文字，空格和 . * $ \\ 等字符都按原样查找；匹配不会跨行"));
     ignoreCaseBox_->setToolTip(QStringLiteral("按 Unicode 大小写折叠比较（如 A 与 a、Σ 与 σ、ς）"));
-    wholeWordBox_->setToolTip(QStringLiteral(
-        "只替换前后都在词边界上的匹配（Unicode 的分词规则）：“foo”在“调用foo函数”中算整词，在“foobar”中不算"));
+    wholeWordBox_->setToolTip(QStringLiteral("只替换前后都在词边界上的匹配（Unicode "
+                                             "的分词规则）：“foo”在“调用foo函数”中算整词，在“foobar”中不算"));
     maxEdit_->setToolTip(QStringLiteral("每行只替换前 N 处匹配；留空则全部替换"));
     connect(regexBox_, &QCheckBox::toggled, this, &ReplacePanelWidget::updateReplacementTip);
     updateReplacementTip();
@@ -53,7 +54,8 @@ void ReplacePanelWidget::updateReplacementTip()
 {
     if (regexBox_->isChecked())
         withEdit_->setToolTip(QStringLiteral(
-            "替换文字（PCRE2 的替换写法）：$1 或 ${1} 插入第 1 个分组，$0 插入整个匹配，$name 或 ${name} 插入命名分组，"
+            "替换文字（PCRE2 的替换写法）：$1 或 ${1} 插入第 1 个分组，$0 插入整个匹配，$name 或 ${name} "
+            "插入命名分组，"
             "$$ 插入一个 $；反斜杠 \\ 是普通字符（\\n 就是 \\ 和 n）。留空则删去匹配的文字，行本身保留"));
     else
         withEdit_->setToolTip(QStringLiteral(
@@ -79,8 +81,8 @@ Panel ReplacePanelWidget::read() const
 
 QList<StoredValue> ReplacePanelWidget::storedValues()
 {
-    return {storedText(keyEdit_),       storedText(withEdit_),     storedCheck(ignoreCaseBox_),
-            storedCheck(regexBox_),     storedCheck(wholeWordBox_), storedText(maxEdit_)};
+    return {storedText(keyEdit_),   storedText(withEdit_),      storedCheck(ignoreCaseBox_),
+            storedCheck(regexBox_), storedCheck(wholeWordBox_), storedText(maxEdit_)};
 }
 
 } // namespace lindquay
