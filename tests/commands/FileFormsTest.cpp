@@ -349,6 +349,128 @@ TEST_P(Forms, FindShowsLinesWithoutTheByteOrderMark)
         << testing::PrintToString(ui.calls);
 }
 
+// The bytes of lines in an encoding (as encode() takes it) with a byte order mark or none, each line ended
+// by its own end.
+std::string formBytes(const std::string& encoding, bool bom, const std::vector<std::string>& lines,
+                      const std::vector<std::string>& ends)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + ends[i];
+    return (bom ? bomOf(encoding) : std::string()) + encode(text, encoding);
+}
+
+std::string replacedAll(std::string line, const std::string& key, const std::string& with)
+{
+    for (std::size_t at = 0; (at = line.find(key, at)) != std::string::npos; at += with.size())
+        line.replace(at, key.size(), with);
+    return line;
+}
+
+TEST_P(Forms, ReplaceKeepsTheFormAndEveryOtherLineByteForByte)
+{
+    const Fixture& f = GetParam();
+    for (const bool regex : {false, true}) {
+        SCOPED_TRACE(regex ? "pattern" : "plain key");
+        ReplacePanel panel;
+        panel.key = regex ? "中(文)" : "中文";
+        panel.replacement = regex ? "汉$1字" : "汉文字";
+        panel.regex = regex;
+        std::vector<std::string> lines;
+        for (const auto& line : f.lines)
+            lines.push_back(replacedAll(line, "中文", "汉文字"));
+        EXPECT_EQ(readFile(run(panel)), formBytes(f.encoding, f.bom, lines, f.ends));
+    }
+    // A key no line holds: the file is not written at all.
+    ReplacePanel absent;
+    absent.key = "不在任何一行";
+    absent.replacement = "x";
+    const std::string path = dir_.write(std::string(f.name) + ".txt", originalBytes(f));
+    const auto before = std::filesystem::last_write_time(path);
+    const auto inode = std::filesystem::hard_link_count(path);
+    JobContext context = test::makeContext(dir_, {path});
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    RecordingUi ui;
+    ASSERT_EQ(runJob(absent, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), originalBytes(f));
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_EQ(std::filesystem::hard_link_count(path), inode);
+}
+
+struct TargetForm
+{
+    ConvertPanel::Target target;
+    std::string encoding;
+    bool bom;
+};
+
+const std::vector<TargetForm> kTargets = {
+    {ConvertPanel::Target::Utf8, "UTF-8", false},      {ConvertPanel::Target::Utf8Bom, "UTF-8", true},
+    {ConvertPanel::Target::Gb18030, "GB18030", false}, {ConvertPanel::Target::Utf16Le, "UTF-16LE", true},
+    {ConvertPanel::Target::Utf16Be, "UTF-16BE", true},
+};
+
+// The target that writes a fixture's own form.
+ConvertPanel::Target ownTarget(const Fixture& f)
+{
+    for (const auto& t : kTargets) {
+        if (t.encoding == f.encoding && t.bom == f.bom)
+            return t.target;
+    }
+    throw std::logic_error("no target writes this form");
+}
+
+TEST_P(Forms, ConvertIntoEveryFormAndBack)
+{
+    const Fixture& f = GetParam();
+    using Ending = ConvertPanel::Ending;
+    for (const auto& t : kTargets) {
+        for (const Ending ending : {Ending::Keep, Ending::CrLf, Ending::Lf}) {
+            SCOPED_TRACE(t.encoding + (t.bom ? " BOM " : " ") + std::to_string(static_cast<int>(ending)));
+            ConvertPanel there;
+            there.target = t.target;
+            there.lineEnding = ending;
+            const std::string path = run(there);
+            std::vector<std::string> ends = f.ends;
+            if (ending != Ending::Keep)
+                ends.assign(f.lines.size(), ending == Ending::CrLf ? "\r\n" : "\n");
+            EXPECT_EQ(readFile(path), formBytes(t.encoding, t.bom, f.lines, ends));
+            // And back into the fixture's own form, each line keeping the end it has.
+            ConvertPanel back;
+            back.target = ownTarget(f);
+            JobContext context = test::makeContext(dir_, {path});
+            context.encoding = "auto";
+            context.lineEnding.reset();
+            RecordingUi ui;
+            ASSERT_EQ(runJob(back, context, ui).outcome, JobOutcome::Completed);
+            EXPECT_EQ(readFile(path), formBytes(f.encoding, f.bom, f.lines, ends));
+        }
+    }
+}
+
+TEST_P(Forms, ConvertLeavesAFileInTheTargetFormAlone)
+{
+    const Fixture& f = GetParam();
+    for (const auto target : {ownTarget(f), ConvertPanel::Target::Keep}) {
+        const std::string path = dir_.write(std::string(f.name) + ".txt", originalBytes(f));
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type() +
+                                                   std::chrono::hours(24 * 365 * 40));
+        const auto before = std::filesystem::last_write_time(path);
+        JobContext context = test::makeContext(dir_, {path});
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        ConvertPanel panel;
+        panel.target = target;
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_EQ(readFile(path), originalBytes(f));
+        EXPECT_EQ(std::filesystem::last_write_time(path), before);
+        EXPECT_TRUE(result.report->files.at(0).unchanged);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileForms, Forms, ::testing::ValuesIn(fixtures()),
                          [](const auto& info) { return info.param.name; });
 

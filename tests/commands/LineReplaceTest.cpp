@@ -81,8 +81,8 @@ const std::vector<ReplaceCase> kCases = {
     {"greek_ignoring_case", "σοφία", "X", false, true, false, 0, "ΣΟΦΊΑ and σοφία", "X and X", 2},
     {"final_sigma_ignoring_case", "λόγος", "X", false, true, false, 0, "ΛΌΓΟΣ λόγοσ", "X X", 2},
     {"greek_with_case", "σοφία", "X", false, false, false, 0, "ΣΟΦΊΑ and σοφία", "ΣΟΦΊΑ and X", 1},
-    {"chinese_and_latin_ignoring_case", "中文abc", "X", false, true, false, 0, "中文ABC 中丈abc 中文Abc", "X 中丈abc X",
-     2},
+    {"chinese_and_latin_ignoring_case", "中文abc", "X", false, true, false, 0, "中文ABC 中丈abc 中文Abc",
+     "X 中丈abc X", 2},
     {"full_width_ignoring_case", "ａｂ", "X", false, true, false, 0, "ＡＢ ａｂ", "X X", 2},
     {"plain_key_ignoring_case_is_not_a_pattern", "a.c", "X", false, true, false, 0, "A.C abc", "X abc", 1},
     // Whole words by Unicode's boundaries: Han characters are words of their own.
@@ -91,17 +91,20 @@ const std::vector<ReplaceCase> kCases = {
     {"whole_word_chinese_key", "中文", "X", false, false, true, 0, "学中文 中文字", "学X X字", 2},
     {"whole_word_apostrophe_joins", "don", "X", false, false, true, 0, "don't don", "don't X", 1},
     {"whole_word_decimal_point_joins", "3", "X", false, false, true, 0, "3.14 3 a3", "3.14 X a3", 1},
-    {"whole_word_combining_mark_joins", "cafe", "X", false, false, true, 0, "cafe\u0301 cafe", "cafe\u0301 X", 1},
+    {"whole_word_combining_mark_joins", "cafe", "X", false, false, true, 0, "cafe\u0301 cafe", "cafe\u0301 X",
+     1},
     {"whole_word_ignoring_case", "Foo", "X", false, true, true, 0, "foo FOO foox", "X X foox", 2},
     // Patterns: PCRE2's "$" forms; a backslash is an ordinary character.
     {"groups_by_number", "(\\w+)@(\\w+)", "$2 at ${1}", true, false, false, 0, "me@host", "host at me", 1},
-    {"named_groups", "(?<y>\\d{4})-(?<m>\\d\\d)", "${m}/$y", true, false, false, 0, "2024-05 x", "05/2024 x", 1},
+    {"named_groups", "(?<y>\\d{4})-(?<m>\\d\\d)", "${m}/$y", true, false, false, 0, "2024-05 x", "05/2024 x",
+     1},
     {"whole_match_and_dollar", "\\d+", "[$0]$$", true, false, false, 0, "a1b22", "a[1]$b[22]$", 2},
     {"backslash_is_literal", "a", "\\n\\1", true, false, false, 0, "cab", "c\\n\\1b", 1},
     {"unset_group_inserts_nothing", "(a)|(b)", "<$1$2>", true, false, false, 0, "ab", "<a><b>", 2},
     {"function_rename_with_groups", "old_name\\((\\w+)\\)", "new_name($1)", true, false, false, 0,
      "x = old_name(a) + old_name(bb);", "x = new_name(a) + new_name(bb);", 2},
-    {"chinese_groups", "(\\p{Han}+)（(\\d+)）", "$2:$1", true, false, false, 0, "苹果（3） 梨（12）", "3:苹果 12:梨", 2},
+    {"chinese_groups", "(\\p{Han}+)（(\\d+)）", "$2:$1", true, false, false, 0, "苹果（3） 梨（12）",
+     "3:苹果 12:梨", 2},
     {"empty_matches_as_perl", "x*", "-", true, false, false, 0, "axc", "-a--c-", 4},
     {"empty_matches_between_chinese", "", "|", true, false, false, 0, "中文", "|中|文|", 3},
     {"line_start", "^", "> ", true, false, false, 0, "text", "> text", 1},
@@ -123,7 +126,8 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<ReplaceCase, std:
 }
 
 INSTANTIATE_TEST_SUITE_P(Replace, LineReplaceCases,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values("UTF-8", "GB18030")),
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values("UTF-8", "GB18030")),
                          caseName);
 
 ReplaceRule ruleOf(std::string key, std::string with, bool regex)
@@ -239,9 +243,9 @@ TEST(LineReplace, ReadsTheDollarFormsAsPcre2Does)
     const TextCodec codec("UTF-8");
     const std::string pattern = "(*MARK:M1)(?<w>a)(b)?(c)";
     const std::string subject = "xacy";
-    for (const char* with : {"$1", "${1}x", "$2", "$0$0", "$$", "$$$1", "${w}", "$w", "$wx", "${w}x", "$5", "${",
-                             "$", "a$", "${1", "$*MARK", "${*MARK}", "\\1", "$10", "$01", "$3$1", "${ 1}", "{$1}",
-                             "中$1文", "$中"}) {
+    for (const char* with : {"$1",    "${1}x", "$2",   "$0$0",  "$$",   "$$$1",   "${w}",   "$w",       "$wx",
+                             "${w}x", "$5",    "${",   "$",     "a$",   "${1",    "$*MARK", "${*MARK}", "\\1",
+                             "$10",   "$01",   "$3$1", "${ 1}", "{$1}", "中$1文", "$中"}) {
         SCOPED_TRACE(with);
         const std::optional<std::string> expected = pcre2Substitute(pattern, subject, with);
         ReplaceRule rule = ruleOf(pattern, with, true);

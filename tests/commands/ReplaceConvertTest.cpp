@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replace, ReplaceRefusals,
     ::testing::Values(
         RefusalCase{"empty_key", replacing("", "x"), "请输入要查找并替换的内容！", Entry::ReplaceKey},
-        RefusalCase{"bad_pattern", replacing("(a", "x", true), "正则表达式有误（第 3 个字符）：", Entry::ReplaceKey},
+        RefusalCase{"bad_pattern", replacing("(a", "x", true), "正则表达式有误（第 3 个字符）：",
+                    Entry::ReplaceKey},
         RefusalCase{"group_the_pattern_lacks", replacing("(a)", "$2", true),
                     "“替换为”引用了分组 $2，但正则表达式只有 1 个分组", Entry::ReplaceWith},
         RefusalCase{"name_the_pattern_lacks", replacing("(?<x>a)", "${y}", true),
@@ -258,8 +259,8 @@ TEST_P(ConvertStops, BeforeTheFileIsTouchedUnlessTheBytesAreReplaced)
     JobContext context = ownForms(dir, {path});
     context.encoding = c.encoding;
     RecordingUi ui;
-    const JobResult result = runJob(converting(ConvertPanel::Target::Utf8, ConvertPanel::Ending::Keep, true),
-                                    context, ui);
+    const JobResult result =
+        runJob(converting(ConvertPanel::Target::Utf8, ConvertPanel::Ending::Keep, true), context, ui);
     ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
     EXPECT_EQ(readFile(path), c.replaced);
     ASSERT_TRUE(result.report);
@@ -272,8 +273,8 @@ TEST_P(ConvertStops, BeforeTheFileIsTouchedUnlessTheBytesAreReplaced)
 INSTANTIATE_TEST_SUITE_P(
     Convert, ConvertStops,
     ::testing::Values(
-        StopCase{"undecodable_gb18030_byte", TextCodec("GB18030").fromUtf8("中文\n好\n") + "a\x81\x20z\n", "auto",
-                 "第 3 行有不是 GB18030 文本的字节（0x81）", "中文\n好\na\uFFFD z\n", 1},
+        StopCase{"undecodable_gb18030_byte", TextCodec("GB18030").fromUtf8("中文\n好\n") + "a\x81\x20z\n",
+                 "auto", "第 3 行有不是 GB18030 文本的字节（0x81）", "中文\n好\na\uFFFD z\n", 1},
         StopCase{"invalid_utf8_as_chosen", "ok\n\xC3\x28 and \xFF\n", "UTF-8",
                  "第 2 行有不是 UTF-8 文本的字节（0xC3）", "ok\n\uFFFD( and \uFFFD\n", 2},
         StopCase{"lone_surrogate", "\xFF\xFE" + utf16le("ab\n") + std::string("\x3D\xD8", 2) + utf16le("c\n"),
@@ -289,7 +290,8 @@ TEST(Convert, GbkWithCrLfToUtf8WithLfAndBack)
     const std::string text = "第一行 one\r\n第二行，中文。\r\n\r\n末行\r\n";
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i)
-        paths.push_back(dir.write("old/" + std::to_string(i) + ".txt", gb.fromUtf8(text + std::to_string(i))));
+        paths.push_back(
+            dir.write("old/" + std::to_string(i) + ".txt", gb.fromUtf8(text + std::to_string(i))));
     JobContext toUtf8 = ownForms(dir, paths);
     toUtf8.jobs = 4;
     RecordingUi ui;
@@ -304,7 +306,8 @@ TEST(Convert, GbkWithCrLfToUtf8WithLfAndBack)
     ASSERT_EQ(runJob(converting(ConvertPanel::Target::Gb18030, ConvertPanel::Ending::CrLf), back, ui).outcome,
               JobOutcome::Completed);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(readFile(paths[static_cast<std::size_t>(i)]), gb.fromUtf8(text + std::to_string(i) + "\r\n"));
+        EXPECT_EQ(readFile(paths[static_cast<std::size_t>(i)]),
+                  gb.fromUtf8(text + std::to_string(i) + "\r\n"));
     // Already in that form: left alone, and the report says so.
     const FileState before = stateOf(paths[0]);
     JobContext again = ownForms(dir, {paths[0]});
@@ -363,7 +366,8 @@ TEST(Convert, DetectListsEachFilesFormAndChangesNothing)
     const std::string unsure = "：GB18030，无 BOM，LF，无外来字节；不确定：ICU 的字符集检测认为更像 ";
     EXPECT_EQ(lines[4].substr(0, paths[4].size() + unsure.size()), paths[4] + unsure) << lines[4];
     EXPECT_EQ(lines[4].find("更像 GB18030"), std::string::npos) << lines[4];
-    EXPECT_EQ(lines[5].substr(0, lines[5].find("；")), paths[5] + "：GB18030，无 BOM，CR LF，有不属于 GB18030 的字节");
+    EXPECT_EQ(lines[5].substr(0, lines[5].find("；")),
+              paths[5] + "：GB18030，无 BOM，CR LF，有不属于 GB18030 的字节");
     EXPECT_NE(lines[5].find("不确定"), std::string::npos);
     EXPECT_EQ(lines[6], paths[6] + "：UTF-8，无 BOM，无换行符，无外来字节");
     for (std::size_t i = 0; i < paths.size(); ++i)
