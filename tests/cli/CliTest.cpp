@@ -253,6 +253,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--encoding", "klingon", "merge", "--out", "@out", "@"},
                  2,
                  "lindquay-cli: --encoding: 未知的文本编码：klingon"},
+        ExitCase{"replace_group_the_pattern_lacks",
+                 {"replace", "--regex", "--key", "(a)", "--with", "$2", "@"},
+                 2,
+                 "“替换为”引用了分组 $2，但正则表达式只有 1 个分组（对应选项 --with）"},
+        ExitCase{"replace_without_with",
+                 {"replace", "--key", "a", "@"},
+                 2,
+                 "lindquay-cli: replace needs --with (an empty --with '' deletes the matched text) (see "
+                 "lindquay-cli replace --help)"},
+        ExitCase{
+            "convert_without_to_or_detect",
+            {"convert", "@"},
+            2,
+            "lindquay-cli: convert needs exactly one of --to, --detect (see lindquay-cli convert --help)"},
+        ExitCase{
+            "convert_to_an_unknown_form",
+            {"convert", "--to", "latin1", "@"},
+            2,
+            "lindquay-cli: --to: takes utf-8, utf-8-bom, gb18030, utf-16le, utf-16be or keep, not 'latin1'"},
         // Nothing to do.
         ExitCase{"headtail_without_options",
                  {"headtail", "@"},
