@@ -66,6 +66,50 @@ struct IcuConverter
     UConverter* conv = nullptr;
 };
 
+// GB18030's two-byte characters as UTF-8, looked up by their bytes: built once from ICU's own converter, so
+// that the common characters of a GB18030 file convert without a converter call each. Every entry holds the
+// UTF-8 bytes (up to three) and their count in the top byte; 0 for a pair that is no two-byte character.
+class Gb18030Pairs
+{
+public:
+    static const Gb18030Pairs& get()
+    {
+        static const Gb18030Pairs pairs;
+        return pairs;
+    }
+    // lead 0x81..0xFE, trail 0x40..0xFE
+    std::uint32_t at(unsigned char lead, unsigned char trail) const
+    {
+        return table_[(lead - 0x81) * 191 + (trail - 0x40)];
+    }
+
+private:
+    Gb18030Pairs() : table_(126 * 191, 0)
+    {
+        IcuConverter gb("GB18030");
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                UChar units[4];
+                UErrorCode err = U_ZERO_ERROR;
+                ucnv_resetToUnicode(gb.conv);
+                const int32_t n = ucnv_toUChars(gb.conv, units, 4, bytes, 2, &err);
+                if (U_FAILURE(err) || n != 1 || U16_IS_SURROGATE(units[0]))
+                    continue;
+                std::string utf8;
+                utf8::append(utf8, units[0]);
+                std::uint32_t packed = static_cast<std::uint32_t>(utf8.size()) << 24;
+                for (std::size_t i = 0; i < utf8.size(); ++i)
+                    packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+                table_[(lead - 0x81) * 191 + (trail - 0x40)] = packed;
+            }
+        }
+    }
+    std::vector<std::uint32_t> table_;
+};
+
 // What a line holds that is no text in its encoding: the bytes, and how they are named in a message.
 struct BadBytes
 {
@@ -82,6 +126,8 @@ public:
     {
         if (!fromUtf8_)
             decoder_ = std::make_unique<IcuConverter>(from);
+        if (from == "GB18030" && to == "UTF-8")
+            pairs_ = &Gb18030Pairs::get();
         if (!toUtf8_)
             encoder_ = std::make_unique<IcuConverter>(to);
         same_ = from == to;
@@ -118,6 +164,10 @@ public:
             result = out_;
             return true;
         }
+        if (pairs_ && gb18030ToUtf8(line)) {
+            result = out_;
+            return true;
+        }
         if (!decode(line, replace, replaced, bad))
             return false;
         if (same_ && replaced == replacedBefore_) {
@@ -140,6 +190,35 @@ public:
     }
 
 private:
+    // line (GB18030) into out_ as UTF-8 through the table of pairs; false, out_ unspecified, at anything
+    // else (a four-byte character, bytes that are no text), which the converter then takes.
+    bool gb18030ToUtf8(std::string_view line)
+    {
+        out_.resize(line.size() / 2 * 3 + line.size() % 2 + 4);
+        char* out = out_.data();
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        const auto* end = p + line.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                *out++ = static_cast<char>(*p++);
+                continue;
+            }
+            if (end - p < 2 || *p == 0x80 || *p == 0xFF || p[1] < 0x40 || p[1] == 0x7F || p[1] == 0xFF)
+                return false;
+            const std::uint32_t packed = pairs_->at(p[0], p[1]);
+            if (packed == 0)
+                return false;
+            const unsigned n = packed >> 24;
+            out[0] = static_cast<char>(packed & 0xFF);
+            out[1] = static_cast<char>((packed >> 8) & 0xFF);
+            out[2] = static_cast<char>((packed >> 16) & 0xFF);
+            out += n;
+            p += 2;
+        }
+        out_.resize(static_cast<std::size_t>(out - out_.data()));
+        return true;
+    }
+
     // The UTF-8 of line with its bad bytes as U+FFFD into cleaned_; false at the first when !replace.
     bool cleanUtf8(std::string_view line, bool replace, std::uint64_t& replaced, BadBytes& bad)
     {
@@ -244,6 +323,7 @@ private:
     bool fromUtf8_;
     bool toUtf8_;
     bool same_ = false;
+    const Gb18030Pairs* pairs_ = nullptr;
     std::unique_ptr<IcuConverter> decoder_;
     std::unique_ptr<IcuConverter> encoder_;
     std::vector<UChar> units_;
