@@ -14,6 +14,7 @@
 #include <unicode/ucsdet.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -536,25 +537,34 @@ std::string DescribeFile(const std::string& path, const JobContext& context, std
     // bytes beyond ASCII, read as GB18030 (valid UTF-8 with such bytes is hardly ever anything else).
     const bool guessed = context.encoding == "auto" && form.bom.empty() && form.storage == Storage::Bytes;
     if (guessed && highBytes && (form.codec != "UTF-8" || foreign)) {
+        // ICU ranks every charset it knows; on a few lines it gives each a low baseline, so only a charset it
+        // ranks above GB18030 counts as another opinion.
         UErrorCode err = U_ZERO_ERROR;
         UCharsetDetector* detector = ucsdet_open(&err);
-        std::string icuName;
-        int32_t confidence = 0;
+        std::string best;
+        int32_t bestConfidence = 0, gbConfidence = 0;
         if (U_SUCCESS(err)) {
             ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &err);
-            const UCharsetMatch* match = ucsdet_detect(detector, &err);
-            if (U_SUCCESS(err) && match) {
-                icuName = ucsdet_getName(match, &err);
-                confidence = ucsdet_getConfidence(match, &err);
+            int32_t found = 0;
+            const UCharsetMatch** matches = ucsdet_detectAll(detector, &found, &err);
+            for (int32_t i = 0; U_SUCCESS(err) && i < found; ++i) {
+                const std::string name = ucsdet_getName(matches[i], &err);
+                const int32_t confidence = ucsdet_getConfidence(matches[i], &err);
+                if (i == 0) {
+                    best = name;
+                    bestConfidence = confidence;
+                }
+                if (name == "GB18030")
+                    gbConfidence = std::max(gbConfidence, confidence);
             }
             ucsdet_close(detector);
         }
-        const bool agrees = icuName == "GB18030" && !foreign;
-        if (!agrees) {
+        const bool otherOpinion = !best.empty() && best != "GB18030" && bestConfidence > gbConfidence;
+        if (foreign || otherOpinion) {
             text += "；不确定";
-            if (!icuName.empty())
-                text +=
-                    "：ICU 的字符集检测认为更像 " + icuName + "（置信度 " + std::to_string(confidence) + "）";
+            if (otherOpinion)
+                text += "：ICU 的字符集检测认为更像 " + best + "（置信度 " + std::to_string(bestConfidence) +
+                        "，GB18030 为 " + std::to_string(gbConfidence) + "）";
         }
     }
     FileFigures figures = context.figures(index, path, &form);

@@ -1,6 +1,6 @@
 // The Replace text and Convert panels in the real window: their entries reach the job, their checks show
-// their messages and move the caret, "检测" lists the forms without changing a file, and their values are kept
-// between runs.
+// their messages and move the caret, "检测" lists the forms without changing a file, and their values are
+// kept between runs.
 #include "WindowTestSupport.h"
 
 #include "gui/panels/CommandPanels.h"
@@ -93,14 +93,19 @@ void ReplaceConvertWindowTest::replaceTakesEveryEntryOfItsPanel_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("summary");
     const QByteArray original = "Foo foo food\r\n调用foo函数\r\nnone\r\n";
-    QTest::newRow("plain") << "foo" << "bar" << false << false << false << "" << QByteArray("Foo bar bard\r\n调用bar函数\r\nnone\r\n")
-                           << "修改 2 行，替换 3 处";
-    QTest::newRow("ignoring case, whole words") << "FOO" << "x" << true << false << true << ""
-                                                << QByteArray("x x food\r\n调用x函数\r\nnone\r\n") << "修改 2 行，替换 3 处";
+    QTest::newRow("plain") << "foo"
+                           << "bar" << false << false << false << ""
+                           << QByteArray("Foo bar bard\r\n调用bar函数\r\nnone\r\n") << "修改 2 行，替换 3 处";
+    QTest::newRow("ignoring case, whole words")
+        << "FOO"
+        << "x" << true << false << true << "" << QByteArray("x x food\r\n调用x函数\r\nnone\r\n")
+        << "修改 2 行，替换 3 处";
     QTest::newRow("pattern with a group, one a line")
-        << "(f)o+" << "<$1>" << false << true << false << "1" << QByteArray("Foo <f> food\r\n调用<f>函数\r\nnone\r\n")
+        << "(f)o+"
+        << "<$1>" << false << true << false << "1" << QByteArray("Foo <f> food\r\n调用<f>函数\r\nnone\r\n")
         << "修改 2 行，替换 2 处";
-    QTest::newRow("no match anywhere") << "zzz" << "x" << false << false << false << "" << original << "无变化";
+    QTest::newRow("no match anywhere") << "zzz"
+                                       << "x" << false << false << false << "" << original << "无变化";
 }
 
 void ReplaceConvertWindowTest::replaceTakesEveryEntryOfItsPanel()
@@ -141,9 +146,13 @@ void ReplaceConvertWindowTest::replaceChecksMoveTheCaretToTheEntryAtFault_data()
     QTest::addColumn<QString>("with");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("bad pattern") << "(a" << "x" << "正则表达式有误（第 3 个字符）：missing closing parenthesis"
+    QTest::newRow("bad pattern") << "(a"
+                                 << "x"
+                                 << "正则表达式有误（第 3 个字符）：missing closing parenthesis"
                                  << "txtReplaceKey";
-    QTest::newRow("group the pattern lacks") << "(a)" << "$3" << "“替换为”引用了分组 $3，但正则表达式只有 1 个分组"
+    QTest::newRow("group the pattern lacks") << "(a)"
+                                             << "$3"
+                                             << "“替换为”引用了分组 $3，但正则表达式只有 1 个分组"
                                              << "txtReplaceWith";
 }
 
@@ -187,14 +196,16 @@ void ReplaceConvertWindowTest::detectListsTheFormsAndConvertWritesTheTarget()
     control<QRadioButton>(w, "OptCommand", kConvert)->click();
     control<QPushButton>(w, "CmdConvertDetect")->click();
     QVERIFY(waitForJob(w));
-    const QStringList listed =
-        control<QPlainTextEdit>(w, "txtConvertResult")->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList listed = control<QPlainTextEdit>(w, "txtConvertResult")
+                                   ->toPlainText()
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(listed.size(), 2);
-    QVERIFY2(listed[0].startsWith(gbk + QStringLiteral("：GB18030，无 BOM，CR LF，无外来字节")), qPrintable(listed[0]));
+    QVERIFY2(listed[0].startsWith(gbk + QStringLiteral("：GB18030，无 BOM，CR LF，无外来字节")),
+             qPrintable(listed[0]));
     QCOMPARE(listed[1], utf8 + QStringLiteral("：UTF-8，无 BOM，LF，无外来字节"));
     QCOMPARE(readFile(gbk), QByteArray::fromStdString(gbBytes));
 
-    control<QComboBox>(w, "CmbConvertTo")->setCurrentIndex(3); // UTF-16LE 带 BOM
+    control<QComboBox>(w, "CmbConvertTo")->setCurrentIndex(3);     // UTF-16LE 带 BOM
     control<QComboBox>(w, "CmbConvertEnding")->setCurrentIndex(2); // LF
     control<QPushButton>(w, "CmdDo")->click();
     QVERIFY(waitForJob(w));
