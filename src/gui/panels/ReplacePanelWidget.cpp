@@ -39,6 +39,8 @@ ReplacePanelWidget::ReplacePanelWidget(QWidget* parent) : CommandPanel(parent)
     row2->addWidget(label("处（留空为全部）", "LabelReplaceMax1", this));
     row2->addStretch(1);
     layout->addLayout(row2, 3, 0, 1, 2);
+    // The rows stay together at the top when the panel is as tall as another's.
+    layout->setRowStretch(4, 1);
 
     keyEdit_->setToolTip(QStringLiteral("要替换的文字，空格和 . * $ \\ 等字符都按原样查找；匹配不会跨行"));
     ignoreCaseBox_->setToolTip(QStringLiteral("按 Unicode 大小写折叠比较（如 A 与 a、Σ 与 σ、ς）"));
