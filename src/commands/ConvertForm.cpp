@@ -134,8 +134,9 @@ public:
         same_ = from == to;
     }
 
-    // line converted; nullopt-free: a view of line itself when nothing changes. Bad bytes: when replace is
-    // false the first is named in bad and false returned; else each becomes U+FFFD and replaced counts them.
+    // line converted into result: a view of line itself when the bytes stay as they are, else of a buffer
+    // of its own valid until the next call. Bytes that are no text: when replace is false the first are named
+    // in bad and false is returned; else each sequence becomes U+FFFD and replaced counts them.
     bool convert(std::string_view line, std::string_view& result, bool replace, std::uint64_t& replaced,
                  BadBytes& bad)
     {
