@@ -318,7 +318,7 @@ LineReplacer::LineReplacer(const ReplaceRule& rule, const TextCodec& codec) : co
     compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), options,
                                     &error, &offset, nullptr);
     if (!compiled_->code)
-        throw PatternError(charsBefore(pattern, offset) + 1, pcre2Message(error));
+        throw compileError(pattern, error, offset);
     compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
     compiled_->matchContext = pcre2_match_context_create(nullptr);
     if (!compiled_->matchData || !compiled_->matchContext)

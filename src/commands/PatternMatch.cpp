@@ -64,6 +64,11 @@ PatternError::PatternError(std::size_t position, const std::string& reason)
 {
 }
 
+PatternError compileError(std::string_view pattern, int code, std::size_t offset)
+{
+    return PatternError(charsBefore(pattern, offset) + 1, compileErrorReason(code));
+}
+
 namespace {
 
 std::string stopMessage(const PatternLimitHit& hit, const std::filesystem::path& path, std::int64_t number,
@@ -115,7 +120,7 @@ PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const 
     const auto* text = reinterpret_cast<PCRE2_SPTR>(pattern.empty() ? "" : pattern.data());
     compiled_->code = pcre2_compile(text, pattern.size(), options, &error, &offset, nullptr);
     if (!compiled_->code)
-        throw PatternError(charsBefore(pattern, offset) + 1, compileErrorReason(error));
+        throw compileError(pattern, error, offset);
     compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
     compiled_->matchContext = pcre2_match_context_create(nullptr);
     if (!compiled_->matchData || !compiled_->matchContext)

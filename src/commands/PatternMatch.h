@@ -23,6 +23,9 @@ private:
     std::size_t position_;
 };
 
+// The error for a pattern that pcre2_compile refused with code, offset bytes into it.
+PatternError compileError(std::string_view pattern, int code, std::size_t offset);
+
 // PCRE2 gave up on a line: its match limit, depth limit, heap limit or JIT stack was exhausted. A job never
 // treats this as "no match"; it stops (PatternStopped). what() is PCRE2's own reason.
 class PatternLimitHit : public std::runtime_error

@@ -148,7 +148,7 @@ void ReplaceConvertWindowTest::replaceChecksMoveTheCaretToTheEntryAtFault_data()
     QTest::addColumn<QString>("focus");
     QTest::newRow("bad pattern") << "(a"
                                  << "x"
-                                 << "正则表达式有误（第 3 个字符）：missing closing parenthesis"
+                                 << "正则表达式有误（第 3 个字符）：缺少右括号“)”"
                                  << "txtReplaceKey";
     QTest::newRow("group the pattern lacks") << "(a)"
                                              << "$3"
