@@ -413,7 +413,8 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     const bool sameStart = source.storage == form.storage && source.bom == form.bom;
     std::optional<SafeRewrite> rewrite;
     const auto startRewrite = [&](std::int64_t linesBefore) {
-        rewrite.emplace(path, context.work(), form, &reader.identity(), context.recorder());
+        rewrite.emplace(path, context.work(), form, &reader.identity(), context.recorder(),
+                        context.rewriteLinks());
         rewrite->holdIn(context.replaces, index);
         if (linesBefore == 0)
             return;

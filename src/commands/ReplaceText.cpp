@@ -88,7 +88,8 @@ void ReplaceInFile(const std::string& path,
             }
             if (!rewrite) {
                 // The first change: the lines before it go out as they are, read again from the start.
-                rewrite.emplace(path, context.work(), reader.form(), &reader.identity(), context.recorder());
+                rewrite.emplace(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+                                context.rewriteLinks());
                 rewrite->holdIn(context.replaces, index);
                 LineReader again(path, context.formChoice());
                 KeptLines keptAgain(again, !ownEnds);
