@@ -430,6 +430,21 @@ TEST_P(HardLinks, KeepLinksWritesInPlaceForAllNamesAndUndoRestoresThemAll)
     EXPECT_EQ(readFile(f.other), GetParam().bytes);
 }
 
+ReplacePanel replaceX()
+{
+    ReplacePanel p;
+    p.key = "x";
+    p.replacement = "y";
+    return p;
+}
+
+ConvertPanel toUtf16le()
+{
+    ConvertPanel p;
+    p.target = ConvertPanel::Target::Utf16Le;
+    return p;
+}
+
 DeletePanel deleteX()
 {
     DeletePanel p;
@@ -450,7 +465,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, HardLinks,
                          ::testing::Values(LinkCase{"Delete", deleteX(), "a\nx\nb\n", "a\nb\n"},
                                            LinkCase{"Sort", SortPanel{}, "b\na\n", "a\nb\n"},
                                            LinkCase{"Dedup", DistinctPanel{}, "a\na\nb\n", "a\nb\n"},
-                                           LinkCase{"HeadTail", headArrow(), "a\nb\n", "> a\n> b\n"}),
+                                           LinkCase{"HeadTail", headArrow(), "a\nb\n", "> a\n> b\n"},
+                                           LinkCase{"Replace", replaceX(), "a\nx\nb\n", "a\ny\nb\n"},
+                                           LinkCase{"Convert", toUtf16le(), "a\nb\n",
+                                                    std::string("\xFF\xFE"
+                                                                "a\0\n\0b\0\n\0",
+                                                                10)}),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 } // namespace
