@@ -334,12 +334,12 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::vector<std::string> patterns = options.values("ext");
     if (patterns.empty())
         patterns.push_back("*.txt");
-    const std::string extString = extensionString(patterns);
+    FolderWalk walk(patterns, files);
     for (const std::string& folder : options.values("folder")) {
         if (options.has("recursive"))
-            recursiveWalk(folder, extString, files);
+            walk.recursive(folder);
         else
-            flatWalk(folder, extString, files);
+            walk.flat(folder);
     }
 
     JobContext context;

@@ -1,12 +1,16 @@
 #include "filelist/FolderWalk.h"
 
+#include "platform/Files.h"
 #include "textio/Utf8.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 
 namespace lindquay {
 
@@ -52,53 +56,123 @@ std::string fileExtension(std::string_view name)
     return std::string(dot == std::string_view::npos ? name : name.substr(dot));
 }
 
-std::string extensionString(const std::vector<std::string>& patterns)
+NamePatterns::NamePatterns(const std::vector<std::string>& patterns)
 {
-    std::string out;
-    for (const auto& pattern : patterns)
-        out += pattern + "?";
-    return out;
-}
-
-bool matchesExtension(std::string_view name, std::string_view extString)
-{
-    const std::u32string needle = fold(fileExtension(name) + "?");
-    return fold(extString).find(needle) != std::u32string::npos;
-}
-
-void flatWalk(std::string folder, std::string_view extString, std::vector<std::string>& list)
-{
-    withSeparator(folder);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (isRegularFile(*it) && matchesExtension(name, extString))
-            list.push_back(folder + name);
+    for (const std::string& pattern : patterns) {
+        // Every pattern begins with "*." (the dialog and the CLI see to it); that "*" stands for the rest.
+        const std::string_view ending = std::string_view(pattern).substr(pattern.rfind('*', 0) == 0 ? 1 : 0);
+        if (!ending.empty())
+            endings_.push_back(fold(ending));
     }
 }
 
-void recursiveWalk(std::string folder, std::string_view extString, std::vector<std::string>& list)
+bool NamePatterns::matches(std::string_view name) const
+{
+    const std::u32string folded = fold(name);
+    return std::any_of(endings_.begin(), endings_.end(), [&](const std::u32string& ending) {
+        return folded.size() > ending.size() &&
+               folded.compare(folded.size() - ending.size(), ending.size(), ending) == 0;
+    });
+}
+
+struct NaturalOrder::Collator
+{
+    UCollator* collator = nullptr;
+    ~Collator()
+    {
+        if (collator)
+            ucol_close(collator);
+    }
+};
+
+NaturalOrder::NaturalOrder() : collator_(std::make_unique<Collator>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // The root order: the same on every machine, whatever its language.
+    collator_->collator = ucol_open("", &status);
+    if (U_FAILURE(status)) {
+        collator_->collator = nullptr;
+        return;
+    }
+    ucol_setAttribute(collator_->collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+}
+
+NaturalOrder::~NaturalOrder() = default;
+
+bool NaturalOrder::operator()(const std::string& a, const std::string& b) const
+{
+    if (collator_->collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r =
+            ucol_strcollUTF8(collator_->collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                             static_cast<int32_t>(b.size()), &status);
+        if (U_SUCCESS(status) && r != UCOL_EQUAL)
+            return r == UCOL_LESS;
+    }
+    return a < b;
+}
+
+FolderWalk::FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list)
+    : patterns_(patterns), list_(list)
+{
+}
+
+bool FolderWalk::firstTime(const std::string& path)
+{
+    std::error_code ec;
+    const platform::FileId id = platform::status(path, ec).id;
+    // A file that cannot be examined is listed: the job then says what is wrong with it.
+    return ec || seen_.emplace(id.device, id.inode).second;
+}
+
+void FolderWalk::listFiles(const std::string& folder, std::vector<std::string>& names)
+{
+    std::sort(names.begin(), names.end(), std::cref(order_));
+    for (const std::string& name : names) {
+        std::string path = folder + name;
+        if (firstTime(path))
+            list_.push_back(std::move(path));
+    }
+}
+
+void FolderWalk::flat(std::string folder)
 {
     withSeparator(folder);
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (isRegularFile(*it) && patterns_.matches(name))
+            names.push_back(std::move(name));
+    }
+    listFiles(folder, names);
+}
+
+void FolderWalk::recursive(std::string folder)
+{
+    withSeparator(folder);
+    std::vector<std::string> names;
     std::vector<std::string> subfolders;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        std::string name = it->path().filename().string();
         std::error_code statusEc;
         const bool isLink = it->is_symlink(statusEc);
         if (!statusEc && !isLink && it->is_directory(statusEc) && !statusEc) {
-            subfolders.push_back(folder + name);
+            subfolders.push_back(std::move(name));
             continue;
         }
         if (isLink && it->is_directory(statusEc))
             continue; // a link to a folder is neither entered nor listed
-        if (isRegularFile(*it) && matchesExtension(name, extString))
-            list.push_back(folder + name);
+        if (isRegularFile(*it) && patterns_.matches(name))
+            names.push_back(std::move(name));
     }
-    for (std::string& sub : subfolders)
-        recursiveWalk(std::move(sub), extString, list);
+    listFiles(folder, names);
+    std::sort(subfolders.begin(), subfolders.end(), std::cref(order_));
+    for (const std::string& sub : subfolders)
+        recursive(folder + sub);
 }
 
 } // namespace lindquay

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lindquay {
@@ -9,20 +13,62 @@ namespace lindquay {
 // The extension of a bare file name: from its last "." to the end, or the whole name when it has no ".".
 std::string fileExtension(std::string_view name);
 
-// The extension string of a pattern list: every pattern followed by "?", in list order ("*.txt?*.log?").
-std::string extensionString(const std::vector<std::string>& patterns);
+// Which file names a walk takes: a pattern "*.txt" takes the names that end in ".txt" after at least one
+// character, "*.tar.gz" those that end in ".tar.gz"; letters are compared without regard to case, nothing
+// else is a wildcard ("*.*" takes names ending in ".*").
+class NamePatterns
+{
+public:
+    explicit NamePatterns(const std::vector<std::string>& patterns);
+    bool matches(std::string_view name) const;
 
-// Whether a file name's extension followed by "?" occurs in the extension string, ignoring letter case.
-bool matchesExtension(std::string_view name, std::string_view extString);
+private:
+    std::vector<std::u32string> endings_; // case-folded, each beginning with "."
+};
 
-// Appends folder's matching files, in listing order, as folder + name; folder gets a trailing "/" when it
-// lacks one. Folders are not entered. A folder that cannot be listed contributes nothing.
-void flatWalk(std::string folder, std::string_view extString, std::vector<std::string>& list);
+// Whether two file names are in natural order, as a file manager shows them: runs of digits compare as
+// numbers ("文件2" before "文件10"), letters without regard to case first; names that still compare equal
+// go by their bytes, so that the order is total.
+class NaturalOrder
+{
+public:
+    NaturalOrder();
+    ~NaturalOrder();
+    NaturalOrder(const NaturalOrder&) = delete;
+    NaturalOrder& operator=(const NaturalOrder&) = delete;
+    bool operator()(const std::string& a, const std::string& b) const;
 
-// The recursive walk: the folder's own matching files in listing order, then each subfolder's, depth first in
-// listing order. Links to folders are not followed. Every step is guarded: a folder that cannot be listed, or
-// an entry that cannot be examined, contributes nothing and the walk goes on. As with flatWalk, the files are
-// listed as folder + "/" + name whether or not folder ends in "/".
-void recursiveWalk(std::string folder, std::string_view extString, std::vector<std::string>& list);
+private:
+    struct Collator;
+    std::unique_ptr<Collator> collator_;
+};
+
+// Adds the files of folders to a list, each file once: a file that the walk reaches a second time (by a link
+// beside it, a hard link, another spelling of a folder walked before) is not listed again; what the list held
+// before the walk stays as it is. Within a folder
+// the files come in NaturalOrder of their names; the recursive walk lists a folder's own files before its
+// subfolders', each subfolder's in NaturalOrder too, depth first. Links to folders are not followed. Every
+// step is guarded: a folder that cannot be listed, or an entry that cannot be examined, contributes nothing
+// and the walk goes on. Files are listed as folder + "/" + name, whether or not folder ends in "/".
+class FolderWalk
+{
+public:
+    // list is where the files go, after those it holds.
+    FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list);
+
+    // The folder's own matching files.
+    void flat(std::string folder);
+    // The folder's matching files and those of all its subfolders.
+    void recursive(std::string folder);
+
+private:
+    void listFiles(const std::string& folder, std::vector<std::string>& names);
+    bool firstTime(const std::string& path);
+
+    NamePatterns patterns_;
+    NaturalOrder order_;
+    std::vector<std::string>& list_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_; // device and file of each file listed
+};
 
 } // namespace lindquay

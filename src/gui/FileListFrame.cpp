@@ -355,15 +355,15 @@ void FileListFrame::addFolderFiles(QString folder, bool subfolders)
         patterns.push_back(utf8(p));
     if (patterns.empty())
         return;
-    const QString extensions = QString::fromStdString(extensionString(patterns));
     const WaitCursor busy;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     std::vector<std::string> found;
+    FolderWalk walk(patterns, found);
     if (subfolders) {
-        recursiveWalk(localPath(folder), utf8(extensions), found);
+        walk.recursive(localPath(folder));
     } else {
-        flatWalk(localPath(folder), utf8(extensions), found);
+        walk.flat(localPath(folder));
     }
     // In one insertion: thousands of files cost one update of the list and its count.
     QStringList paths;

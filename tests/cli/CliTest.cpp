@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 using lindquay::test::CliRun;
@@ -126,6 +128,31 @@ TEST(Cli, FolderOptionsAppendMatchingFilesAfterTheListedOnes)
                                        "--ext", "*.log", "--recursive"});
     EXPECT_EQ(deep.status, 0) << deep.err;
     EXPECT_EQ(readFile(dir.file("deep.txt")), "1\n2\n");
+}
+
+// Split's numbered pieces come back in their order through --folder, and a file reached twice by the walk
+// goes into the job once.
+TEST(Cli, FolderWalksListEachFileOnceInNaturalOrder)
+{
+    TempDir dir;
+    std::string original;
+    for (int i = 1; i <= 19 * 3; ++i)
+        original += "line " + std::to_string(i) + "\n";
+    const std::string src = dir.write("s.txt", original);
+    const CliRun split = runCliIn(dir, {"-q", "split", "--lines", "3", "--out", dir.file("pieces"), src});
+    ASSERT_EQ(split.status, 0) << split.err;
+    ASSERT_TRUE(std::filesystem::exists(dir.file("pieces/s-19.txt")));
+    const CliRun merge =
+        runCliIn(dir, {"-q", "merge", "--out", dir.file("back.txt"), "--folder", dir.file("pieces")});
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(readFile(dir.file("back.txt")), original);
+
+    dir.write("in/a.txt", "a\nb\n");
+    std::filesystem::create_symlink("a.txt", dir.path() / "in/link.txt");
+    const CliRun removed = runCliIn(dir, {"-q", "delete", "--from", "1", "--to", "1", "--folder",
+                                          dir.file("in"), "--folder", dir.file("in") + "/"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(readFile(dir.file("in/a.txt")), "b\n") << "one line deleted, not one per name of the file";
 }
 
 struct ExitCase

@@ -581,22 +581,19 @@ void FileListTest::addFolderWalksFlatOrWithSubfolders()
     MainWindow w(dialogs_);
     const QString root = tree_->path();
     dialogs_.execHandlers << answerFolder(root, false) << answerFolder(root, true);
-    QSet<QString> own = {root + QStringLiteral("/a.txt"), root + QStringLiteral("/B.TXT"),
-                         root + QStringLiteral("/.hidden.txt"), root + QStringLiteral("/txt")};
+    // In natural order of their names; a file named "txt" has no ending ".txt".
+    const QStringList own = {root + QStringLiteral("/.hidden.txt"), root + QStringLiteral("/a.txt"),
+                             root + QStringLiteral("/B.TXT")};
 
     control<QPushButton>(w, "CmdFile", 1)->click();
-    QStringList flat = texts(control<FileListBox>(w, "LstFiles"));
-    QCOMPARE(QSet<QString>(flat.begin(), flat.end()), own);
-    QCOMPARE(flat.size(), 4);
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")), own);
 
     control<QPushButton>(w, "Command2")->click();
     control<QPushButton>(w, "CmdFile", 1)->click();
-    const QStringList deep = texts(control<FileListBox>(w, "LstFiles"));
-    QCOMPARE(deep.size(), 6);
     // The folder's own files first, then the subfolder's, then the one below it.
-    QCOMPARE(QSet<QString>(deep.begin(), deep.begin() + 4), own);
-    QCOMPARE(deep.at(4), root + QStringLiteral("/sub/d.txt"));
-    QCOMPARE(deep.at(5), root + QStringLiteral("/sub/deeper/e.txt"));
+    QCOMPARE(
+        texts(control<FileListBox>(w, "LstFiles")),
+        own + QStringList({root + QStringLiteral("/sub/d.txt"), root + QStringLiteral("/sub/deeper/e.txt")}));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(dialogs_.shown.isEmpty());
 }
@@ -665,7 +662,7 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
         return f.result();
     };
     control<QPushButton>(w, "CmdFile", 1)->click();
-    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // six .txt and two .log files
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 7); // five .txt and two .log files
     auto* dialog = w.findChild<AddFolderDialog*>(QStringLiteral("FrmPath"));
     QVERIFY(dialog && dialog->isHidden());
     control<QPushButton>(w, "CmdFile", 1)->click();
@@ -674,7 +671,7 @@ void FileListTest::addFolderDialogKeepsItsStateBetweenUses()
     QVERIFY(seenTick);
     QCOMPARE(seenPatterns, QStringList({QStringLiteral("*.txt"), QStringLiteral("*.log")}));
     QCOMPARE(dialog->result(), int(QDialog::Rejected));        // "取消" after an earlier "确定"
-    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 8); // cancelled: nothing added
+    QCOMPARE(control<FileListBox>(w, "LstFiles")->count(), 7); // cancelled: nothing added
 }
 
 void FileListTest::addFolderAddsNothingWhenCancelledOrEmpty_data()
