@@ -26,6 +26,7 @@ namespace lindquay::cli {
 namespace {
 
 constexpr const char* kProgram = "lindquay-cli";
+constexpr const char* kOutputLost = "结果未能全部写到标准输出（它已关闭或写入失败）";
 
 // A message as stderr shows it: on a terminal the file names in it are quoted where they hold control
 // characters; elsewhere (a file, a pipe) it goes out as it is.
@@ -206,6 +207,18 @@ void printSummary(std::ostream& err, const JobReport& report, bool terminal)
         err << "  " << shown(note, terminal) << '\n';
 }
 
+// With -q, of the summary only the job's notes: they are warnings (a job that cannot be undone, old content
+// over the copy limit), not chatter.
+void printSummaryOrNotes(std::ostream& err, const JobReport& report, bool quiet, bool terminal)
+{
+    if (!quiet) {
+        printSummary(err, report, terminal);
+        return;
+    }
+    for (const auto& note : report.notes)
+        err << shown(note, terminal) << '\n';
+}
+
 // --report json: the whole report on stdout, or into --report-file (replaced whole, never half written).
 // Returns false, having said why, when the file cannot be written.
 bool writeReport(const Options& options, const JobReport& report, std::ostream& out, std::ostream& err,
@@ -259,23 +272,27 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     context.dataDir = dataDir;
     context.cancel = env.cancel;
     const JobResult result = undoLastJob(context);
+    // Files the undo left as they are: named also with -q, and the undo did not do all it was asked.
+    bool leftAny = false;
     if (result.report) {
         if (!quiet)
             printSummary(err, *result.report, terminal);
         for (const auto& f : result.report->files) {
-            if (f.role == "left" && !quiet)
-                err << "  " << (terminal ? quotedName(f.path) : f.path) << "："
-                    << shown(f.notes.empty() ? std::string() : f.notes.front(), terminal) << '\n';
+            if (f.role != "left")
+                continue;
+            leftAny = true;
+            err << "  " << (terminal ? quotedName(f.path) : f.path) << "："
+                << shown(f.notes.empty() ? std::string() : f.notes.front(), terminal) << '\n';
         }
         if (!writeReport(options, *result.report, out, err, terminal))
             return 1;
     }
     switch (result.outcome) {
     case JobOutcome::Completed:
-        return 0;
+        return leftAny ? 1 : 0;
     case JobOutcome::Refused:
         err << shown(result.refusal, terminal) << '\n';
-        return 2;
+        return leftAny ? 1 : 2;
     case JobOutcome::Cancelled:
         return 130;
     default:
@@ -374,19 +391,23 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const bool quiet = options.has("quiet");
     // The calls come from the job's thread and from those of the files worked on at once.
     std::mutex progressMutex;
+    // Once stderr takes no more (a closed pipe), the progress and form lines stop; the job goes on.
     if (env.stderrIsTerminal && !quiet) {
         context.onProgress = [&](std::size_t filesDone, std::size_t current, std::uint64_t done,
                                  std::uint64_t total) {
             const std::lock_guard lock(progressMutex);
-            progress.update(filesDone, current, done, total);
+            if (err)
+                progress.update(filesDone, current, done, total);
         };
         context.onStatus = [&](const std::string& text) {
             const std::lock_guard lock(progressMutex);
-            progress.status(text);
+            if (err)
+                progress.status(text);
         };
         context.onForm = [&](std::size_t index, const FileForm& form) {
             const std::lock_guard lock(progressMutex);
-            progress.form(index, form.describe());
+            if (err)
+                progress.form(index, form.describe());
         };
     }
     // No progress line to show it on: a line per file, in list order also when files are worked on at
@@ -403,6 +424,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!env.stderrIsTerminal && !quiet) {
         context.onForm = [&](std::size_t index, const FileForm& form) {
             const std::lock_guard lock(progressMutex);
+            if (!err)
+                return;
             formLines.emplace(index, form.describe());
             printFormLines(false);
         };
@@ -422,19 +445,23 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 1;
     // After a failure, the files done before it (the failure's own line comes first).
     const auto failedAfterSome = [&] {
-        if (!quiet && result.report && result.report->filesDone() > 0)
-            printSummary(err, *result.report, terminal);
+        if (result.report && (quiet || result.report->filesDone() > 0))
+            printSummaryOrNotes(err, *result.report, quiet, terminal);
     };
     switch (result.outcome) {
     case JobOutcome::Completed: {
+        // Results that did not reach their reader: the job did its work, but not all that was asked.
+        if (!out) {
+            err << kProgram << ": " << kOutputLost << '\n';
+            return 1;
+        }
         // The notice also when quiet: it explains a key found nowhere.
         const std::string notice = invalidTextNotice(result.invalidText);
         if (!quiet)
             err << kDoneMessage << '\n';
         if (!notice.empty())
             err << shown(notice, terminal) << '\n';
-        if (!quiet)
-            printSummary(err, *result.report, terminal);
+        printSummaryOrNotes(err, *result.report, quiet, terminal);
         return 0;
     }
     case JobOutcome::Refused:

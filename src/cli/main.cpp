@@ -19,6 +19,8 @@ int run(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     lindquay::platform::callOnStopRequest(onInterrupt);
+    // Messages that cannot be written are lost; the job is not (runCli stops writing them).
+    lindquay::platform::writeToClosedPipeFails();
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     lindquay::cli::CliEnvironment env;

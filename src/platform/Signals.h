@@ -16,6 +16,10 @@ void takeStopRequests() noexcept;
 // Requests that came while they were held (during start-up, or blocked by the parent) arrive now.
 void deliverHeldStopRequests() noexcept;
 
+// From now on, a write to a pipe whose reader has gone fails (EPIPE) instead of ending the program, so that a
+// job goes on when the program reading its messages stops.
+void writeToClosedPipeFails() noexcept;
+
 enum class StandardStream { Output, Error };
 // Whether the stream goes to a terminal (a person watches it) rather than to a file or a pipe.
 bool isTerminal(StandardStream stream) noexcept;

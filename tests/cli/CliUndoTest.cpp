@@ -2,6 +2,8 @@
 #include "commands/Undo.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -77,18 +79,50 @@ TEST(CliUndo, AJobWithoutUndoLeavesTheRecordBefore)
     EXPECT_EQ(readFile(b), "2\n");
 }
 
+// A file the undo left alone is named, with -q too, and the undo did not do all it was asked: status 1.
 TEST(CliUndo, NamesTheFileItLeftAlone)
 {
-    TempDir dir;
-    const std::string a = dir.write("a.txt", "x\n1\n");
-    const std::string b = dir.write("b.txt", "x\n2\n");
-    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
-    dir.write("b.txt", "mine\n");
-    const CliRun undone = runCliIn(dir, {"undo"});
-    EXPECT_EQ(undone.status, 0);
-    EXPECT_NE(undone.err.find("  " + b + "：处理后已被修改，保持原样"), std::string::npos) << undone.err;
-    EXPECT_EQ(readFile(b), "mine\n");
-    EXPECT_EQ(readFile(a), "x\n1\n");
+    for (const bool quiet : {false, true}) {
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\n1\n");
+        const std::string b = dir.write("b.txt", "x\n2\n");
+        ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
+        dir.write("b.txt", "mine\n");
+        const CliRun undone =
+            runCliIn(dir, quiet ? std::vector<std::string>{"-q", "undo"} : std::vector<std::string>{"undo"});
+        EXPECT_EQ(undone.status, 1) << "quiet: " << quiet;
+        EXPECT_NE(undone.err.find("  " + b + "：处理后已被修改，保持原样"), std::string::npos) << undone.err;
+        EXPECT_EQ(undone.err.find(a), std::string::npos) << "a restored file is no warning: " << undone.err;
+        EXPECT_EQ(readFile(b), "mine\n");
+        EXPECT_EQ(readFile(a), "x\n1\n");
+    }
+}
+
+// -q hides the progress, the forms and the completion, not what the user must know about the job: that it
+// cannot be undone, or which file's old content was not kept. The job did what it was asked: status 0.
+TEST(CliUndo, QuietStillSaysWhatCannotBeUndone)
+{
+    {
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\n1\n");
+        std::filesystem::create_directory(dir.file("data"));
+        std::filesystem::permissions(dir.file("data"), std::filesystem::perms::owner_all);
+        dir.write("data/undo", ""); // a file where the undo folder belongs
+        const CliRun r = runCliIn(dir, {"-q", "delete", "--key", "x", a});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(a), "1\n");
+        EXPECT_EQ(r.err.rfind("无法在数据文件夹中保存撤销所需的内容，这项作业不能撤销：", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("处理完成"), std::string::npos) << r.err;
+    }
+    {
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\n1\n");
+        // A file with a second name is kept by a copy, which a limit of 0 refuses.
+        std::filesystem::create_hard_link(a, dir.file("other-name.txt"));
+        const CliRun r = runCliIn(dir, {"-q", "--undo-copy-limit", "0", "delete", "--key", "x", a});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "“" + a + "”的原内容超过了撤销副本的大小上限，未保存，不能撤销\n");
+    }
 }
 
 TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)

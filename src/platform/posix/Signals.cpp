@@ -76,6 +76,16 @@ void deliverHeldStopRequests() noexcept
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
+void writeToClosedPipeFails() noexcept
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool isTerminal(StandardStream stream) noexcept
 {
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
