@@ -32,7 +32,8 @@ const std::vector<OptionSpec>& globalOptions()
                    "auto (default: a byte order mark, else UTF-8 if valid, else GB18030), system, "
                    "utf-8, gb18030, utf-16le, utf-16be, or another name the converter knows");
         encoding.choices = {"auto", "system", "utf-8", "gb18030", "utf-16le", "utf-16be"};
-        OptionSpec quiet = flag("quiet", "no progress, no file forms and no completion line; warnings still show");
+        OptionSpec quiet =
+            flag("quiet", "no progress, no file forms and no completion line; warnings still show");
         quiet.shortName = 'q';
         OptionSpec help = flag("help", "this usage; after a command, that command's usage");
         help.shortName = 'h';

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -74,6 +75,28 @@ TEST(Signals, ARequestHeldDuringStartUpArrivesWhenDelivered)
         return readable(fd) ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Without the call a write to a pipe that nobody reads ends the process (SIGPIPE); with it, the write fails.
+TEST(Signals, AWriteToAClosedPipeFailsInsteadOfEndingTheProgram)
+{
+    for (const bool ignored : {false, true}) {
+        const int status = runInChild([ignored] {
+            ::signal(SIGPIPE, SIG_DFL);
+            if (ignored)
+                platform::writeToClosedPipeFails();
+            int ends[2];
+            if (::pipe(ends) != 0)
+                return 2;
+            ::close(ends[0]);
+            const ssize_t n = ::write(ends[1], "x", 1);
+            return n == -1 && errno == EPIPE ? 0 : 1;
+        });
+        if (ignored)
+            EXPECT_EQ(status, 0);
+        else
+            EXPECT_EQ(status, -SIGPIPE) << "a process that does not ask stays as the system makes it";
+    }
 }
 
 TEST(Signals, APipeIsNoTerminal)
