@@ -3,6 +3,7 @@
 #include "commands/Checks.h"
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
+#include "job/NewFileBatch.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/Files.h"
@@ -128,6 +129,10 @@ bool PieceNames::isTaken(const std::string& path) const
     const std::string text = absoluteText(path);
     if (writtenPaths_.count(text) != 0 || listedPaths_.count(text) != 0)
         return true;
+    // A link to a piece that is written but not named yet.
+    if (const fs::path target = resolveLinks(path);
+        target != fs::path(path) && writtenPaths_.count(absoluteText(target.string())) != 0)
+        return true;
     const auto file = fileAt(path);
     return file && (listed_.count(*file) != 0 || written_.count(*file) != 0);
 }
@@ -148,6 +153,8 @@ std::string PieceNames::claim(const std::string& outDir, const std::string& name
 void PieceNames::written(const std::string& path)
 {
     writtenPaths_.insert(absoluteText(path));
+    if (const fs::path target = resolveLinks(path); target != fs::path(path))
+        writtenPaths_.insert(absoluteText(target.string()));
     if (const auto file = fileAt(path))
         written_.insert(*file);
 }
@@ -213,9 +220,38 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
     return name;
 }
 
+namespace {
+void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names, NewFileBatch& pieces);
+} // namespace
+
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
-               PieceNames& names)
+               PieceNames& names, NewFileBatch* batch)
+{
+    NewFileBatch own;
+    NewFileBatch& pieces = batch ? *batch : own;
+    try {
+        splitInto(source, outDir, linesPerPiece, nameChars, titleLines, context, index, names, pieces);
+    } catch (...) {
+        // The pieces finished before the failure or the cancel are whole: they keep their names.
+        try {
+            pieces.nameAll();
+            pieces.syncFolders();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (!batch)
+        pieces.syncFolders();
+}
+
+namespace {
+
+void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names, NewFileBatch& pieces)
 {
     // Every missing level of the output folder is made, not only the last.
     std::error_code made;
@@ -300,6 +336,8 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         piece->commit();
         piece.reset();
         names.written(piecePath);
+        if (pieces.full())
+            pieces.nameAll();
     };
     std::int64_t b = 1;
     // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division
@@ -322,6 +360,7 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
                 name = title + "-" + std::to_string(b);
             piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
             piece.emplace(piecePath, work, form, nullptr, context.recorder(), pieceLinks);
+            piece->nameIn(&pieces);
             writeTitle(piece->out());
             figures.linesWritten += static_cast<std::uint64_t>(i);
             ++figures.pieces;
@@ -337,10 +376,13 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
         finishPiece();
     }
     reader.close();
+    pieces.nameAll();
     progress.done();
     figures.linesRead = progress.lines();
     context.fileDone(std::move(figures));
 }
+
+} // namespace
 
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
 {
@@ -396,8 +438,11 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     checkListedFiles(context);
     PieceNames names(context.files);
     ui.setBusy(true);
+    // Each folder is synced once, after every piece in it is named.
+    NewFileBatch pieces;
     for (std::size_t index = 0; index < context.files.size(); ++index)
-        SplitFile(context.files[index], outDir, *n, k, h, context, index, names);
+        SplitFile(context.files[index], outDir, *n, k, h, context, index, names, &pieces);
+    pieces.syncFolders();
     return BranchEnd::Completed;
 }
 

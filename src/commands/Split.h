@@ -14,6 +14,7 @@
 namespace lindquay {
 
 class BranchUi;
+class NewFileBatch;
 struct JobContext;
 enum class BranchEnd;
 
@@ -69,8 +70,10 @@ private:
 // nameChars > 0 after the first nameChars characters of their first line (the numbered name when that is
 // empty or a listed file). Each piece appears under its name only when it is whole; a piece cut short by a
 // failure or a cancel is removed. The pieces take the source's form (byte order mark, encoding, line end).
+// Each piece is durable before it is named: with batch, its pieces are named through it (the caller syncs
+// the folders at the end); without, through one of its own, and the folder is synced before it returns.
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
-               PieceNames& names);
+               PieceNames& names, NewFileBatch* batch = nullptr);
 
 } // namespace lindquay

@@ -1,6 +1,7 @@
 #include "job/SafeRewrite.h"
 
 #include "job/JobRecord.h"
+#include "job/NewFileBatch.h"
 #include "job/WorkFiles.h"
 #include "platform/Attributes.h"
 #include "platform/FileDescriptor.h"
@@ -212,6 +213,20 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
             (offerKeepLinks ? "（选“保持硬链接”或 --keep-links 可原地改写，让所有名字都看到新内容）" : ""));
 }
 
+void nameNewFile(const fs::path& temp, const fs::path& target, WorkFiles& work, JobRecord* record)
+{
+    const std::optional<FileState> after = record ? FileState::at(temp) : std::nullopt;
+    if (const std::error_code ec = platform::renameNoReplace(temp, target)) {
+        work.remove(temp);
+        if (ec == std::errc::file_exists)
+            throw FileError("改写文件", target, kChangedDuringJob);
+        FileError::fromErrorCode("替换文件", target, ec);
+    }
+    work.released(temp);
+    if (record && after)
+        record->created(target, *after);
+}
+
 void SafeRewrite::commit()
 {
     if (batch_ && targetExists_ && !inPlace_) {
@@ -225,10 +240,18 @@ void SafeRewrite::commit()
         tempLive_ = false;
         return;
     }
-    // Replacing a file must survive a crash right after the rename; a file that did not exist has nothing to
-    // lose.
-    if (targetExists_ || inPlace_)
-        writer_->sync();
+    if (newFiles_ && !inPlace_) {
+        // After the last write, which would clear the set-ID bits for anyone but root.
+        if (targetExists_)
+            takeOldAccess();
+        writer_->close();
+        writer_.reset();
+        newFiles_->hold(temp_, target_, targetExists_, expected_, work_, record_, offerKeepLinks_);
+        tempLive_ = false;
+        return;
+    }
+    // A file appears under its name, new or replaced, only once its content would survive a crash.
+    writer_->sync();
     // After the last write, which would clear the set-ID bits for anyone but root.
     if (targetExists_ && !inPlace_)
         takeOldAccess();
@@ -239,18 +262,9 @@ void SafeRewrite::commit()
         return;
     }
     if (!targetExists_) {
-        const std::optional<FileState> after = record_ ? FileState::at(temp_) : std::nullopt;
-        if (const std::error_code ec = platform::renameNoReplace(temp_, target_)) {
-            if (ec == std::errc::file_exists)
-                refuseChanged();
-            work_.remove(temp_);
-            tempLive_ = false;
-            FileError::fromErrorCode("替换文件", target_, ec);
-        }
-        work_.released(temp_);
-        tempLive_ = false;
-        if (record_ && after)
-            record_->created(target_, *after);
+        tempLive_ = false; // nameNewFile removes it when it fails
+        nameNewFile(temp_, target_, work_, record_);
+        platform::syncFolder(target_.parent_path());
         return;
     }
     tempLive_ = false; // replaceIfUnchanged removes it when it fails

@@ -12,6 +12,7 @@
 namespace lindquay {
 
 class JobRecord;
+class NewFileBatch;
 class WorkFiles;
 
 // Replaces a file's content without ever leaving it half written. The new content goes into a temporary file
@@ -78,6 +79,10 @@ public:
         batchIndex_ = index;
     }
 
+    // With a batch of new files, commit() hands the finished temporary file to it (unsynced), which makes it
+    // durable and names it later, with the batch's other files; a rewrite in place is committed at once.
+    void nameIn(NewFileBatch* batch) { newFiles_ = batch; }
+
     // The file that receives the content (the symlink resolved).
     const std::filesystem::path& target() const { return target_; }
 
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<LineWriter> writer_;
     ReplaceBatch* batch_ = nullptr;
     std::size_t batchIndex_ = 0;
+    NewFileBatch* newFiles_ = nullptr;
 };
 
 // The path that a write to path reaches: symlinks followed to their final target, which need not exist.
@@ -112,5 +118,11 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path);
 void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem::path& target,
                         const FileIdentity& expected, WorkFiles& work, JobRecord* record,
                         bool offerKeepLinks = true);
+
+// Gives temp (complete and durable) the name target, which must not exist: refuses (kChangedDuringJob) when
+// something took that name meanwhile, after removing temp. With a record, target is recorded as created. Not
+// durable until target's folder is synced.
+void nameNewFile(const std::filesystem::path& temp, const std::filesystem::path& target, WorkFiles& work,
+                 JobRecord* record);
 
 } // namespace lindquay

@@ -111,6 +111,20 @@ std::error_code syncData(const FileDescriptor& fd) noexcept;
 // folder.
 std::error_code syncFolder(const std::filesystem::path& folder) noexcept;
 
+// Makes the data of every file on the file system that holds path (a file or a folder) durable, with what is
+// needed to read it back: for many new files at once, one call instead of a syncData of each. Names made or
+// renamed are not covered (syncFolder). An error where the system has no such call (std::errc::not_supported)
+// or the sync failed: then sync each file.
+std::error_code syncFileSystem(const std::filesystem::path& path) noexcept;
+
+namespace testhooks {
+// Called at the start of every syncData, syncFileSystem and syncFolder: a test sees what was made durable,
+// and when.
+inline void (*onSyncData)(const FileDescriptor& fd) = nullptr;
+inline void (*onSyncFileSystem)(const std::filesystem::path& path) = nullptr;
+inline void (*onSyncFolder)(const std::filesystem::path& folder) = nullptr;
+} // namespace testhooks
+
 // ---- names ----
 
 // Puts from in to's place, replacing what to names: at every moment to names the old file or the new one. Not

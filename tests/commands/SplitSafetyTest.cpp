@@ -1,16 +1,21 @@
 #include "TestSupport.h"
+#include "commands/Merge.h"
 #include "commands/Split.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -129,6 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
             "0",
             "",
             {{"s-1.txt", "a1\r\n"}, {"s-2.txt", "a2\r\n"}, {"s-1-2.txt", "b1\r\n"}, {"s-2-2.txt", "b2\r\n"}}},
+        NameCase{"a_link_to_a_piece_written_before",
+                 {{"s.txt", "h\nsame\n1\nsame\n2\n"}},
+                 {"s.txt"},
+                 "2",
+                 "1",
+                 "10",
+                 {{"same.txt", "h\r\nsame\r\n1\r\n"},
+                  {"same-2.txt", "h\r\nsame\r\n1\r\n"},
+                  {"same-3.txt", "h\r\nsame\r\n2\r\n"}},
+                 [](const TempDir& dir) { fs::create_symlink("same.txt", dir.file("out/same-2.txt")); }},
         NameCase{"a_file_there_before_the_job_is_replaced",
                  {{"s.txt", "same\n"}, {"out/same.txt", "from yesterday\n"}},
                  {"s.txt"},
@@ -137,6 +152,142 @@ INSTANTIATE_TEST_SUITE_P(
                  "10",
                  {{"same.txt", "same\r\n"}}}),
     [](const auto& info) { return info.param.name; });
+
+// What the syncs of a job made durable, seen through the platform's hooks: the files (by inode) synced, or on
+// a file system synced, while they were still under a temporary name, and how often each folder was synced.
+struct Durability
+{
+    fs::path watched; // the folder the new files go to
+    std::set<ino_t> syncedUnnamed;
+    std::set<ino_t> syncedNamed; // synced when already under a name of their own: too late
+    std::map<std::string, int> folderSyncs;
+};
+Durability* durability = nullptr;
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool isTemporary(const std::string& name)
+{
+    return name.rfind(".lindquay-", 0) == 0;
+}
+
+// Every file in the watched folder now: temporary ones go to into, those under their own names to named.
+void sortFiles(std::set<ino_t>& into, std::set<ino_t>* named)
+{
+    for (const auto& name : test::listFolder(durability->watched)) {
+        if (isTemporary(name))
+            into.insert(inodeOf(durability->watched / name));
+        else if (named)
+            named->insert(inodeOf(durability->watched / name));
+    }
+}
+
+struct DurabilityHooks
+{
+    explicit DurabilityHooks(Durability& d)
+    {
+        durability = &d;
+        platform::testhooks::onSyncData = [](const FileDescriptor& fd) {
+            struct stat st
+            {
+            };
+            if (::fstat(fd.get(), &st) != 0)
+                return;
+            std::set<ino_t> temporary, named;
+            sortFiles(temporary, &named);
+            if (temporary.count(st.st_ino) != 0)
+                durability->syncedUnnamed.insert(st.st_ino);
+            if (named.count(st.st_ino) != 0)
+                durability->syncedNamed.insert(st.st_ino);
+        };
+        platform::testhooks::onSyncFileSystem = [](const fs::path& path) {
+            if (fs::equivalent(path, durability->watched))
+                sortFiles(durability->syncedUnnamed, nullptr);
+        };
+        platform::testhooks::onSyncFolder = [](const fs::path& folder) {
+            ++durability->folderSyncs[fs::weakly_canonical(folder.empty() ? fs::path(".") : folder).string()];
+        };
+    }
+    ~DurabilityHooks()
+    {
+        platform::testhooks::onSyncData = nullptr;
+        platform::testhooks::onSyncFileSystem = nullptr;
+        platform::testhooks::onSyncFolder = nullptr;
+        durability = nullptr;
+    }
+};
+
+struct DurableCase
+{
+    const char* name;
+    int sourceLines;
+    std::string linesPerPiece; // empty: Merge into out/m.txt
+    bool outputExists;         // out/ holds the output (Merge) or the first piece (Split) before the job
+};
+
+void PrintTo(const DurableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NewFilesDurable : public ::testing::TestWithParam<DurableCase>
+{
+};
+
+// Split's pieces and Merge's output are on disk before they take their names, and their folder is synced
+// once, after the last of them.
+TEST_P(NewFilesDurable, BeforeTheyAreNamedAndTheFolderOnceAtTheEnd)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    std::string content;
+    for (int i = 0; i < c.sourceLines; ++i)
+        content += "line " + std::to_string(i) + "\n";
+    const std::string source = dir.write("s.txt", content);
+    const bool split = !c.linesPerPiece.empty();
+    if (c.outputExists)
+        dir.write(split ? "out/s-1.txt" : "out/m.txt", "from before\n");
+    JobContext context = test::makeContext(dir, {source});
+    Durability d;
+    d.watched = dir.path() / "out";
+    RecordingUi ui;
+    JobResult result;
+    {
+        const DurabilityHooks hooks(d);
+        if (split) {
+            result = runJob(splitPanel(dir, c.linesPerPiece, "0", ""), context, ui);
+        } else {
+            MergePanel panel;
+            panel.outputFile = dir.file("out/m.txt");
+            result = runJob(panel, context, ui);
+        }
+    }
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    const std::vector<std::string> made = test::listFolder(dir.path() / "out");
+    ASSERT_FALSE(made.empty());
+    for (const auto& name : made) {
+        ASSERT_FALSE(isTemporary(name)) << name;
+        const ino_t inode = inodeOf(dir.path() / "out" / name);
+        EXPECT_EQ(d.syncedUnnamed.count(inode), 1u) << name << " was named before it was durable";
+        EXPECT_EQ(d.syncedNamed.count(inode), 0u) << name << " was synced only after it had its name";
+    }
+    EXPECT_EQ(d.folderSyncs[fs::canonical(dir.path() / "out").string()], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SplitSafety, NewFilesDurable,
+                         ::testing::Values(DurableCase{"split_into_a_few_pieces", 30, "10", false},
+                                           DurableCase{"split_into_many_pieces", 500, "3", false},
+                                           DurableCase{"split_replacing_a_file", 500, "3", true},
+                                           DurableCase{"merge_into_a_new_file", 30, "", false},
+                                           DurableCase{"merge_over_a_file", 30, "", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A source whose second piece is large: the first piece is whole long before the second is.
 std::string smallThenLargePiece()
@@ -164,8 +315,18 @@ TEST(SplitSafety, AKilledJobLeavesNoPieceThatLooksWholeButIsNot)
     });
     ASSERT_EQ(status, -SIGXFSZ);
     auto out = outFolder(dir);
-    ASSERT_EQ(out.count("s-1.txt"), 1u);
     EXPECT_EQ(out.count("s-2.txt"), 0u) << "the unfinished piece is there under its own name";
+    // The finished piece is named with the pieces after it, once they are durable together; until then it
+    // waits under a temporary name, as the unfinished one does.
+    std::vector<std::string> named;
+    for (const auto& [name, bytes] : out) {
+        if (!isTemporary(name)) {
+            named.push_back(name);
+            EXPECT_EQ(name, "s-1.txt");
+            const std::string whole = smallThenLargePiece();
+            EXPECT_EQ(bytes, whole.substr(0, whole.find('L'))) << "a piece under its name is whole";
+        }
+    }
     EXPECT_EQ(out.size(), 2u) << "the unfinished piece under a temporary name";
 
     // The next job removes what the killed one left.
@@ -174,7 +335,7 @@ TEST(SplitSafety, AKilledJobLeavesNoPieceThatLooksWholeButIsNot)
     FindPanel find;
     find.key = "x";
     ASSERT_EQ(runJob(find, context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(test::listFolder(dir.path() / "out"), std::vector<std::string>{"s-1.txt"});
+    EXPECT_EQ(test::listFolder(dir.path() / "out"), named);
     EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
 }
 

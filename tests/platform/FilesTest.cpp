@@ -471,6 +471,10 @@ TEST(Files, SyncsSucceedOnFilesAndFoldersAndFailOnWhatCannotBeSynced)
     EXPECT_FALSE(platform::syncFolder(dir.path()));
     EXPECT_FALSE(platform::syncFolder({})) << "the current folder";
     EXPECT_FALSE(platform::syncFolder(dir.path() / "missing")) << "nothing there to make durable";
+    EXPECT_FALSE(platform::syncFileSystem(dir.path())) << "through a folder";
+    EXPECT_FALSE(platform::syncFileSystem(dir.path() / "a.txt")) << "through a file";
+    EXPECT_EQ(platform::syncFileSystem(dir.path() / "missing"), std::errc::no_such_file_or_directory)
+        << "nothing there to find the file system by: the caller syncs each file";
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const FileDescriptor readEnd(ends[0]), writeEnd(ends[1]);

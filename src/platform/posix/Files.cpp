@@ -238,11 +238,27 @@ void adviseSequential(const FileDescriptor& fd) noexcept
 
 std::error_code syncData(const FileDescriptor& fd) noexcept
 {
+    if (testhooks::onSyncData)
+        testhooks::onSyncData(fd);
     return resultOf(::fdatasync(fd.get()));
+}
+
+std::error_code syncFileSystem(const fs::path& path) noexcept
+{
+    if (testhooks::onSyncFileSystem)
+        testhooks::onSyncFileSystem(path);
+    std::error_code ec;
+    const FileDescriptor fd = openWith(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, ec);
+    if (!fd)
+        return ec;
+    // Linux's syncfs waits for the writes and reports a failed one (since 5.8).
+    return resultOf(::syncfs(fd.get()));
 }
 
 std::error_code syncFolder(const fs::path& folder) noexcept
 {
+    if (testhooks::onSyncFolder)
+        testhooks::onSyncFolder(folder);
     std::error_code ec;
     const FileDescriptor fd =
         openWith(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY, 0, ec);
