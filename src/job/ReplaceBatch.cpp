@@ -16,12 +16,12 @@ ReplaceBatch::~ReplaceBatch()
 }
 
 void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
-                        WorkFiles& work, JobRecord* record)
+                        WorkFiles& work, JobRecord* record, bool inPlace)
 {
     if (record)
         record->held(index);
     const std::lock_guard lock(mutex_);
-    held_[index] = {std::move(temp), std::move(target), expected, &work, record};
+    held_[index] = {std::move(temp), std::move(target), expected, &work, record, inPlace};
 }
 
 void ReplaceBatch::replace(std::size_t index)
@@ -36,9 +36,14 @@ void ReplaceBatch::replace(std::size_t index)
         held_.erase(it);
     }
     // The temporary file was made durable by the worker that finished it.
-    replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record);
+    if (h.inPlace)
+        writeInPlace(h.temp, h.target, h.expected, *h.work, h.record);
+    else
+        replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record);
     if (h.record)
         h.record->heldReplaced(index);
+    if (h.inPlace)
+        return; // written through: no new name in the folder
     const std::lock_guard lock(mutex_);
     folders_.insert(h.target.parent_path());
 }

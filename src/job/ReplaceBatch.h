@@ -28,9 +28,10 @@ public:
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
 
     // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
-    // the replacement keeps the old content for undo and is recorded (as by commit()).
+    // the replacement keeps the old content for undo and is recorded (as by commit()). inPlace: target's
+    // folder takes no new file, and temp is written over it in place (writeInPlace).
     void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
-              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr);
+              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr, bool inPlace = false);
     // Renames the file held for index over its target, after the same check as
     // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
     // temporary file (the file keeps what it holds).
@@ -48,6 +49,7 @@ private:
         FileIdentity expected;
         WorkFiles* work = nullptr;
         JobRecord* record = nullptr;
+        bool inPlace = false;
     };
     std::mutex mutex_;
     std::map<std::size_t, Held> held_;

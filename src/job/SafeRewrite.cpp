@@ -229,14 +229,15 @@ void nameNewFile(const fs::path& temp, const fs::path& target, WorkFiles& work, 
 
 void SafeRewrite::commit()
 {
-    if (batch_ && targetExists_ && !inPlace_) {
+    if (batch_ && targetExists_) {
         // Finished: made durable here, while other workers do the same (the file system commits their
-        // syncs together); the batch then only checks the target and renames, in list order.
+        // syncs together); the batch then only checks the target and renames (or writes in place), in list
+        // order.
         writer_->sync();
         takeOldAccess();
         writer_->close();
         writer_.reset();
-        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_);
+        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_);
         tempLive_ = false;
         return;
     }
@@ -274,21 +275,35 @@ void SafeRewrite::commit()
 
 void SafeRewrite::commitInPlace()
 {
+    tempLive_ = false; // writeInPlace removes it
+    writeInPlace(temp_, target_, expected_, work_, record_);
+}
+
+void writeInPlace(const fs::path& temp, const fs::path& target, const FileIdentity& expected, WorkFiles& work,
+                  JobRecord* record)
+{
+    struct TempGuard
+    {
+        WorkFiles& work;
+        const fs::path& temp;
+        ~TempGuard() { work.remove(temp); }
+    } tempGuard{work, temp};
+
     platform::FileStatus now;
     std::error_code ec;
-    const FileDescriptor target = platform::openForUpdate(target_, now, ec);
-    if (!target)
-        FileError::fromErrorCode("写入文件", target_, ec);
-    lockBriefly(target);
+    const FileDescriptor fd = platform::openForUpdate(target, now, ec);
+    if (!fd)
+        FileError::fromErrorCode("写入文件", target, ec);
+    lockBriefly(fd);
     // What counts is the file as it is once locked.
-    now = platform::status(target, ec);
-    if (ec || !(now.id == expected_))
-        refuseChanged();
+    now = platform::status(fd, ec);
+    if (ec || !(now.id == expected))
+        throw FileError("改写文件", target, kChangedDuringJob);
 
     fs::path kept;
     try {
-        kept = work_.keepOldContent(target, target_);
-        work_.noteInPlaceWrite(kept, target_, temp_, now.id.device, now.id.inode);
+        kept = work.keepOldContent(fd, target);
+        work.noteInPlaceWrite(kept, target, temp, now.id.device, now.id.inode);
     } catch (...) {
         if (!kept.empty())
             platform::removeFile(kept);
@@ -297,9 +312,9 @@ void SafeRewrite::commitInPlace()
 
     std::error_code err;
     {
-        const FileDescriptor in = platform::openForReading(temp_, err);
+        const FileDescriptor in = platform::openForReading(temp, err);
         if (in)
-            err = copyOver(in, target);
+            err = copyOver(in, fd);
     }
     // The write cleared the set-ID bits (for anyone but root); the file's other access stays with its inode.
     platform::takeAccess(target, now.access);
@@ -308,27 +323,25 @@ void SafeRewrite::commitInPlace()
         {
             const FileDescriptor old = platform::openForReading(kept, back);
             if (old)
-                back = copyOver(old, target);
+                back = copyOver(old, fd);
         }
         platform::takeAccess(target, now.access);
         if (back)
-            throw FileError("写入文件", target_,
+            throw FileError("写入文件", target,
                             systemErrorText(err) + "；恢复原来的内容也失败了（" + systemErrorText(back) +
                                 "），原来的内容保存在“" + kept.string() + "”");
-        work_.noteInPlaceDone(kept);
+        work.noteInPlaceDone(kept);
         platform::removeFile(kept);
-        throw FileError("写入文件", target_, systemErrorText(err) + "；文件已恢复原来的内容");
+        throw FileError("写入文件", target, systemErrorText(err) + "；文件已恢复原来的内容");
     }
     // The copy that guarded the write is the old content that undo puts back.
-    if (record_) {
-        const JobRecord::Kept adopted = record_->adoptCopy(kept, target_, now);
-        if (const auto state = FileState::at(target_))
-            record_->replaced(target_, *state, adopted);
+    if (record) {
+        const JobRecord::Kept adopted = record->adoptCopy(kept, target, now);
+        if (const auto state = FileState::at(target))
+            record->replaced(target, *state, adopted);
     }
-    work_.noteInPlaceDone(kept);
+    work.noteInPlaceDone(kept);
     platform::removeFile(kept); // gone already when the record took it
-    work_.remove(temp_);
-    tempLive_ = false;
 }
 
 } // namespace lindquay

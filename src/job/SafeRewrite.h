@@ -72,7 +72,8 @@ public:
     LineWriter& out() { return *writer_; }
     void commit();
     // With a batch, commit() of an existing file's rewrite hands the finished temporary file to the batch as
-    // file index of its list, which replaces the file later; the file holds its old content until then.
+    // file index of its list, which replaces the file later (or writes it over the file in place, where the
+    // folder takes no new file); the file holds its old content until then.
     void holdIn(ReplaceBatch* batch, std::size_t index)
     {
         batch_ = batch;
@@ -118,6 +119,12 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path);
 void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem::path& target,
                         const FileIdentity& expected, WorkFiles& work, JobRecord* record,
                         bool offerKeepLinks = true);
+
+// Writes temp (complete and durable, a scratch file of work) over target in place, as long as target is still
+// the file the job found (expected), after a complete copy of its old content is kept in the data folder: a
+// failed write is rolled back from it. With a record, the copy is kept for undo. temp is removed in any case.
+void writeInPlace(const std::filesystem::path& temp, const std::filesystem::path& target,
+                  const FileIdentity& expected, WorkFiles& work, JobRecord* record);
 
 // Gives temp (complete and durable) the name target, which must not exist: refuses (kChangedDuringJob) when
 // something took that name meanwhile, after removing temp. With a record, target is recorded as created. Not

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include <signal.h>
@@ -99,6 +100,51 @@ TEST_F(InPlaceFallback, WritesInPlaceAndLeavesNothingBehind)
     EXPECT_EQ(inodeOf(path), inode) << "the file was written in place";
     EXPECT_EQ(test::listFolder(dir.path() / "locked"), std::vector<std::string>{"f.txt"});
     EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
+}
+
+// With several files at once, a file written in place waits for its turn in the list as a rename does: a job
+// stopped at an earlier file has not touched it, and the report names the files changed and no other.
+TEST_F(InPlaceFallback, WithSeveralFilesAtOnceWaitsForItsTurnInTheList)
+{
+    for (const bool stopAtTheFirst : {false, true}) {
+        const std::string big = dir.write("in/big.txt", lines(1000000, "big file, line "));
+        dir.write("locked/f.txt", original);
+        const ino_t inode = inodeOf(path);
+        JobContext context = test::makeContext(dir, {big, path});
+        context.jobs = 2;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> smallDone{false};
+        context.cancel = &cancel;
+        // The small file is done long before the big one: then the big one is stopped.
+        context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+            if (filesDone >= 1) {
+                smallDone = true;
+                if (stopAtTheFirst)
+                    cancel = true;
+            }
+        };
+        RecordingUi ui;
+        const JobResult result = runJob(deleteFirstLine(), context, ui);
+        ASSERT_TRUE(smallDone) << "the small file was to be finished while the big one was in work";
+        ASSERT_TRUE(result.report);
+        std::vector<std::string> named;
+        for (const auto& f : result.report->files)
+            named.push_back(f.path);
+        if (stopAtTheFirst) {
+            EXPECT_EQ(result.outcome, JobOutcome::Cancelled) << result.error;
+            // Compared whole: the difference of two files this long would take the test's memory.
+            EXPECT_TRUE(readFile(path) == original) << "written before the file before it was done";
+            EXPECT_EQ(named, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+            EXPECT_TRUE(readFile(path) == original.substr(original.find('\n') + 1));
+            EXPECT_EQ(inodeOf(path), inode) << "the file was written in place";
+            EXPECT_EQ(named, (std::vector<std::string>{big, path}));
+        }
+        EXPECT_EQ(test::listFolder(dir.path() / "locked"), std::vector<std::string>{"f.txt"});
+        EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{})
+            << "stop at the first: " << stopAtTheFirst;
+    }
 }
 
 TEST_F(InPlaceFallback, KillDuringTheCopyOverIsRolledBackByTheNextJob)
