@@ -182,10 +182,14 @@ FileDescriptor WorkFiles::createTemp(const fs::path& folder, fs::path& path, std
 {
     const fs::path dir = journal::absolutePath(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path candidate = dir / (std::string(kTempPrefix) + hexDigits(platform::randomBits(), 16) +
-                                          std::string(kTempSuffix));
-        // Recorded before it exists, so that no crash can leave it unrecorded.
-        record('T', {candidate.native()}, false);
+        const std::string name =
+            std::string(kTempPrefix) + hexDigits(platform::randomBits(), 16) + std::string(kTempSuffix);
+        // Recorded whole before it exists, so that no crash can leave it unrecorded and the next job finds it
+        // from any folder.
+        record('T', {(dir / name).native()}, false);
+        // Made as the caller names it: a folder named relative to the working folder stays reachable when
+        // the whole path is longer than the system takes.
+        const fs::path candidate = folder.is_absolute() ? dir / name : folder / name;
         FileDescriptor fd = platform::createNew(candidate, mode, ec);
         if (fd) {
             const std::lock_guard lock(mutex_);

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using lindquay::test::CliRun;
@@ -153,6 +158,60 @@ TEST(Cli, FolderWalksListEachFileOnceInNaturalOrder)
                                           dir.file("in"), "--folder", dir.file("in") + "/"});
     ASSERT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(readFile(dir.file("in/a.txt")), "b\n") << "one line deleted, not one per name of the file";
+}
+
+// From a working folder whose whole path is longer than the system takes in one name (PATH_MAX, 4096 bytes),
+// the commands work on files named relative to it. In a child: the working folder is the process's.
+TEST(Cli, FilesNamedRelativeToAWorkingFolderDeeperThanThePathLimit)
+{
+    TempDir dir;
+    const std::string data = dir.file("data");
+    const int failed = lindquay::test::runInChild([&] {
+        if (::chdir(dir.path().c_str()) != 0)
+            return 100;
+        const std::string step(200, 'd');
+        for (int i = 0; i < 25; ++i) {
+            if (::mkdir(step.c_str(), 0700) != 0 || ::chdir(step.c_str()) != 0)
+                return 101;
+        }
+        char cwd[8192];
+        if (::getcwd(cwd, sizeof cwd) == nullptr || std::string(cwd).size() <= 4096)
+            return 102;
+        struct Step
+        {
+            std::vector<std::string> args;
+            const char* file;
+            std::string expected;
+        };
+        const std::vector<Step> steps{
+            {{"merge", "--out", "deep.txt", "a.txt"}, "deep.txt", "b\na\nc\n"},
+            {{"delete", "--from", "1", "a.txt"}, "a.txt", "a\nc\n"},
+            {{"headtail", "--tail", ";", "a.txt"}, "a.txt", "a;\nc;\n"},
+            {{"sort", "--descending", "a.txt"}, "a.txt", "c;\na;\n"},
+            {{"dedup", "a.txt"}, "a.txt", "a;\nc;\n"},
+            {{"split", "--lines", "1", "--out", "pieces", "a.txt"}, "pieces/a-2.txt", "c;\n"},
+            {{"merge", "--out", "back.txt", "--folder", "pieces"}, "back.txt", "a;\nc;\n"},
+        };
+        {
+            std::ofstream a("a.txt", std::ios::binary);
+            a << "b\na\nc\n";
+        }
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::vector<std::string> args{"-q", "--data-dir", data};
+            args.insert(args.end(), steps[i].args.begin(), steps[i].args.end());
+            std::ostringstream out, err;
+            const int status = lindquay::cli::runCli(args, out, err);
+            std::ifstream in(steps[i].file, std::ios::binary);
+            const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (status != 0 || got != steps[i].expected) {
+                std::fprintf(stderr, "%s: status %d, %s\n", steps[i].args[0].c_str(), status,
+                             err.str().c_str());
+                return static_cast<int>(i) + 1;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(failed, 0) << "0: all done; 1 and up: the step that failed (its message is on stderr)";
 }
 
 struct ExitCase
