@@ -44,7 +44,8 @@ void NewFileBatch::nameAll()
         ++perFolder[h.temp.parent_path()];
     std::set<fs::path> synced;
     for (const auto& [folder, count] : perFolder) {
-        if (count >= kFileSystemSyncFrom && !platform::syncFileSystem(folder))
+        if (count >= kFileSystemSyncFrom &&
+            !platform::syncFileSystem(folder.empty() ? fs::path(".") : folder))
             synced.insert(folder);
     }
     for (const Held& h : held_) {

@@ -1,5 +1,6 @@
 #include "job/SafeRewrite.h"
 #include "TestSupport.h"
+#include "job/NewFileBatch.h"
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
@@ -441,6 +442,51 @@ TEST(SafeRewrite, TwoRewritesOfOneFileAtOnceNeverBothSucceed)
     EXPECT_EQ(readFile(path), "1\r\n2\r\n");
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// New files named together: each appears only when it and all held before it are durable; a name taken
+// meanwhile stops the naming there, and no temporary file is left.
+TEST(NewFileBatch, NamesInOrderAndStopsAtANameTakenMeanwhile)
+{
+    for (const std::size_t count : {std::size_t(3), std::size_t(12)}) {
+        TempDir dir;
+        fs::create_directory(dir.path() / "out");
+        {
+            WorkFiles work(dir.path() / "data");
+            NewFileBatch batch;
+            std::vector<fs::path> targets;
+            for (std::size_t i = 0; i < count; ++i) {
+                targets.push_back(dir.path() / "out" / ("p" + std::to_string(i) + ".txt"));
+                SafeRewrite file(targets.back(), work, LineEnding::Lf);
+                file.nameIn(&batch);
+                file.out().writeLine("piece " + std::to_string(i));
+                file.commit();
+                EXPECT_FALSE(fs::exists(targets.back())) << "named before the batch is";
+            }
+            const std::size_t taken = count / 2;
+            dir.write("out/p" + std::to_string(taken) + ".txt", "someone else's\n");
+            try {
+                batch.nameAll();
+                ADD_FAILURE() << "a name taken meanwhile was replaced";
+            } catch (const FileError& e) {
+                EXPECT_NE(std::string(e.what()).find(kChangedDuringJob), std::string::npos) << e.what();
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i < taken)
+                    EXPECT_EQ(readFile(targets[i]), "piece " + std::to_string(i) + "\n");
+                else if (i == taken)
+                    EXPECT_EQ(readFile(targets[i]), "someone else's\n");
+                else
+                    EXPECT_FALSE(fs::exists(targets[i])) << "named after the failure: " << targets[i];
+            }
+            batch.syncFolders();
+        }
+        EXPECT_EQ(test::listFolder(dir.path() / "out").size(), count / 2 + 1) << "no temporary file is left";
+    }
 }
 
 } // namespace
