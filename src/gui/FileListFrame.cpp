@@ -320,15 +320,28 @@ void FileListFrame::moveSelected(int step)
 
 void FileListFrame::addDropped(const QList<QUrl>& urls)
 {
+    // One walk for the folders of a drop: a file that two of them reach is added once.
+    const std::vector<std::string> patterns = folderPatterns();
+    std::vector<std::string> found;
+    FolderWalk walk(patterns, found);
+    QStringList paths;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (QFileInfo(path).isDir())
-            addFolderFiles(path, addFolderDialog()->includesSubfolders());
-        else
-            list_->addItem(path);
+        if (!QFileInfo(path).isDir()) {
+            paths << path;
+            continue;
+        }
+        if (patterns.empty())
+            continue;
+        const WaitCursor busy;
+        const std::size_t before = found.size();
+        walkFolder(walk, path, addFolderDialog()->includesSubfolders());
+        for (std::size_t i = before; i < found.size(); ++i)
+            paths << fromLocalPath(found[i]);
     }
+    appendFiles(paths);
 }
 
 AddFolderDialog* FileListFrame::addFolderDialog()
@@ -348,23 +361,33 @@ void FileListFrame::addFolder()
     addFolderFiles(folder, dialog->includesSubfolders());
 }
 
-void FileListFrame::addFolderFiles(QString folder, bool subfolders)
+std::vector<std::string> FileListFrame::folderPatterns()
 {
     std::vector<std::string> patterns;
     for (const QString& p : addFolderDialog()->patterns())
         patterns.push_back(utf8(p));
+    return patterns;
+}
+
+void FileListFrame::walkFolder(FolderWalk& walk, QString folder, bool subfolders)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (subfolders)
+        walk.recursive(localPath(folder));
+    else
+        walk.flat(localPath(folder));
+}
+
+void FileListFrame::addFolderFiles(const QString& folder, bool subfolders)
+{
+    const std::vector<std::string> patterns = folderPatterns();
     if (patterns.empty())
         return;
     const WaitCursor busy;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
     std::vector<std::string> found;
     FolderWalk walk(patterns, found);
-    if (subfolders) {
-        walk.recursive(localPath(folder));
-    } else {
-        walk.flat(localPath(folder));
-    }
+    walkFolder(walk, folder, subfolders);
     // In one insertion: thousands of files cost one update of the list and its count.
     QStringList paths;
     paths.reserve(static_cast<qsizetype>(found.size()));

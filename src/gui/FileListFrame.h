@@ -3,6 +3,9 @@
 #include <QGroupBox>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -14,6 +17,7 @@ namespace lindquay {
 class AddFolderDialog;
 class Dialogs;
 class FileListBox;
+class FolderWalk;
 
 // The file list "待处理文件": the list box, its four buttons, its pop-up menu, drops from the file manager,
 // the add-folder dialog, and a line that tells how many files are listed.
@@ -56,7 +60,10 @@ private:
     void addDropped(const QList<QUrl>& urls);
     AddFolderDialog* addFolderDialog();
     // Appends the matching files of folder (flat, or with every subfolder).
-    void addFolderFiles(QString folder, bool subfolders);
+    void addFolderFiles(const QString& folder, bool subfolders);
+    // The add-folder dialog's patterns, as a walk takes them.
+    std::vector<std::string> folderPatterns();
+    void walkFolder(FolderWalk& walk, QString folder, bool subfolders);
     void updateCount();
 
     Dialogs& dialogs_;

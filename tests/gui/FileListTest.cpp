@@ -74,6 +74,7 @@ private slots:
     void listIsSavedAndOpenedAsUtf8Lines();
     void dropAddsEveryPathInOrder();
     void droppedFolderAddsItsFilesAsAddFolderWould();
+    void droppedFoldersAddAFileTheyBothReachOnce();
     void dropWithoutFilesAddsNothing();
     void addFolderWalksFlatOrWithSubfolders();
     void addFolderSeparatorMakesNoDifference();
@@ -575,6 +576,22 @@ std::function<int(QDialog&)> answerFolder(const QString& folder, bool subfolders
 }
 
 } // namespace
+
+// Two spellings of one folder, and a link beside a file, in one drop: each file once, where it came first; a
+// dropped file stays as it was dropped, between them.
+void FileListTest::droppedFoldersAddAFileTheyBothReachOnce()
+{
+    MainWindow w(dialogs_);
+    const QString sub = tree_->filePath(QStringLiteral("sub"));
+    QVERIFY(QFile::link(sub + QStringLiteral("/d.txt"), sub + QStringLiteral("/link.txt")));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(sub), QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt"))),
+                   QUrl::fromLocalFile(sub + QStringLiteral("/../sub/"))});
+    drop(w, data);
+    QCOMPARE(texts(control<FileListBox>(w, "LstFiles")),
+             QStringList({sub + QStringLiteral("/d.txt"), tree_->filePath(QStringLiteral("a.txt"))}));
+    delete data;
+}
 
 void FileListTest::addFolderWalksFlatOrWithSubfolders()
 {
