@@ -105,23 +105,31 @@ TEST(CliUndo, QuietStillSaysWhatCannotBeUndone)
     {
         TempDir dir;
         const std::string a = dir.write("a.txt", "x\n1\n");
-        std::filesystem::create_directory(dir.file("data"));
-        std::filesystem::permissions(dir.file("data"), std::filesystem::perms::owner_all);
-        dir.write("data/undo", ""); // a file where the undo folder belongs
-        const CliRun r = runCliIn(dir, {"-q", "delete", "--key", "x", a});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readFile(a), "1\n");
-        EXPECT_EQ(r.err.rfind("无法在数据文件夹中保存撤销所需的内容，这项作业不能撤销：", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find("处理完成"), std::string::npos) << r.err;
-    }
-    {
-        TempDir dir;
-        const std::string a = dir.write("a.txt", "x\n1\n");
         // A file with a second name is kept by a copy, which a limit of 0 refuses.
         std::filesystem::create_hard_link(a, dir.file("other-name.txt"));
         const CliRun r = runCliIn(dir, {"-q", "--undo-copy-limit", "0", "delete", "--key", "x", a});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "“" + a + "”的原内容超过了撤销副本的大小上限，未保存，不能撤销\n");
+    }
+    {
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\n1\n");
+        // An undo folder as the program makes it, which takes no new folder for the job's old content.
+        for (const char* folder : {"data", "data/undo"}) {
+            std::filesystem::create_directory(dir.file(folder));
+            std::filesystem::permissions(dir.file(folder), std::filesystem::perms::owner_all);
+        }
+        dir.write("data/undo/.lock", "");
+        std::filesystem::permissions(dir.file("data/undo/.lock"), std::filesystem::perms::owner_read |
+                                                                      std::filesystem::perms::owner_write);
+        const lindquay::test::NoNewFiles full(dir.path() / "data/undo");
+        if (!full.active())
+            GTEST_SKIP() << "this file system cannot make a folder take no new file";
+        const CliRun r = runCliIn(dir, {"-q", "delete", "--key", "x", a});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(a), "1\n");
+        EXPECT_EQ(r.err.rfind("无法在数据文件夹中保存撤销所需的内容，这项作业不能撤销：", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("处理完成"), std::string::npos) << r.err;
     }
 }
 
