@@ -37,7 +37,7 @@ void ReplaceBatch::replace(std::size_t index)
     }
     // The temporary file was made durable by the worker that finished it.
     if (h.inPlace)
-        writeInPlace(h.temp, h.target, h.expected, *h.work, h.record);
+        writeOverInPlace(h.temp, h.target, h.expected, *h.work, h.record);
     else
         replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record);
     if (h.record)

@@ -29,7 +29,7 @@ public:
 
     // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
     // the replacement keeps the old content for undo and is recorded (as by commit()). inPlace: target's
-    // folder takes no new file, and temp is written over it in place (writeInPlace).
+    // folder takes no new file, and temp is written over it in place (writeOverInPlace).
     void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
               FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr, bool inPlace = false);
     // Renames the file held for index over its target, after the same check as

@@ -234,7 +234,8 @@ void SafeRewrite::commit()
         // syncs together); the batch then only checks the target and renames (or writes in place), in list
         // order.
         writer_->sync();
-        takeOldAccess();
+        if (!inPlace_)
+            takeOldAccess();
         writer_->close();
         writer_.reset();
         batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_);
@@ -275,12 +276,12 @@ void SafeRewrite::commit()
 
 void SafeRewrite::commitInPlace()
 {
-    tempLive_ = false; // writeInPlace removes it
-    writeInPlace(temp_, target_, expected_, work_, record_);
+    tempLive_ = false; // writeOverInPlace removes it
+    writeOverInPlace(temp_, target_, expected_, work_, record_);
 }
 
-void writeInPlace(const fs::path& temp, const fs::path& target, const FileIdentity& expected, WorkFiles& work,
-                  JobRecord* record)
+void writeOverInPlace(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
+                      WorkFiles& work, JobRecord* record)
 {
     struct TempGuard
     {

@@ -123,8 +123,8 @@ void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem
 // Writes temp (complete and durable, a scratch file of work) over target in place, as long as target is still
 // the file the job found (expected), after a complete copy of its old content is kept in the data folder: a
 // failed write is rolled back from it. With a record, the copy is kept for undo. temp is removed in any case.
-void writeInPlace(const std::filesystem::path& temp, const std::filesystem::path& target,
-                  const FileIdentity& expected, WorkFiles& work, JobRecord* record);
+void writeOverInPlace(const std::filesystem::path& temp, const std::filesystem::path& target,
+                      const FileIdentity& expected, WorkFiles& work, JobRecord* record);
 
 // Gives temp (complete and durable) the name target, which must not exist: refuses (kChangedDuringJob) when
 // something took that name meanwhile, after removing temp. With a record, target is recorded as created. Not

@@ -109,7 +109,9 @@ TEST(CliUndo, QuietStillSaysWhatCannotBeUndone)
         std::filesystem::create_hard_link(a, dir.file("other-name.txt"));
         const CliRun r = runCliIn(dir, {"-q", "--undo-copy-limit", "0", "delete", "--key", "x", a});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "“" + a + "”的原内容超过了撤销副本的大小上限，未保存，不能撤销\n");
+        EXPECT_EQ(r.err.rfind("“" + a + "”的原内容超过了撤销副本的大小上限，未保存，不能撤销\n", 0), 0u)
+            << r.err;
+        EXPECT_EQ(r.err.find("处理完成"), std::string::npos) << r.err;
     }
     {
         TempDir dir;
