@@ -47,3 +47,10 @@ build_tree() {
     cmake -S "$ROOT" -B "$dir" "$@" >/dev/null || return 1
     cmake --build "$dir" -j "$jobs" || return 1
 }
+
+# tools/windows: the MinGW-w64 cross compiler (posix threads), Wine to run and test the programs, NSIS for the
+# installer, zip for the portable archive, Xvfb and a CJK font for the window's screenshot, dpkg-dev for
+# dpkg-source (the dependencies are built from Debian's source packages), ninja, and the host's Qt tools and
+# GoogleTest sources that the cross build takes from Debian.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip xvfb
+    fonts-wqy-microhei dpkg-dev ninja-build qt6-base-dev-tools googletest)

@@ -11,6 +11,7 @@
 #include "job/DataFolder.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
+#include "platform/Paths.h"
 #include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 
@@ -196,7 +197,7 @@ int usageError(std::ostream& err, const std::string& message, bool terminal = fa
 
 std::filesystem::path dataDirOf(const Options& options)
 {
-    return options.has("data-dir") ? std::filesystem::path(options.value("data-dir")) : defaultDataDir();
+    return options.has("data-dir") ? platform::pathOf(options.value("data-dir")) : defaultDataDir();
 }
 
 // The summary line and the notes of a report, on stderr.

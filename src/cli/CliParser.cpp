@@ -1,6 +1,7 @@
 #include "cli/CliParser.h"
 
 #include "lindquay_version.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/NumberText.h"
 
@@ -74,7 +75,7 @@ std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
                                    : "takes a pattern such as *.txt (no '?'), not " + quoted(value);
     case ValueKind::Folder: {
         std::error_code ec;
-        const auto found = value.empty() ? fs::file_status() : fs::status(value, ec);
+        const auto found = value.empty() ? fs::file_status() : fs::status(platform::pathOf(value), ec);
         if (fs::exists(found) && !fs::is_directory(found))
             return quoted(value) + " is a file, not a folder";
         return {};
@@ -83,14 +84,14 @@ std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
         if (value.empty())
             return "needs a folder";
         std::error_code ec;
-        const fs::file_status found = fs::status(value, ec);
+        const fs::file_status found = fs::status(platform::pathOf(value), ec);
         if (found.type() == fs::file_type::not_found)
             return quoted(value) + " does not exist";
         if (ec)
             return quoted(value) + " cannot be examined: " + systemErrorText(ec);
         if (!fs::is_directory(found))
             return quoted(value) + " is not a folder";
-        const fs::directory_iterator listing(value, ec);
+        const fs::directory_iterator listing(platform::pathOf(value), ec);
         if (ec)
             return quoted(value) + " cannot be listed: " + systemErrorText(ec);
         return {};

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "platform/Signals.h"
+#include "platform/System.h"
 
 #include <atomic>
 #include <clocale>
@@ -18,11 +19,12 @@ void onInterrupt()
 int run(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    lindquay::platform::prepareStandardStreams();
     lindquay::platform::callOnStopRequest(onInterrupt);
     // Messages that cannot be written are lost; the job is not (runCli stops writing them).
     lindquay::platform::writeToClosedPipeFails();
     std::ios::sync_with_stdio(false);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = lindquay::platform::commandLineArguments(argc, argv);
     lindquay::cli::CliEnvironment env;
     env.stderrIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Error);
     env.stdoutIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Output);

@@ -7,6 +7,7 @@
 #include "commands/WorkerMatch.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
+#include "platform/Paths.h"
 #include "textio/LineReader.h"
 
 #include <algorithm>
@@ -34,8 +35,8 @@ FileFigures removalFigures(const JobContext& context, std::size_t index, const s
 template <typename KeepFor>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, KeepFor keepFor)
 {
-    LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+    LineReader reader(platform::pathOf(path), context.formChoice());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
                         context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
@@ -77,8 +78,8 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
 void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
                     std::int32_t minCount, const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+    LineReader reader(platform::pathOf(path), context.formChoice());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
                         context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
@@ -115,7 +116,7 @@ void DeletePatternLines(const std::string& path,
             };
         });
     } catch (const PatternLimitHit& hit) {
-        throw PatternStopped(hit, path, number, true);
+        throw PatternStopped(hit, platform::pathOf(path), number, true);
     }
 }
 

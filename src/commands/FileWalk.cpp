@@ -1,6 +1,7 @@
 #include "commands/FileWalk.h"
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +19,7 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(100);
 
 std::string fileName(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return platform::textOf(platform::pathOf(path).filename());
 }
 
 // "正在处理：a.txt、b.txt、c.txt 等 8 个文件"
@@ -45,7 +45,7 @@ bool listsAFileTwice(const std::vector<std::string>& files)
     ids.reserve(files.size());
     for (const std::string& path : files) {
         std::error_code ec;
-        const platform::FileId id = platform::status(path, ec).id;
+        const platform::FileId id = platform::status(platform::pathOf(path), ec).id;
         if (!ec)
             ids.emplace_back(id.device, id.inode);
     }

@@ -8,6 +8,7 @@
 #include "commands/PerEncoding.h"
 #include "commands/WorkerMatch.h"
 #include "job/FileProgress.h"
+#include "platform/Paths.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
@@ -121,7 +122,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     });
     walkFiles(context, ui, kResultBox, [&](std::size_t index, FileOutput& output) {
         const std::string& path = context.files[index];
-        LineReader reader(path, context.formChoice());
+        LineReader reader(platform::pathOf(path), context.formChoice());
         const FindWorker& worker = workers(output, reader.form());
         FileProgress progress(context, index, reader);
         ResultEntries entries(output, worker, path);
@@ -133,7 +134,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
                     return CountPatternMatch(line, *pattern, *minCount);
                 });
             } catch (const PatternLimitHit& hit) {
-                throw PatternStopped(hit, path, number, false);
+                throw PatternStopped(hit, platform::pathOf(path), number, false);
             }
         } else {
             ReaderKeyMatch match(*worker.match.key, reader);

@@ -6,6 +6,7 @@
 #include "commands/PerEncoding.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
+#include "platform/Paths.h"
 #include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 
@@ -218,8 +219,8 @@ private:
 void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(const FileForm&)>& stepsFor,
                   const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
-    SafeRewrite rewrite(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
+    LineReader reader(platform::pathOf(path), context.formChoice());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
                         context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());

@@ -7,6 +7,7 @@
 #include "linedb/DatabaseError.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/TextCodec.h"
@@ -27,9 +28,9 @@ void checkListedFiles(const JobContext& context)
         // is left for the command to report.
         platform::FileStatus status;
         std::error_code ec;
-        const FileDescriptor fd = platform::openForReading(path, status, ec);
+        const FileDescriptor fd = platform::openForReading(platform::pathOf(path), status, ec);
         if (fd && !ec && status.kind != platform::FileKind::Regular)
-            throw FileError("读取文件", path,
+            throw FileError("读取文件", platform::pathOf(path),
                             status.kind == platform::FileKind::Folder ? kIsFolder : kNotRegularFile);
     }
 }
@@ -58,7 +59,7 @@ std::shared_ptr<JobTally> tallyOf(const std::vector<std::string>& files)
     auto tally = std::make_shared<JobTally>();
     for (const std::string& path : files) {
         std::error_code ec;
-        const platform::FileStatus status = platform::status(path, ec);
+        const platform::FileStatus status = platform::status(platform::pathOf(path), ec);
         if (!ec && status.kind == platform::FileKind::Regular)
             tally->bytesTotal += status.id.size;
     }

@@ -242,7 +242,7 @@ std::int64_t KeyMatcher::countFolded(std::string_view text, std::int64_t limit) 
         // In UTF-8 every ASCII byte is a character of its own.
         if (codec_->isUtf8())
             return countAsciiFolded(text, pos, limit);
-    } else if (!anchor_.empty() && !::memmem(text.data(), text.size(), anchor_.data(), anchor_.size())) {
+    } else if (!anchor_.empty() && searchBytes(text, anchor_) == std::string_view::npos) {
         return 0;
     }
 

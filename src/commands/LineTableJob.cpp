@@ -6,6 +6,7 @@
 #include "job/SafeRewrite.h"
 #include "linedb/LineDatabase.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
@@ -40,7 +41,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         const std::string& path = context.files[index];
         database.clearTable();
         context.reportStatus("加载文件“" + path + "”");
-        LineReader reader(path, context.formChoice());
+        LineReader reader(platform::pathOf(path), context.formChoice());
         const FileIdentity readFile = reader.identity();
         context.reportPhase(index, JobPhase::Reading, 0, reader.size());
         FileProgress progress(context, index, reader);
@@ -62,7 +63,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // The file is replaced only once its new content is complete: a failure or a kill before that
         // leaves its old content whole. It keeps its form: the byte order mark stays at the start,
         // whichever line comes first now.
-        SafeRewrite rewrite(path, context.work(), reader.form(), &readFile, context.recorder(),
+        SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &readFile, context.recorder(),
                             context.rewriteLinks());
         LineWriter& out = rewrite.out();
         // The sort keys and the case folding read the lines in the file's encoding.

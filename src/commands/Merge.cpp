@@ -4,6 +4,7 @@
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
+#include "platform/Paths.h"
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
@@ -62,7 +63,7 @@ public:
 
     [[noreturn]] static void fail(const std::string& path, std::int64_t number, const std::string& what)
     {
-        throw FileError("合并文件", path,
+        throw FileError("合并文件", platform::pathOf(path),
                         "第 " + std::to_string(number) + " 行" + what + "。合并已停止，输出文件没有改动");
     }
 
@@ -82,7 +83,7 @@ private:
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 {
     if (const auto missing =
-            requireText(panel.outputFile.native(), TextUse::Trimmed,
+            requireText(platform::textOf(panel.outputFile), TextUse::Trimmed,
                         Refusal::ask("请输入合并后的新文件名称？", BranchUi::Picker::MergeOutFile)))
         return refuse(ui, *missing);
     // A blank box means no blank lines.
@@ -106,7 +107,7 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     std::uint64_t written = 0;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
-        LineReader reader(path, context.formChoice());
+        LineReader reader(platform::pathOf(path), context.formChoice());
         if (!output) {
             outForm = reader.form();
             // A symlink that the user named as the output is followed: the user chose that path.
@@ -135,7 +136,7 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     output->commit();
     for (auto& figures : inputs)
         context.fileDone(std::move(figures));
-    FileFigures result = context.figures(context.files.size(), output->target().string(), &*outForm);
+    FileFigures result = context.figures(context.files.size(), platform::textOf(output->target()), &*outForm);
     result.role = "output";
     result.linesWritten = written;
     context.fileDone(std::move(result));

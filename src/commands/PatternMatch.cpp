@@ -1,5 +1,6 @@
 #include "commands/PatternMatch.h"
 
+#include "platform/Paths.h"
 #include "textio/Utf8.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -74,7 +75,7 @@ namespace {
 std::string stopMessage(const PatternLimitHit& hit, const std::filesystem::path& path, std::int64_t number,
                         bool rewriting)
 {
-    std::string text = "正则表达式在“" + path.string() + "”第 " + std::to_string(number) +
+    std::string text = "正则表达式在“" + platform::textOf(path) + "”第 " + std::to_string(number) +
                        " 行超出了匹配的限度（" + hit.what() + "），处理已停止";
     if (rewriting)
         text += "，该文件未作改动";

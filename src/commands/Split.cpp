@@ -7,6 +7,7 @@
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/Utf8.h"
@@ -55,7 +56,7 @@ bool removedFromName(char32_t c)
 // the nearest one above it that does.
 std::size_t nameLimitOf(const std::string& folder)
 {
-    fs::path path = folder;
+    fs::path path = platform::pathOf(folder);
     for (;;) {
         std::error_code ec;
         if (const std::size_t limit = platform::longestName(path, ec))
@@ -91,15 +92,15 @@ std::string cutToBytes(std::string name, std::size_t room, const TextCodec& fsCo
 std::string absoluteText(const std::string& path)
 {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+    const fs::path absolute = fs::absolute(platform::pathOf(path), ec);
+    return platform::textOf((ec ? platform::pathOf(path) : absolute).lexically_normal());
 }
 
 // The file path leads to, when there is one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fileAt(const std::string& path)
 {
     std::error_code ec;
-    const platform::FileId id = platform::status(path, ec).id;
+    const platform::FileId id = platform::status(platform::pathOf(path), ec).id;
     if (ec)
         return std::nullopt;
     return std::pair(id.device, id.inode);
@@ -255,12 +256,12 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
 {
     // Every missing level of the output folder is made, not only the last.
     std::error_code made;
-    fs::create_directories(outDir, made);
+    fs::create_directories(platform::pathOf(outDir), made);
     if (made)
-        FileError::fromErrorCode("创建文件夹", outDir, made);
+        FileError::fromErrorCode("创建文件夹", platform::pathOf(outDir), made);
 
     // Pieces take the form of the file they come from: its byte order mark, encoding and line end.
-    LineReader reader(source, context.formChoice());
+    LineReader reader(platform::pathOf(source), context.formChoice());
     const FileForm& form = reader.form();
     const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
@@ -393,7 +394,7 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     const auto n = checkNumber(panel.linesPerPiece, Entry::LinesPerPiece);
     if (!n)
         return refuse(ui, n.refusal());
-    std::string outDir = panel.outputDir.native();
+    std::string outDir = platform::textOf(panel.outputDir);
     if (const auto missing =
             requireText(outDir, TextUse::Trimmed, Refusal::ask(kAskOutDir, BranchUi::Picker::SplitOutDir)))
         return refuse(ui, *missing);

@@ -8,6 +8,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 
 #include <algorithm>
@@ -111,7 +112,8 @@ void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
 
 std::string keptAt(const RecordEntry& e)
 {
-    return e.kept.empty() ? std::string() : "；原来的内容保存在“" + e.kept.string() + "”，直到下一次处理";
+    return e.kept.empty() ? std::string()
+                          : "；原来的内容保存在“" + platform::textOf(e.kept) + "”，直到下一次处理";
 }
 
 } // namespace
@@ -221,7 +223,7 @@ JobResult undoLastJob(JobContext& context)
                 context.onProgress(done, done, 0, 0);
             FileFigures figures;
             figures.index = count - 1 - done;
-            figures.path = e.path.string();
+            figures.path = platform::textOf(e.path);
             const bool created = e.kind == RecordEntry::Kind::Created;
             switch (stateOf(e)) {
             case EntryState::Undoable:

@@ -1,6 +1,7 @@
 #include "filelist/FolderWalk.h"
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/Utf8.h"
 
 #include <algorithm>
@@ -140,9 +141,9 @@ void FolderWalk::flat(std::string folder)
     withSeparator(folder);
     std::vector<std::string> names;
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::directory_iterator it(platform::pathOf(folder), ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = platform::textOf(it->path().filename());
         if (isRegularFile(*it) && patterns_.matches(name))
             names.push_back(std::move(name));
     }
@@ -155,9 +156,9 @@ void FolderWalk::recursive(std::string folder)
     std::vector<std::string> names;
     std::vector<std::string> subfolders;
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::directory_iterator it(platform::pathOf(folder), ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = platform::textOf(it->path().filename());
         std::error_code statusEc;
         const bool isLink = it->is_symlink(statusEc);
         if (!statusEc && !isLink && it->is_directory(statusEc) && !statusEc) {

@@ -32,7 +32,8 @@ inline QCheckBox* regexBox(const QString& name, QWidget* parent)
     return box;
 }
 
-// Texts go to the core as UTF-8, paths in the file system's encoding.
+// Texts go to the core as UTF-8, paths in the file system's encoding (UTF-8 on Windows too, where the core
+// converts them to the wide names: platform/Paths.h).
 inline std::string utf8(const QString& text)
 {
     return text.toStdString();
@@ -40,12 +41,20 @@ inline std::string utf8(const QString& text)
 
 inline std::string localPath(const QString& path)
 {
+#ifdef Q_OS_WIN
+    return path.toStdString();
+#else
     return QFile::encodeName(path).toStdString();
+#endif
 }
 
 inline QString fromLocalPath(const std::string& path)
 {
+#ifdef Q_OS_WIN
+    return QString::fromStdString(path);
+#else
     return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
 }
 
 } // namespace lindquay

@@ -1,6 +1,7 @@
 #include "gui/JobBridge.h"
 
 #include "commands/Undo.h"
+#include "gui/Controls.h"
 #include "job/DataFolder.h"
 
 #include <QFile>
@@ -182,7 +183,7 @@ void JobBridge::startWork(std::function<JobResult(JobContext&, BranchUi&)> work,
         post([this, value = QString::fromStdString(text)] { host_.showStatus(value); });
     };
     context_->onForm = [this](std::size_t index, const FileForm& form) {
-        post([this, path = QFile::decodeName(context_->files[index].c_str()),
+        post([this, path = fromLocalPath(context_->files[index]),
               value = QString::fromStdString(formWritten_ ? form.describeWritten() : form.describe())] {
             host_.showFileForm(path, value);
         });

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -33,12 +34,14 @@ int runWindow(int argc, char** argv)
     lindquay::Dialogs dialogs;
     lindquay::MainWindow window(dialogs);
 
-    QSocketNotifier terminate(stopRequests, QSocketNotifier::Read);
-    terminate.setEnabled(stopRequests >= 0);
-    QObject::connect(&terminate, &QSocketNotifier::activated, &window, [&window] {
-        lindquay::platform::takeStopRequests();
-        window.requestClose();
-    });
+    std::optional<QSocketNotifier> terminate;
+    if (stopRequests >= 0) {
+        terminate.emplace(stopRequests, QSocketNotifier::Read);
+        QObject::connect(&*terminate, &QSocketNotifier::activated, &window, [&window] {
+            lindquay::platform::takeStopRequests();
+            window.requestClose();
+        });
+    }
 
     // What a job that died left in the data folder is cleaned up before anything else; the user hears about
     // the files it concerned once the window is up.

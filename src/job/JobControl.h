@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 
@@ -119,7 +120,7 @@ inline void JobControl::noteValidity(std::size_t index, const LineReader& reader
     if (reader.valid())
         return;
     const std::lock_guard lock(notes->mutex);
-    notes->invalidText.push_back({index, reader.path().string(), reader.form().encoding});
+    notes->invalidText.push_back({index, platform::textOf(reader.path()), reader.form().encoding});
 }
 
 } // namespace lindquay

@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/ThreadGroup.h"
 #include "textio/FileError.h"
@@ -48,7 +49,7 @@ std::string newId()
 // Paths are bytes; JSON strings are UTF-8. A path that is not valid UTF-8 is kept as hex digits.
 json encodePath(const fs::path& path)
 {
-    const std::string& bytes = path.native();
+    const std::string bytes = platform::textOf(path);
     if (utf8::isValid(bytes))
         return bytes;
     static const char* hex = "0123456789abcdef";
@@ -134,7 +135,7 @@ public:
     // whether the file is new to the list.
     bool merge(RecordEntry entry)
     {
-        const auto [at, added] = index_.try_emplace(entry.path.native(), entries_.size());
+        const auto [at, added] = index_.try_emplace(platform::textOf(entry.path), entries_.size());
         if (!added) {
             entries_[at->second].after = entry.after;
             return false;
@@ -207,7 +208,7 @@ std::error_code copyContent(const fs::path& from, const fs::path& to)
 
 std::string quoted(const fs::path& path)
 {
-    return "“" + path.string() + "”";
+    return "“" + platform::textOf(path) + "”";
 }
 
 // Writes text as dataDir's record, whole or not at all, and makes it durable.
@@ -297,7 +298,7 @@ void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
     std::vector<fs::path> folders;
     for (auto it = fs::directory_iterator(undoFolder(dataDir), ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec) && it->path().filename() != keep)
+        if (it->is_directory(ec) && !it->is_symlink(ec) && it->path().filename() != platform::pathOf(keep))
             folders.push_back(it->path());
     }
     for (const auto& folder : folders) {
@@ -316,7 +317,7 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
         return std::nullopt;
     }
     JobRecordData data;
-    data.id = folder.filename().string();
+    data.id = platform::textOf(folder.filename());
     data.report.outcome = "interrupted";
     RecordEntryList entries;
     std::size_t start = 0;
@@ -331,7 +332,7 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
             } else if (RecordEntry entry = entryFrom(line); entry.kind == RecordEntry::Kind::Replaced &&
                                                             !entry.kept.empty() &&
                                                             !isKeptPathOf(entry.kept, dataDir, data.id)) {
-                data.report.notes.push_back("作业日志中“" + entry.path.string() +
+                data.report.notes.push_back("作业日志中“" + platform::textOf(entry.path) +
                                             "”一项所指的原内容不在这项作业自己的文件夹中，不予采信");
             } else {
                 entries.merge(std::move(entry));
@@ -415,7 +416,7 @@ bool JobRecord::openFolder()
     try {
         // Under the lock, so that no other job takes the new folder for a dead job's before it is ours.
         const RecordLock lock(dataDir_);
-        const fs::path folder = undoFolder(dataDir_) / id_;
+        const fs::path folder = undoFolder(dataDir_) / platform::pathOf(id_);
         std::error_code ec;
         const platform::Folder undo = platform::Folder::open(undoFolder(dataDir_), ec);
         if (!undo)
@@ -700,7 +701,7 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
                 if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
                     !isKeptPathOf(e.kept, dataDir, data.id))
                     throw FileError("读取撤销记录", recordPath,
-                                    "其中“" + e.path.string() + "”的原内容“" + e.kept.string() +
+                                    "其中“" + platform::textOf(e.path) + "”的原内容“" + platform::textOf(e.kept) +
                                         "”不在这项作业自己的文件夹中，不予采信");
             }
             last = std::move(data);
@@ -712,7 +713,7 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
     std::vector<fs::path> dead;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::textOf(it->path().filename());
         if (it->symlink_status(ec).type() == fs::file_type::directory && (!last || name > last->id) &&
             !inUse(it->path()))
             dead.push_back(it->path());

@@ -7,6 +7,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ TargetState stateOf(const FileDescriptor& t, const FileDescriptor& o, const File
 
 std::string quoted(const fs::path& path)
 {
-    return "“" + path.string() + "”";
+    return "“" + platform::textOf(path) + "”";
 }
 
 bool isMine(const platform::FileStatus& st)
@@ -159,7 +160,7 @@ void removeKeptCopy(const fs::path& kept, const fs::path& dataDir)
 
 void removeWorkFile(const fs::path& path)
 {
-    if (isWorkFileName(path.filename().native()) && isPlainFile(path))
+    if (isWorkFileName(platform::textOf(path.filename())) && isPlainFile(path))
         platform::removeFile(path);
 }
 
@@ -221,20 +222,22 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
         }
     }
     for (const auto& kept : keptCopies) {
-        const bool written = std::any_of(writes.begin(), writes.end(),
-                                         [&](const Write& w) { return w.fields[0] == kept.native(); });
+        const bool written = std::any_of(writes.begin(), writes.end(), [&](const Write& w) {
+            return w.fields[0] == platform::textOf(kept);
+        });
         if (!written)
             removeKeptCopy(kept, dataDir);
     }
     for (const auto& w : writes) {
         if (w.done) {
-            removeKeptCopy(w.fields[0], dataDir);
+            removeKeptCopy(platform::pathOf(w.fields[0]), dataDir);
             continue;
         }
         char* end = nullptr;
         const std::uint64_t device = std::strtoull(w.fields[3].c_str(), &end, 10);
         const std::uint64_t inode = std::strtoull(w.fields[4].c_str(), &end, 10);
-        recoverInPlace(w.fields[0], w.fields[1], w.fields[2], device, inode, dataDir, messages);
+        recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]), platform::pathOf(w.fields[2]),
+                       device, inode, dataDir, messages);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);
@@ -252,7 +255,7 @@ std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
     std::vector<fs::path> journals;
     for (auto it = fs::directory_iterator(dataDir / "jobs", ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::textOf(it->path().filename());
         if (name.size() > journal::kSuffix.size() && name.ends_with(journal::kSuffix))
             journals.push_back(it->path());
     }

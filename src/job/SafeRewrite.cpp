@@ -6,6 +6,7 @@
 #include "platform/Attributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 
 #include <chrono>
@@ -134,7 +135,7 @@ namespace {
 
 std::string quoted(const fs::path& path)
 {
-    return "“" + path.string() + "”";
+    return "“" + platform::textOf(path) + "”";
 }
 
 std::string lossText(const fs::path& target, const platform::AccessLoss& loss)
@@ -183,7 +184,7 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
                         WorkFiles& work, JobRecord* record, bool offerKeepLinks)
 {
     std::error_code ec;
-    const FileDescriptor lock = platform::openForReading(target, ec);
+    FileDescriptor lock = platform::openForReading(target, ec);
     if (lock)
         lockBriefly(lock);
     const platform::FileStatus found = platform::status(target, ec);
@@ -197,7 +198,7 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     JobRecord::Kept kept;
     if (record)
         kept = record->keepBeforeRename(target);
-    if (const std::error_code failed = platform::renameOver(temp, target)) {
+    if (const std::error_code failed = platform::renameOverHeld(temp, target, lock)) {
         work.remove(temp);
         if (record)
             record->discard(kept);
@@ -330,7 +331,7 @@ void writeOverInPlace(const fs::path& temp, const fs::path& target, const FileId
         if (back)
             throw FileError("写入文件", target,
                             systemErrorText(err) + "；恢复原来的内容也失败了（" + systemErrorText(back) +
-                                "），原来的内容保存在“" + kept.string() + "”");
+                                "），原来的内容保存在“" + platform::textOf(kept) + "”");
         work.noteInPlaceDone(kept);
         platform::removeFile(kept);
         throw FileError("写入文件", target, systemErrorText(err) + "；文件已恢复原来的内容");

@@ -3,6 +3,7 @@
 #include "job/DataFolder.h"
 #include "job/JournalFormat.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "textio/FileError.h"
 
@@ -58,7 +59,7 @@ std::error_code copyData(const FileDescriptor& in, const FileDescriptor& out, st
 // The end of a file's name, at most maxBytes long and cut where a UTF-8 character starts.
 std::string shortName(const fs::path& file, std::size_t maxBytes)
 {
-    std::string name = file.filename().string();
+    std::string name = platform::textOf(file.filename());
     if (name.size() <= maxBytes)
         return name;
     std::size_t cut = maxBytes;
@@ -95,7 +96,7 @@ WorkFiles::WorkFiles(fs::path dataDir) : dataDir_(dataDir.empty() ? dataDir : jo
 WorkFiles::~WorkFiles()
 {
     for (const auto& path : live_)
-        platform::removeFile(path);
+        platform::removeFile(platform::pathOf(path));
     if (journal_) {
         platform::removeFile(journalPath_);
         journal_.reset(); // releases the lock
@@ -186,14 +187,15 @@ FileDescriptor WorkFiles::createTemp(const fs::path& folder, fs::path& path, std
             std::string(kTempPrefix) + hexDigits(platform::randomBits(), 16) + std::string(kTempSuffix);
         // Recorded whole before it exists, so that no crash can leave it unrecorded and the next job finds it
         // from any folder.
-        record('T', {(dir / name).native()}, false);
+        record('T', {platform::textOf(dir / platform::pathOf(name))}, false);
         // Made as the caller names it: a folder named relative to the working folder stays reachable when
         // the whole path is longer than the system takes.
-        const fs::path candidate = folder.is_absolute() ? dir / name : folder / name;
+        const fs::path candidate =
+            folder.is_absolute() ? dir / platform::pathOf(name) : folder / platform::pathOf(name);
         FileDescriptor fd = platform::createNew(candidate, mode, ec);
         if (fd) {
             const std::lock_guard lock(mutex_);
-            live_.insert(candidate.native());
+            live_.insert(platform::textOf(candidate));
             path = candidate;
             return fd;
         }
@@ -217,7 +219,7 @@ FileDescriptor WorkFiles::createScratch(fs::path& path)
 void WorkFiles::released(const fs::path& path)
 {
     const std::lock_guard lock(mutex_);
-    live_.erase(path.native());
+    live_.erase(platform::textOf(path));
 }
 
 void WorkFiles::remove(const fs::path& path)
@@ -228,8 +230,8 @@ void WorkFiles::remove(const fs::path& path)
 
 fs::path WorkFiles::keepOldContent(const FileDescriptor& fd, const fs::path& file)
 {
-    return lindquay::keepOldContent(fd, file, dataDir_,
-                                    [this](const fs::path& kept) { record('K', {kept.native()}, false); });
+    return lindquay::keepOldContent(
+        fd, file, dataDir_, [this](const fs::path& kept) { record('K', {platform::textOf(kept)}, false); });
 }
 
 void WorkFiles::noteInPlaceWrite(const fs::path& kept, const fs::path& target, const fs::path& newContent,
@@ -237,15 +239,15 @@ void WorkFiles::noteInPlaceWrite(const fs::path& kept, const fs::path& target, c
 {
     std::error_code ec;
     if (!record('W',
-                {kept.native(), journal::absolutePath(target).native(), newContent.native(),
-                 std::to_string(device), std::to_string(inode)},
+                {platform::textOf(kept), platform::textOf(journal::absolutePath(target)),
+                 platform::textOf(newContent), std::to_string(device), std::to_string(inode)},
                 true, ec))
         throw FileError(kKeepOperation, dataDir_, ec ? systemErrorText(ec) : "无法记录作业的进度");
 }
 
 void WorkFiles::noteInPlaceDone(const fs::path& kept)
 {
-    record('D', {kept.native()}, true);
+    record('D', {platform::textOf(kept)}, true);
 }
 
 fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs::path& dataDir,

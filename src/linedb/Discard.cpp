@@ -24,7 +24,7 @@ bool isRegularFile(const fs::path& path)
 void removeTableFiles(const fs::path& path)
 {
     for (const char* suffix : kTableFileSuffixes) {
-        const fs::path file = path.string() + suffix;
+        const fs::path file = fs::path(path) += suffix;
         if (isRegularFile(file))
             platform::removeFile(file);
     }
@@ -68,7 +68,7 @@ void LineDatabase::discardAbandonedTable(const fs::path& dataDir) noexcept
     std::error_code ec;
     platform::FileStatus lockStatus;
     const FileDescriptor lock =
-        platform::openForUpdate(path.string() + ".lock", lockStatus, ec, platform::LastLink::Refuse);
+        platform::openForUpdate(fs::path(path) += ".lock", lockStatus, ec, platform::LastLink::Refuse);
     if (!lock || !platform::tryLockExclusive(lock, ec))
         return;
     bool abandoned = false;

@@ -5,6 +5,7 @@
 #include "linedb/Statement.h"
 #include "linedb/TableFile.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 
 #include <sqlite3.h>
@@ -44,10 +45,12 @@ void useTemporaryFolder(const fs::path& folder)
 {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    if (sqlite3_temp_directory && folder == sqlite3_temp_directory)
+    // The engine takes its paths in UTF-8 on every system.
+    const std::string text = platform::textOf(folder);
+    if (sqlite3_temp_directory && text == sqlite3_temp_directory)
         return;
     char* previous = sqlite3_temp_directory;
-    sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+    sqlite3_temp_directory = sqlite3_mprintf("%s", text.c_str());
     sqlite3_free(previous);
 }
 
@@ -145,7 +148,7 @@ bool LineDatabase::openExisting(std::chrono::milliseconds wait)
     // The table holds users' lines: a file that others may read is made anew, for the owner alone.
     if (found.kind == platform::FileKind::Regular && (found.access.mode & 077) != 0)
         return false;
-    int rc = sqlite3_open_v2(path_.c_str(), &db_,
+    int rc = sqlite3_open_v2(platform::textOf(path_).c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         return false;
@@ -199,7 +202,7 @@ void LineDatabase::create()
         db_ = nullptr;
     }
     for (const char* suffix : kTableFileSuffixes) {
-        const fs::path file = path_.string() + suffix;
+        const fs::path file = fs::path(path_) += suffix;
         std::error_code ec;
         // Only files are replaced; a folder of that name is the user's.
         if (fs::is_directory(fs::symlink_status(file, ec)))
@@ -216,7 +219,7 @@ void LineDatabase::create()
             throw DatabaseError("创建行数据库", path_, systemErrorText(ec));
     }
     const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+        platform::textOf(path_).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
     // Large pages: fewer of them to free when the table is emptied after a file of a million lines.

@@ -2,6 +2,7 @@
 
 #include "linedb/SqlFunctions.h"
 #include "linedb/Statement.h"
+#include "platform/Paths.h"
 #include "platform/ThreadGroup.h"
 
 #include <sqlite3.h>
@@ -248,8 +249,8 @@ void LineDatabase::readSorted(
     const int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
     for (int i = 0; i < ranges; ++i) {
         SortedRange& part = parts[static_cast<std::size_t>(i)];
-        int rc =
-            sqlite3_open_v2(path_.c_str(), &part.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(platform::textOf(path_).c_str(), &part.db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             throw DatabaseError("读取行表", path_, part.db ? sqlite3_errmsg(part.db) : sqlite3_errstr(rc));
         if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey")) {

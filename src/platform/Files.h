@@ -130,6 +130,10 @@ inline void (*onSyncFolder)(const std::filesystem::path& folder) = nullptr;
 // Puts from in to's place, replacing what to names: at every moment to names the old file or the new one. Not
 // durable by itself: syncFolder of to's folder makes it so.
 std::error_code renameOver(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+// renameOver while held is open on to (and may hold its lock). Where the system replaces no open file, held
+// is closed first, its lock with it; elsewhere it stays open.
+std::error_code renameOverHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                               FileDescriptor& held) noexcept;
 // renameOver where nothing may be replaced: fails (std::errc::file_exists) when to exists. On a file system
 // without such a rename, to is checked just before a plain one.
 std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;

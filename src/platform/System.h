@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The process, its user and their settings, as the operating system tells them.
 namespace lindquay::platform {
@@ -25,10 +26,14 @@ std::optional<std::filesystem::path> pathFromEnvironment(const char* name);
 // absolute path (a relative one is ignored, as the XDG base directory rules say), else
 // HOME/.local/share/organisation, HOME being $HOME or, when that is unset or empty, the home folder the
 // user's account names (never a folder anyone may take first, such as /tmp). Empty when the user has no home
-// at all. application has no folder of its own there.
+// at all. application has no folder of its own there. On Windows: %LOCALAPPDATA%\organisation\application.
 std::filesystem::path userDataFolder(std::string_view organisation, std::string_view application);
 // The name of the character set of the user's locale ("UTF-8", "GB18030", "ANSI_X3.4-1968" for the C
-// locale); empty when it cannot be told.
+// locale; on Windows the ANSI code page's, "windows-936-2000" on a Chinese system); empty when it cannot be
+// told.
 std::string localeCodeset();
+// The program's arguments after its name, as the core takes text: the bytes given on POSIX, UTF-8 converted
+// from the wide command line on Windows (the narrow argv there has lost what the code page lacks).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 } // namespace lindquay::platform

@@ -1,4 +1,5 @@
 #include "textio/FileError.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@ std::string compose(const std::string& operation, const std::filesystem::path& p
 {
     std::string text = operation;
     if (!path.empty())
-        text += "“" + path.string() + "”";
+        text += "“" + platform::textOf(path) + "”";
     text += "失败：" + reason;
     return text;
 }
@@ -32,8 +33,10 @@ const char* chineseText(int err)
         return "文件系统是只读的";
     case ENOSPC:
         return "磁盘空间不足";
+#ifdef EDQUOT // not on Windows, whose quota errors are ENOSPC's
     case EDQUOT:
         return "超出了磁盘配额";
+#endif
     case EFBIG:
         return "文件太大";
     case ENAMETOOLONG:

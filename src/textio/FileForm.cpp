@@ -86,10 +86,10 @@ private:
     {
         struct Free
         {
-            void operator()(char* p) const { std::free(p); }
+            void operator()(char* p) const { ::operator delete(p, std::align_val_t(4096)); }
         };
         thread_local const std::unique_ptr<char, Free> buf(
-            static_cast<char*>(std::aligned_alloc(4096, kChunk)));
+            static_cast<char*>(::operator new(kChunk, std::align_val_t(4096), std::nothrow)));
         if (!buf)
             throw std::bad_alloc();
         return buf.get();

@@ -272,6 +272,11 @@ std::error_code renameOver(const fs::path& from, const fs::path& to) noexcept
     return resultOf(::rename(from.c_str(), to.c_str()));
 }
 
+std::error_code renameOverHeld(const fs::path& from, const fs::path& to, FileDescriptor&) noexcept
+{
+    return renameOver(from, to);
+}
+
 std::error_code renameNoReplace(const fs::path& from, const fs::path& to) noexcept
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

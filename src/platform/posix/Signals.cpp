@@ -91,4 +91,9 @@ bool isTerminal(StandardStream stream) noexcept
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
+void prepareStandardStreams() noexcept
+{
+    // POSIX streams carry bytes as they are; a terminal reads them in the locale's encoding.
+}
+
 } // namespace lindquay::platform

@@ -94,4 +94,9 @@ std::string localeCodeset()
     return codeset;
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 } // namespace lindquay::platform
