@@ -346,7 +346,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (options.has("data-dir") && options.value("data-dir").empty())
         return usageError(err, "--data-dir: needs a folder");
-    const TextCodec terminalCodec(TextCodec::systemEncodingName());
+    const TextCodec terminalCodec(TextCodec::terminalEncodingName());
 
     std::vector<std::string> files = std::move(parsed.files);
     std::vector<std::string> patterns = options.values("ext");

@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "platform/Paths.h"
 
 namespace lindquay::cli {
 
@@ -11,7 +12,7 @@ CliCommand mergeCommand()
              numberFor(Entry::BlankLines, "blank-lines", "B", "empty lines after each file (default 0)")},
             [](const Options& o, std::string&) -> std::optional<Panel> {
                 MergePanel panel;
-                panel.outputFile = o.value("out");
+                panel.outputFile = platform::pathOf(o.value("out"));
                 panel.blankLines = o.value("blank-lines", "0");
                 return panel;
             }};

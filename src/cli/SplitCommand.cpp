@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "platform/Paths.h"
 
 namespace lindquay::cli {
 
@@ -18,7 +19,7 @@ CliCommand splitCommand()
                 SplitPanel panel;
                 panel.linesPerPiece = o.value("lines");
                 panel.titleLines = o.value("title-lines", "0");
-                panel.outputDir = o.value("out");
+                panel.outputDir = platform::pathOf(o.value("out"));
                 panel.firstLineNaming = o.has("name-chars");
                 panel.nameLength = o.value("name-chars");
                 return panel;

@@ -32,7 +32,7 @@ struct FindWorker
     }
     WorkerMatch match;
     // Paths are in the file system's encoding; entries are shown as UTF-8.
-    const TextCodec names{TextCodec::systemEncodingName()};
+    const TextCodec names{TextCodec::pathEncodingName()};
 };
 
 // One file's entries for the result box.

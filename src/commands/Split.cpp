@@ -268,7 +268,7 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
     KeptLines kept(reader);
     const std::string title = fileTitle(source);
     const std::size_t nameLimit = nameLimitOf(outDir);
-    const TextCodec fsCodec(TextCodec::systemEncodingName());
+    const TextCodec fsCodec(TextCodec::pathEncodingName());
     const std::string_view lineEnd = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
 
     // Every piece starts with the title lines. They are kept in memory, and only when they are very large
@@ -360,7 +360,7 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
             if (!firstLine)
                 name = title + "-" + std::to_string(b);
             piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
-            piece.emplace(piecePath, work, form, nullptr, context.recorder(), pieceLinks);
+            piece.emplace(platform::pathOf(piecePath), work, form, nullptr, context.recorder(), pieceLinks);
             piece->nameIn(&pieces);
             writeTitle(piece->out());
             figures.linesWritten += static_cast<std::uint64_t>(i);
@@ -409,7 +409,7 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
         k = *chars;
     }
     // The folder is in the file system's encoding; the panel shows it as text.
-    const TextCodec fsCodec(TextCodec::systemEncodingName());
+    const TextCodec fsCodec(TextCodec::pathEncodingName());
     if (outDir.back() != kSeparator) {
         outDir.push_back(kSeparator);
         ui.setText(Entry::OutputDir, fsCodec.isUtf8() ? outDir : fsCodec.toUtf8(outDir));

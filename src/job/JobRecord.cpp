@@ -64,13 +64,13 @@ json encodePath(const fs::path& path)
 fs::path decodePath(const json& j)
 {
     if (j.is_string())
-        return j.get<std::string>();
+        return platform::pathOf(j.get<std::string>());
     const std::string digits = j.at("hex").get<std::string>();
     std::string bytes;
     const auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
         bytes += static_cast<char>(value(digits[i]) * 16 + value(digits[i + 1]));
-    return bytes;
+    return platform::pathOf(bytes);
 }
 
 json stateJson(const FileState& s)

@@ -3,6 +3,7 @@
 #include "linedb/LineRow.h"
 #include "linedb/SortKeys.h"
 #include "linedb/TableRead.h"
+#include "platform/PerThread.h"
 
 #include <sqlite3.h>
 
@@ -40,7 +41,7 @@ void rowToLineFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
             row[static_cast<std::size_t>(i)] = valueBytes(argv[i]);
     }
-    thread_local std::string line;
+    std::string& line = platform::perThread<std::string, struct LineOfRow>();
     RowToLine(row, line);
     if (line.size() > static_cast<std::size_t>(INT32_MAX)) {
         sqlite3_result_error_toobig(context);
@@ -73,7 +74,7 @@ void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error(context, "SortKey: no keys for this read", -1);
         return;
     }
-    thread_local std::string key;
+    std::string& key = platform::perThread<std::string, struct SortKeyOfLine>();
     try {
         keys->key(static_cast<SortOrder>(order), valueBytes(argv[1]), key);
     } catch (const std::exception& e) {
@@ -91,7 +92,7 @@ void caseFoldKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error(context, "CaseFoldKey: no keys for this read", -1);
         return;
     }
-    thread_local std::string key;
+    std::string& key = platform::perThread<std::string, struct CaseFoldKeyOfLine>();
     try {
         keys->key(SortOrder::NoCase, valueBytes(argv[0]), key);
     } catch (const std::exception& e) {

@@ -10,9 +10,17 @@
 // every conversion between the two goes through these.
 namespace lindquay::platform {
 
+#ifdef _WIN32
+inline constexpr bool kPathTextIsUtf8 = true;
+#else
+// Names are bytes, in the locale's encoding as far as anyone can tell.
+inline constexpr bool kPathTextIsUtf8 = false;
+#endif
+
 inline std::filesystem::path pathOf(std::string_view text)
 {
-    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    return std::filesystem::path(
+        std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 inline std::string textOf(const std::filesystem::path& path)

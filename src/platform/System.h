@@ -32,6 +32,9 @@ std::filesystem::path userDataFolder(std::string_view organisation, std::string_
 // locale; on Windows the ANSI code page's, "windows-936-2000" on a Chinese system); empty when it cannot be
 // told.
 std::string localeCodeset();
+// The encoding a person watching standard output reads, where it is not the locale's (empty then): UTF-8 on
+// a Windows console (prepareStandardStreams sets it so); output to a file or a pipe is the locale's.
+std::string terminalCodeset();
 // The program's arguments after its name, as the core takes text: the bytes given on POSIX, UTF-8 converted
 // from the wide command line on Windows (the narrow argv there has lost what the code page lacks).
 std::vector<std::string> commandLineArguments(int argc, char** argv);

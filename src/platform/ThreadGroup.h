@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PerThread.h"
+
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -31,7 +33,10 @@ public:
             // A test's refusal takes the way of the system's own.
             if (const std::function<bool()>& allow = startHook(); allow && !allow())
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads_.emplace_back(std::move(work));
+            threads_.emplace_back([work = std::move(work)]() mutable {
+                work();
+                threadEnds();
+            });
         } catch (const std::system_error&) {
             return false;
         }
@@ -96,11 +101,7 @@ public:
     };
 
 private:
-    static std::function<bool()>& startHook()
-    {
-        thread_local std::function<bool()> allow;
-        return allow;
-    }
+    static std::function<bool()>& startHook() { return perThread<std::function<bool()>, StartHook>(); }
 
     std::vector<std::thread> threads_;
 };

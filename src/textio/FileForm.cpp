@@ -1,6 +1,7 @@
 #include "textio/FileForm.h"
 
 #include "platform/Files.h"
+#include "platform/PerThread.h"
 #include "platform/ThreadGroup.h"
 #include "textio/FileError.h"
 #include "textio/TextCodec.h"
@@ -82,17 +83,25 @@ public:
 private:
     // On a page boundary: the kernel copies into a buffer that is not aligned like its pages several times
     // slower (measured here: 23 ms against 4.3 ms for 58 MB in pieces of 1 MiB).
+    // Aligned by hand in a larger block: MinGW has no std::aligned_alloc.
     static char* buffer()
     {
-        struct Free
+        struct Aligned
         {
-            void operator()(char* p) const { ::operator delete(p, std::align_val_t(4096)); }
+            std::unique_ptr<char[]> block;
+            char* page = nullptr;
         };
-        thread_local const std::unique_ptr<char, Free> buf(
-            static_cast<char*>(::operator new(kChunk, std::align_val_t(4096), std::nothrow)));
-        if (!buf)
+        Aligned& buf = platform::perThread<Aligned, Aligned>();
+        if (!buf.page) {
+            std::size_t room = kChunk + 4096;
+            buf.block.reset(new (std::nothrow) char[room]);
+            void* at = buf.block.get();
+            if (at)
+                buf.page = static_cast<char*>(std::align(4096, kChunk, at, room));
+        }
+        if (!buf.page)
             throw std::bad_alloc();
-        return buf.get();
+        return buf.page;
     }
 
     const FileDescriptor& fd_;

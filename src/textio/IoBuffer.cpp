@@ -1,4 +1,5 @@
 #include "textio/IoBuffer.h"
+#include "platform/PerThread.h"
 
 #include <cstring>
 #include <utility>
@@ -19,8 +20,7 @@ struct Pooled
 
 std::vector<Pooled>& pool()
 {
-    thread_local std::vector<Pooled> buffers;
-    return buffers;
+    return platform::perThread<std::vector<Pooled>, Pooled>();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "textio/TextCodec.h"
 
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "textio/Utf8.h"
 
@@ -73,6 +74,17 @@ std::string TextCodec::systemEncodingName()
     if (codeset.empty() || codeset == "ANSI_X3.4-1968" || lower(codeset) == "ascii")
         return "UTF-8";
     return codeset;
+}
+
+std::string TextCodec::pathEncodingName()
+{
+    return platform::kPathTextIsUtf8 ? std::string("UTF-8") : systemEncodingName();
+}
+
+std::string TextCodec::terminalEncodingName()
+{
+    const std::string codeset = platform::terminalCodeset();
+    return codeset.empty() ? systemEncodingName() : codeset;
 }
 
 TextCodec::TextCodec(std::string_view name) : conv_(std::make_unique<Converter>())

@@ -60,6 +60,10 @@ public:
 
     // The encoding of file names and terminals: the locale's code set.
     static std::string systemEncodingName();
+    // The encoding of paths held as text: UTF-8 on Windows, the system's on POSIX (names are its bytes).
+    static std::string pathEncodingName();
+    // The encoding of text for a person at the terminal: UTF-8 on a Windows console, else the system's.
+    static std::string terminalEncodingName();
 
 private:
     struct Converter;

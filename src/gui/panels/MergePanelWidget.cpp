@@ -4,6 +4,7 @@
 #include "gui/Dialogs.h"
 #include "gui/DigitFilter.h"
 #include "gui/EntryNames.h"
+#include "platform/Paths.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ QString MergePanelWidget::caption() const
 
 Panel MergePanelWidget::read() const
 {
-    return MergePanel{localPath(outputFileEdit_->text()), utf8(blankLinesEdit_->text())};
+    return MergePanel{platform::pathOf(localPath(outputFileEdit_->text())), utf8(blankLinesEdit_->text())};
 }
 
 void MergePanelWidget::pickOutputFile()

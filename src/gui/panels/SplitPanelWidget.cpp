@@ -4,6 +4,7 @@
 #include "gui/DigitFilter.h"
 #include "gui/EntryNames.h"
 #include "gui/FolderPicker.h"
+#include "platform/Paths.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -90,7 +91,7 @@ QString SplitPanelWidget::caption() const
 Panel SplitPanelWidget::read() const
 {
     return SplitPanel{utf8(linesPerPieceEdit_->text()), utf8(titleLinesEdit_->text()),
-                      localPath(outputDirEdit_->text()), firstLineNamesButton_->isChecked(),
+                      platform::pathOf(localPath(outputDirEdit_->text())), firstLineNamesButton_->isChecked(),
                       utf8(nameLengthEdit_->text())};
 }
 

@@ -94,6 +94,11 @@ std::string localeCodeset()
     return codeset;
 }
 
+std::string terminalCodeset()
+{
+    return {};
+}
+
 std::vector<std::string> commandLineArguments(int argc, char** argv)
 {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();

@@ -172,7 +172,8 @@ FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::erro
     if (!fd && ec == std::errc::permission_denied) {
         std::error_code probe;
         FileStatus found;
-        if (openExisting(path, GENERIC_READ, found, probe, LastLink::Follow) && found.kind == FileKind::Folder)
+        if (openExisting(path, GENERIC_READ, found, probe, LastLink::Follow) &&
+            found.kind == FileKind::Folder)
             ec = std::make_error_code(std::errc::is_a_directory);
     }
     return fd;
@@ -376,8 +377,8 @@ std::error_code renameNoReplace(const fs::path& from, const fs::path& to) noexce
 
 std::error_code keepSecondLink(const fs::path& existing, const fs::path& link) noexcept
 {
-    // NTFS has hard links; FAT and most network shares do not (the caller copies there). Two drive letters are
-    // two volumes to the caller even where they lead to one disk (Wine's drives, a folder mounted as a
+    // NTFS has hard links; FAT and most network shares do not (the caller copies there). Two drive letters
+    // are two volumes to the caller even where they lead to one disk (Wine's drives, a folder mounted as a
     // drive): a link between them would be a file whose volume depends on the name it is reached by.
     std::error_code ec;
     const FileStatus from = statusAt(existing, LastLink::Follow, ec);
@@ -431,7 +432,6 @@ FileStatus status(const FileDescriptor& fd, std::error_code& ec) noexcept
 {
     return statusOfHandle(fd.get(), ec);
 }
-
 
 FileStatus status(const fs::path& path, std::error_code& ec) noexcept
 {
@@ -487,7 +487,8 @@ void takeAccess(const fs::path& path, const FileAccess& access) noexcept
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    DWORD wanted = (access.mode & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
+    DWORD wanted =
+        (access.mode & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
     if (wanted == 0)
         wanted = FILE_ATTRIBUTE_NORMAL;
     if (wanted != attributes)
@@ -497,7 +498,8 @@ void takeAccess(const fs::path& path, const FileAccess& access) noexcept
 std::error_code setModifiedTime(const fs::path& path, std::int64_t mtimeNs) noexcept
 {
     std::error_code ec;
-    const FileDescriptor fd = openWith(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, ec);
+    const FileDescriptor fd =
+        openWith(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, ec);
     if (!fd)
         return ec;
     const FILETIME written = filetimeOf(mtimeNs);

@@ -79,6 +79,12 @@ std::string localeCodeset()
     }
 }
 
+std::string terminalCodeset()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? "UTF-8" : "";
+}
+
 std::vector<std::string> commandLineArguments(int, char**)
 {
     std::vector<std::string> args;
