@@ -162,8 +162,9 @@ void PieceNames::written(const std::string& path)
 
 std::string fileTitle(std::string_view path)
 {
-    const auto slash = path.rfind(kSeparator);
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // The file name as the system splits the path (Windows takes "\\" as well as "/").
+    const std::string whole = platform::textOf(platform::pathOf(path).filename());
+    const std::string_view name = whole;
     const auto dot = name.rfind('.');
     return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }

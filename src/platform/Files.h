@@ -8,8 +8,9 @@
 #include <system_error>
 
 // Files as the operating system keeps them, through operations named by what they promise to the caller. None
-// throws: a failure is an error code of errno values (std::system_category; a side whose system numbers its
-// errors otherwise maps them), compared with std::errc and worded by the caller (textio/FileError).
+// throws: a failure is an error code of errno values (std::system_category on POSIX; the Windows side maps
+// its system's errors onto them, in std::generic_category), compared with std::errc and worded by the caller
+// (textio/FileError).
 namespace lindquay::platform {
 
 // Which file a name leads to and which content it holds: the volume and the file on it, its size and when it

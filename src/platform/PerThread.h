@@ -5,8 +5,8 @@
 // One object per thread, made on first use. Where thread_local objects are safe, that is all it is. MinGW's
 // are not: its emulated thread storage may be freed before the objects in it are destroyed, so every thread
 // that ends with one corrupts the heap. There the object lives on the heap, reached through a plain pointer,
-// and is destroyed by the thread's last step in ThreadGroup (threadEnds); one on a thread that ThreadGroup did
-// not start (the main thread) lasts until the process ends.
+// and is destroyed by the thread's last step in ThreadGroup (threadEnds); one on a thread that ThreadGroup
+// did not start (the main thread) lasts until the process ends.
 namespace lindquay::platform {
 
 namespace detail {
@@ -42,8 +42,8 @@ template <typename T, typename Tag> T& perThread()
         object = new T();
         // Past the hooks' room the object outlives the thread: memory lost, no heap corrupted.
         if (detail::threadEndHookCount < detail::kThreadEndHooks)
-            detail::threadEndHooks[detail::threadEndHookCount++] = {[](void* p) { delete static_cast<T*>(p); },
-                                                                    object};
+            detail::threadEndHooks[detail::threadEndHookCount++] = {
+                [](void* p) { delete static_cast<T*>(p); }, object};
     }
     return *object;
 #else

@@ -50,7 +50,8 @@ const char* chineseText(int err)
     case EBUSY:
         return "文件或设备正忙";
     case ETXTBSY:
-        return "文件正被使用";
+        // On Windows: another program holds the file open without sharing it.
+        return "文件正被其他程序使用";
     case EIO:
         return "输入/输出错误";
     default:
@@ -86,8 +87,16 @@ std::string systemErrorText(int err)
 
 std::string systemErrorText(const std::error_code& ec)
 {
-    if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    if (ec.category() == std::generic_category())
         return systemErrorText(ec.value());
+    if (ec.category() == std::system_category()) {
+        // The system's own numbers (Windows' error codes, for std::filesystem there) as the errno value they
+        // stand for; POSIX's are errno values already.
+        const std::error_condition condition = ec.default_error_condition();
+        if (condition.category() == std::generic_category())
+            return systemErrorText(condition.value());
+        return ec.message();
+    }
     return ec.message();
 }
 

@@ -627,9 +627,9 @@ TEST(FileForms, AByteOrderMarkNeverAppearsInANameOrAKeyAndIsNeverAdded)
     ASSERT_EQ(runJob(split, context, ui).outcome, JobOutcome::Completed);
     // Both first lines give the same name, without the mark; the first piece keeps its file's mark.
     EXPECT_EQ(test::listFolder(split.outputDir), (std::vector<std::string>{"名字-2.txt", "名字.txt"}));
-    EXPECT_EQ(readFile(split.outputDir / "名字.txt"), "\xEF\xBB\xBF"
-                                                      "名字 one\nkeep\n");
-    EXPECT_EQ(readFile(split.outputDir / "名字-2.txt"), "名字 two\n");
+    EXPECT_EQ(readFile(split.outputDir / platform::pathOf("名字.txt")), "\xEF\xBB\xBF"
+                                                                        "名字 one\nkeep\n");
+    EXPECT_EQ(readFile(split.outputDir / platform::pathOf("名字-2.txt")), "名字 two\n");
 
     // A key at the start of the first line is found there; the file keeps its mark, the other gains none.
     DeletePanel remove;

@@ -132,6 +132,9 @@ namespace {
 
 TEST(Merge, OntoADanglingSymlinkWritesItsTarget)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symlinks need a privilege on Windows, and MinGW's std::filesystem makes none";
+#endif
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "sub");
     const std::string link = dir.file("out.txt");

@@ -2,8 +2,11 @@
 
 #include "commands/JobRunner.h"
 #include "linedb/LineDatabase.h"
+#include "platform/Paths.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -22,7 +25,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const
+    {
+        return platform::textOf(path_ / platform::pathOf(name));
+    }
     // Writes bytes to name (creating folders on the way) and returns the full path.
     std::string write(const std::string& name, const std::string& bytes) const;
 
@@ -56,12 +62,14 @@ public:
     std::vector<std::string> messages() const;
 };
 
+#ifndef _WIN32
 // Runs body in a child process and returns its exit status, or minus the signal's number when a signal ended
 // it.
 int runInChild(const std::function<int()>& body);
 
 // For a child process: files cannot grow past bytes, and a write beyond fails with EFBIG, even for root.
 void limitFileSize(rlim_t bytes);
+#endif
 
 // A small tmpfs mounted on a fresh folder, for full-disk cases; needs root (mounted() is false elsewhere).
 class SmallDisk

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(FileError, ChineseReasons,
                                            ReasonCase{"not_a_folder", ENOTDIR, "路径中的某一级不是文件夹"},
                                            ReasonCase{"exists", EEXIST, "同名的文件或文件夹已经存在"},
                                            ReasonCase{"busy", EBUSY, "文件或设备正忙"},
-                                           ReasonCase{"text_busy", ETXTBSY, "文件正被使用"},
+                                           ReasonCase{"text_busy", ETXTBSY, "文件正被其他程序使用"},
                                            ReasonCase{"io", EIO, "输入/输出错误"}),
                          [](const auto& info) { return info.param.name; });
 

@@ -168,7 +168,12 @@ FileDescriptor openForReading(const fs::path& path, std::error_code& ec, LastLin
 FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec) noexcept
 {
     FileDescriptor fd = openExisting(path, GENERIC_READ | GENERIC_WRITE, status, ec, LastLink::Follow);
-    // A folder cannot be opened for writing on Windows: say what it is, as on POSIX.
+    // A folder is not written over, as on POSIX (Windows opens one for writing with backup semantics).
+    if (fd && status.kind == FileKind::Folder) {
+        fd.reset();
+        ec = std::make_error_code(std::errc::is_a_directory);
+        return fd;
+    }
     if (!fd && ec == std::errc::permission_denied) {
         std::error_code probe;
         FileStatus found;
@@ -351,6 +356,10 @@ FileStatus statusAt(const fs::path& path, LastLink last, std::error_code& ec)
 
 std::error_code renameOver(const fs::path& from, const fs::path& to) noexcept
 {
+    // Windows refuses to replace a read-only file; Wine does not, so the attribute is looked at first.
+    const DWORD before = ::GetFileAttributesW(widePath(to).c_str());
+    if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY))
+        return std::make_error_code(std::errc::permission_denied);
     std::error_code ec = moveWithRetry(from, to, MOVEFILE_REPLACE_EXISTING);
     // Replacing is refused with "access denied" while another program keeps the file open, and also for a
     // read-only target: only the first is the program's "in use".

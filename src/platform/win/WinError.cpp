@@ -69,7 +69,8 @@ int errnoOf(DWORD error) noexcept
 std::error_code errorOf(DWORD error) noexcept
 {
     const int value = errnoOf(error);
-    return value == 0 ? std::error_code() : std::error_code(value, std::system_category());
+    // The generic category: MinGW's system category takes its values for Windows error numbers.
+    return value == 0 ? std::error_code() : std::error_code(value, std::generic_category());
 }
 
 std::error_code lastError() noexcept
