@@ -166,6 +166,18 @@ win_copy_headers() {
     return 0
 }
 
+# Whether the cache holds every library for the current key already (nothing to download or build).
+win_cache_ready() {
+    local pkg lib
+    for pkg in "${WIN_SOURCE_PACKAGES[@]}"; do
+        [ -n "$(win_dsc "$pkg" 2>/dev/null)" ] || return 1
+    done
+    local prefix=$WIN_CACHE/prefix-$(win_cache_key)
+    for lib in headers gtest pcre2 sqlite icu qt; do
+        [ "$(head -1 "$prefix/.stamps/$lib" 2>/dev/null)" = "$(win_recipe_key "$lib")" ] || return 1
+    done
+}
+
 # Sets WIN_PREFIX to a complete prefix, building what its stamps say is missing.
 win_ensure_deps() {
     WIN_JOBS=${LINDQUAY_WINDOWS_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -90,12 +90,15 @@ std::string systemErrorText(const std::error_code& ec)
     if (ec.category() == std::generic_category())
         return systemErrorText(ec.value());
     if (ec.category() == std::system_category()) {
-        // The system's own numbers (Windows' error codes, for std::filesystem there) as the errno value they
-        // stand for; POSIX's are errno values already.
+#ifdef _WIN32
+        // MinGW's system category holds Windows' error codes (std::filesystem's): the errno value they stand
+        // for, where there is one.
         const std::error_condition condition = ec.default_error_condition();
-        if (condition.category() == std::generic_category())
-            return systemErrorText(condition.value());
-        return ec.message();
+        return condition.category() == std::generic_category() ? systemErrorText(condition.value())
+                                                               : ec.message();
+#else
+        return systemErrorText(ec.value());
+#endif
     }
     return ec.message();
 }

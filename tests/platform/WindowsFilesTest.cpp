@@ -1,5 +1,5 @@
-// The Windows side's promises (run under Wine by tools/windows --check). Wine is more lenient than Windows in a
-// few places, noted where a case depends on them: a read inside another handle's locked range, a long path
+// The Windows side's promises (run under Wine by tools/windows --check). Wine is more lenient than Windows in
+// a few places, noted where a case depends on them: a read inside another handle's locked range, a long path
 // without the \\?\ prefix.
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
@@ -43,7 +43,8 @@ FileDescriptor makeFile(const fs::path& path, const std::string& bytes)
 // A handle of another program: opened without sharing, as editors and scanners do.
 HANDLE openUnshared(const fs::path& path)
 {
-    return ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
 }
 
 class WindowsFiles : public ::testing::Test
@@ -123,8 +124,7 @@ TEST_F(WindowsFiles, OnlyRegularFilesAreRegular)
         platform::FileKind kind;
     };
     const Case cases[] = {
-        {at("文件夹"), platform::FileKind::Folder},
-        {L"NUL", platform::FileKind::Other}, // a device
+        {at("文件夹"), platform::FileKind::Folder}, {L"NUL", platform::FileKind::Other}, // a device
     };
     for (const Case& c : cases) {
         std::error_code ec;
