@@ -9,6 +9,8 @@
 #include "lindquay_version.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -46,6 +48,12 @@ int runWindow(int argc, char** argv)
     // What a job that died left in the data folder is cleaned up before anything else; the user hears about
     // the files it concerned once the window is up.
     const std::vector<std::string> recovered = lindquay::recoverAfterCrash(lindquay::defaultDataDir());
+    // Files named on the command line are listed, as "Open with" on Windows passes one.
+    QStringList named;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        named << QDir::toNativeSeparators(QFileInfo(argument).absoluteFilePath());
+    if (!named.isEmpty())
+        window.appendFiles(named);
     window.show();
     QTimer::singleShot(0, &window, [&window, &dialogs, recovered] {
         for (const auto& text : recovered)
