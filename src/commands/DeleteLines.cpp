@@ -36,8 +36,8 @@ template <typename KeepFor>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, KeepFor keepFor)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
-                        context.rewriteLinks());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
+                        context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
@@ -79,8 +79,8 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
                     std::int32_t minCount, const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
-                        context.rewriteLinks());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
+                        context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);

@@ -220,8 +220,8 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(), context.recorder(),
-                        context.rewriteLinks());
+    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
+                        context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);

@@ -63,8 +63,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // The file is replaced only once its new content is complete: a failure or a kill before that
         // leaves its old content whole. It keeps its form: the byte order mark stays at the start,
         // whichever line comes first now.
-        SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &readFile, context.recorder(),
-                            context.rewriteLinks());
+        SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &readFile,
+                            context.recorder(), context.rewriteLinks());
         LineWriter& out = rewrite.out();
         // The sort keys and the case folding read the lines in the file's encoding.
         linedb::TableRead fileRead = read;

@@ -7,8 +7,8 @@
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
-#include "platform/System.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 
 #include <algorithm>

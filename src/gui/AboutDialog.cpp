@@ -7,6 +7,7 @@
 #include "job/DataFolder.h"
 #include "lindquay_version.h"
 #include "linedb/LineDatabase.h"
+#include "platform/Paths.h"
 #include "textio/TextCodec.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ AboutDialog::AboutDialog(QWidget* parent)
                                   "数据文件夹：%5")
                        .arg(QString::fromLatin1(qVersion()), QString::fromStdString(linedb::sqliteVersion()),
                             QString::fromStdString(icuVersion()), QString::fromStdString(pcre2Version()),
-                            QDir::toNativeSeparators(QFile::decodeName(defaultDataDir().c_str()))));
+                            QDir::toNativeSeparators(fromLocalPath(platform::textOf(defaultDataDir())))));
     auto* ok = named(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("Command1"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -368,7 +368,7 @@ bool isKeptPathOf(const fs::path& path, const fs::path& dataDir, const std::stri
         if (part == "..")
             return false;
     }
-    if (!path.filename().native().starts_with("kept-"))
+    if (!platform::textOf(path.filename()).starts_with("kept-"))
         return false;
     // The same folder by identity, however the data folder was spelled when the record was made.
     std::error_code ec, own;
@@ -701,8 +701,8 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
                 if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
                     !isKeptPathOf(e.kept, dataDir, data.id))
                     throw FileError("读取撤销记录", recordPath,
-                                    "其中“" + platform::textOf(e.path) + "”的原内容“" + platform::textOf(e.kept) +
-                                        "”不在这项作业自己的文件夹中，不予采信");
+                                    "其中“" + platform::textOf(e.path) + "”的原内容“" +
+                                        platform::textOf(e.kept) + "”不在这项作业自己的文件夹中，不予采信");
             }
             last = std::move(data);
         } catch (const json::exception& e) {

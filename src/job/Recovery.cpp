@@ -6,8 +6,8 @@
 #include "linedb/LineDatabase.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
-#include "platform/System.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "textio/FileError.h"
 
 #include <algorithm>
@@ -236,8 +236,8 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
         char* end = nullptr;
         const std::uint64_t device = std::strtoull(w.fields[3].c_str(), &end, 10);
         const std::uint64_t inode = std::strtoull(w.fields[4].c_str(), &end, 10);
-        recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]), platform::pathOf(w.fields[2]),
-                       device, inode, dataDir, messages);
+        recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]),
+                       platform::pathOf(w.fields[2]), device, inode, dataDir, messages);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);

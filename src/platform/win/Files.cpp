@@ -165,9 +165,10 @@ FileDescriptor openForReading(const fs::path& path, std::error_code& ec, LastLin
     return openExisting(path, GENERIC_READ, status, ec, last);
 }
 
-FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec) noexcept
+FileDescriptor openForUpdate(const fs::path& path, FileStatus& status, std::error_code& ec,
+                             LastLink last) noexcept
 {
-    FileDescriptor fd = openExisting(path, GENERIC_READ | GENERIC_WRITE, status, ec, LastLink::Follow);
+    FileDescriptor fd = openExisting(path, GENERIC_READ | GENERIC_WRITE, status, ec, last);
     // A folder is not written over, as on POSIX (Windows opens one for writing with backup semantics).
     if (fd && status.kind == FileKind::Folder) {
         fd.reset();
@@ -435,6 +436,136 @@ std::error_code createFolder(const fs::path& path, std::uint32_t) noexcept
     if (::CreateDirectoryW(widePath(path).c_str(), nullptr))
         return {};
     return lastError();
+}
+
+std::error_code createPrivateFolders(const fs::path& path) noexcept
+{
+    // Each new folder inherits its parent's ACL: under the user's profile (the data folder's place), only the
+    // user and the system may enter it.
+    std::error_code ec;
+    fs::path current;
+    for (const fs::path& part : path) {
+        current /= part;
+        if (current == current.root_path() || current == current.root_name())
+            continue;
+        const DWORD attributes = ::GetFileAttributesW(widePath(current).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!::CreateDirectoryW(widePath(current).c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return lastError();
+    }
+    return {};
+}
+
+FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec) noexcept
+{
+    // Windows' folders are guarded by their ACLs, which the user's profile (where the data folder lives)
+    // keeps to its user; what is judged here is what the folder is.
+    ec.clear();
+    std::error_code open;
+    const FileStatus st = statusAt(path, last, open);
+    if (open) {
+        if (open == std::errc::no_such_file_or_directory)
+            return FolderTrust::Missing;
+        ec = open;
+        return FolderTrust::NotAFolder;
+    }
+    return st.kind == FileKind::Folder ? FolderTrust::Private : FolderTrust::NotAFolder;
+}
+
+bool hasExtendedAcl(const fs::path&) noexcept
+{
+    // Every Windows file has its ACL, and copyAccess carries it whole: there is no list beyond mode bits.
+    return false;
+}
+
+// ---- a folder held open ----
+
+Folder Folder::open(const fs::path& path, std::error_code& ec, LastLink last) noexcept
+{
+    Folder folder;
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (last == LastLink::Refuse)
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    // Not shared for deleting: while it is held, nobody renames or removes the folder, so its files stay
+    // where its path says.
+    HANDLE h = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = lastError();
+        return folder;
+    }
+    FileDescriptor fd(h);
+    const FileStatus st = statusOfHandle(h, ec);
+    if (ec)
+        return folder;
+    if (st.kind != FileKind::Folder) {
+        ec = std::make_error_code(st.kind == FileKind::Link ? std::errc::too_many_symbolic_link_levels
+                                                            : std::errc::not_a_directory);
+        return folder;
+    }
+    folder.fd_ = std::move(fd);
+    folder.path_ = path;
+    return folder;
+}
+
+Folder Folder::openFolder(const fs::path& name, std::error_code& ec) const noexcept
+{
+    return open(path_ / name, ec, LastLink::Refuse);
+}
+
+std::error_code Folder::createFolder(const fs::path& name, std::uint32_t mode) const noexcept
+{
+    return platform::createFolder(path_ / name, mode);
+}
+
+FolderTrust Folder::trust(std::error_code& ec) const noexcept
+{
+    return folderTrust(path_, LastLink::Refuse, ec);
+}
+
+FileDescriptor Folder::openForReading(const fs::path& name, FileStatus& status,
+                                      std::error_code& ec) const noexcept
+{
+    return platform::openForReading(path_ / name, status, ec, LastLink::Refuse);
+}
+
+FileDescriptor Folder::createNew(const fs::path& name, std::uint32_t mode, std::error_code& ec) const noexcept
+{
+    return platform::createNew(path_ / name, mode, ec);
+}
+
+FileDescriptor Folder::createNewAppending(const fs::path& name, std::uint32_t mode,
+                                          std::error_code& ec) const noexcept
+{
+    return platform::createNewAppending(path_ / name, mode, ec);
+}
+
+FileDescriptor Folder::openOrCreate(const fs::path& name, std::uint32_t, std::error_code& ec) const noexcept
+{
+    FileDescriptor fd =
+        openWith(path_ / name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, ec);
+    if (fd && statusOfHandle(fd.get(), ec).kind == FileKind::Link) {
+        fd.reset();
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    return fd;
+}
+
+std::error_code Folder::renameOver(const fs::path& from, const fs::path& to) const noexcept
+{
+    return platform::renameOver(path_ / from, path_ / to);
+}
+
+std::error_code Folder::removeFile(const fs::path& name) const noexcept
+{
+    return platform::removeFile(path_ / name);
+}
+
+std::error_code Folder::sync() const noexcept
+{
+    return syncFolder(path_);
 }
 
 FileStatus status(const FileDescriptor& fd, std::error_code& ec) noexcept

@@ -29,6 +29,12 @@ std::int64_t processId() noexcept
     return static_cast<std::int64_t>(::GetCurrentProcessId());
 }
 
+std::uint32_t currentUserId() noexcept
+{
+    // Windows names users by SIDs, not numbers; status() gives every file owner 0 to match.
+    return 0;
+}
+
 std::tm localTime(std::time_t time) noexcept
 {
     std::tm local{};

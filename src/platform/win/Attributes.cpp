@@ -1,0 +1,40 @@
+#include "platform/Attributes.h"
+
+#include "platform/win/WinError.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+namespace lindquay::platform {
+
+// Windows keeps who may do what in the file's security descriptor: its DACL goes over whole (a new file
+// otherwise takes the folder's inherited one), then the read-only attribute. Windows has no owner, group and
+// mode bits nor user.* attributes to carry.
+AccessLoss copyAccess(const std::filesystem::path& from, const FileDescriptor& to, const FileAccess& access)
+{
+    AccessLoss loss;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = win::widePath(from);
+    DWORD rc = ::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       &dacl, nullptr, &descriptor);
+    if (rc == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+        // A list of the file's own stays its own; an inherited one keeps following the folder's.
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                           ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        rc = ::SetSecurityInfo(to.get(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(descriptor);
+    }
+    // A file system without security descriptors (FAT, most shares) has nothing to carry.
+    if (rc != ERROR_SUCCESS && rc != ERROR_NOT_SUPPORTED && rc != ERROR_INVALID_FUNCTION)
+        loss.acl = win::errorOf(rc);
+    takeAccess(to, access);
+    return loss;
+}
+
+} // namespace lindquay::platform
