@@ -218,8 +218,9 @@ void LineDatabase::create()
         if (!platform::createNew(path_, 0600, ec))
             throw DatabaseError("创建行数据库", path_, systemErrorText(ec));
     }
-    const int rc = sqlite3_open_v2(
-        platform::textOf(path_).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc =
+        sqlite3_open_v2(platform::textOf(path_).c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
     // Large pages: fewer of them to free when the table is emptied after a file of a million lines.

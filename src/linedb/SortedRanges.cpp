@@ -253,6 +253,9 @@ void LineDatabase::readSorted(
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             throw DatabaseError("读取行表", path_, part.db ? sqlite3_errmsg(part.db) : sqlite3_errstr(rc));
+        // On Windows a reader takes the engine's pending lock for a moment to get its shared one, so readers
+        // opened together can meet: each waits as the job's own connection does.
+        sqlite3_busy_timeout(part.db, static_cast<int>(options_.lockWait.count()));
         if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey")) {
             try {
                 part.keys = std::make_unique<SortKeys>(encoding);
