@@ -5,6 +5,7 @@
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
+#include "platform/Paths.h"
 #include "textio/EncodingCheck.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
@@ -390,7 +391,7 @@ FileForm targetForm(const FileForm& source, ConvertPanel::Target target, Convert
 void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPanel::Ending ending,
                  bool replaceInvalid, const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
+    LineReader reader(platform::pathOf(path), context.formChoice());
     FileProgress progress(context, index, reader);
     const FileForm& source = reader.form();
     const FileForm form = targetForm(source, target, ending);
@@ -413,13 +414,13 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     const bool sameStart = source.storage == form.storage && source.bom == form.bom;
     std::optional<SafeRewrite> rewrite;
     const auto startRewrite = [&](std::int64_t linesBefore) {
-        rewrite.emplace(path, context.work(), form, &reader.identity(), context.recorder(),
+        rewrite.emplace(platform::pathOf(path), context.work(), form, &reader.identity(), context.recorder(),
                         context.rewriteLinks());
         rewrite->holdIn(context.replaces, index);
         if (linesBefore == 0)
             return;
         // Those lines are their own conversion: read again from the start, they go out as they are.
-        LineReader again(path, context.formChoice());
+        LineReader again(platform::pathOf(path), context.formChoice());
         std::string_view before;
         std::uint64_t consumedAgain = 0;
         for (std::int64_t i = 0; i < linesBefore && again.next(before); ++i) {
@@ -485,7 +486,7 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
 
 std::string DescribeFile(const std::string& path, const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
+    LineReader reader(platform::pathOf(path), context.formChoice());
     FileProgress progress(context, index, reader);
     const FileForm& form = reader.form();
     std::string sample; // the file's first bytes, for ICU's opinion

@@ -7,6 +7,7 @@
 #include "commands/PerEncoding.h"
 #include "job/FileProgress.h"
 #include "job/SafeRewrite.h"
+#include "platform/Paths.h"
 #include "textio/ByteSearch.h"
 #include "textio/LineReader.h"
 
@@ -45,7 +46,7 @@ void ReplaceInFile(const std::string& path,
                    const std::function<const LineReplacer&(const FileForm&)>& replacerFor,
                    const JobContext& context, std::size_t index)
 {
-    LineReader reader(path, context.formChoice());
+    LineReader reader(platform::pathOf(path), context.formChoice());
     FileProgress progress(context, index, reader);
     const LineReplacer& replacer = replacerFor(reader.form());
     const std::string_view required = replacer.requiredBytes();
@@ -88,10 +89,10 @@ void ReplaceInFile(const std::string& path,
             }
             if (!rewrite) {
                 // The first change: the lines before it go out as they are, read again from the start.
-                rewrite.emplace(path, context.work(), reader.form(), &reader.identity(), context.recorder(),
-                                context.rewriteLinks());
+                rewrite.emplace(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
+                                context.recorder(), context.rewriteLinks());
                 rewrite->holdIn(context.replaces, index);
-                LineReader again(path, context.formChoice());
+                LineReader again(platform::pathOf(path), context.formChoice());
                 KeptLines keptAgain(again, !ownEnds);
                 std::uint64_t consumedAgain = 0;
                 std::string_view before;
