@@ -131,8 +131,8 @@ bool PieceNames::isTaken(const std::string& path) const
     if (writtenPaths_.count(text) != 0 || listedPaths_.count(text) != 0)
         return true;
     // A link to a piece that is written but not named yet.
-    if (const fs::path target = resolveLinks(path);
-        target != fs::path(path) && writtenPaths_.count(absoluteText(target.string())) != 0)
+    if (const fs::path target = resolveLinks(platform::pathOf(path));
+        target != platform::pathOf(path) && writtenPaths_.count(absoluteText(platform::textOf(target))) != 0)
         return true;
     const auto file = fileAt(path);
     return file && (listed_.count(*file) != 0 || written_.count(*file) != 0);
@@ -154,8 +154,8 @@ std::string PieceNames::claim(const std::string& outDir, const std::string& name
 void PieceNames::written(const std::string& path)
 {
     writtenPaths_.insert(absoluteText(path));
-    if (const fs::path target = resolveLinks(path); target != fs::path(path))
-        writtenPaths_.insert(absoluteText(target.string()));
+    if (const fs::path target = resolveLinks(platform::pathOf(path)); target != platform::pathOf(path))
+        writtenPaths_.insert(absoluteText(platform::textOf(target)));
     if (const auto file = fileAt(path))
         written_.insert(*file);
 }

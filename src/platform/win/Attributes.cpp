@@ -28,7 +28,14 @@ AccessLoss copyAccess(const std::filesystem::path& from, const FileDescriptor& t
             DACL_SECURITY_INFORMATION |
             ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        rc = ::SetSecurityInfo(to.get(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        // The handle was opened to write data; changing the list takes a handle with WRITE_DAC.
+        HANDLE dac =
+            ::ReOpenFile(to.get(), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+        rc = dac == INVALID_HANDLE_VALUE
+                 ? ::GetLastError()
+                 : ::SetSecurityInfo(dac, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        if (dac != INVALID_HANDLE_VALUE)
+            ::CloseHandle(dac);
         ::LocalFree(descriptor);
     }
     // A file system without security descriptors (FAT, most shares) has nothing to carry.

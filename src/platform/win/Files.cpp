@@ -303,13 +303,35 @@ void adviseSequential(const FileDescriptor&) noexcept
 
 std::error_code syncData(const FileDescriptor& fd) noexcept
 {
+    if (testhooks::onSyncData)
+        testhooks::onSyncData(fd);
     if (::FlushFileBuffers(fd.get()))
         return {};
-    return lastError();
+    if (::GetLastError() != ERROR_ACCESS_DENIED)
+        return lastError();
+    // A handle opened for reading cannot flush on Windows (it can on POSIX): a writing one to the same file
+    // can.
+    HANDLE writer = ::ReOpenFile(fd.get(), GENERIC_WRITE, kShareAll, 0);
+    if (writer == INVALID_HANDLE_VALUE)
+        return lastError();
+    const bool flushed = ::FlushFileBuffers(writer);
+    const std::error_code ec = flushed ? std::error_code() : lastError();
+    ::CloseHandle(writer);
+    return ec;
 }
 
-std::error_code syncFolder(const fs::path&) noexcept
+std::error_code syncFileSystem(const fs::path& path) noexcept
 {
+    if (testhooks::onSyncFileSystem)
+        testhooks::onSyncFileSystem(path);
+    // Flushing a whole volume takes an administrator's handle to it: the caller syncs each file instead.
+    return std::make_error_code(std::errc::not_supported);
+}
+
+std::error_code syncFolder(const fs::path& folder) noexcept
+{
+    if (testhooks::onSyncFolder)
+        testhooks::onSyncFolder(folder);
     // NTFS logs its folders' changes itself; a rename made with MOVEFILE_WRITE_THROUGH is on disk when it
     // returns. There is nothing more to make durable.
     return {};

@@ -43,6 +43,9 @@ int stopRequestDescriptor() noexcept
 
 void takeStopRequests() noexcept {}
 
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone fails already.
+void writeToClosedPipeFails() noexcept {}
+
 void deliverHeldStopRequests() noexcept {}
 
 bool isTerminal(StandardStream stream) noexcept
