@@ -12,6 +12,7 @@
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/Paths.h"
+#include "platform/Files.h"
 #include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 
@@ -244,6 +245,42 @@ bool writeReport(const Options& options, const JobReport& report, std::ostream& 
     return true;
 }
 
+// Whether a and b name one file: the same inode where both exist, else the same path once links are followed.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ea, eb;
+    const platform::FileStatus sa = platform::status(a, ea);
+    const platform::FileStatus sb = platform::status(b, eb);
+    if (!ea && !eb)
+        return sa.id.sameFile(sb.id);
+    if (!ea || !eb)
+        return false;
+    const auto whole = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return std::filesystem::absolute(resolveLinks(p), ec).lexically_normal();
+    };
+    return whole(a) == whole(b);
+}
+
+// --report-file naming a file the job writes (a listed file, Merge's output) would put the report over the
+// job's work: refused before the job, with the file named. Empty when the report has a file of its own.
+std::string reportOverJobsFile(const Options& options, const std::vector<std::string>& files,
+                               const Panel& panel)
+{
+    if (!options.has("report-file"))
+        return {};
+    const std::filesystem::path report = options.value("report-file");
+    std::vector<std::filesystem::path> written(files.begin(), files.end());
+    if (const auto* merge = std::get_if<MergePanel>(&panel))
+        written.push_back(merge->outputFile);
+    for (const auto& file : written) {
+        if (sameFile(report, file))
+            return "--report-file: “" + file.string() +
+                   "”是这项作业要写的文件，报告会盖掉作业的结果；请另选一个文件";
+    }
+    return {};
+}
+
 // lindquay-cli undo [--dry-run]
 int runUndo(const Options& options, const std::vector<std::string>& files, std::ostream& out,
             std::ostream& err, const CliEnvironment& env)
@@ -263,7 +300,7 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
         }
         const UndoPlan plan = planUndo(dataDir);
         if (!plan.possible()) {
-            err << kNothingToUndo << '\n';
+            err << plan.nothingToUndo() << '\n';
             return 2;
         }
         out << commandCaption(plan.command) << "：" << plan.question() << '\n';
@@ -359,6 +396,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         else
             walk.flat(folder);
     }
+
+    if (const std::string refusal = reportOverJobsFile(options, files, *panel); !refusal.empty())
+        return usageError(err, refusal);
 
     JobContext context;
     context.files = std::move(files);

@@ -62,7 +62,8 @@ const std::vector<OptionSpec>& globalOptions()
             flag("recursive", "--folder walks all subfolders too"),
             choice("report", "json", {"json"},
                    "the job's whole report as JSON on stdout (after Find's results), or into --report-file"),
-            valued(ValueKind::File, "report-file", "FILE", "write the --report into FILE instead"),
+            valued(ValueKind::File, "report-file", "FILE",
+                   "write the --report into FILE instead (not a file the job writes)"),
             flag("no-undo", "keep nothing for undo (the record of the job before stays)"),
             flag("keep-links",
                  "write a file with other hard links in place, so that all its names see the new content "

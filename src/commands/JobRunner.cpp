@@ -2,9 +2,11 @@
 
 #include "commands/PatternMatch.h"
 #include "job/DataFolder.h"
+#include "job/JobRecord.h"
 #include "job/Recovery.h"
 #include "job/WorkFiles.h"
 #include "linedb/DatabaseError.h"
+#include "linedb/LineDatabase.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -88,6 +90,27 @@ private:
     BranchUi& ui_;
 };
 
+// Whether path is folder or lies inside it.
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
+    const std::filesystem::path f = std::filesystem::absolute(folder, ec).lexically_normal();
+    const auto [end, at] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    return end == f.end() || (std::next(end) == f.end() && end->empty());
+}
+
+// The failure's text; when the data folder ran full, followed by what fills it and how to free it.
+std::string failureText(const std::string& text, const std::filesystem::path& path, const std::string& reason,
+                        const std::filesystem::path& dataDir)
+{
+    const bool full = reason == linedb::LineDatabase::kDiskFullReason ||
+                      reason == systemErrorText(std::make_error_code(std::errc::no_space_on_device));
+    if (!full || dataDir.empty() || !isWithin(path, dataDir))
+        return text;
+    return text + "。" + fullDataFolderAdvice(dataDir);
+}
+
 JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
 {
     context.tally = tallyOf(context.files);
@@ -132,9 +155,9 @@ JobResult runBranch(const Panel& panel, JobContext& context, BranchUi& ui)
     } catch (const JobCancelled&) {
         return {JobOutcome::Cancelled};
     } catch (const FileError& e) {
-        return {JobOutcome::Failed, e.what()};
+        return {JobOutcome::Failed, failureText(e.what(), e.path(), e.reason(), context.dataDir)};
     } catch (const linedb::DatabaseError& e) {
-        return {JobOutcome::Failed, e.what()};
+        return {JobOutcome::Failed, failureText(e.what(), e.path(), e.reason(), context.dataDir)};
     } catch (const EncodingError& e) {
         return {JobOutcome::Failed, e.what()};
     } catch (const PatternStopped& e) {

@@ -3,6 +3,7 @@
 #include "job/DataFolder.h"
 #include "job/JobReport.h"
 #include "job/RecordLock.h"
+#include "job/Recovery.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
@@ -36,7 +37,32 @@ enum class EntryState {
     NotKept,       // replaced, but its old content was not kept
     KeptLost,      // its kept old content is no longer as it was kept
     KeptWider,     // the kept content is someone else's, or would give the file access it does not have now
+    AsBefore,      // holds its old content already: an undo cut short put it back
 };
+
+// Whether the files at a and b hold the same bytes.
+bool sameBytes(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    const FileDescriptor fa = platform::openForReading(a, ec);
+    const FileDescriptor fb = fa ? platform::openForReading(b, ec) : FileDescriptor();
+    if (!fb)
+        return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (std::uint64_t at = 0;;) {
+        const std::size_t na = platform::readAt(fa, at, ba.data(), ba.size(), ec);
+        if (ec)
+            return false;
+        const std::size_t nb = platform::readAt(fb, at, bb.data(), na == 0 ? 1 : na, ec);
+        if (ec || na != nb)
+            return false;
+        if (na == 0)
+            return true;
+        if (std::memcmp(ba.data(), bb.data(), na) != 0)
+            return false;
+        at += na;
+    }
+}
 
 EntryState stateOf(const RecordEntry& e)
 {
@@ -44,8 +70,15 @@ EntryState stateOf(const RecordEntry& e)
     const platform::FileStatus file = platform::status(e.path, ec);
     if (ec)
         return EntryState::Gone;
-    if (!(FileState::of(file.id) == e.after))
+    const FileState now = FileState::of(file.id);
+    if (!(now == e.after)) {
+        if (e.holdsOldContent(now))
+            return EntryState::AsBefore;
+        // A copy written back in place by an undo cut short before it gave the file its old time.
+        if (!e.keptByLink && !e.kept.empty() && now.size == e.before.size && sameBytes(e.path, e.kept))
+            return EntryState::AsBefore;
         return EntryState::Changed;
+    }
     if (e.afterAccess && AccessState::at(e.path) != e.afterAccess)
         return EntryState::AccessChanged;
     // Root works on everyone's files; any other user only on their own.
@@ -82,9 +115,13 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
     SafeRewrite rewrite(e.path, work, LineEnding::Lf, nullptr, nullptr, {.keepHardLinks = true});
     // The system copies from file to file without the bytes passing through here; the writer's buffer stays
     // empty, so its position is where the copy ends.
-    platform::copyContent(in, rewrite.out().descriptor(), ec);
+    const FileDescriptor& out = rewrite.out().descriptor();
+    platform::copyContent(in, out, ec);
     if (ec)
         FileError::fromErrorCode("恢复文件", e.path, ec);
+    // The old file's time before the copy is named, so that the moment it is back it is known as the old
+    // content (RecordEntry::holdsOldContent) by an undo after this one was cut short.
+    platform::setModifiedTime(out, e.mtimeNs);
     rewrite.commit();
     // The file keeps the owner it has, and of the old mode only the bits it still has: the job kept the old
     // access, so nothing is lost, and a record can never make a file more open (or set-user-ID) than it is.
@@ -100,7 +137,7 @@ void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
     if (e.keptByLink) {
         const std::error_code ec = platform::renameOver(e.kept, e.path);
         if (!ec) {
-            toSync.insert(e.path.parent_path());
+            toSync.insert(fs::path(e.path).parent_path());
             return;
         }
         if (ec != std::errc::cross_device_link)
@@ -112,8 +149,47 @@ void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
 
 std::string keptAt(const RecordEntry& e)
 {
-    return e.kept.empty() ? std::string()
-                          : "；原来的内容保存在“" + platform::textOf(e.kept) + "”，直到下一次处理";
+    return e.kept.empty() ? std::string() : "；原来的内容保存在“" + e.kept + "”，直到下一次处理";
+}
+
+// Why undo leaves a file alone, in the report and in "nothing to undo"; empty for a file undo does something
+// with or has nothing to say about (a new file that is gone).
+std::string leftNote(const RecordEntry& e, EntryState state)
+{
+    switch (state) {
+    case EntryState::Changed:
+        return "处理后已被修改，保持原样" + keptAt(e);
+    case EntryState::Gone:
+        return e.kind == RecordEntry::Kind::Created ? std::string()
+                                                    : "处理后已被删除或移走，保持原样" + keptAt(e);
+    case EntryState::NotKept:
+        return "原来的内容没有保存（超过撤销副本的大小上限），无法恢复";
+    case EntryState::KeptLost:
+        return "保存的原内容已被改动或删除，无法恢复";
+    case EntryState::AccessChanged:
+        return "处理后权限、所有者或访问控制列表已被修改，保持原样" + keptAt(e);
+    case EntryState::NotMine:
+        return "不属于当前用户，撤销记录对它不予采信，保持原样";
+    case EntryState::KeptWider:
+        return "保存的原内容不属于当前用户或文件的所有者，或会放宽文件的权限，不予采信，保持原样";
+    case EntryState::Undoable:
+    case EntryState::AsBefore:
+        break;
+    }
+    return {};
+}
+
+std::string leftLine(const std::string& path, const std::string& note)
+{
+    return "“" + path + "”：" + note;
+}
+
+std::string nothingToUndoWith(const std::vector<std::string>& left)
+{
+    std::string text = kNothingToUndo;
+    for (const std::string& line : left)
+        text += "\n" + line;
+    return text;
 }
 
 } // namespace
@@ -158,6 +234,11 @@ std::string timeText(std::int64_t ns)
 
 } // namespace
 
+std::string UndoPlan::nothingToUndo() const
+{
+    return nothingToUndoWith(left);
+}
+
 UndoPlan planUndo(const fs::path& dataDir)
 {
     UndoPlan plan;
@@ -177,10 +258,12 @@ UndoPlan planUndo(const fs::path& dataDir)
         plan.when = timeText(recorded.id.mtimeNs);
     for (const auto& e : record->entries) {
         const EntryState state = stateOf(e);
-        if (state == EntryState::Undoable)
+        if (state == EntryState::Undoable) {
             ++(e.kind == RecordEntry::Kind::Created ? plan.remove : plan.restore);
-        else if (!(state == EntryState::Gone && e.kind == RecordEntry::Kind::Created))
+        } else if (const std::string note = leftNote(e, state); !note.empty()) {
             ++plan.leave;
+            plan.left.push_back(leftLine(e.path, note));
+        }
     }
     return plan;
 }
@@ -196,17 +279,24 @@ JobResult undoLastJob(JobContext& context)
     } endWork{context};
     try {
         checkDataFolder(context.dataDir);
+        // A job that died while it wrote a file in place left it half written: that comes first.
+        std::vector<InterruptedWrite> interrupted;
+        recoverAfterCrash(context.dataDir, interrupted);
         const RecordLock lock(context.dataDir);
         std::optional<JobRecordData> record = loadLastRecord(context.dataDir, lock);
-        if (!record)
+        if (!record && interrupted.empty())
             return JobResult::refused(kNothingToUndo);
+        if (!record)
+            record = JobRecordData{};
 
         auto report = std::make_shared<JobReport>();
         report->command = "undo";
-        report->listed = record->entries.size();
-        report->notes.push_back("撤销的作业：" + commandCaption(record->report.command));
+        report->listed = record->entries.size() + interrupted.size();
+        if (!record->report.command.empty())
+            report->notes.push_back("撤销的作业：" + commandCaption(record->report.command));
         JobRecordData rest{record->id, {}, record->report};
         bool anything = false;
+        std::vector<std::string> left;
         // Each folder that changed is made durable once, after all its files.
         std::set<fs::path> toSync;
         bool cancelled = false;
@@ -223,16 +313,18 @@ JobResult undoLastJob(JobContext& context)
                 context.onProgress(done, done, 0, 0);
             FileFigures figures;
             figures.index = count - 1 - done;
-            figures.path = platform::textOf(e.path);
+            figures.path = e.path;
             const bool created = e.kind == RecordEntry::Kind::Created;
-            switch (stateOf(e)) {
+            const EntryState state = stateOf(e);
+            const std::string note = leftNote(e, state);
+            switch (state) {
             case EntryState::Undoable:
                 anything = true;
                 try {
                     if (created) {
                         if (const std::error_code ec = platform::removeFile(e.path))
                             FileError::fromErrorCode("删除文件", e.path, ec);
-                        toSync.insert(e.path.parent_path());
+                        toSync.insert(fs::path(e.path).parent_path());
                         figures.role = "removed";
                         figures.notes.push_back("已删除（这项作业新建的文件）");
                     } else {
@@ -246,50 +338,59 @@ JobResult undoLastJob(JobContext& context)
                     rest.entries.insert(rest.entries.begin(), e);
                 }
                 break;
+            case EntryState::AsBefore:
+                figures.role = "restored";
+                figures.notes.push_back("已是原来的内容（之前中断的撤销已恢复它）");
+                if (!e.keptByLink && !e.kept.empty()) {
+                    // What that undo may not have come to.
+                    platform::setModifiedTime(e.path, e.mtimeNs);
+                    platform::removeFile(e.kept);
+                }
+                break;
             case EntryState::Changed:
-                figures.role = "left";
-                figures.notes.push_back("处理后已被修改，保持原样" + keptAt(e));
-                if (!e.kept.empty())
-                    rest.entries.insert(rest.entries.begin(), e);
-                break;
             case EntryState::Gone:
-                figures.role = created ? "gone" : "left";
-                figures.notes.push_back(created ? "已不存在" : "处理后已被删除或移走，保持原样" + keptAt(e));
-                if (!e.kept.empty())
-                    rest.entries.insert(rest.entries.begin(), e);
-                break;
             case EntryState::AccessChanged:
-                figures.role = "left";
-                figures.notes.push_back("处理后权限、所有者或访问控制列表已被修改，保持原样" + keptAt(e));
+                figures.role = state == EntryState::Gone && created ? "gone" : "left";
+                figures.notes.push_back(note.empty() ? std::string("已不存在") : note);
                 if (!e.kept.empty())
                     rest.entries.insert(rest.entries.begin(), e);
                 break;
             case EntryState::NotMine:
-                figures.role = "left";
-                figures.notes.push_back("不属于当前用户，撤销记录对它不予采信，保持原样");
-                break;
             case EntryState::KeptWider:
-                figures.role = "left";
-                figures.notes.push_back(
-                    "保存的原内容不属于当前用户或文件的所有者，或会放宽文件的权限，不予采信，保持原样");
-                break;
             case EntryState::NotKept:
-                figures.role = "left";
-                figures.notes.push_back("原来的内容没有保存（超过撤销副本的大小上限），无法恢复");
-                break;
             case EntryState::KeptLost:
                 figures.role = "left";
-                figures.notes.push_back("保存的原内容已被改动或删除，无法恢复");
+                figures.notes.push_back(note);
                 break;
             }
+            if (figures.role == "left")
+                left.push_back(leftLine(figures.path, figures.notes.front()));
+            report->files.push_back(std::move(figures));
+        }
+        for (std::size_t i = 0; i < interrupted.size(); ++i) {
+            const InterruptedWrite& w = interrupted[i];
+            if (w.file.empty()) {
+                report->notes.push_back(w.message); // about the data folder, not a file
+                left.push_back(w.message);
+                continue;
+            }
+            FileFigures figures;
+            figures.index = count + i;
+            figures.path = w.file.string();
+            figures.role = w.restored ? "restored" : "left";
+            figures.notes.push_back(w.message);
+            anything = anything || w.restored;
+            if (!w.restored)
+                left.push_back(leftLine(figures.path, w.message));
             report->files.push_back(std::move(figures));
         }
         for (const auto& folder : toSync)
             platform::syncFolder(folder);
+        if (!record->id.empty())
+            replaceLastRecord(context.dataDir, rest, lock);
         if (!anything && !cancelled)
-            return JobResult::refused(kNothingToUndo);
-        replaceLastRecord(context.dataDir, rest, lock);
-        if (context.onProgress)
+            return JobResult::refused(nothingToUndoWith(left));
+        if (context.onProgress && count > 0)
             context.onProgress(count, count - 1, 0, 0);
         std::stable_sort(report->files.begin(), report->files.end(),
                          [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lindquay {
 
@@ -17,12 +18,17 @@ struct UndoPlan
     std::size_t remove = 0;  // files it created, still as it left them
     std::size_t leave = 0;   // files changed since, or whose old content was not kept: left alone
     std::string when;        // when the job ended, as its record says: "12:03" today, else "12月24日 12:03"
+    // Each file left alone: "“PATH”：" and why, and where its old content is.
+    std::vector<std::string> left;
 
     bool possible() const { return restore + remove > 0; }
     // The question the window asks first: "将恢复 3 个文件，删除 12 个新文件，是否继续？".
     std::string question() const;
     // What the question is about: "撤销 12:03 的 特定行删除：".
     std::string heading() const;
+    // What is said when nothing can be undone: kNothingToUndo, then each file left alone on a line of its
+    // own.
+    std::string nothingToUndo() const;
 };
 
 // Reads the last job's record and looks at its files as they are now. Never throws: a record that cannot be
@@ -34,9 +40,13 @@ UndoPlan planUndo(const std::filesystem::path& dataDir);
 // place or, for a copy, through the safe rewrite; every file it created that is unchanged is removed. A file
 // changed since is left alone and named in the report, and its old content stays in the data folder until
 // the next job. Undo cannot itself be undone: once done, the record holds only the files it left alone.
+// First it cleans up after a job that died, as a job does (recoverAfterCrash): a file such a job was writing
+// in place gets its old content back, and the report says so. A file that already holds its old content (an
+// undo cut short put it back) counts as restored.
 //
 // Progress and cancel as for a job (a cancelled undo leaves the files not yet reached for a later undo).
-// Refused, with kNothingToUndo in JobResult::refusal, when there is nothing to undo.
+// Refused, with kNothingToUndo in JobResult::refusal (followed by each file left alone, with where its old
+// content is), when there is nothing to undo.
 JobResult undoLastJob(JobContext& context);
 
 inline constexpr const char* kNothingToUndo = "没有可以撤销的处理。";

@@ -555,7 +555,7 @@ void MainWindow::onUndoTriggered()
     const std::filesystem::path dataDir = defaultDataDir();
     const UndoPlan plan = planUndo(dataDir);
     if (!plan.possible()) {
-        message(QString::fromUtf8(kNothingToUndo));
+        message(QString::fromStdString(plan.nothingToUndo()));
         updateUndoAction();
         return;
     }

@@ -16,10 +16,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <istream>
 #include <random>
+#include <streambuf>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lindquay {
 
@@ -95,6 +100,7 @@ json entryJson(const RecordEntry& e)
         j["kept"] = encodePath(e.kept);
         j["keptByLink"] = e.keptByLink;
         j["keptState"] = stateJson(e.keptState);
+        j["before"] = stateJson(e.before);
         j["mode"] = e.mode;
         j["uid"] = e.uid;
         j["gid"] = e.gid;
@@ -108,15 +114,18 @@ RecordEntry entryFrom(const json& j)
     RecordEntry e;
     e.kind = j.at("kind").get<std::string>() == "created" ? RecordEntry::Kind::Created
                                                           : RecordEntry::Kind::Replaced;
-    e.path = decodePath(j.at("path"));
+    e.path = decodePath(j.at("path")).native();
     e.after = stateFrom(j.at("after"));
     if (const auto a = j.find("afterAccess"); a != j.end())
         e.afterAccess = AccessState{a->at("mode").get<std::uint32_t>(), a->at("uid").get<std::uint32_t>(),
                                     a->at("gid").get<std::uint32_t>(), a->at("acl").get<bool>()};
     if (e.kind == RecordEntry::Kind::Replaced) {
-        e.kept = decodePath(j.at("kept"));
+        e.kept = decodePath(j.at("kept")).native();
         e.keptByLink = j.at("keptByLink").get<bool>();
         e.keptState = stateFrom(j.at("keptState"));
+        // Records of earlier versions do not have it: such a file is never taken for its old content.
+        if (j.contains("before"))
+            e.before = stateFrom(j.at("before"));
         e.mode = j.at("mode").get<std::uint32_t>();
         e.uid = j.at("uid").get<std::uint32_t>();
         e.gid = j.at("gid").get<std::uint32_t>();
@@ -127,27 +136,76 @@ RecordEntry entryFrom(const json& j)
 
 } // namespace
 
-// The files of a record in the order of their first change, each once.
+// The files of a record in the order of their first change, each once. A job over many files holds one of
+// these per file for as long as it runs, so each is kept compact (some 400 bytes for a path of 40).
 class RecordEntryList
 {
 public:
     // Adds entry: a file already there keeps its first kind and old content and takes the new state. Returns
     // whether the file is new to the list.
-    bool merge(RecordEntry entry)
+    bool merge(const RecordEntry& entry)
     {
-        const auto [at, added] = index_.try_emplace(platform::textOf(entry.path), entries_.size());
-        if (!added) {
-            entries_[at->second].after = entry.after;
-            return false;
+        const std::string& path = entry.path;
+        const std::size_t hash = std::hash<std::string>{}(path);
+        for (auto [at, end] = byHash_.equal_range(hash); at != end; ++at) {
+            Compact& known = entries_[at->second];
+            if (known.path == path) {
+                known.after = entry.after;
+                return false;
+            }
         }
-        entries_.push_back(std::move(entry));
+        byHash_.emplace(hash, entries_.size());
+        entries_.push_back({path, entry.kept, entry.after, entry.afterAccess, entry.before, entry.keptState,
+                            entry.mtimeNs, entry.mode, entry.uid, entry.gid, entry.kind, entry.keptByLink});
         return true;
     }
-    const std::vector<RecordEntry>& entries() const { return entries_; }
+
+    std::size_t size() const { return entries_.size(); }
+    RecordEntry operator[](std::size_t i) const
+    {
+        const Compact& c = entries_[i];
+        RecordEntry e;
+        e.kind = c.kind;
+        e.path = c.path;
+        e.after = c.after;
+        e.afterAccess = c.afterAccess;
+        e.before = c.before;
+        e.kept = c.kept;
+        e.keptByLink = c.keptByLink;
+        e.keptState = c.keptState;
+        e.mode = c.mode;
+        e.uid = c.uid;
+        e.gid = c.gid;
+        e.mtimeNs = c.mtimeNs;
+        return e;
+    }
+    // Whether undo could do anything: a file created, or one whose old content is kept.
+    bool anyUndoable() const
+    {
+        return std::any_of(entries_.begin(), entries_.end(), [](const Compact& c) {
+            return c.kind == RecordEntry::Kind::Created || !c.kept.empty();
+        });
+    }
 
 private:
-    std::vector<RecordEntry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    struct Compact
+    {
+        std::string path;
+        std::string kept;
+        FileState after;
+        std::optional<AccessState> afterAccess;
+        FileState before;
+        FileState keptState;
+        std::int64_t mtimeNs;
+        std::uint32_t mode;
+        std::uint32_t uid;
+        std::uint32_t gid;
+        RecordEntry::Kind kind;
+        bool keptByLink;
+    };
+    // A deque grows without moving what it holds, so a long list never stands in memory twice.
+    std::deque<Compact> entries_;
+    std::unordered_multimap<std::size_t, std::size_t> byHash_; // a path's hash: its entry
 };
 
 namespace {
@@ -159,20 +217,28 @@ std::error_code writeAll(const FileDescriptor& fd, std::string_view bytes)
 
 const char* const kNotMine = "它不属于当前用户，不予采信";
 
-// The whole of a record or a journal in the data folder: a symlink there is refused, and so is a file that
-// someone else made.
-std::string readAll(const fs::path& path)
+// A record or a journal in the data folder, opened for reading: a symlink there is refused, and so is a file
+// that someone else made.
+FileDescriptor openRecordFile(const fs::path& path)
 {
     std::error_code ec;
     platform::FileStatus st;
     const platform::Folder folder = platform::Folder::open(path.parent_path(), ec);
-    const FileDescriptor fd = folder ? folder.openForReading(path.filename(), st, ec) : FileDescriptor();
+    FileDescriptor fd = folder ? folder.openForReading(path.filename(), st, ec) : FileDescriptor();
     if (!fd || ec)
         FileError::fromErrorCode("读取撤销记录", path, ec);
     if (st.kind != platform::FileKind::Regular)
         throw FileError("读取撤销记录", path, "它不是普通文件，不予采信");
     if (st.access.owner != platform::currentUserId())
         throw FileError("读取撤销记录", path, kNotMine);
+    return fd;
+}
+
+// The whole of a record or a journal in the data folder.
+std::string readAll(const fs::path& path)
+{
+    const FileDescriptor fd = openRecordFile(path);
+    std::error_code ec;
     std::string text;
     char buf[1 << 16];
     for (;;) {
@@ -211,8 +277,28 @@ std::string quoted(const fs::path& path)
     return "“" + platform::textOf(path) + "”";
 }
 
-// Writes text as dataDir's record, whole or not at all, and makes it durable.
-void writeRecordFile(const fs::path& dataDir, const std::string& text)
+// The report as the record keeps it: without each file's figures, since the record lists its files itself.
+std::string recordedReport(const JobReport& report)
+{
+    JobReport kept;
+    kept.command = report.command;
+    kept.outcome = report.outcome;
+    kept.error = report.error;
+    kept.listed = report.listed;
+    kept.seconds = report.seconds;
+    kept.keptLinks = report.keptLinks;
+    kept.keptCopies = report.keptCopies;
+    kept.keptCopyBytes = report.keptCopyBytes;
+    kept.notKept = report.notKept;
+    kept.undoable = report.undoable;
+    kept.notes = report.notes;
+    return kept.toJson();
+}
+
+// Writes dataDir's record, whole or not at all, and makes it durable. It is written an entry at a time, so
+// that a record of many files never stands in memory as one text: entry(i) gives the entries in their order.
+void writeRecordFile(const fs::path& dataDir, const std::string& id, const std::string& report,
+                     std::size_t count, const std::function<RecordEntry(std::size_t)>& entry)
 {
     const fs::path partName = std::string(kRecordName) + ".part";
     std::error_code ec;
@@ -225,7 +311,18 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
     FileDescriptor fd = folder.createNew(partName, 0600, ec);
     if (!fd)
         FileError::fromErrorCode("保存撤销记录", part, ec);
-    ec = writeAll(fd, text);
+    std::string text = "{\"id\":" + json(id).dump() + ",\"report\":" + report + ",\"entries\":[";
+    for (std::size_t i = 0; i < count && !ec; ++i) {
+        text += i == 0 ? "\n" : ",\n";
+        text += entryJson(entry(i)).dump();
+        if (text.size() >= (std::size_t{1} << 16)) {
+            ec = writeAll(fd, text);
+            text.clear();
+        }
+    }
+    text += "\n]}\n";
+    if (!ec)
+        ec = writeAll(fd, text);
     if (!ec)
         ec = platform::syncData(fd);
     if (!ec)
@@ -241,12 +338,66 @@ void writeRecordFile(const fs::path& dataDir, const std::string& text)
     folder.sync();
 }
 
-std::string recordText(const JobRecordData& data)
+void writeRecordFile(const fs::path& dataDir, const JobRecordData& data)
 {
-    json entries = json::array();
-    for (const auto& e : data.entries)
-        entries.push_back(entryJson(e));
-    return json{{"id", data.id}, {"entries", entries}, {"report", json::parse(data.report.toJson())}}.dump(1);
+    writeRecordFile(dataDir, data.id, recordedReport(data.report), data.entries.size(),
+                    [&](std::size_t i) { return data.entries[i]; });
+}
+
+// A file's bytes as a stream, read a block at a time.
+class FileStreamBuffer : public std::streambuf
+{
+public:
+    explicit FileStreamBuffer(const FileDescriptor& fd) : fd_(fd) {}
+    const std::error_code& error() const { return error_; }
+
+protected:
+    int_type underflow() override
+    {
+        const std::size_t n = platform::readAt(fd_, offset_, block_, sizeof block_, error_);
+        if (error_ || n == 0)
+            return traits_type::eof();
+        offset_ += n;
+        setg(block_, block_, block_ + n);
+        return traits_type::to_int_type(block_[0]);
+    }
+
+private:
+    const FileDescriptor& fd_;
+    std::uint64_t offset_ = 0;
+    std::error_code error_;
+    char block_[1 << 16];
+};
+
+// Reads a record file. Its entries are taken one at a time as the file is parsed, so that only the entries
+// stand in memory, never the file's text or a parsed tree of them all.
+JobRecordData readRecordFile(const fs::path& path)
+{
+    const FileDescriptor fd = openRecordFile(path);
+    FileStreamBuffer buffer(fd);
+    std::istream in(&buffer);
+    JobRecordData data;
+    try {
+        std::string key;
+        const json top = json::parse(in, [&](int depth, json::parse_event_t event, json& parsed) {
+            if (event == json::parse_event_t::key && depth == 1) {
+                key = parsed.get<std::string>();
+            } else if (event == json::parse_event_t::object_end && depth == 2 && key == "entries") {
+                data.entries.push_back(entryFrom(parsed));
+                return false;
+            }
+            return true;
+        });
+        if (!top.is_object() || !top.at("entries").is_array() || !top.at("entries").empty())
+            throw FileError("读取撤销记录", path, kCorruptRecord);
+        data.id = top.at("id").get<std::string>();
+        data.report = JobReport::fromJson(top.at("report").dump());
+    } catch (const json::exception&) {
+        if (buffer.error())
+            FileError::fromErrorCode("读取撤销记录", path, buffer.error());
+        throw FileError("读取撤销记录", path, kCorruptRecord);
+    }
+    return data;
 }
 
 // Whether a job is still running with the folder's journal open.
@@ -307,7 +458,15 @@ void removeOtherFolders(const fs::path& dataDir, const std::string& keep)
     }
 }
 
-// The record of a job that died, from its journal; none when it changed nothing.
+bool isPlainFile(const fs::path& path)
+{
+    std::error_code ec;
+    return platform::linkStatus(path, ec).kind == platform::FileKind::Regular && !ec;
+}
+
+// The record of a job that died, from its journal; none when it changed nothing. The journal notes each
+// change before it is made: the files themselves tell which changes were made. A file as one of its changes
+// left it is as the job left it; a file still as it was before (or a new file never named) was never changed.
 std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path& dataDir)
 {
     std::string text;
@@ -319,7 +478,13 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
     JobRecordData data;
     data.id = platform::textOf(folder.filename());
     data.report.outcome = "interrupted";
-    RecordEntryList entries;
+    struct Noted
+    {
+        RecordEntry entry;
+        std::uint64_t line = 0;
+    };
+    std::vector<Noted> noted;
+    std::unordered_set<std::uint64_t> dropped;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -327,21 +492,56 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
             break; // cut off by the crash: never acted on
         try {
             const json line = json::parse(text.substr(start, end - start));
-            if (line.contains("command")) {
+            if (line.contains("command"))
                 data.report.command = line.at("command").get<std::string>();
-            } else if (RecordEntry entry = entryFrom(line); entry.kind == RecordEntry::Kind::Replaced &&
-                                                            !entry.kept.empty() &&
-                                                            !isKeptPathOf(entry.kept, dataDir, data.id)) {
-                data.report.notes.push_back("作业日志中“" + platform::textOf(entry.path) +
+            else if (line.contains("drop"))
+                dropped.insert(line.at("drop").get<std::uint64_t>());
+            else if (RecordEntry entry = entryFrom(line); entry.kind == RecordEntry::Kind::Replaced &&
+                                                          !entry.kept.empty() &&
+                                                          !isKeptPathOf(entry.kept, dataDir, data.id))
+                data.report.notes.push_back("作业日志中“" + entry.path +
                                             "”一项所指的原内容不在这项作业自己的文件夹中，不予采信");
-            } else {
-                entries.merge(std::move(entry));
-            }
+            else
+                noted.push_back({std::move(entry), line.value("n", std::uint64_t{0})});
         } catch (const json::exception&) {
         }
         start = end + 1;
     }
-    data.entries = entries.entries();
+    text = std::string();
+
+    // Each file once, with its first change (whose old content undo puts back) and the states its changes
+    // left.
+    std::vector<RecordEntry> files;
+    std::vector<std::vector<FileState>> afters;
+    std::unordered_map<std::string, std::size_t> index;
+    for (Noted& n : noted) {
+        if (n.line != 0 && dropped.count(n.line) > 0)
+            continue;
+        const auto [at, added] = index.try_emplace(n.entry.path, files.size());
+        if (added) {
+            afters.push_back({n.entry.after});
+            files.push_back(std::move(n.entry));
+        } else {
+            afters[at->second].push_back(n.entry.after);
+        }
+    }
+    noted = {};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        RecordEntry& e = files[i];
+        const std::vector<FileState>& states = afters[i];
+        const std::optional<FileState> now = FileState::at(e.path);
+        if (now && std::find(states.begin(), states.end(), *now) != states.end()) {
+            e.after = *now;
+        } else if (e.kind == RecordEntry::Kind::Created ? !now : now && e.holdsOldContent(*now)) {
+            continue;
+        } else if (!e.kept.empty() && !isPlainFile(e.kept)) {
+            continue; // the job died before the old content reached the kept place: the rewrite's own
+                      // clean-up dealt with the file
+        } else {
+            e.after = states.back(); // changed since
+        }
+        data.entries.push_back(std::move(e));
+    }
     if (data.entries.empty())
         return std::nullopt;
     data.report.undoable = true;
@@ -389,6 +589,15 @@ std::optional<FileState> FileState::at(const fs::path& path)
     if (ec)
         return std::nullopt;
     return of(st.id);
+}
+
+bool RecordEntry::holdsOldContent(const FileState& now) const
+{
+    if (kind != Kind::Replaced || before == FileState{})
+        return false;
+    if (now.size != before.size || now.mtimeNs != before.mtimeNs)
+        return false;
+    return (now.device == before.device && now.inode == before.inode) || !keptByLink;
 }
 
 // ---- JobRecord ----
@@ -465,10 +674,37 @@ namespace {
 JobRecord::Kept keptFrom(const platform::FileStatus& old)
 {
     JobRecord::Kept kept;
+    kept.before = FileState::of(old.id);
     kept.mode = old.access.mode;
     kept.uid = old.access.owner;
     kept.gid = old.access.group;
     kept.mtimeNs = old.id.mtimeNs;
+    return kept;
+}
+
+RecordEntry replacedEntry(const fs::path& target, const FileState& after, const JobRecord::Kept& kept)
+{
+    RecordEntry entry;
+    entry.kind = RecordEntry::Kind::Replaced;
+    entry.path = fs::absolute(target).lexically_normal().native();
+    entry.after = after;
+    entry.before = kept.before;
+    entry.kept = kept.path.native();
+    entry.keptByLink = kept.byLink;
+    entry.keptState = kept.state;
+    entry.mode = kept.mode;
+    entry.uid = kept.uid;
+    entry.gid = kept.gid;
+    entry.mtimeNs = kept.mtimeNs;
+    return entry;
+}
+
+JobRecord::Kept keptOf(const RecordEntry& entry)
+{
+    JobRecord::Kept kept;
+    kept.path = entry.kept;
+    kept.byLink = entry.keptByLink;
+    kept.state = entry.keptState;
     return kept;
 }
 
@@ -526,30 +762,84 @@ JobRecord::Kept JobRecord::keepBeforeRename(const fs::path& target)
     return kept;
 }
 
-JobRecord::Kept JobRecord::adoptCopy(const fs::path& copy, const fs::path& target,
-                                     const platform::FileStatus& old)
+bool JobRecord::noteInJournal(Change& change, bool durable)
 {
     std::error_code ec;
-    const platform::FileStatus st = platform::status(copy, ec);
-    if (ec)
-        return {};
-    Kept kept = keptFrom(old);
     {
         std::lock_guard lock(mutex_);
         if (!openFolder())
-            return kept;
+            return false;
+        change.line = ++lines_;
+        json line = entryJson(change.entry);
+        line["n"] = change.line;
+        ec = writeAll(journal_, line.dump() + "\n");
     }
-    if (!reserveCopy(target, st.id.size))
-        return kept;
-    const fs::path path = nextKeptPath();
-    if (platform::renameOver(copy, path)) {
+    // Outside the lock: the other workers' lines meanwhile are made durable by the same sync.
+    if (!ec && durable)
+        ec = platform::syncData(journal_);
+    if (!ec)
+        return true;
+    if (!change.entry.kept.empty()) {
+        discard(keptOf(change.entry));
+        change.entry.kept.clear();
+        change.entry.keptState = {};
         std::lock_guard lock(mutex_);
-        copyBytes_ -= st.id.size;
-        return kept;
+        report_.notes.push_back(quoted(fs::path(change.entry.path)) + "的原内容未能保存到数据文件夹（" +
+                                systemErrorText(ec) + "），不能撤销");
     }
-    kept.path = path;
-    kept.state = FileState::of(st.id);
-    return kept;
+    return false;
+}
+
+JobRecord::Change JobRecord::beforeReplace(const fs::path& target, const FileState& after,
+                                           const std::optional<AccessState>& afterAccess)
+{
+    Change change;
+    change.entry = replacedEntry(target, after, keepBeforeRename(target));
+    change.entry.afterAccess = afterAccess;
+    // Without kept content a lost line loses nothing.
+    noteInJournal(change, !change.entry.kept.empty());
+    return change;
+}
+
+JobRecord::Change JobRecord::beforeCreate(const fs::path& target, const FileState& after,
+                                          const std::optional<AccessState>& afterAccess)
+{
+    Change change;
+    change.entry.kind = RecordEntry::Kind::Created;
+    change.entry.path = fs::absolute(target).lexically_normal().native();
+    change.entry.after = after;
+    change.entry.afterAccess = afterAccess;
+    // Not made durable: after a power failure a lost line leaves a new file that undo does not remove, and
+    // loses no content; Split would pay a sync for every piece.
+    noteInJournal(change, false);
+    return change;
+}
+
+JobRecord::Change JobRecord::adoptCopy(const fs::path& copy, const fs::path& target,
+                                       const platform::FileStatus& old, const FileState& after)
+{
+    Change change;
+    change.entry = replacedEntry(target, after, keptFrom(old));
+    change.entry.afterAccess = AccessState::at(target);
+    {
+        std::lock_guard lock(mutex_);
+        if (!openFolder())
+            return change;
+    }
+    std::error_code ec;
+    const platform::FileStatus st = platform::status(copy, ec);
+    if (!ec && reserveCopy(target, st.id.size)) {
+        change.entry.kept = nextKeptPath().native();
+        change.entry.keptState = FileState::of(st.id);
+        // Noted before the copy moves, so that a crash right after the move still finds it.
+        if (noteInJournal(change, true) && !platform::renameOver(copy, change.entry.kept))
+            return change;
+        abandon(change);
+        change.entry.kept.clear();
+        change.entry.keptState = {};
+    }
+    noteInJournal(change, false);
+    return change;
 }
 
 void JobRecord::discard(const Kept& kept)
@@ -563,60 +853,38 @@ void JobRecord::discard(const Kept& kept)
     }
 }
 
-void JobRecord::replaced(const fs::path& target, const FileState& after, const Kept& kept)
+void JobRecord::abandon(const Change& change)
 {
-    RecordEntry entry;
-    entry.kind = RecordEntry::Kind::Replaced;
-    entry.path = fs::absolute(target).lexically_normal();
-    entry.after = after;
-    entry.afterAccess = AccessState::at(target);
-    entry.kept = kept.path;
-    entry.keptByLink = kept.byLink;
-    entry.keptState = kept.state;
-    entry.mode = kept.mode;
-    entry.uid = kept.uid;
-    entry.gid = kept.gid;
-    entry.mtimeNs = kept.mtimeNs;
-    std::lock_guard lock(mutex_);
-    if (!openFolder())
+    if (change.line == 0)
         return;
-    append(entry);
+    discard(keptOf(change.entry));
+    std::lock_guard lock(mutex_);
+    if (journal_)
+        writeAll(journal_, json{{"drop", change.line}}.dump() + "\n");
+}
+
+void JobRecord::done(const Change& change)
+{
+    if (change.line == 0)
+        return;
+    const RecordEntry& entry = change.entry;
+    std::lock_guard lock(mutex_);
     if (!entries_->merge(entry)) {
         // The first old content is the one undo puts back.
-        if (!kept.path.empty())
-            platform::removeFile(kept.path);
+        if (!entry.kept.empty())
+            platform::removeFile(entry.kept);
         return;
     }
-    if (kept.path.empty())
+    if (entry.kind == RecordEntry::Kind::Created)
+        return;
+    if (entry.kept.empty())
         ++report_.notKept;
-    else if (kept.byLink)
+    else if (entry.keptByLink)
         ++report_.keptLinks;
     else {
         ++report_.keptCopies;
-        report_.keptCopyBytes += static_cast<std::uint64_t>(kept.state.size);
+        report_.keptCopyBytes += static_cast<std::uint64_t>(entry.keptState.size);
     }
-}
-
-void JobRecord::created(const fs::path& target, const FileState& after)
-{
-    RecordEntry entry;
-    entry.kind = RecordEntry::Kind::Created;
-    entry.path = fs::absolute(target).lexically_normal();
-    entry.after = after;
-    entry.afterAccess = AccessState::at(target);
-    std::lock_guard lock(mutex_);
-    if (!openFolder())
-        return;
-    append(entry);
-    entries_->merge(entry);
-}
-
-void JobRecord::append(const RecordEntry& entry)
-{
-    // No sync per line: the journal only has to outlive the process, and the record is made durable at the
-    // end of the job.
-    if (journal_)
-        writeAll(journal_, entryJson(entry).dump() + "\n");
 }
 
 void JobRecord::fileDone(FileFigures figures)
@@ -659,17 +927,15 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
     std::erase_if(report_.files, [this](const FileFigures& f) { return unreplaced_.count(f.index) > 0; });
     std::stable_sort(report_.files.begin(), report_.files.end(),
                      [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
-    const std::vector<RecordEntry>& entries = entries_->entries();
-    if (entries.empty()) {
+    if (entries_->size() == 0) {
         dropFolder();
         return report_;
     }
-    report_.undoable = std::any_of(entries.begin(), entries.end(), [](const RecordEntry& e) {
-        return e.kind == RecordEntry::Kind::Created || !e.kept.empty();
-    });
+    report_.undoable = entries_->anyUndoable();
     try {
         const RecordLock recordLock(dataDir_);
-        writeRecordFile(dataDir_, recordText({id_, entries, report_}));
+        writeRecordFile(dataDir_, id_, recordedReport(report_), entries_->size(),
+                        [this](std::size_t i) { return (*entries_)[i]; });
         removeOtherFolders(dataDir_, id_);
     } catch (const FileError& e) {
         report_.undoable = false;
@@ -678,6 +944,7 @@ JobReport JobRecord::finish(const std::string& outcome, const std::string& error
         dropFolder();
     }
     journal_.reset();
+    entries_ = std::make_unique<RecordEntryList>();
     return report_;
 }
 
@@ -690,23 +957,13 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
     std::optional<JobRecordData> last;
     std::error_code ec;
     if (fs::exists(recordPath, ec)) {
-        try {
-            const json j = json::parse(readAll(recordPath));
-            JobRecordData data;
-            data.id = j.at("id").get<std::string>();
-            for (const auto& e : j.at("entries"))
-                data.entries.push_back(entryFrom(e));
-            data.report = JobReport::fromJson(j.at("report").dump());
-            for (const auto& e : data.entries) {
-                if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
-                    !isKeptPathOf(e.kept, dataDir, data.id))
-                    throw FileError("读取撤销记录", recordPath,
-                                    "其中“" + platform::textOf(e.path) + "”的原内容“" +
-                                        platform::textOf(e.kept) + "”不在这项作业自己的文件夹中，不予采信");
-            }
-            last = std::move(data);
-        } catch (const json::exception& e) {
-            throw FileError("读取撤销记录", recordPath, e.what());
+        last = readRecordFile(recordPath);
+        for (const auto& e : last->entries) {
+            if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
+                !isKeptPathOf(e.kept, dataDir, last->id))
+                throw FileError("读取撤销记录", recordPath,
+                                "其中“" + e.path + "”的原内容“" + e.kept +
+                                    "”不在这项作业自己的文件夹中，不予采信");
         }
     }
     // A job that died after the last record was made is the last job.
@@ -721,7 +978,7 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
     std::sort(dead.begin(), dead.end());
     while (!dead.empty()) {
         if (auto data = fromJournal(dead.back(), dataDir)) {
-            writeRecordFile(dataDir, recordText(*data));
+            writeRecordFile(dataDir, *data);
             removeOtherFolders(dataDir, data->id);
             return data;
         }
@@ -746,7 +1003,31 @@ void replaceLastRecord(const fs::path& dataDir, const JobRecordData& data, const
         removeOtherFolders(dataDir, {});
         return;
     }
-    writeRecordFile(dataDir, recordText(data));
+    writeRecordFile(dataDir, data);
+}
+
+std::uint64_t undoContentBytes(const fs::path& dataDir)
+{
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(undoFolder(dataDir), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeError;
+        const platform::FileStatus st = platform::linkStatus(it->path(), sizeError);
+        if (!sizeError && st.kind == platform::FileKind::Regular)
+            bytes += st.id.size;
+    }
+    return bytes;
+}
+
+std::string fullDataFolderAdvice(const fs::path& dataDir)
+{
+    const std::uint64_t bytes = undoContentBytes(dataDir);
+    if (bytes == 0)
+        return "请腾出数据文件夹“" + dataDir.string() + "”所在磁盘的空间，或另选一个数据文件夹，然后再试";
+    return "数据文件夹“" + dataDir.string() + "”中，上次处理为撤销而保存的原内容占用 " + bytesText(bytes) +
+           "（在“" + undoFolder(dataDir).string() +
+           "”里）：撤销上次处理，或删除这个文件夹（上次处理从此不能撤销），都可以腾出这些空间";
 }
 
 } // namespace lindquay

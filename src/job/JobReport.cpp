@@ -73,20 +73,6 @@ std::string duration(double seconds)
     return text;
 }
 
-std::string bytesText(std::uint64_t bytes)
-{
-    char text[64];
-    if (bytes >= (1ull << 30))
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
-    else if (bytes >= (1ull << 20))
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1ull << 20));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
-    else
-        std::snprintf(text, sizeof text, "%llu 字节", static_cast<unsigned long long>(bytes));
-    return text;
-}
-
 // Figures of one file or of the whole job (filesLeft: the files left as they were), as the command has them.
 std::string figuresText(const std::string& command, const FileFigures& f, std::size_t filesLeft)
 {
@@ -120,6 +106,20 @@ std::string figuresText(const std::string& command, const FileFigures& f, std::s
 }
 
 } // namespace
+
+std::string bytesText(std::uint64_t bytes)
+{
+    char text[64];
+    if (bytes >= (1ull << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
+    else if (bytes >= (1ull << 20))
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1ull << 20));
+    else if (bytes >= 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%llu 字节", static_cast<unsigned long long>(bytes));
+    return text;
+}
 
 std::string commandCaption(const std::string& command)
 {

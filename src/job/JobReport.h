@@ -69,6 +69,9 @@ struct JobReport
 // The command's name as the window's command column shows it ("文本文件拆分", ...); "撤销" for an undo.
 std::string commandCaption(const std::string& command);
 
+// A size as the reports give it: "512 字节", "3.5 KiB", "12.0 MiB", "1.2 GiB".
+std::string bytesText(std::uint64_t bytes);
+
 inline constexpr const char* kNothingFound = "未找到匹配的行";
 
 } // namespace lindquay

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace lindquay {
@@ -96,10 +97,12 @@ bool isMine(const platform::FileStatus& st)
 
 // Rolls back one in-place write that a dead job left unfinished. The journal line is believed only within
 // limits: the old content must be a file of this user's in the data folder's kept/, and the target this
-// user's file (root excepted, who works on everyone's); anything else is named and left alone.
+// user's file (root excepted, who works on everyone's); anything else is named and left alone. With mtimeNs
+// (the target's time before the write; absent from the journals of earlier versions) the file gets that back
+// too, so that it is again exactly the file the job found.
 void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path& newContent,
-                    std::uint64_t device, std::uint64_t inode, const fs::path& dataDir,
-                    std::vector<std::string>& messages)
+                    std::uint64_t device, std::uint64_t inode, std::optional<std::int64_t> mtimeNs,
+                    const fs::path& dataDir, std::vector<InterruptedWrite>& writes)
 {
     std::error_code ec;
     platform::FileStatus ks;
@@ -109,8 +112,9 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
     const std::string intro = "上次的作业在改写文件" + quoted(target) + "时中断";
     if (!o || ec || ks.kind != platform::FileKind::Regular || !isMine(ks) ||
         kept.parent_path() != dataDir / "kept" || kept.filename() == "..") {
-        messages.push_back(intro + "，但作业日志所指的原内容" + quoted(kept) +
-                           "不是数据文件夹中属于当前用户的文件，不予采信，没有恢复");
+        writes.push_back({target, false,
+                          intro + "，但作业日志所指的原内容" + quoted(kept) +
+                              "不是数据文件夹中属于当前用户的文件，不予采信，没有恢复"});
         return;
     }
     const std::string keptAt = "它原来的内容保存在" + quoted(kept);
@@ -118,11 +122,12 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
     const FileDescriptor t = platform::openForUpdate(target, ts, ec);
     if (!t || ec || ts.kind != platform::FileKind::Regular || ts.id.device != device ||
         ts.id.inode != inode) {
-        messages.push_back(intro + "，此后该文件已被移走或替换，所以没有恢复；" + keptAt);
+        writes.push_back({target, false, intro + "，此后该文件已被移走或替换，所以没有恢复；" + keptAt});
         return;
     }
     if (!isMine(ts) && platform::currentUserId() != 0) {
-        messages.push_back(intro + "，但该文件不属于当前用户，作业日志对它不予采信，没有恢复；" + keptAt);
+        writes.push_back(
+            {target, false, intro + "，但该文件不属于当前用户，作业日志对它不予采信，没有恢复；" + keptAt});
         return;
     }
     const TargetState state =
@@ -131,13 +136,16 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
     if (state == TargetState::Old) {
         removeKept = true;
     } else if (state == TargetState::Other) {
-        messages.push_back(intro + "，此后该文件已被改动，所以没有恢复；" + keptAt);
+        writes.push_back({target, false, intro + "，此后该文件已被改动，所以没有恢复；" + keptAt});
     } else if (const std::error_code err = copyOver(o, t)) {
-        messages.push_back(intro + "，恢复它原来的内容失败（" + systemErrorText(err) + "）；" + keptAt);
+        writes.push_back(
+            {target, false, intro + "，恢复它原来的内容失败（" + systemErrorText(err) + "）；" + keptAt});
     } else {
-        messages.push_back(intro + "，已恢复它原来的内容");
+        writes.push_back({target, true, intro + "，已恢复它原来的内容"});
         removeKept = true;
     }
+    if (removeKept && mtimeNs)
+        platform::setModifiedTime(t, *mtimeNs);
     o.reset();
     if (removeKept)
         platform::removeFile(kept);
@@ -164,7 +172,7 @@ void removeWorkFile(const fs::path& path)
         platform::removeFile(path);
 }
 
-void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<std::string>& messages)
+void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<InterruptedWrite>& outcomes)
 {
     platform::FileStatus mine;
     std::error_code ec;
@@ -172,8 +180,10 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
     if (!fd || ec || mine.kind != platform::FileKind::Regular)
         return;
     if (!isMine(mine)) {
-        messages.push_back("数据文件夹中的作业日志" + quoted(path) +
-                           "不属于当前用户，不予采信，其中所列的文件都没有动过；请删除它");
+        outcomes.push_back({{},
+                            false,
+                            "数据文件夹中的作业日志" + quoted(path) +
+                                "不属于当前用户，不予采信，其中所列的文件都没有动过；请删除它"});
         return;
     }
     // A journal that is locked belongs to a job that is still running.
@@ -212,7 +222,7 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
             temps.emplace_back(fields[0]);
         } else if (line[0] == 'K' && fields.size() == 1) {
             keptCopies.emplace_back(fields[0]);
-        } else if (line[0] == 'W' && fields.size() == 5) {
+        } else if (line[0] == 'W' && (fields.size() == 5 || fields.size() == 6)) {
             writes.push_back({std::move(fields)});
         } else if (line[0] == 'D' && fields.size() == 1) {
             for (auto& w : writes) {
@@ -236,8 +246,11 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
         char* end = nullptr;
         const std::uint64_t device = std::strtoull(w.fields[3].c_str(), &end, 10);
         const std::uint64_t inode = std::strtoull(w.fields[4].c_str(), &end, 10);
+        std::optional<std::int64_t> mtimeNs;
+        if (w.fields.size() == 6)
+            mtimeNs = std::strtoll(w.fields[5].c_str(), &end, 10);
         recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]),
-                       platform::pathOf(w.fields[2]), device, inode, dataDir, messages);
+                       platform::pathOf(w.fields[2]), device, inode, mtimeNs, dataDir, outcomes);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);
@@ -246,11 +259,12 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<s
 
 } // namespace
 
-std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
+namespace {
+
+void recoverJournals(const fs::path& dataDir, std::vector<InterruptedWrite>& writes)
 {
-    std::vector<std::string> messages;
     if (dataDir.empty())
-        return messages;
+        return;
     std::error_code ec;
     std::vector<fs::path> journals;
     for (auto it = fs::directory_iterator(dataDir / "jobs", ec); !ec && it != fs::directory_iterator();
@@ -260,24 +274,48 @@ std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
             journals.push_back(it->path());
     }
     for (const auto& journal : journals)
-        recoverJournal(journal, journal::absolutePath(dataDir), messages);
+        recoverJournal(journal, journal::absolutePath(dataDir), writes);
     // The one shared scratch file of earlier versions.
     const fs::path legacy = dataDir / "~tmp.tmp";
     if (isPlainFile(legacy))
         platform::removeFile(legacy);
+}
+
+std::vector<std::string> messagesOf(const std::vector<InterruptedWrite>& writes)
+{
+    std::vector<std::string> messages;
+    for (const InterruptedWrite& w : writes)
+        messages.push_back(w.message);
     return messages;
 }
 
-std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir)
+} // namespace
+
+std::vector<std::string> recoverInterruptedJobs(const fs::path& dataDir)
+{
+    std::vector<InterruptedWrite> writes;
+    recoverJournals(dataDir, writes);
+    return messagesOf(writes);
+}
+
+std::vector<std::string> recoverAfterCrash(const fs::path& dataDir, std::vector<InterruptedWrite>& writes)
 {
     try {
         checkDataFolder(dataDir);
     } catch (const FileError& e) {
+        writes.push_back({{}, false, e.what()});
         return {e.what()};
     }
-    std::vector<std::string> messages = recoverInterruptedJobs(dataDir);
+    const std::size_t before = writes.size();
+    recoverJournals(dataDir, writes);
     linedb::LineDatabase::discardAbandonedTable(dataDir);
-    return messages;
+    return messagesOf({writes.begin() + static_cast<std::ptrdiff_t>(before), writes.end()});
+}
+
+std::vector<std::string> recoverAfterCrash(const fs::path& dataDir)
+{
+    std::vector<InterruptedWrite> writes;
+    return recoverAfterCrash(dataDir, writes);
 }
 
 } // namespace lindquay

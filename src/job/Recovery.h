@@ -12,8 +12,20 @@ namespace lindquay {
 std::vector<std::string> recoverInterruptedJobs(const std::filesystem::path& dataDir);
 
 // What a job that died left in the data folder, cleaned up: its temporary files removed, an in-place write it
-// left unfinished rolled back, and the line table it left full emptied. Run at the start of every job and of
-// the window. Returns a message for every file the user should hear about; never throws.
+// left unfinished rolled back, and the line table it left full emptied. Run at the start of every job, of
+// every undo and of the window. Returns a message for every file the user should hear about; never throws.
 std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir);
+
+// A file that a job which died was writing in place, as the clean-up left it.
+struct InterruptedWrite
+{
+    std::filesystem::path file;
+    bool restored = false; // it has its old content back; else it was left as it is (changed since, ...)
+    std::string message;   // what the user hears: what became of it, and where its old content is
+};
+
+// The same, with what became of each such file in writes.
+std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir,
+                                           std::vector<InterruptedWrite>& writes);
 
 } // namespace lindquay

@@ -16,12 +16,13 @@ ReplaceBatch::~ReplaceBatch()
 }
 
 void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
-                        WorkFiles& work, JobRecord* record, bool inPlace)
+                        WorkFiles& work, JobRecord* record, bool inPlace,
+                        std::optional<JobRecord::Change> change)
 {
     if (record)
         record->held(index);
     const std::lock_guard lock(mutex_);
-    held_[index] = {std::move(temp), std::move(target), expected, &work, record, inPlace};
+    held_[index] = {std::move(temp), std::move(target), expected, &work, record, inPlace, std::move(change)};
 }
 
 void ReplaceBatch::replace(std::size_t index)
@@ -39,7 +40,8 @@ void ReplaceBatch::replace(std::size_t index)
     if (h.inPlace)
         writeOverInPlace(h.temp, h.target, h.expected, *h.work, h.record);
     else
-        replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record);
+        replaceIfUnchanged(h.temp, h.target, h.expected, *h.work, h.record, true,
+                           h.change ? &*h.change : nullptr);
     if (h.record)
         h.record->heldReplaced(index);
     if (h.inPlace)
@@ -51,8 +53,11 @@ void ReplaceBatch::replace(std::size_t index)
 void ReplaceBatch::discardFrom(std::size_t from)
 {
     const std::lock_guard lock(mutex_);
-    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it))
+    for (auto it = held_.lower_bound(from); it != held_.end(); it = held_.erase(it)) {
         it->second.work->remove(it->second.temp);
+        if (it->second.record && it->second.change)
+            it->second.record->abandon(*it->second.change);
+    }
 }
 
 void ReplaceBatch::syncFolders()

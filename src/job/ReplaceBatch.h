@@ -1,16 +1,17 @@
 #pragma once
 
+#include "job/JobRecord.h"
 #include "textio/FileIdentity.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace lindquay {
 
-class JobRecord;
 class WorkFiles;
 
 // The replacements of a walk over many files, made together and in list order. A rewrite held here has its
@@ -28,10 +29,13 @@ public:
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
 
     // temp (a temporary file of work) is to replace target, which the job found as expected. With a record,
-    // the replacement keeps the old content for undo and is recorded (as by commit()). inPlace: target's
-    // folder takes no new file, and temp is written over it in place (writeOverInPlace).
+    // the replacement keeps the old content for undo and is recorded (as by commit()): change is the change
+    // noted for it, its old content kept already (a file never replaced abandons it). inPlace: target's
+    // folder takes no new file, and temp is written over it in place (writeOverInPlace), which keeps and
+    // notes it.
     void hold(std::size_t index, std::filesystem::path temp, std::filesystem::path target,
-              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr, bool inPlace = false);
+              FileIdentity expected, WorkFiles& work, JobRecord* record = nullptr, bool inPlace = false,
+              std::optional<JobRecord::Change> change = std::nullopt);
     // Renames the file held for index over its target, after the same check as
     // SafeRewrite::commit(); nothing when none is held. Throws FileError when that fails, after removing its
     // temporary file (the file keeps what it holds).
@@ -50,6 +54,7 @@ private:
         WorkFiles* work = nullptr;
         JobRecord* record = nullptr;
         bool inPlace = false;
+        std::optional<JobRecord::Change> change;
     };
     std::mutex mutex_;
     std::map<std::size_t, Held> held_;

@@ -181,7 +181,7 @@ void SafeRewrite::refuseChanged()
 }
 
 void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const FileIdentity& expected,
-                        WorkFiles& work, JobRecord* record, bool offerKeepLinks)
+                        WorkFiles& work, JobRecord* record, bool offerKeepLinks, JobRecord::Change* noted)
 {
     std::error_code ec;
     FileDescriptor lock = platform::openForReading(target, ec);
@@ -191,41 +191,64 @@ void replaceIfUnchanged(const fs::path& temp, const fs::path& target, const File
     const platform::FileId& now = found.id;
     if (ec || !(now == expected)) {
         work.remove(temp);
+        if (record && noted)
+            record->abandon(*noted);
         throw FileError("改写文件", target, kChangedDuringJob);
     }
-    // Nobody else knows the temporary file: its state is the one the job leaves.
-    const std::optional<FileState> after = record ? FileState::at(temp) : std::nullopt;
-    JobRecord::Kept kept;
-    if (record)
-        kept = record->keepBeforeRename(target);
+    // Its names but this one; the old content kept by a link already (noted) is the job's own.
+    std::uint64_t otherNames = found.links > 0 ? found.links - 1 : 0;
+    if (noted && noted->entry.keptByLink && otherNames > 0)
+        --otherNames;
+    std::optional<JobRecord::Change> change;
+    if (noted) {
+        change = std::move(*noted);
+    } else if (record) {
+        // Nobody else knows the temporary file: its state is the one the job leaves.
+        if (const std::optional<FileState> after = FileState::at(temp))
+            change = record->beforeReplace(target, *after, AccessState::at(temp));
+    }
+    if (testhooks::beforeRename)
+        testhooks::beforeRename();
     if (const std::error_code failed = platform::renameOverHeld(temp, target, lock)) {
         work.remove(temp);
-        if (record)
-            record->discard(kept);
+        if (record && change)
+            record->abandon(*change);
         FileError::fromErrorCode("替换文件", target, failed);
     }
+    if (testhooks::afterRename)
+        testhooks::afterRename();
     work.released(temp);
-    if (record && after)
-        record->replaced(target, *after, kept);
-    if (record && found.links > 1)
+    if (record && change)
+        record->done(*change);
+    if (record && otherNames > 0)
         record->note(
-            quoted(target) + "另有 " + std::to_string(found.links - 1) +
-            " 个硬链接：那些名字下仍是原来的内容" +
+            quoted(target) + "另有 " + std::to_string(otherNames) + " 个硬链接：那些名字下仍是原来的内容" +
             (offerKeepLinks ? "（选“保持硬链接”或 --keep-links 可原地改写，让所有名字都看到新内容）" : ""));
 }
 
 void nameNewFile(const fs::path& temp, const fs::path& target, WorkFiles& work, JobRecord* record)
 {
-    const std::optional<FileState> after = record ? FileState::at(temp) : std::nullopt;
+    // Noted before the name is given, so that a crash right after it still leaves the file to undo.
+    std::optional<JobRecord::Change> change;
+    if (record) {
+        if (const std::optional<FileState> after = FileState::at(temp))
+            change = record->beforeCreate(target, *after, AccessState::at(temp));
+    }
+    if (testhooks::beforeRename)
+        testhooks::beforeRename();
     if (const std::error_code ec = platform::renameNoReplace(temp, target)) {
         work.remove(temp);
+        if (change)
+            record->abandon(*change);
         if (ec == std::errc::file_exists)
             throw FileError("改写文件", target, kChangedDuringJob);
         FileError::fromErrorCode("替换文件", target, ec);
     }
+    if (testhooks::afterRename)
+        testhooks::afterRename();
     work.released(temp);
-    if (record && after)
-        record->created(target, *after);
+    if (change)
+        record->done(*change);
 }
 
 void SafeRewrite::commit()
@@ -239,7 +262,14 @@ void SafeRewrite::commit()
             takeOldAccess();
         writer_->close();
         writer_.reset();
-        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_);
+        // The old content is kept and the change noted here too, beside the other workers' notes, so that the
+        // batch's renames in list order wait for no sync. A write in place keeps and notes it when it writes.
+        std::optional<JobRecord::Change> change;
+        if (record_ && !inPlace_) {
+            if (const std::optional<FileState> after = FileState::at(temp_))
+                change = record_->beforeReplace(target_, *after, AccessState::at(temp_));
+        }
+        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_, std::move(change));
         tempLive_ = false;
         return;
     }
@@ -305,7 +335,7 @@ void writeOverInPlace(const fs::path& temp, const fs::path& target, const FileId
     fs::path kept;
     try {
         kept = work.keepOldContent(fd, target);
-        work.noteInPlaceWrite(kept, target, temp, now.id.device, now.id.inode);
+        work.noteInPlaceWrite(kept, target, temp, now.id.device, now.id.inode, now.id.mtimeNs);
     } catch (...) {
         if (!kept.empty())
             platform::removeFile(kept);
@@ -338,9 +368,8 @@ void writeOverInPlace(const fs::path& temp, const fs::path& target, const FileId
     }
     // The copy that guarded the write is the old content that undo puts back.
     if (record) {
-        const JobRecord::Kept adopted = record->adoptCopy(kept, target, now);
         if (const auto state = FileState::at(target))
-            record->replaced(target, *state, adopted);
+            record->done(record->adoptCopy(kept, target, now, *state));
     }
     work.noteInPlaceDone(kept);
     platform::removeFile(kept); // gone already when the record took it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/JobRecord.h"
 #include "job/ReplaceBatch.h"
 #include "platform/Files.h"
 #include "textio/FileIdentity.h"
@@ -113,12 +114,20 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path);
 
 // Puts temp in target's place, as long as target is still the file the job found (expected): our own jobs
 // hold target's lock from the check to the rename, so two of them never both replace one file. With a record,
-// the old content is kept for undo just before the rename and the change is recorded after it. Throws
-// FileError (kChangedDuringJob when target has changed) after removing temp.
+// the old content is kept for undo and the change noted just before the rename (or earlier: noted, by a
+// rewrite held in a batch), and the change is recorded as done after it. Throws FileError (kChangedDuringJob
+// when target has changed) after removing temp.
 // A target with other hard links is noted in the record (with the advice to keep links when offerKeepLinks).
 void replaceIfUnchanged(const std::filesystem::path& temp, const std::filesystem::path& target,
                         const FileIdentity& expected, WorkFiles& work, JobRecord* record,
-                        bool offerKeepLinks = true);
+                        bool offerKeepLinks = true, JobRecord::Change* noted = nullptr);
+
+namespace testhooks {
+// Called just before and just after a file of a job is renamed into its place (a replaced file, a new one); a
+// fault test kills the process there.
+inline void (*beforeRename)() = nullptr;
+inline void (*afterRename)() = nullptr;
+} // namespace testhooks
 
 // Writes temp (complete and durable, a scratch file of work) over target in place, as long as target is still
 // the file the job found (expected), after a complete copy of its old content is kept in the data folder: a

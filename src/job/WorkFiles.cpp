@@ -235,12 +235,13 @@ fs::path WorkFiles::keepOldContent(const FileDescriptor& fd, const fs::path& fil
 }
 
 void WorkFiles::noteInPlaceWrite(const fs::path& kept, const fs::path& target, const fs::path& newContent,
-                                 std::uint64_t device, std::uint64_t inode)
+                                 std::uint64_t device, std::uint64_t inode, std::int64_t mtimeNs)
 {
     std::error_code ec;
     if (!record('W',
                 {platform::textOf(kept), platform::textOf(journal::absolutePath(target)),
-                 platform::textOf(newContent), std::to_string(device), std::to_string(inode)},
+                 platform::textOf(newContent), std::to_string(device), std::to_string(inode),
+                 std::to_string(mtimeNs)},
                 true, ec))
         throw FileError(kKeepOperation, dataDir_, ec ? systemErrorText(ec) : "无法记录作业的进度");
 }

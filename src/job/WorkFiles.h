@@ -50,10 +50,12 @@ public:
     // leaves nothing behind.
     std::filesystem::path keepOldContent(const FileDescriptor& fd, const std::filesystem::path& file);
 
-    // Records durably that target is about to be written in place from newContent, while kept holds its old
-    // content; throws FileError when the record cannot be made (then nothing may be written).
+    // Records durably that target (device, inode, last written at mtimeNs) is about to be written in place
+    // from newContent, while kept holds its old content; throws FileError when the record cannot be made
+    // (then nothing may be written).
     void noteInPlaceWrite(const std::filesystem::path& kept, const std::filesystem::path& target,
-                          const std::filesystem::path& newContent, std::uint64_t device, std::uint64_t inode);
+                          const std::filesystem::path& newContent, std::uint64_t device, std::uint64_t inode,
+                          std::int64_t mtimeNs);
     // target is whole again, with its new or its old content.
     void noteInPlaceDone(const std::filesystem::path& kept);
 

@@ -23,6 +23,10 @@ private:
     std::string reason_;
 };
 
+// What a failure code of the engine (SQLite's result code rc) means, in the program's words: the engine's own
+// texts are English and never reach a user.
+std::string engineFailureText(int rc);
+
 // The engine stopped because the interrupt callback asked it to.
 class Interrupted : public std::exception
 {

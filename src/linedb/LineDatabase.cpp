@@ -97,8 +97,7 @@ void LineDatabase::fail(const char* operation, int rc)
     // The table and the engine's own temporary files share the data folder, so that folder is what is full.
     if ((rc & 0xFF) == SQLITE_FULL)
         throw DatabaseError(operation, dataDir_, std::string(kDiskFullReason));
-    std::string reason = isBusy(rc) ? kBusyReason : (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    throw DatabaseError(operation, path_, std::move(reason));
+    throw DatabaseError(operation, path_, isBusy(rc) ? std::string(kBusyReason) : engineFailureText(rc));
 }
 
 void LineDatabase::exec(const char* sql, const char* operation)

@@ -252,7 +252,7 @@ void LineDatabase::readSorted(
         int rc = sqlite3_open_v2(platform::textOf(path_).c_str(), &part.db,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
-            throw DatabaseError("读取行表", path_, part.db ? sqlite3_errmsg(part.db) : sqlite3_errstr(rc));
+            fail("读取行表", rc);
         // On Windows a reader takes the engine's pending lock for a moment to get its shared one, so readers
         // opened together can meet: each waits as the job's own connection does.
         sqlite3_busy_timeout(part.db, static_cast<int>(options_.lockWait.count()));
@@ -271,7 +271,7 @@ void LineDatabase::readSorted(
         if (rc == SQLITE_OK)
             rc = sqlite3_prepare_v2(part.db, sql, -1, &part.stmt, nullptr);
         if (rc != SQLITE_OK)
-            throw DatabaseError("读取行表", path_, sqlite3_errmsg(part.db));
+            fail("读取行表", rc);
         pollInterrupt(part.db, &interrupt_);
         sqlite3_bind_int(part.stmt, 1, order);
         sqlite3_bind_int64(part.stmt, 2, lastRow * i / ranges + 1);
@@ -284,7 +284,7 @@ void LineDatabase::readSorted(
         if (part.rc == SQLITE_INTERRUPT)
             throw Interrupted();
         if (part.rc != SQLITE_ROW && part.rc != SQLITE_DONE)
-            throw DatabaseError("读取行表", path_, sqlite3_errmsg(part.db));
+            fail("读取行表", part.rc);
     };
     for (const SortedRange& part : parts)
         check(part);

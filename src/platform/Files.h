@@ -231,6 +231,7 @@ void takeAccess(const FileDescriptor& fd, const FileAccess& access) noexcept;
 void takeAccess(const std::filesystem::path& path, const FileAccess& access) noexcept;
 // Sets when the file was last written; its last access stays.
 std::error_code setModifiedTime(const std::filesystem::path& path, std::int64_t mtimeNs) noexcept;
+std::error_code setModifiedTime(const FileDescriptor& fd, std::int64_t mtimeNs) noexcept;
 
 // ---- locks ----
 // Held on an open file until its handle closes. Every process of ours takes them before it acts, so they keep

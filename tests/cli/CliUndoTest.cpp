@@ -135,6 +135,33 @@ TEST(CliUndo, QuietStillSaysWhatCannotBeUndone)
     }
 }
 
+// Every file changed since: nothing to undo, and each file left is named with where its old content waits.
+TEST(CliUndo, NothingToUndoNamesEachFileLeftAndItsOldContent)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "x\n1\n");
+    const std::string b = dir.write("b.txt", "x\n2\n");
+    ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
+    dir.write("a.txt", "mine\n");
+    dir.write("b.txt", "mine too\n");
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "--dry-run" : "undo");
+        const CliRun undone = runCliIn(dir, dryRun ? std::vector<std::string>{"undo", "--dry-run"}
+                                                   : std::vector<std::string>{"undo"});
+        EXPECT_EQ(undone.status, 2);
+        ASSERT_EQ(undone.err.rfind(std::string(lindquay::kNothingToUndo) + "\n", 0), 0u) << undone.err;
+        for (const std::string& file : {b, a}) {
+            const std::string line = "\n“" + file + "”：处理后已被修改，保持原样；原来的内容保存在“";
+            const auto at = undone.err.find(line);
+            ASSERT_NE(at, std::string::npos) << undone.err;
+            const auto from = at + line.size();
+            const std::string kept = undone.err.substr(from, undone.err.find("”", from) - from);
+            EXPECT_EQ(readFile(kept), file == a ? "x\n1\n" : "x\n2\n");
+        }
+    }
+    EXPECT_EQ(readFile(a), "mine\n");
+}
+
 TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
 {
     TempDir dir;
@@ -185,6 +212,46 @@ TEST(CliReport, IntoAFileAndTheUndoReportToo)
     EXPECT_EQ(undo["command"], "undo");
     EXPECT_EQ(undo["files"][0]["role"], "restored");
     EXPECT_EQ(readFile(a), "1\n\n2\n\n");
+}
+
+// A report into a file that the job writes would put the report over the job's work: refused before the job.
+TEST(CliReport, IntoAFileTheJobWritesIsRefusedBeforeTheJob)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args; // REPORT stands for the --report-file value
+        const char* report;            // relative to the test's folder
+        const char* named;             // the file the refusal names
+    };
+    const Case cases[] = {
+        {"a listed file", {"delete", "--empty", "a.txt"}, "a.txt", "a.txt"},
+        {"a listed file through a link", {"delete", "--empty", "a.txt"}, "link.txt", "a.txt"},
+        {"a listed file by another path", {"delete", "--empty", "a.txt"}, "sub/../a.txt", "a.txt"},
+        {"Merge's output, not there yet", {"merge", "--out", "all.txt", "a.txt"}, "all.txt", "all.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "1\n\n2\n");
+        dir.write("sub/keep", "");
+        std::filesystem::create_symlink(a, dir.file("link.txt"));
+        std::vector<std::string> args = {"--report", "json", "--report-file", dir.file(c.report)};
+        for (const std::string& arg : c.args)
+            args.push_back(arg == "a.txt" || arg == "all.txt" ? dir.file(arg) : arg);
+        const CliRun run = runCliIn(dir, args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("--report-file: “" + dir.file(c.named) + "”"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(a), "1\n\n2\n") << "the job did not run";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("all.txt")));
+    }
+    // A file of its own is fine.
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "1\n\n2\n");
+    const CliRun run =
+        runCliIn(dir, {"--report", "json", "--report-file", dir.file("report.json"), "delete", "--empty", a});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(json::parse(readFile(dir.file("report.json")))["files"][0]["linesRemoved"], 1);
 }
 
 TEST(CliReport, ACancelledJobSaysWhichFilesWereFinished)

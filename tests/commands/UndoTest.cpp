@@ -273,8 +273,19 @@ TEST(Undo, LeavesAFileWhoseAccessChangedSinceAndNamesIt)
     }
 }
 
+// The old content that a note names: "……保存在“PATH”……".
+std::string keptContentNamedIn(const std::string& note)
+{
+    const std::string mark = "保存在“";
+    const auto open = note.find(mark);
+    if (open == std::string::npos)
+        return "(no kept content named)";
+    const auto from = open + mark.size();
+    return readFile(note.substr(from, note.find("”", from) - from));
+}
+
 // Nothing to undo is a refusal whose message the caller shows: it comes as the refusal, never as a failure's
-// text, and no file is touched.
+// text, and no file is touched. A file left alone is named, with where its old content is.
 TEST(Undo, NothingToUndoIsARefusalThatCarriesItsMessage)
 {
     struct Case
@@ -282,20 +293,23 @@ TEST(Undo, NothingToUndoIsARefusalThatCarriesItsMessage)
         const char* name;
         // Leaves the data folder of a job over a with nothing to undo.
         std::function<void(JobContext&, const std::string& a)> prepare;
+        bool namesTheFile;
     };
     const Case cases[] = {
         {"no job yet",
-         [](JobContext& context, const std::string&) { fs::create_directories(context.dataDir); }},
+         [](JobContext& context, const std::string&) { fs::create_directories(context.dataDir); }, false},
         {"undone already",
          [](JobContext& context, const std::string&) {
              ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
              ASSERT_EQ(undo(context.dataDir).outcome, JobOutcome::Completed);
-         }},
+         },
+         false},
         {"its file changed since",
          [](JobContext& context, const std::string& a) {
              ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
              std::ofstream(a, std::ios::binary | std::ios::trunc) << "the user's own edit\n";
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,11 +319,59 @@ TEST(Undo, NothingToUndoIsARefusalThatCarriesItsMessage)
         c.prepare(context, a);
         const std::string before = readFile(a);
 
+        const UndoPlan plan = planUndo(context.dataDir);
+        EXPECT_FALSE(plan.possible());
         const JobResult result = undo(context.dataDir);
         EXPECT_EQ(result.outcome, JobOutcome::Refused);
-        EXPECT_EQ(result.refusal, kNothingToUndo);
+        EXPECT_EQ(result.refusal, plan.nothingToUndo()) << "the window says what the undo would";
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(readFile(a), before);
+        if (!c.namesTheFile) {
+            EXPECT_EQ(result.refusal, kNothingToUndo);
+            continue;
+        }
+        const std::string named = std::string(kNothingToUndo) + "\n“" + a + "”：处理后已被修改，保持原样；";
+        ASSERT_EQ(result.refusal.rfind(named, 0), 0u) << result.refusal;
+        EXPECT_EQ(keptContentNamedIn(result.refusal), "x\nkeep\n");
+        // The old content stays until the next job, and a second undo says the same.
+        EXPECT_EQ(undo(context.dataDir).refusal, result.refusal);
+    }
+}
+
+// A record that no job wrote (cut short, edited, another program's) is told in the program's words, never in
+// the JSON parser's; nothing is touched, and the next job's record takes its place.
+TEST(Undo, ACorruptRecordIsToldInTheProgramsWords)
+{
+    const char* const records[] = {
+        "",
+        "{\"id\":\"20260101-000000\",\"report\":{},\"entries\":[\n{\"kind\":\"replaced\"",
+        "not json at all",
+        "\x89PNG\r\n\x1a\n\0\0\0",
+        "[1, 2, 3]",
+        "{\"id\":7,\"report\":{},\"entries\":[]}",
+        "{\"id\":\"x\",\"report\":{},\"entries\":{\"a\":{\"kind\":\"created\"}}}",
+        "{\"id\":\"x\",\"report\":{},\"entries\":[5]}",
+        "{\"id\":\"x\",\"report\":{},\"entries\":[{\"kind\":\"created\",\"path\":\"/a\"}]}",
+        "{\"id\":\"x\",\"report\":{},\"entries\":[{\"kind\":\"replaced\",\"path\":\"/a\",\"after\":"
+        "{\"device\":\"one\",\"inode\":1,\"size\":1,\"mtimeNs\":1}}]}",
+    };
+    for (const char* text : records) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "x\nkeep\n");
+        const fs::path data = dir.path() / "data";
+        const std::string record = dir.write("data/undo/record.json", text);
+
+        EXPECT_FALSE(planUndo(data).possible());
+        const JobResult undone = undo(data);
+        EXPECT_EQ(undone.outcome, JobOutcome::Failed);
+        EXPECT_EQ(undone.error, "读取撤销记录“" + record + "”失败：" + kCorruptRecord);
+        EXPECT_EQ(readFile(a), "x\nkeep\n");
+
+        JobContext context = test::makeContext(dir, {a});
+        ASSERT_EQ(run(deleteKey("x"), context).outcome, JobOutcome::Completed);
+        ASSERT_EQ(undo(data).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(a), "x\nkeep\n");
     }
 }
 
@@ -616,6 +678,38 @@ TEST_F(OtherFileSystem, AFullDataFolderCostsUndoNotTheJob)
     EXPECT_EQ(readFile(a).size(), (6u << 20) + 2);
     EXPECT_EQ(result.report->notKept, 1u);
     EXPECT_FALSE(planUndo(dataDir()).possible());
+}
+
+// The last job's old content fills the data folder: a sort that finds no room for its line table says so in
+// the program's words, naming the data folder, what fills it and how much, and how to free it.
+TEST_F(OtherFileSystem, AFullDataFolderSaysWhatFillsItAndHowToFreeIt)
+{
+    const std::string big = dir_.write("big.txt", "x\n" + std::string(3 << 20, 'y') + "\n");
+    JobContext first = test::makeContext(dir_, {big});
+    first.dataDir = dataDir();
+    const JobResult kept = run(deleteKey("x"), first);
+    ASSERT_EQ(kept.outcome, JobOutcome::Completed) << kept.error;
+    ASSERT_EQ(kept.report->keptCopies, 1u);
+
+    std::string lines;
+    for (int i = 0; i < 40000; ++i)
+        lines += std::to_string(i * 7919 % 40000) + " some words to sort by\n";
+    const std::string toSort = dir_.write("sort.txt", lines);
+    JobContext second = test::makeContext(dir_, {toSort});
+    second.dataDir = dataDir();
+    const JobResult sorted = run(SortPanel{}, second);
+    ASSERT_EQ(sorted.outcome, JobOutcome::Failed);
+    EXPECT_NE(sorted.error.find("“" + dataDir().string() + "”失败："), std::string::npos) << sorted.error;
+    EXPECT_NE(sorted.error.find("上次处理为撤销而保存的原内容占用 3.0 MiB"), std::string::npos)
+        << sorted.error;
+    EXPECT_NE(sorted.error.find("“" + (dataDir() / "undo").string() + "”"), std::string::npos)
+        << sorted.error;
+    EXPECT_NE(sorted.error.find("撤销上次处理，或删除这个文件夹"), std::string::npos) << sorted.error;
+    EXPECT_EQ(sorted.error.find("full"), std::string::npos) << "the engine's own words: " << sorted.error;
+    EXPECT_EQ(readFile(toSort), lines);
+    // As the message says: once the last job is undone, the sort has room.
+    ASSERT_EQ(undo(dataDir()).outcome, JobOutcome::Completed);
+    EXPECT_EQ(run(SortPanel{}, second).outcome, JobOutcome::Completed);
 }
 
 // The report's figures against what is in the files.

@@ -200,10 +200,11 @@ TEST(DataFolder, TheRecordIsNeverWrittenOrReadThroughASymlink)
         {
             const fs::path target = dir.write("a.txt", "old\n");
             JobRecord record(data, "sort");
-            const JobRecord::Kept kept = record.keepBeforeRename(target);
-            ASSERT_FALSE(kept.path.empty());
+            const JobRecord::Change change =
+                record.beforeReplace(target, *FileState::at(target), AccessState::at(target));
+            ASSERT_FALSE(change.entry.kept.empty());
             dir.write("a.txt", "new\n");
-            record.replaced(target, *FileState::at(target), kept);
+            record.done(change);
             const JobReport report = record.finish("completed", "", 0);
             EXPECT_TRUE(report.undoable) << ::testing::PrintToString(report.notes);
         }

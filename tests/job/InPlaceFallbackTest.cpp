@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "commands/Undo.h"
 #include "job/Recovery.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +41,22 @@ ino_t inodeOf(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Gives the file a time long past, which any write changes; returns it.
+std::int64_t agedFile(const std::string& path)
+{
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 123456789}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return 1'000'000'000'123'456'789;
+}
+
+std::int64_t mtimeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec : -1;
 }
 
 // A job that rewrites every line: the first line goes, so every byte after it moves.
@@ -149,6 +167,7 @@ TEST_F(InPlaceFallback, WithSeveralFilesAtOnceWaitsForItsTurnInTheList)
 
 TEST_F(InPlaceFallback, KillDuringTheCopyOverIsRolledBackByTheNextJob)
 {
+    const std::int64_t written = agedFile(path);
     ASSERT_EQ(killedDuringTheCopyOver(deleteFirstLine()), -SIGKILL);
     const std::string cut = readFile(path);
     ASSERT_NE(cut, original) << "the kill came before the file was touched";
@@ -164,8 +183,44 @@ TEST_F(InPlaceFallback, KillDuringTheCopyOverIsRolledBackByTheNextJob)
     EXPECT_NE(ui.messages()[0].find(path), std::string::npos) << ui.messages()[0];
     EXPECT_NE(ui.messages()[0].find("已恢复它原来的内容"), std::string::npos) << ui.messages()[0];
     EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(mtimeOf(path), written) << "the file is again exactly the one the job found";
     EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
     EXPECT_EQ(recoverAfterCrash(dir.path() / "data"), std::vector<std::string>{}) << "said only once";
+}
+
+// Undo after the crash, before any other job: it cleans up first as a job does, so the half-written file gets
+// its old content back and the report says so, and the files the job finished before it died are undone too.
+TEST_F(InPlaceFallback, KillDuringTheCopyOverIsRolledBackByUndo)
+{
+    const std::string before = "x\nan ordinary file\n";
+    const std::string other = dir.write("other.txt", before);
+    const int status = test::runInChild([&] {
+        testhooks::afterCopyBlock = [] { ::raise(SIGKILL); };
+        JobContext context = test::makeContext(dir, {other, path});
+        context.jobs = 1;
+        RecordingUi ui;
+        return static_cast<int>(runJob(deleteFirstLine(), context, ui).outcome);
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    ASSERT_NE(readFile(path), original) << "the kill came before the file was touched";
+    ASSERT_NE(readFile(other), before);
+
+    JobContext undoing;
+    undoing.dataDir = dir.path() / "data";
+    const JobResult undone = undoLastJob(undoing);
+    ASSERT_EQ(undone.outcome, JobOutcome::Completed) << undone.error << undone.refusal;
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(readFile(other), before);
+    ASSERT_EQ(undone.report->files.size(), 2u);
+    for (const FileFigures& f : undone.report->files)
+        EXPECT_EQ(f.role, "restored") << f.path;
+    const FileFigures& inPlace = undone.report->files[1];
+    EXPECT_EQ(inPlace.path, path);
+    ASSERT_EQ(inPlace.notes.size(), 1u);
+    EXPECT_NE(inPlace.notes[0].find("已恢复它原来的内容"), std::string::npos) << inPlace.notes[0];
+    EXPECT_EQ(undone.report->summary().rfind("已撤销：恢复 2 个文件", 0), 0u) << undone.report->summary();
+    EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
+    EXPECT_EQ(undoLastJob(undoing).refusal, kNothingToUndo);
 }
 
 TEST_F(InPlaceFallback, AFileChangedAfterTheCrashIsLeftAndTheUserToldWhereTheOldContentIs)
@@ -268,7 +323,8 @@ TEST_F(InPlaceFallback, ARunningWriteIsLeftAlone)
     };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const std::string kept = dir.write("data/kept/old", "old\n");
-    running.noteInPlaceWrite(kept, path, scratch, st.st_dev, st.st_ino);
+    running.noteInPlaceWrite(kept, path, scratch, st.st_dev, st.st_ino,
+                             st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "half of the new";
     EXPECT_EQ(recoverAfterCrash(dir.path() / "data"), std::vector<std::string>{});
     EXPECT_EQ(readFile(path), "half of the new");
@@ -283,10 +339,12 @@ TEST_F(InPlaceFallback, KillBeforeAnyByteChangedLeavesTheFileAndRemovesTheCopy)
     DeletePanel panel;
     panel.mode = DeletePanel::Mode::Range;
     panel.firstLine = panel.lastLine = "60000";
+    const std::int64_t written = agedFile(path);
     ASSERT_EQ(killedDuringTheCopyOver(panel), -SIGKILL);
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(recoverAfterCrash(dir.path() / "data"), std::vector<std::string>{}) << "nothing to tell";
     EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(mtimeOf(path), written);
     EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
 }
 

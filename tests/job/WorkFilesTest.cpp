@@ -165,7 +165,7 @@ TEST(WorkFiles, AnInPlaceWriteThatCannotBeRecordedIsRefusedWithTheReason)
     const std::string blocker = dir.write("not-a-folder", "");
     WorkFiles work(fs::path(blocker) / "data");
     try {
-        work.noteInPlaceWrite(dir.path() / "kept", dir.path() / "a.txt", dir.path() / "new", 1, 2);
+        work.noteInPlaceWrite(dir.path() / "kept", dir.path() / "a.txt", dir.path() / "new", 1, 2, 3);
         FAIL() << "the write was let go unrecorded";
     } catch (const FileError& e) {
         EXPECT_EQ(e.operation(), "把原内容保存到数据文件夹");

@@ -801,6 +801,14 @@ TEST(Files, SetModifiedTimeKeepsTheNanoseconds)
     ASSERT_FALSE(platform::setModifiedTime(path, 1'234'567'890'123'456'789));
     EXPECT_EQ(statusAt(path).id.mtimeNs, 1'234'567'890'123'456'789);
     EXPECT_EQ(platform::setModifiedTime(dir.path() / "none", 0), std::errc::no_such_file_or_directory);
+
+    // Through an open handle: the time a file has when it is renamed into its place.
+    std::error_code ec;
+    const FileDescriptor fd = platform::openForReading(path, ec);
+    ASSERT_TRUE(fd) << ec.message();
+    ASSERT_FALSE(platform::setModifiedTime(fd, 987'654'321'000'000'001));
+    EXPECT_EQ(statusAt(path).id.mtimeNs, 987'654'321'000'000'001);
+    EXPECT_EQ(platform::setModifiedTime(FileDescriptor(), 0), std::errc::bad_file_descriptor);
 }
 
 // ---- locks ----

@@ -519,6 +519,12 @@ std::error_code setModifiedTime(const fs::path& path, std::int64_t mtimeNs) noex
     return resultOf(::utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
 
+std::error_code setModifiedTime(const FileDescriptor& fd, std::int64_t mtimeNs) noexcept
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {mtimeNs / 1000000000, mtimeNs % 1000000000}};
+    return resultOf(::futimens(fd.get(), times));
+}
+
 namespace {
 
 bool tryLock(const FileDescriptor& fd, int how, std::error_code& ec)
