@@ -11,8 +11,8 @@
 #include "job/DataFolder.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
-#include "platform/Paths.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 
