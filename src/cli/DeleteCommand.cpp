@@ -5,8 +5,9 @@ namespace lindquay::cli {
 CliCommand deleteCommand()
 {
     return {"delete",
-            "delete a range of lines, lines holding a key, empty lines or blank lines",
-            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] | --empty | --only "
+            "delete a range of lines, lines holding a key (or all but those), empty lines or blank lines",
+            "(--from FIRST [--to LAST] | --key TEXT [--count C] [--ignore-case] [--regex] [--keep-matching] "
+            "| --empty | --only "
             "tab|space|tab,space|space,tab)",
             {numberFor(Entry::FirstLine, "from", "FIRST", "first line of the range to delete"),
              numberFor(Entry::LastLine, "to", "LAST", "last line of the range (default: FIRST)"),
@@ -15,6 +16,7 @@ CliCommand deleteCommand()
                        "delete only the lines holding TEXT at least C times (default 1)"),
              flag("ignore-case", "compare the key ignoring letter case"),
              flag("regex", "TEXT is a regular expression (PCRE2, as grep -P); C counts its matches"),
+             flag("keep-matching", "keep only the lines holding TEXT (C times) and delete the others"),
              flag("empty", "delete the empty lines"),
              choice("only", "SET", {"tab", "space", "tab,space", "space,tab"},
                     "delete the lines made only of TABs (tab), spaces (space) or both")},
@@ -26,8 +28,11 @@ CliCommand deleteCommand()
                     return std::nullopt;
                 }
                 if ((o.has("to") && !o.has("from")) ||
-                    ((o.has("count") || o.has("ignore-case") || o.has("regex")) && !o.has("key"))) {
-                    error = "--to goes with --from; --count, --ignore-case and --regex go with --key";
+                    ((o.has("count") || o.has("ignore-case") || o.has("regex") || o.has("keep-matching")) &&
+                     !o.has("key"))) {
+                    error =
+                        "--to goes with --from; --count, --ignore-case, --regex and --keep-matching go with "
+                        "--key";
                     return std::nullopt;
                 }
                 if (o.has("from")) {
@@ -40,6 +45,7 @@ CliCommand deleteCommand()
                     panel.minCount = o.value("count");
                     panel.ignoreCase = o.has("ignore-case");
                     panel.regex = o.has("regex");
+                    panel.keepMatching = o.has("keep-matching");
                 } else if (o.has("empty")) {
                     panel.mode = DeletePanel::Mode::Empty;
                 } else {

@@ -76,7 +76,7 @@ void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t l
 }
 
 void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
-                    std::int32_t minCount, const JobContext& context, std::size_t index)
+                    std::int32_t minCount, const JobContext& context, std::size_t index, bool keepMatching)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
     SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
@@ -90,7 +90,7 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (!match.matches(line, minCount)) {
+        if (match.matches(line, minCount) == keepMatching) {
             kept.write(out, line);
             ++written;
         }
@@ -104,15 +104,16 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
 
 void DeletePatternLines(const std::string& path,
                         const std::function<const PatternMatcher&(const FileForm&)>& patternFor,
-                        std::int32_t minCount, const JobContext& context, std::size_t index)
+                        std::int32_t minCount, const JobContext& context, std::size_t index,
+                        bool keepMatching)
 {
     std::int64_t number = 0;
     try {
         rewriteKeeping(path, context, index, [&](const FileForm& form) {
             const PatternMatcher& pattern = patternFor(form);
-            return [&number, &pattern, minCount](std::string_view line, std::int64_t n) {
+            return [&number, &pattern, minCount, keepMatching](std::string_view line, std::int64_t n) {
                 number = n;
-                return !CountPatternMatch(line, pattern, minCount);
+                return CountPatternMatch(line, pattern, minCount) == keepMatching;
             };
         });
     } catch (const PatternLimitHit& hit) {
@@ -220,12 +221,12 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui)
                 DeletePatternLines(
                     context.files[i],
                     [&](const FileForm& form) -> const PatternMatcher& { return *match(file, form).pattern; },
-                    *minCount, context, i);
+                    *minCount, context, i, panel.keepMatching);
             else
                 DeleteKeyLines(
                     context.files[i],
                     [&](const FileForm& form) -> const KeyMatcher& { return *match(file, form).key; },
-                    *minCount, context, i);
+                    *minCount, context, i, panel.keepMatching);
         });
         break;
     }

@@ -31,7 +31,8 @@ struct DeletePanel
     std::string key;
     std::string minCount = "1";
     bool ignoreCase = false;
-    bool regex = false; // key is a regular expression
+    bool regex = false;        // key is a regular expression
+    bool keepMatching = false; // Key mode keeps the lines that match and removes the others
     bool tabInSet = false;
     bool spaceInSet = false;
 };
@@ -46,16 +47,19 @@ BranchEnd runDelete(DeletePanel panel, JobContext& context, BranchUi& ui);
 void DeleteLineRange(const std::string& path, std::int32_t first, std::int32_t last,
                      const JobContext& context, std::size_t index);
 
-// Removes the lines for which CountKeyMatch(line, key, minCount) holds; keyFor gives the key in the file's
-// encoding once its form is known.
+// Removes the lines for which CountKeyMatch(line, key, minCount) holds, or with keepMatching all the others;
+// keyFor gives the key in the file's encoding once its form is known.
 void DeleteKeyLines(const std::string& path, const std::function<const KeyMatcher&(const FileForm&)>& keyFor,
-                    std::int32_t minCount, const JobContext& context, std::size_t index);
+                    std::int32_t minCount, const JobContext& context, std::size_t index,
+                    bool keepMatching = false);
 
-// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds, patternFor as keyFor above.
-// When PCRE2 gives up on a line the file is left as it was and the job stops (PatternStopped).
+// Removes the lines for which CountPatternMatch(line, pattern, minCount) holds (or with keepMatching the
+// others), patternFor as keyFor above. When PCRE2 gives up on a line the file is left as it was and the job
+// stops (PatternStopped).
 void DeletePatternLines(const std::string& path,
                         const std::function<const PatternMatcher&(const FileForm&)>& patternFor,
-                        std::int32_t minCount, const JobContext& context, std::size_t index);
+                        std::int32_t minCount, const JobContext& context, std::size_t index,
+                        bool keepMatching = false);
 
 // Removes the lines of length 0.
 void DeleteEmptyLines(const std::string& path, const JobContext& context, std::size_t index);

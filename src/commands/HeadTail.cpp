@@ -10,6 +10,7 @@
 #include "textio/IoBuffer.h"
 #include "textio/LineReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -216,6 +217,72 @@ private:
 
 } // namespace
 
+TrimStep::TrimStep(bool start, bool end, const TextCodec& codec) : start_(start), end_(end), codec_(&codec)
+{
+    // A blank the encoding cannot hold cannot be in its files either.
+    for (const char* blank : {" ", "\t", "\u3000"}) {
+        bool lossless = true;
+        std::string bytes;
+        try {
+            bytes = codec.fromUtf8(blank, &lossless);
+        } catch (const std::invalid_argument&) {
+            continue;
+        }
+        if (lossless && !bytes.empty())
+            blanks_.push_back(std::move(bytes));
+    }
+    // In UTF-8 the last bytes of a character never form another one, nor do single ASCII bytes in the other
+    // encodings read; a longer blank elsewhere (GB18030's A1 A1) is found by walking from the start.
+    fromTheEnd_ = codec.isUtf8() || std::all_of(blanks_.begin(), blanks_.end(),
+                                                [](const std::string& b) { return b.size() == 1; });
+}
+
+bool TrimStep::isBlankAt(std::string_view rest, std::size_t& length) const
+{
+    for (const std::string& b : blanks_) {
+        if (rest.substr(0, b.size()) == b) {
+            length = b.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view TrimStep::trimmed(std::string_view line) const
+{
+    std::size_t length = 0;
+    if (start_) {
+        while (!line.empty() && isBlankAt(line, length))
+            line.remove_prefix(length);
+    }
+    if (!end_ || line.empty())
+        return line;
+    if (fromTheEnd_) {
+        bool found = true;
+        while (found && !line.empty()) {
+            found = false;
+            for (const std::string& b : blanks_) {
+                if (line.size() >= b.size() && line.substr(line.size() - b.size()) == b) {
+                    line.remove_suffix(b.size());
+                    found = true;
+                    break;
+                }
+            }
+        }
+        return line;
+    }
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        if (isBlankAt(line.substr(i), length)) {
+            i += length;
+        } else {
+            i += std::max<std::size_t>(1, codec_->charLength(line.substr(i)));
+            keep = i;
+        }
+    }
+    return line.substr(0, keep);
+}
+
 void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(const FileForm&)>& stepsFor,
                   const JobContext& context, std::size_t index)
 {
@@ -233,6 +300,8 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
+        if (steps.trim)
+            line = steps.trim->trimmed(line);
         std::string_view prefix;
         if (steps.numbering)
             prefix = steps.numbering->next();
@@ -297,6 +366,8 @@ std::string inFileEncoding(const std::string& text, const TextCodec& codec, std:
 // The panel's steps with their texts in codec's encoding (which must outlive them); throws TextRefused.
 void makeSteps(const HeadTailPanel& panel, const TextCodec& codec, HeadTailSteps& steps)
 {
+    if (panel.trimStart || panel.trimEnd)
+        steps.trim.emplace(panel.trimStart, panel.trimEnd, codec);
     if (panel.lineNumbers) {
         const std::string title =
             panel.titleRow ? inFileEncoding("行号", codec, "首行标题", Entry::TitleRow) : "";
@@ -319,8 +390,8 @@ void makeSteps(const HeadTailPanel& panel, const TextCodec& codec, HeadTailSteps
 BranchEnd runHeadTail(HeadTailPanel panel, JobContext& context, BranchUi& ui)
 {
     // The texts are used as typed: a text of spaces is one to add.
-    if (!panel.lineNumbers && isMissing(panel.headText, TextUse::AsTyped) &&
-        isMissing(panel.tailText, TextUse::AsTyped))
+    if (!panel.lineNumbers && !panel.trimStart && !panel.trimEnd &&
+        isMissing(panel.headText, TextUse::AsTyped) && isMissing(panel.tailText, TextUse::AsTyped))
         return refuse(ui, Refusal::inform("请在“行首：自定义”或“行尾：自定义”中输入要加在每行前后的文字！",
                                           Entry::HeadText));
 

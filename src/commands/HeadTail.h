@@ -26,6 +26,8 @@ struct HeadTailPanel
     Separator separator = Separator::Tab; // after the line number
     bool titleRow = false;                // "行号" on the first line
     std::string tailText;
+    bool trimStart = false; // spaces, TABs and full-width spaces leave the start of the line first
+    bool trimEnd = false;   // ... and its end
 };
 
 // Checks the panel, then rewrites every listed file.
@@ -91,9 +93,29 @@ private:
     std::string prefix_;
 };
 
-// The steps of one job: a head step or a numbering step (or neither), then a tail step (or none).
+// The trimming step: removes spaces, TABs and full-width spaces (U+3000) from the start and/or the end of a
+// line, whole characters in the codec's encoding.
+class TrimStep
+{
+public:
+    TrimStep(bool start, bool end, const TextCodec& codec);
+    std::string_view trimmed(std::string_view line) const;
+
+private:
+    bool isBlankAt(std::string_view rest, std::size_t& length) const;
+
+    bool start_;
+    bool end_;
+    const TextCodec* codec_;
+    std::vector<std::string> blanks_; // the blank characters the encoding holds, in its bytes
+    bool fromTheEnd_ = false;         // a blank found at the end is a whole character
+};
+
+// The steps of one job: trimming (or none), a head step or a numbering step (or neither), then a tail step
+// (or none).
 struct HeadTailSteps
 {
+    std::optional<TrimStep> trim;
     std::optional<HeadStep> head;
     std::optional<LineNumbering> numbering;
     std::optional<TailStep> tail;

@@ -103,6 +103,40 @@ TEST_F(CliLines, DeleteOtherModes)
     EXPECT_EQ(readFile(f), "APPLE pie\r\n \t\r\n  \r\nx\r\n");
 }
 
+// --keep-matching keeps what --key with the same reading would delete, on every file of the job, and the job
+// undoes like the others.
+TEST_F(CliLines, DeleteKeepMatching)
+{
+    const std::string a = dir.write("a.txt", "apple\nAPPLE pie\npear\n\n");
+    const std::string b = dir.write("b.txt", "no fruit\napple apple\n");
+    EXPECT_EQ(
+        run({"-q", "--jobs", "2", "delete", "--key", "apple", "--ignore-case", "--keep-matching", a, b}), 0);
+    EXPECT_EQ(readFile(a), "apple\r\nAPPLE pie\r\n");
+    EXPECT_EQ(readFile(b), "apple apple\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key", "p", "--count", "2", "--keep-matching", a, b}), 0);
+    EXPECT_EQ(readFile(a), "apple\r\n");
+    EXPECT_EQ(readFile(b), "apple apple\r\n");
+    EXPECT_EQ(run({"-q", "delete", "--key", "^[a-z]+$", "--regex", "--keep-matching", a, b}), 0);
+    EXPECT_EQ(readFile(a), "apple\r\n");
+    EXPECT_EQ(readFile(b), "");
+    EXPECT_EQ(run({"-q", "undo"}), 0);
+    EXPECT_EQ(readFile(b), "apple apple\r\n");
+}
+
+// The blanks go before the head and tail are added, and trimming alone is a job of its own.
+TEST_F(CliLines, HeadTailTrims)
+{
+    const std::string f = dir.write("f.txt", "\t a\u3000\n\u3000\u3000b  \n");
+    EXPECT_EQ(run({"-q", "headtail", "--trim-start", "--trim-end", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "a\r\nb\r\n");
+    dir.write("f.txt", "\t a\u3000\n\u3000\u3000b  \n");
+    EXPECT_EQ(run({"-q", "headtail", "--trim-start", "--head", "<", "--tail", ">", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "<a\u3000>\r\n<b  >\r\n");
+    dir.write("f.txt", " 1 \n");
+    EXPECT_EQ(run({"-q", "headtail", "--trim-end", "--number", "space", f}), 0) << err;
+    EXPECT_EQ(readFile(f), "1  1\r\n");
+}
+
 struct RefusalCase
 {
     const char* name;
@@ -161,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "正则表达式有误（第 3 个字符）：缺少右括号“)”（对应选项 --key）"},
         RefusalCase{
             "regex_without_key", {"delete", "--empty", "--regex"}, "lindquay-cli: --to goes with --from;"},
+        RefusalCase{
+            "keep_matching_without_key",
+            {"delete", "--empty", "--keep-matching"},
+            "lindquay-cli: --to goes with --from; --count, --ignore-case, --regex and --keep-matching go "
+            "with --key"},
+        RefusalCase{"keep_matching_empty_key",
+                    {"delete", "--key", "", "--keep-matching"},
+                    "请输入要删除行的匹配字！（对应选项 --key）"},
         RefusalCase{"find_bad_pattern",
                     {"find", "--key", "a{2,1}", "--regex"},
                     "正则表达式有误（第 6 个字符）：PCRE2 报告：numbers out of order in {} "

@@ -91,6 +91,15 @@ DeletePanel keyPanel(std::string key, std::string count, bool ignoreCase = false
     return p;
 }
 
+// 保留匹配行: the same key or pattern, the other lines removed.
+DeletePanel keepPanel(std::string key, std::string count, bool ignoreCase = false, bool regex = false)
+{
+    DeletePanel p = keyPanel(std::move(key), std::move(count), ignoreCase);
+    p.regex = regex;
+    p.keepMatching = true;
+    return p;
+}
+
 DeletePanel charSetPanel(bool tab, bool space)
 {
     DeletePanel p;
@@ -140,6 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"key_of_spaces", keyPanel("  ", "1"), "a  b\na b\n  \n \n", crlf({"a b", " "})},
         ModeCase{"key_chinese", keyPanel("苹果", "1"), "我爱苹果\r\n我爱香蕉\r\n", crlf({"我爱香蕉"})},
         ModeCase{"key_folds_beyond_ascii", keyPanel("ÄPFEL", "1", true), "äpfel\nbirne\n", crlf({"birne"})},
+        ModeCase{"keep_key_lines", keepPanel("aa", "1"), "aaaa\nb\nxaa\n\n", crlf({"aaaa", "xaa"})},
+        ModeCase{"keep_key_three_times", keepPanel("aa", "3"), "aaaa\naaa\nb\n", crlf({"aaaa"})},
+        ModeCase{"keep_key_ignoring_case", keepPanel("Ab", "1", true), "xaB\nab\nb\n", crlf({"xaB", "ab"})},
+        ModeCase{"keep_key_exact_case", keepPanel("Ab", "1"), "xaB\nAb\nb\n", crlf({"Ab"})},
+        ModeCase{"keep_key_chinese", keepPanel("苹果", "1"), "我爱苹果\r\n我爱香蕉\r\n", crlf({"我爱苹果"})},
+        ModeCase{"keep_pattern", keepPanel("^\\d+$", "1", false, true), "12\nx1\n\n345\n",
+                 crlf({"12", "345"})},
+        ModeCase{"keep_pattern_ignoring_case_twice", keepPanel("e.r", "2", true, true),
+                 "Error: error\nerror\nERROR EXR\n", crlf({"Error: error", "ERROR EXR"})},
+        ModeCase{"keep_no_match_empties_the_file", keepPanel("zz", "1"), "a\nb\n", ""},
         ModeCase{"empty_lines_only", emptyPanel(), "a\n\n \n\t\n\nb", crlf({"a", " ", "\t", "b"})},
         ModeCase{"space_set", charSetPanel(false, true), "   \n\n \t\nx \n", crlf({" \t", "x "})},
         ModeCase{"tab_set", charSetPanel(true, false), "\t\t\n \t\n\n", crlf({" \t"})},
@@ -252,6 +271,15 @@ INSTANTIATE_TEST_SUITE_P(
                   JobOutcome::Refused,
                   {"message:“删除含关键字”中含有换行符，而一行之中不会有换行符，请重新输入！",
                    "focus:DeleteKey", "busy:0"}},
+        // Keeping the matching lines asks for the same key and count as deleting them.
+        CheckCase{"keep_without_key",
+                  keepPanel("", "1"),
+                  JobOutcome::Refused,
+                  {"message:请输入要删除行的匹配字！", "focus:DeleteKey", "busy:0"}},
+        CheckCase{"keep_count_zero",
+                  keepPanel("a", "0"),
+                  JobOutcome::Refused,
+                  {"message:“出现…次的行”" + kPositiveRange, "focus:DeleteKeyCount", "busy:0"}},
         CheckCase{"no_character_ticked",
                   charSetPanel(false, false),
                   JobOutcome::Refused,

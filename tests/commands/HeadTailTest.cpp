@@ -117,6 +117,14 @@ HeadTailPanel numberPanel(HeadTailPanel::Separator separator, bool title, std::s
     return p;
 }
 
+// The panel with 删除行首空白 and/or 删除行尾空白 ticked.
+HeadTailPanel trimming(HeadTailPanel p, bool start, bool end)
+{
+    p.trimStart = start;
+    p.trimEnd = end;
+    return p;
+}
+
 struct FileCase
 {
     const char* name;
@@ -173,6 +181,20 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"numbers_past_nine_unaligned", numberPanel(Sep::Space, false),
                  "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
                  "1 a\r\n2 b\r\n3 c\r\n4 d\r\n5 e\r\n6 f\r\n7 g\r\n8 h\r\n9 i\r\n10 j\r\n"},
+        FileCase{"trim_both_alone", trimming(customPanel("", ""), true, true),
+                 " \t a b \t\n\u3000x\u3000\n  \n\n", "a b\r\nx\r\n\r\n\r\n"},
+        FileCase{"trim_start_keeps_the_end", trimming(customPanel("", ""), true, false), "\u3000 a \u3000\n",
+                 "a \u3000\r\n"},
+        FileCase{"trim_end_keeps_the_start", trimming(customPanel("", ""), false, true), "\u3000 a \u3000\n",
+                 "\u3000 a\r\n"},
+        // Trimming comes first, so a head already there behind blanks is not repeated.
+        FileCase{"trim_before_head_and_tail", trimming(customPanel("[", "]"), true, true),
+                 "  [a] \n\u3000b\t\n", "[a]\r\n[b]\r\n"},
+        FileCase{"trim_before_numbers", trimming(numberPanel(Sep::Tab, false), true, true), "  a  \n",
+                 "1\ta\r\n"},
+        // Other blanks (no-break space, ideographic comma) stay.
+        FileCase{"trim_only_those_blanks", trimming(customPanel("", ""), true, true),
+                 "\u00a0a\u00a0\n\u3001b\u3001\n", "\u00a0a\u00a0\r\n\u3001b\u3001\r\n"},
         FileCase{"empty_file_stays_empty", customPanel("[", "]"), "", ""},
         FileCase{"bytes_pass_unchanged", customPanel("", "]"), std::string("\0\xff\n", 3),
                  std::string("\0\xff]\r\n", 5)}),
@@ -225,6 +247,19 @@ TEST(HeadTail, TitleIsWrittenInTheFilesEncoding)
     RecordingUi ui;
     ASSERT_EQ(runJob(numberPanel(Sep::Tab, true, "。"), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "\xd0\xd0\xba\xc5\t\xd0\xd5\xc3\xfb\xa1\xa3\r\n"); // 行号⇥姓名。
+}
+
+TEST(HeadTail, TrimTakesWholeGb18030Characters)
+{
+    TempDir dir;
+    // 啊 and two full-width spaces (A1 A1 each); then 81 A1 (one character) and a stray A1, whose last two
+    // bytes look like a full-width space but are not one.
+    const std::string path = dir.write("f.txt", "\xa1\xa1\xb0\xa1\xa1\xa1\xa1\xa1\r\n\x81\xa1\xa1\r\n");
+    JobContext context = test::makeContext(dir, {path});
+    context.encoding = "gb18030";
+    RecordingUi ui;
+    ASSERT_EQ(runJob(trimming(customPanel("", ""), true, true), context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), "\xb0\xa1\r\n\x81\xa1\xa1\r\n");
 }
 
 struct HeadTailCheckCase

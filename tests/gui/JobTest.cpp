@@ -439,6 +439,16 @@ void JobTest::deleteRunsFromTheWindow_data()
     QTest::newRow("pattern twice ignoring case")
         << "pattern-nocase" << QByteArray("Error: error\r\nerror\r\nERROR ok\r\n")
         << QByteArray("error\r\nERROR ok\r\n");
+    // 保留匹配行 turns the same choice round: the lines that would go stay, the others go.
+    QTest::newRow("key twice, kept") << "key+keep"
+                                     << QByteArray("apple\r\napple apple\r\nAPPLE APPLE\r\npear\r\n")
+                                     << QByteArray("apple apple\r\n");
+    QTest::newRow("key ignoring case, kept")
+        << "key-nocase+keep" << QByteArray("apple\r\nApple aPPle\r\npear\r\n")
+        << QByteArray("Apple aPPle\r\n");
+    QTest::newRow("pattern twice ignoring case, kept")
+        << "pattern-nocase+keep" << QByteArray("Error: error\r\nerror\r\nERROR ok\r\n")
+        << QByteArray("Error: error\r\n");
     QTest::newRow("empty lines") << "empty" << QByteArray("a\r\n\r\n \r\nb\r\n")
                                  << QByteArray("a\r\n \r\nb\r\n");
     QTest::newRow("tab and space lines")
@@ -450,6 +460,8 @@ void JobTest::deleteRunsFromTheWindow()
     QFETCH(QString, mode);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
+    const bool keepMatching = mode.endsWith(QLatin1String("+keep"));
+    mode.remove(QLatin1String("+keep"));
     MainWindow w(dialogs_);
     writeFile(path(QStringLiteral("in.txt")), input);
     w.appendFiles({path(QStringLiteral("in.txt"))});
@@ -484,6 +496,7 @@ void JobTest::deleteRunsFromTheWindow()
         control<QCheckBox>(w, "ChkSpecialChar", 0)->setChecked(true);
         control<QCheckBox>(w, "ChkSpecialChar", 1)->setChecked(true);
     }
+    control<QCheckBox>(w, "ChkDelKeepMatching")->setChecked(keepMatching);
     QVERIFY(run(w));
     QCOMPARE(dialogs_.messages(), QStringList{kDone});
     QCOMPARE(readFile(path(QStringLiteral("in.txt"))), output);
@@ -710,6 +723,18 @@ void JobTest::headTailRunsWithoutTheBusyPointer()
     w.appendFiles({b});
     QVERIFY(run(w));
     QCOMPARE(readFile(b), QByteArray("abc\r\nabc\r\nabc\r\n"));
+
+    // The blanks go first, full-width ones too, then the head is completed; with no text the blanks alone go.
+    writeFile(b, "\xe3\x80\x80 bc\t\r\n  abc \r\n");
+    control<QCheckBox>(w, "ChkTrimStart")->setChecked(true);
+    control<QCheckBox>(w, "ChkTrimEnd")->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(readFile(b), QByteArray("abc\r\nabc\r\n"));
+    control<QLineEdit>(w, "txtLineHead")->clear();
+    control<QCheckBox>(w, "ChkTrimStart")->setChecked(false);
+    writeFile(b, " x \xe3\x80\x80\r\n");
+    QVERIFY(run(w));
+    QCOMPARE(readFile(b), QByteArray(" x\r\n"));
 }
 
 void JobTest::cancelLeavesTheOutputWhole()

@@ -37,6 +37,10 @@ const QStringList kReplaceAndConvertKeys = {
     "Controls/ChkReplaceRegex", "Controls/ChkReplaceWord",   "Controls/txtReplaceMax",
     "Controls/CmbConvertTo",    "Controls/CmbConvertEnding", "Controls/ChkConvertInvalid"};
 
+// The boxes added to existing panels since the previous release; each one starts unticked.
+const QStringList kAddedBoxKeys = {"Controls/ChkDelKeepMatching", "Controls/ChkTrimStart",
+                                   "Controls/ChkTrimEnd"};
+
 } // namespace
 
 class WindowTest : public QObject
@@ -73,6 +77,8 @@ private slots:
     void closingWritesEveryStoredKeyOnce();
     void settingsOfThePreviousReleaseAreShownAndKept();
     void sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys();
+    void addedCheckBoxesAreStoredAndRestored_data();
+    void addedCheckBoxesAreStoredAndRestored();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -126,6 +132,9 @@ void WindowTest::firstStartShowsTheSplitPanelAndTheDefaults()
     QVERIFY(!control<QCheckBox>(w, "ChkDelTxtCompare")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "ChkTxtCompare")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "ChkDelRegex")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkDelKeepMatching")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkTrimStart")->isChecked());
+    QVERIFY(!control<QCheckBox>(w, "ChkTrimEnd")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "ChkSearchRegex")->isChecked());
     QVERIFY(control<QRadioButton>(w, "OptOrder", 0)->isChecked());
     QCOMPARE(control<QComboBox>(w, "CmbSortBy")->currentText(), QStringLiteral("按字节"));
@@ -180,6 +189,9 @@ void WindowTest::controlsCarryTheirCaptions_data()
         {"Label17", "次的行"},
         {"ChkDelTxtCompare", "不区分大小写"},
         {"ChkDelRegex", "正则表达式"},
+        {"ChkDelKeepMatching", "保留匹配行"},
+        {"ChkTrimStart", "删除行首空白"},
+        {"ChkTrimEnd", "删除行尾空白"},
         {"OptDelEmptyLine", "删除不含任何字符的空行"},
         {"OptDelNullLine", "删除只含有以下特列字符的行："},
         {"ChkSpecialChar0", "TAB键符"},
@@ -385,6 +397,7 @@ void WindowTest::settingsComeBackExactly()
         QCOMPARE(s->value(QStringLiteral("Controls/ChkHeaderName")).toString(), QStringLiteral("1"));
         QCOMPARE(s->value(QStringLiteral("Controls/ChkSearchRegex")).toString(), QStringLiteral("1"));
         QCOMPARE(s->value(QStringLiteral("Controls/ChkDelRegex")).toString(), QStringLiteral("0"));
+        QCOMPARE(s->value(QStringLiteral("Controls/ChkDelKeepMatching")).toString(), QStringLiteral("0"));
         QVERIFY(s->contains(QStringLiteral("Controls/txtSearchKey")));
         QCOMPARE(s->value(QStringLiteral("Controls/txtSearchKey")).toString(), QString());
         QVERIFY(!s->contains(QStringLiteral("Controls/txtHeadLines")));
@@ -783,11 +796,13 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Options/Jobs",
                             "Options/KeepLinks",
                             "Options/UndoCopyLimitMiB"};
-    expected << kReplaceAndConvertKeys;
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys;
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
     auto s = env_->settings();
+    for (const QString& key : kAddedBoxKeys)
+        QCOMPARE(s->value(key).toString(), QStringLiteral("0"));
     QCOMPARE(s->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/OptLineHeader")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("1"));
@@ -895,11 +910,13 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
     QStringList keys = s->allKeys();
     keys.sort();
     QStringList expected = stored.keys();
-    expected << kReplaceAndConvertKeys;
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys;
     expected.sort();
     QCOMPARE(keys, expected);
     for (const QString& key : stored.keys())
         QCOMPARE(s->value(key).toString(), stored.value(key));
+    for (const QString& key : kAddedBoxKeys)
+        QCOMPARE(s->value(key).toString(), QStringLiteral("0"));
 }
 
 void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
@@ -950,6 +967,39 @@ void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
     QVERIFY(!control<QCheckBox>(w, "ChkKeepOrder")->isChecked());
     QVERIFY(!control<QCheckBox>(w, "ChkDistinctCase")->isChecked());
     QVERIFY(!control<QLabel>(w, "Label16")->isHidden());
+}
+
+void WindowTest::addedCheckBoxesAreStoredAndRestored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("保留匹配行") << QStringLiteral("ChkDelKeepMatching");
+    QTest::newRow("删除行首空白") << QStringLiteral("ChkTrimStart");
+    QTest::newRow("删除行尾空白") << QStringLiteral("ChkTrimEnd");
+}
+
+void WindowTest::addedCheckBoxesAreStoredAndRestored()
+{
+    QFETCH(QString, name);
+    const QString key = QStringLiteral("Controls/") + name;
+    {
+        MainWindow w(dialogs_);
+        QVERIFY(!control<QCheckBox>(w, name)->toolTip().isEmpty());
+        control<QCheckBox>(w, name)->setChecked(true);
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(key).toString(), QStringLiteral("1"));
+    {
+        MainWindow w(dialogs_);
+        QVERIFY(control<QCheckBox>(w, name)->isChecked());
+        control<QCheckBox>(w, name)->setChecked(false);
+        w.close();
+    }
+    QCOMPARE(s->value(key).toString(), QStringLiteral("0"));
+    s->setValue(key, QStringLiteral("yes"));
+    s->sync();
+    MainWindow w(dialogs_);
+    QVERIFY(!control<QCheckBox>(w, name)->isChecked());
 }
 
 QTEST_MAIN(WindowTest)

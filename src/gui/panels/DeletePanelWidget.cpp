@@ -44,6 +44,8 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     ignoreCaseBox_ =
         named(new QCheckBox(QStringLiteral("不区分大小写"), this), QStringLiteral("ChkDelTxtCompare"));
     regexBox_ = regexBox(QStringLiteral("ChkDelRegex"), this);
+    keepMatchingBox_ =
+        named(new QCheckBox(QStringLiteral("保留匹配行"), this), QStringLiteral("ChkDelKeepMatching"));
     r2->addWidget(keyButton_);
     r2->addWidget(keyEdit_, 1);
     r2->addWidget(label("出现", "Label18", this));
@@ -55,6 +57,7 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     r3->addSpacing(keyButton_->sizeHint().width());
     r3->addWidget(ignoreCaseBox_);
     r3->addWidget(regexBox_);
+    r3->addWidget(keepMatchingBox_);
     r3->addStretch(1);
     layout->addLayout(r3);
 
@@ -82,6 +85,8 @@ DeletePanelWidget::DeletePanelWidget(QWidget* parent) : CommandPanel(parent)
     lastLineEdit_->setToolTip(QStringLiteral("要删除的最后一行的行号；留空时只删除起始的那一行"));
     keyEdit_->setToolTip(QStringLiteral("含有这段文字的行被删除，前后的空格也算在内"));
     keyCountEdit_->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才删除（至少为 1）"));
+    keepMatchingBox_->setToolTip(
+        QStringLiteral("反过来：只保留含有关键字（达到出现次数）的行，删除其余的行"));
 
     // The key count box takes any text.
     auto* digits = new DigitFilter(this);
@@ -107,6 +112,7 @@ Panel DeletePanelWidget::read() const
     p.minCount = utf8(keyCountEdit_->text());
     p.ignoreCase = ignoreCaseBox_->isChecked();
     p.regex = regexBox_->isChecked();
+    p.keepMatching = keepMatchingBox_->isChecked();
     p.tabInSet = tabBox_->isChecked();
     p.spaceInSet = spaceBox_->isChecked();
     return p;
@@ -120,6 +126,7 @@ QList<StoredValue> DeletePanelWidget::storedValues()
             storedText(lastLineEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
             storedCheck(regexBox_),
+            storedCheck(keepMatchingBox_),
             // The mode, under the range button's name: "1" range, "2" empty lines, "3" TAB/space lines,
             // anything else the key.
             {rangeButton_->objectName(), QStringLiteral("1"),

@@ -28,6 +28,7 @@ private:
     QLineEdit* keyCountEdit_ = nullptr;
     QCheckBox* ignoreCaseBox_ = nullptr;
     QCheckBox* regexBox_ = nullptr;
+    QCheckBox* keepMatchingBox_ = nullptr;
     QRadioButton* emptyLinesButton_ = nullptr;
     QRadioButton* charSetButton_ = nullptr; // lines of nothing but the ticked characters
     QCheckBox* tabBox_ = nullptr;

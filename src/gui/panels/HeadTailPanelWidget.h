@@ -28,6 +28,8 @@ private:
     QRadioButton* lineNumbersButton_ = nullptr;
     QComboBox* separatorBox_ = nullptr;
     QCheckBox* titleRowBox_ = nullptr;
+    QCheckBox* trimStartBox_ = nullptr;
+    QCheckBox* trimEndBox_ = nullptr;
     QLineEdit* tailEdit_ = nullptr;
 };
 
