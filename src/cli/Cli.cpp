@@ -420,6 +420,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         context.lineEnding = LineEnding::Lf;
     else if (lineEnding == "crlf")
         context.lineEnding = LineEnding::CrLf;
+    context.binary = options.has("binary");
     // Checked against its range by the parser; absent, one file per core.
     if (options.has("jobs")) {
         const auto jobs = parseInt32(options.value("jobs"));
@@ -498,10 +499,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         // The notice also when quiet: it explains a key found nowhere.
         const std::string notice = invalidTextNotice(result.invalidText);
+        const std::string notText = notTextNotice(result.notText);
         if (!quiet)
             err << kDoneMessage << '\n';
         if (!notice.empty())
             err << shown(notice, terminal) << '\n';
+        if (!notText.empty())
+            err << shown(notText, terminal) << '\n';
         printSummaryOrNotes(err, *result.report, quiet, terminal);
         return 0;
     }

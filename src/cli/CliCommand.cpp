@@ -50,6 +50,8 @@ const std::vector<OptionSpec>& globalOptions()
                    "line end of every written line: keep (default: each file's first, CR LF if it has none)"),
             valued(ValueKind::Folder, "data-dir", "DIR",
                    "folder of the scratch file and the line database (default: the user data folder)"),
+            flag("binary", "rewrite files that look binary too (NUL bytes, or not text in the encoding); "
+                           "by default they are left alone, and find says only whether they match"),
             number(
                 "jobs", "N", 1, kMaxJobs,
                 "delete, find, headtail, replace and convert work on up to N files at once (default: one per "

@@ -20,14 +20,27 @@ namespace lindquay {
 
 namespace {
 
-FileFigures removalFigures(const JobContext& context, std::size_t index, const std::string& path,
-                           const FileForm& form, std::uint64_t read, std::uint64_t written)
+// After the last line: replaces the file unless nothing was removed and every line went out as it came (its
+// own line end kept, or the one chosen being every line's already), then hands in the file's figures.
+void finishRemoval(LineReader& reader, SafeRewrite& rewrite, FileProgress& progress,
+                   const JobContext& context, std::size_t index, const std::string& path,
+                   std::uint64_t written)
 {
+    rewrite.out().writeTrailing(reader.trailing());
+    reader.close();
+    const FileForm& form = reader.form();
+    const std::uint64_t read = progress.lines();
+    const bool unchanged = written == read && (form.keepEnds || reader.allEndedWith(form.lineEnding));
+    if (!unchanged)
+        rewrite.commit();
+    progress.done();
     FileFigures figures = context.figures(index, path, &form);
     figures.linesRead = read;
     figures.linesWritten = written;
     figures.linesRemoved = read - written;
-    return figures;
+    if (unchanged)
+        figures.notes.push_back(kUnchangedNote);
+    context.fileDone(std::move(figures));
 }
 
 // One rewrite of path that keeps the lines for which keep(line, number) is true, keep being what keepFor
@@ -36,13 +49,15 @@ template <typename KeepFor>
 void rewriteKeeping(const std::string& path, const JobContext& context, std::size_t index, KeepFor keepFor)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
+    if (context.leavesAlone(index, reader))
+        return;
     SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
                         context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     auto keep = keepFor(reader.form());
-    KeptLines kept(reader);
+    KeptLines kept(reader, true, reader.form().keepEnds);
     std::int64_t number = 0;
     std::uint64_t written = 0;
     std::string_view line;
@@ -53,11 +68,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
             ++written;
         }
     }
-    out.writeTrailing(reader.trailing());
-    reader.close();
-    rewrite.commit();
-    progress.done();
-    context.fileDone(removalFigures(context, index, path, reader.form(), progress.lines(), written));
+    finishRemoval(reader, rewrite, progress, context, index, path, written);
 }
 
 // The same test whatever the file's form.
@@ -79,13 +90,15 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
                     std::int32_t minCount, const JobContext& context, std::size_t index, bool keepMatching)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
+    if (context.leavesAlone(index, reader))
+        return;
     SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
                         context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
     ReaderKeyMatch match(keyFor(reader.form()), reader);
-    KeptLines kept(reader);
+    KeptLines kept(reader, true, reader.form().keepEnds);
     std::uint64_t written = 0;
     std::string_view line;
     while (reader.next(line)) {
@@ -95,11 +108,7 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
             ++written;
         }
     }
-    out.writeTrailing(reader.trailing());
-    reader.close();
-    rewrite.commit();
-    progress.done();
-    context.fileDone(removalFigures(context, index, path, reader.form(), progress.lines(), written));
+    finishRemoval(reader, rewrite, progress, context, index, path, written);
 }
 
 void DeletePatternLines(const std::string& path,

@@ -39,14 +39,27 @@ struct FindWorker
 class ResultEntries
 {
 public:
-    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path)
+    // binary: the file looks binary, so that its lines are not shown; a match is said once, as grep does.
+    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path, bool binary)
         : out_(out), codec_(worker.match.codec),
-          prefix_("文件：" + (worker.names.isUtf8() ? path : worker.names.toUtf8(path)) + " 第")
+          shownPath_(worker.names.isUtf8() ? path : worker.names.toUtf8(path)),
+          prefix_("文件：" + shownPath_ + " 第"), binary_(binary)
     {
+    }
+
+    // After the last line, with the lines found.
+    void finish(std::uint64_t found)
+    {
+        if (binary_ && found > 0) {
+            out_.text += "二进制文件 " + shownPath_ + " 匹配\r\n";
+            out_.flushIfLarge();
+        }
     }
 
     void add(std::int64_t number, std::string_view line)
     {
+        if (binary_)
+            return;
         std::string& text = out_.text;
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -65,7 +78,9 @@ public:
 private:
     FileOutput& out_;
     const TextCodec& codec_;
+    std::string shownPath_;
     std::string prefix_;
+    bool binary_;
 };
 
 // Adds an entry for every line of reader that matches; number is the line last read. Returns the lines
@@ -125,7 +140,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
         LineReader reader(platform::pathOf(path), context.formChoice());
         const FindWorker& worker = workers(output, reader.form());
         FileProgress progress(context, index, reader);
-        ResultEntries entries(output, worker, path);
+        ResultEntries entries(output, worker, path, reader.form().binary && !context.binary);
         std::int64_t number = 0;
         std::uint64_t found = 0;
         if (const auto& pattern = worker.match.pattern) {
@@ -141,6 +156,7 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             found = findLines(reader, progress, entries, number,
                               [&](std::string_view line) { return match.matches(line, *minCount); });
         }
+        entries.finish(found);
         reader.close();
         progress.done();
         FileFigures figures = context.figures(index, path, &reader.form());

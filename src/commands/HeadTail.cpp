@@ -200,6 +200,14 @@ public:
             buf_.data()[used_++] = '\r';
         buf_.data()[used_++] = '\n';
     }
+    // A line that keeps the terminator it had.
+    void end(Terminator t)
+    {
+        if (t == Terminator::CrLf)
+            buf_.data()[used_++] = '\r';
+        if (t != Terminator::None)
+            buf_.data()[used_++] = '\n';
+    }
     void flush()
     {
         if (used_ > 0)
@@ -287,12 +295,16 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
+    if (context.leavesAlone(index, reader))
+        return;
     SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
                         context.recorder(), context.rewriteLinks());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
     HeadTailSteps& steps = stepsFor(reader.form());
+    const bool keepEnds = reader.form().keepEnds;
+    std::uint64_t changed = 0;
     if (steps.numbering)
         steps.numbering->startFile();
     const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
@@ -310,26 +322,40 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
         out.begin(prefix.size() + line.size() + tailSize);
         out.put(prefix);
         out.put(line);
+        std::string_view suffix;
         if (steps.tail) {
             // The prefix is whole characters, so when the line alone is as long as the tail text the tail
             // step can look at the line alone.
             if (line.size() >= tailSize) {
-                out.put(steps.tail->missingPart(line));
+                suffix = steps.tail->missingPart(line);
             } else {
                 joined.assign(prefix);
                 joined.append(line);
-                out.put(steps.tail->missingPart(joined));
+                suffix = steps.tail->missingPart(joined);
             }
+            out.put(suffix);
         }
-        out.end();
+        if (prefix.empty() && suffix.empty() && keepEnds) {
+            out.end(reader.terminator());
+        } else {
+            changed += prefix.empty() && suffix.empty() ? 0 : 1;
+            out.end();
+        }
     }
     out.flush();
     rewrite.out().writeTrailing(reader.trailing());
     reader.close();
-    rewrite.commit();
+    const FileForm& form = reader.form();
+    // Bytes go out as they came; UTF-16 is encoded again, so that is compared.
+    const bool unchanged = changed == 0 && (keepEnds || reader.allEndedWith(form.lineEnding)) &&
+                           (form.storage == Storage::Bytes || rewrite.matchesTarget());
+    if (!unchanged)
+        rewrite.commit();
     progress.done();
-    FileFigures figures = context.figures(index, path, &reader.form());
+    FileFigures figures = context.figures(index, path, &form);
     figures.linesRead = figures.linesWritten = progress.lines();
+    if (unchanged)
+        figures.notes.push_back(kUnchangedNote);
     context.fileDone(std::move(figures));
 }
 

@@ -1,6 +1,10 @@
 #include "commands/JobContext.h"
 
 #include "job/WorkFiles.h"
+#include "platform/Paths.h"
+#include "textio/LineReader.h"
+
+#include <mutex>
 
 #include <memory>
 #include <stdexcept>
@@ -45,6 +49,8 @@ FileFigures JobContext::figures(std::size_t index, const std::string& path, cons
         f.encoding = form->encoding;
         if (!form->bom.empty())
             f.encoding += " BOM";
+        if (!form->likely.empty())
+            f.encoding += "（可能是 " + form->likely + "）";
         f.lineEnding = form->lineEnding == LineEnding::CrLf ? "CR LF" : "LF";
         return f;
     }
@@ -57,6 +63,22 @@ FileFigures JobContext::figures(std::size_t index, const std::string& path, cons
     }
     f.lineEnding = !lineEnding ? "keep" : *lineEnding == LineEnding::CrLf ? "CR LF" : "LF";
     return f;
+}
+
+bool JobContext::leavesAlone(std::size_t index, const LineReader& reader) const
+{
+    if (binary || !reader.form().binary)
+        return false;
+    reportForm(index, reader.form());
+    reportFile(index, reader.size(), reader.size(), reader.size(), true);
+    {
+        const std::lock_guard lock(notes->mutex);
+        notes->notText.push_back({index, platform::textOf(reader.path())});
+    }
+    FileFigures f = figures(index, platform::textOf(reader.path()), &reader.form());
+    f.notes.push_back(kNotTextNote);
+    fileDone(std::move(f));
+    return true;
 }
 
 const TextCodec& JobContext::codecNamed(const std::string& name) const

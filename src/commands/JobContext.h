@@ -54,6 +54,8 @@ struct JobContext : JobControl
     // How many files Delete lines, Find lines and Line head and tail work on at once: 0 for one per core,
     // else 1 to kMaxJobs.
     unsigned jobs = 0;
+    // Rewrite files that look binary too (FileForm::binary); by default they are left alone, with a note.
+    bool binary = false;
     // The status line: the step of Remove duplicates and Sort lines, the files in work of a walk over
     // several at once. Called on the job's thread.
     std::function<void(const std::string&)> onStatus;
@@ -83,6 +85,10 @@ struct JobContext : JobControl
         if (record)
             record->fileDone(std::move(figures));
     }
+
+    // For a rewriting command, once reader has opened file index: true when the file looks binary and is to
+    // be left alone (not told to include binary files); it is then noted and counted as done.
+    bool leavesAlone(std::size_t index, const LineReader& reader) const;
 
     // The job's own temporary files and kept copies in dataDir: made when first needed, on the job's thread,
     // and ended by runJob with the job (which removes what is left of them). Throws std::logic_error when a

@@ -47,6 +47,8 @@ struct JobResult
     std::shared_ptr<const JobReport> report;
     // The files whose bytes were not all text in the encoding used, in list order.
     std::vector<InvalidText> invalidText;
+    // The files left alone as binary, in list order.
+    std::vector<NotText> notText;
 };
 
 // "completed", "refused", "silent", "cancelled", "failed", "internal-error".
@@ -55,5 +57,9 @@ const char* outcomeName(JobOutcome outcome);
 // The line that follows the completion message when some files held bytes that are not text in the encoding
 // they were read in, so that a key found nowhere has an explanation; empty when there are none.
 std::string invalidTextNotice(const std::vector<InvalidText>& files);
+
+// One line for each file left alone because it looked binary ("“a.bin”看起来不是文本文件，未作改动"); empty
+// when there are none. Shown even when the job is quiet: the file was not done as asked.
+std::string notTextNotice(const std::vector<NotText>& files);
 
 } // namespace lindquay

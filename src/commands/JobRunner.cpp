@@ -209,7 +209,12 @@ std::string invalidTextNotice(const std::vector<InvalidText>& files)
     std::string text = "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：";
     std::vector<std::string> seen;
     for (const InvalidText& f : files) {
-        const std::string entry = f.path + "（" + f.encoding + "）";
+        std::string lines;
+        for (std::size_t i = 0; i < f.lines.size(); ++i)
+            lines += (i == 0 ? "，第 " : "、") + std::to_string(f.lines[i]);
+        if (!lines.empty())
+            lines += " 行";
+        const std::string entry = f.path + "（" + f.encoding + lines + "）";
         if (std::find(seen.begin(), seen.end(), entry) != seen.end())
             continue;
         seen.push_back(entry);
@@ -218,6 +223,14 @@ std::string invalidTextNotice(const std::vector<InvalidText>& files)
         text += (i > 0 ? "、" : "") + seen[i];
     if (seen.size() > kNamed)
         text += " 等 " + std::to_string(seen.size()) + " 个文件";
+    return text;
+}
+
+std::string notTextNotice(const std::vector<NotText>& files)
+{
+    std::string text;
+    for (const NotText& f : files)
+        text += (text.empty() ? "" : "\n") + std::string("“") + f.path + "”" + kNotTextNote;
     return text;
 }
 
@@ -234,6 +247,9 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
     context.notes = std::make_shared<FileNotes>();
     JobResult result = runBranch(panel, context, ui);
     result.invalidText = std::move(context.notes->invalidText);
+    result.notText = std::move(context.notes->notText);
+    std::stable_sort(result.notText.begin(), result.notText.end(),
+                     [](const NotText& a, const NotText& b) { return a.index < b.index; });
     // The files were read in list order one at a time, or several at once.
     std::stable_sort(result.invalidText.begin(), result.invalidText.end(),
                      [](const InvalidText& a, const InvalidText& b) { return a.index < b.index; });

@@ -44,6 +44,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         LineReader reader(platform::pathOf(path), context.formChoice());
         const FileIdentity readFile = reader.identity();
         context.reportPhase(index, JobPhase::Reading, 0, reader.size());
+        if (context.leavesAlone(index, reader))
+            continue;
         FileProgress progress(context, index, reader);
         const TextCodec& codec = context.codecFor(reader.form());
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
@@ -58,6 +60,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
             },
             prefixBytes, layoutFor(read, readFile.size, context.dataDir));
         reader.close();
+        // Under "与原文件一致" a file whose last line had no line end gets none after its new last line.
+        const bool endLast = !reader.form().keepEnds || reader.terminator() != Terminator::None;
 
         context.reportStatus("重写文件“" + path + "”");
         // The file is replaced only once its new content is complete: a failure or a kill before that
@@ -79,28 +83,57 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
                 context.reportPhase(index, JobPhase::Writing, written, loaded);
             ++written;
         };
+        // Without a line end after the last line, each line's end is written only once another follows.
+        bool endOwed = false;
+        // An empty last line without its line end would be no line at all.
+        bool lastEmpty = false;
         database.writeLines(
             fileRead,
             [&](std::string_view line) {
                 context.throwIfCancelled();
-                out.writeLine(line);
+                if (endLast) {
+                    out.writeLine(line);
+                } else {
+                    if (endOwed)
+                        out.writeRaw(lineEnd);
+                    out.writeRaw(line);
+                    endOwed = true;
+                    lastEmpty = line.empty();
+                }
                 wroteLine();
             },
             // A very long line comes in pieces rather than whole.
             [&](std::string_view piece, bool lineEnds) {
                 context.throwIfCancelled();
-                out.writeRaw(lineEnds ? lineEnd : piece);
+                if (endLast) {
+                    out.writeRaw(lineEnds ? lineEnd : piece);
+                } else if (lineEnds) {
+                    endOwed = true;
+                } else {
+                    if (endOwed)
+                        out.writeRaw(lineEnd);
+                    endOwed = false;
+                    lastEmpty = false;
+                    out.writeRaw(piece);
+                }
                 if (lineEnds)
                     wroteLine();
             });
+        if (endOwed && lastEmpty)
+            out.writeRaw(lineEnd);
         context.reportPhase(index, JobPhase::Writing, written, loaded);
         out.writeTrailing(reader.trailing());
-        rewrite.commit();
+        // Lines in the order they were already in (or no repeat removed) leave the file as it was.
+        const bool unchanged = written == progress.lines() && rewrite.matchesTarget();
+        if (!unchanged)
+            rewrite.commit();
         progress.done();
         FileFigures figures = context.figures(index, path, &reader.form());
         figures.linesRead = progress.lines();
         figures.linesWritten = written;
         figures.linesRemoved = progress.lines() - written;
+        if (unchanged)
+            figures.notes.push_back(kUnchangedNote);
         context.fileDone(std::move(figures));
         database.clearTable();
     }

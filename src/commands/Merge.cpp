@@ -115,6 +115,17 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
                                                    context.recorder(), context.rewriteLinks());
         }
         LineWriter& out = output->out();
+        // A file the detector judges to be in a single-byte encoding would be converted as GB18030 into
+        // something else: it is named rather than merged, and the encoding can be chosen in the options.
+        // Lines converted into the first file's doubtful encoding are as wrong.
+        const FileForm& form = reader.form();
+        if ((!form.likely.empty() || !outForm->likely.empty()) && form.encoding != outForm->encoding) {
+            const bool first = form.likely.empty();
+            const FileForm& doubtful = first ? *outForm : form;
+            throw FileError("合并文件", first ? context.files.front() : path,
+                            "文件按 " + doubtful.encoding + " 读取，但它可能是 " + doubtful.likely +
+                                " 编码。合并已停止，输出文件没有改动；请在“选项”中选择文件的编码后再合并");
+        }
         LineConversion conversion(reader.form(), *outForm, context);
         FileProgress progress(context, index, reader);
         KeptLines kept(reader, conversion.unchanged());

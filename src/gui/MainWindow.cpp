@@ -312,6 +312,9 @@ void MainWindow::buildMenus()
     keepLinksAction_->setCheckable(true);
     keepLinksAction_->setToolTip(
         QStringLiteral("有其他硬链接的文件原地改写，所有名字都看到新内容（原内容先完整保存在数据文件夹中）"));
+    binaryAction_ = options->addAction(QStringLiteral("包括二进制文件"));
+    binaryAction_->setObjectName(QStringLiteral("mnuBinary"));
+    binaryAction_->setCheckable(true);
     undoCopyLimitAction_ = options->addAction(QStringLiteral("撤销副本上限..."));
     undoCopyLimitAction_->setObjectName(QStringLiteral("mnuUndoCopyLimit"));
     connect(undoCopyLimitAction_, &QAction::triggered, this, &MainWindow::onUndoCopyLimitTriggered);
@@ -363,6 +366,10 @@ QList<StoredValue> MainWindow::storedValues()
         {QStringLiteral("Options/KeepLinks"), QStringLiteral("0"),
          [this](const QString& text) { keepLinksAction_->setChecked(text == QLatin1String("1")); },
          [this] { return keepLinksAction_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }});
+    values.append(
+        {QStringLiteral("Options/Binary"), QStringLiteral("0"),
+         [this](const QString& text) { binaryAction_->setChecked(text == QLatin1String("1")); },
+         [this] { return binaryAction_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }});
     values.append({QStringLiteral("Options/UndoCopyLimitMiB"), QStringLiteral("2048"),
                    [this](const QString& text) {
                        const int mib = wholeNumber(text, 2048);
@@ -526,6 +533,7 @@ void MainWindow::onRunClicked()
     context.lineEnding = lineEnding();
     context.jobs = jobs();
     context.keepLinks = keepLinks();
+    context.binary = binaryAction_->isChecked();
     context.undoCopyLimit = static_cast<std::uint64_t>(undoCopyLimitMiB_) << 20;
     bridge_->start(panel, std::move(context));
 }
@@ -698,6 +706,8 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
         else if (result.report && result.report->notKept > 0)
             text += QStringLiteral("\n注意：%1 个文件的原内容未能保存，撤销不能恢复它们（见“详情”）。")
                         .arg(QString::fromStdString(groupedNumber(result.report->notKept)));
+        if (const std::string notText = notTextNotice(result.notText); !notText.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(notText);
         message(text);
     } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError)
         dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);

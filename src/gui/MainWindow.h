@@ -153,6 +153,7 @@ private:
     QAction* undoAction_ = nullptr; // offered only when there is something to undo
     QAction* undoCopyLimitAction_ = nullptr;
     QAction* keepLinksAction_ = nullptr; // 保持硬链接, checkable
+    QAction* binaryAction_ = nullptr;    // 包括二进制文件
     QAction* exitAction_ = nullptr;      // Ctrl+Q
     QAction* aboutAction_ = nullptr;
     QActionGroup* encodingGroup_ = nullptr;

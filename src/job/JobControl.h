@@ -22,6 +22,15 @@ struct InvalidText
     std::size_t index = 0; // in the list
     std::string path;
     std::string encoding; // as FileForm::encoding shows it
+    // The lines of the first few such bytes, when the file was taken as UTF-8 in spite of them.
+    std::vector<std::uint64_t> lines;
+};
+
+// A file the job left alone because it looked binary.
+struct NotText
+{
+    std::size_t index = 0; // in the list
+    std::string path;
 };
 
 // What the files of a job tell about themselves as they are read, from whichever thread reads them.
@@ -29,6 +38,7 @@ struct FileNotes
 {
     std::mutex mutex;
     std::vector<InvalidText> invalidText;
+    std::vector<NotText> notText;
 };
 
 // The job's running totals, shared by every file it works on at once.
@@ -120,7 +130,8 @@ inline void JobControl::noteValidity(std::size_t index, const LineReader& reader
     if (reader.valid())
         return;
     const std::lock_guard lock(notes->mutex);
-    notes->invalidText.push_back({index, platform::textOf(reader.path()), reader.form().encoding});
+    notes->invalidText.push_back(
+        {index, platform::textOf(reader.path()), reader.form().encoding, reader.form().strayLines});
 }
 
 } // namespace lindquay

@@ -237,6 +237,19 @@ std::string JobReport::summary() const
         if (command == "find" && found == 0)
             text += "）";
     }
+    if (command != "undo") {
+        std::size_t unchanged = 0, notText = 0;
+        for (const auto& f : files) {
+            for (const auto& note : f.notes) {
+                unchanged += note == kUnchangedNote;
+                notText += note == kNotTextNote;
+            }
+        }
+        if (unchanged > 0)
+            text += "；" + number(unchanged) + " 个文件无变化";
+        if (notText > 0)
+            text += "；" + number(notText) + " 个文件看起来不是文本文件，未作改动";
+    }
     if (keptCopies > 0)
         text +=
             "；为撤销复制了 " + number(keptCopies) + " 个文件的原内容（" + bytesText(keptCopyBytes) + "）";

@@ -73,5 +73,9 @@ std::string commandCaption(const std::string& command);
 std::string bytesText(std::uint64_t bytes);
 
 inline constexpr const char* kNothingFound = "未找到匹配的行";
+// A file's note when the job would have written back exactly what it held, so it was left as it was.
+inline constexpr const char* kUnchangedNote = "无变化";
+// A file's note when it looked binary and the job left it alone.
+inline constexpr const char* kNotTextNote = "看起来不是文本文件，未作改动";
 
 } // namespace lindquay

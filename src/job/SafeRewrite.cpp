@@ -10,9 +10,11 @@
 #include "textio/FileError.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace lindquay {
 
@@ -303,6 +305,42 @@ void SafeRewrite::commit()
     tempLive_ = false; // replaceIfUnchanged removes it when it fails
     replaceIfUnchanged(temp_, target_, expected_, work_, record_, offerKeepLinks_);
     platform::syncFolder(target_.parent_path());
+}
+
+bool SafeRewrite::matchesTarget()
+{
+    if (!targetExists_)
+        return false;
+    writer_->flushAll();
+    std::error_code ec;
+    const FileDescriptor now = platform::openForReading(temp_, ec);
+    if (!now)
+        FileError::fromErrorCode("读取文件", temp_, ec);
+    const FileDescriptor old = platform::openForReading(target_, ec);
+    if (!old)
+        FileError::fromErrorCode("读取文件", target_, ec);
+    const platform::FileStatus a = platform::status(now, ec);
+    if (ec)
+        FileError::fromErrorCode("读取文件", temp_, ec);
+    const platform::FileStatus b = platform::status(old, ec);
+    if (ec)
+        FileError::fromErrorCode("读取文件", target_, ec);
+    if (a.id.size != b.id.size)
+        return false;
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::vector<char> left(kPiece), right(kPiece);
+    for (std::uint64_t at = 0; at < a.id.size;) {
+        const std::size_t l = platform::readAt(now, at, left.data(), kPiece, ec);
+        if (ec)
+            FileError::fromErrorCode("读取文件", temp_, ec);
+        const std::size_t r = platform::readAt(old, at, right.data(), kPiece, ec);
+        if (ec)
+            FileError::fromErrorCode("读取文件", target_, ec);
+        if (l != r || l == 0 || std::memcmp(left.data(), right.data(), l) != 0)
+            return false;
+        at += l;
+    }
+    return true;
 }
 
 void SafeRewrite::commitInPlace()

@@ -72,6 +72,10 @@ public:
 
     LineWriter& out() { return *writer_; }
     void commit();
+    // Whether what has been written equals the target's content byte for byte (compared as a stream, after
+    // a flush): then the caller leaves the target alone and drops the rewrite, whose temporary file goes.
+    // Writing may go on afterwards, and commit() still works.
+    bool matchesTarget();
     // With a batch, commit() of an existing file's rewrite hands the finished temporary file to the batch as
     // file index of its list, which replaces the file later (or writes it over the file in place, where the
     // folder takes no new file); the file holds its old content until then.

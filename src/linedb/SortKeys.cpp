@@ -23,6 +23,12 @@ namespace {
 // A character's weight in P is its folded code point plus one (so that NUL stays clear of the zero byte);
 // an undecodable byte b weighs more than every character.
 constexpr std::uint32_t kUndecodableWeight = 0x110001;
+// In encodings other than UTF-8 (whose keys keep the line itself) a character beyond ASCII weighs as the
+// bytes of its folding in that encoding do, byte by byte: lines without letters keep the order 按字节 gives
+// them there, and letters differ from it only by their case. An undecodable byte still weighs more than all
+// text.
+constexpr std::uint32_t kByteWeight = 0x120000;
+constexpr std::uint32_t kForeignByteWeight = 0x130000;
 
 // Weights up to 0x1FFFFF as UTF-8 writes code points: the byte strings compare as the numbers do, none is a
 // prefix of another, and none holds a zero byte for a weight above zero.
@@ -395,14 +401,42 @@ struct SortKeys::State
             }
             std::size_t length = 1;
             const char32_t c = codec.decodeChar(s.substr(static_cast<std::size_t>(i)), length);
+            charBytes = s.substr(static_cast<std::size_t>(i), length);
             f(c);
             i += static_cast<std::int32_t>(length);
         }
     }
 
+    // The weight of c, which forEachChar gave last, in P: its folded code point in UTF-8, elsewhere the
+    // bytes of its folding in the encoding (its own bytes when the encoding cannot hold the folding).
+    void putFolded(std::string& out, char32_t c) const
+    {
+        if (utf8 || c < 0x80) {
+            putWeight(out, foldedWeight(c));
+            return;
+        }
+        if (c >= TextCodec::kUndecodable) {
+            putWeight(out, kForeignByteWeight + static_cast<std::uint32_t>(c - TextCodec::kUndecodable));
+            return;
+        }
+        std::string_view bytes = charBytes;
+        const auto f = static_cast<UChar32>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+        if (f != static_cast<UChar32>(c)) {
+            char u8[4];
+            std::int32_t n = 0;
+            U8_APPEND_UNSAFE(u8, n, f);
+            bool lossless = true;
+            folded = codec.fromUtf8(std::string_view(u8, static_cast<std::size_t>(n)), &lossless);
+            if (lossless && !folded.empty())
+                bytes = folded;
+        }
+        for (const char b : bytes)
+            putWeight(out, kByteWeight + static_cast<unsigned char>(b));
+    }
+
     void noCase(std::string_view line, std::string& out) const
     {
-        forEachChar(line, [&out](char32_t c) { putWeight(out, foldedWeight(c)); });
+        forEachChar(line, [this, &out](char32_t c) { putFolded(out, c); });
     }
 
     // P 00 01 T for UTF-8 lines, P 00 02 line for others.
@@ -453,7 +487,7 @@ struct SortKeys::State
             if (d < 0) {
                 if (inNumber)
                     endNumber();
-                putWeight(out, foldedWeight(c));
+                putFolded(out, c);
                 if (utf8 && c < TextCodec::kUndecodable) {
                     if (const FoldClasses::Member* m = classes.member(c))
                         formBits.put(m->rank, m->width);
@@ -546,6 +580,9 @@ struct SortKeys::State
 
     TextCodec codec;
     bool utf8;
+    // The bytes of the character forEachChar gave last, outside UTF-8.
+    mutable std::string_view charBytes;
+    mutable std::string folded;
     std::vector<std::uint64_t> zeros;
     std::string digits;
     std::string forms;

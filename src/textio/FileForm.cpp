@@ -12,9 +12,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <unicode/ucsdet.h>
+#include <unicode/utf8.h>
 
 namespace lindquay {
 
@@ -185,6 +189,220 @@ bool checkUtf8Start(const Pread& file, EncodingCheck& last, std::uint64_t& check
     return end < file.size() || last.finish();
 }
 
+// The offsets of the first few invalid sequences are kept, to name their lines.
+constexpr std::size_t kStraysNamed = 5;
+
+// Where a stray sequence is tolerated, the text around it is UTF-8: valid characters beyond ASCII outnumber
+// the strays this many times. ASCII text with a few GBK characters has hardly any.
+constexpr std::uint64_t kValidPerStray = 8;
+
+// Whether the bytes up to end hold at most bound invalid UTF-8 sequences (a character cut by end counts as
+// one), among enough valid characters beyond ASCII; offsets gets where the first few are. Only a file that
+// failed the fast check comes here.
+bool fewStrays(const Pread& file, std::uint64_t end, std::uint64_t bound, std::vector<std::uint64_t>& offsets)
+{
+    std::uint64_t wide = 0;
+    std::vector<char> buf(kChunk);
+    std::uint64_t invalid = 0;
+    std::uint64_t pos = 0;
+    while (pos < end) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
+        const std::size_t got = file.read(pos, buf.data(), want);
+        if (got == 0)
+            break;
+        const bool last = pos + got >= end;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(buf.data());
+        std::size_t i = 0;
+        while (i < got) {
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            // A character that may go on past this piece is read again with the next.
+            if (!last && got - i < 4)
+                break;
+            const auto rest = static_cast<std::int32_t>(std::min<std::size_t>(got - i, 4));
+            std::int32_t k = 0;
+            UChar32 c;
+            U8_NEXT(p + i, k, rest, c);
+            if (c < 0) {
+                if (++invalid > bound)
+                    return false;
+                if (offsets.size() < kStraysNamed)
+                    offsets.push_back(pos + i);
+            } else {
+                ++wide;
+            }
+            i += static_cast<std::size_t>(k);
+        }
+        pos += i;
+    }
+    return wide >= invalid * kValidPerStray;
+}
+
+// The line (from 1) each of the sorted offsets lies on.
+std::vector<std::uint64_t> linesAt(const Pread& file, const std::vector<std::uint64_t>& offsets)
+{
+    std::vector<std::uint64_t> lines;
+    if (offsets.empty())
+        return lines;
+    std::uint64_t line = 1;
+    std::size_t next = 0;
+    file.each(0, offsets.back() + 1, [&](std::string_view bytes, std::uint64_t at) {
+        std::size_t from = 0;
+        while (next < offsets.size() && offsets[next] < at + bytes.size()) {
+            const auto upTo = static_cast<std::size_t>(offsets[next] - at);
+            line += static_cast<std::uint64_t>(std::count(bytes.begin() + from, bytes.begin() + upTo, '\n'));
+            from = upTo;
+            lines.push_back(line);
+            ++next;
+        }
+        line += static_cast<std::uint64_t>(std::count(bytes.begin() + from, bytes.end(), '\n'));
+        return next < offsets.size();
+    });
+    return lines;
+}
+
+// ASCII text in UTF-16 without a byte order mark: every other byte NUL. Returns whether it is big-endian.
+std::optional<bool> bomlessUtf16(std::string_view sample)
+{
+    const std::size_t units = sample.size() / 2;
+    if (units == 0)
+        return std::nullopt;
+    std::size_t zeroFirst = 0, zeroSecond = 0;
+    for (std::size_t i = 0; i + 1 < sample.size(); i += 2) {
+        zeroFirst += sample[i] == 0;
+        zeroSecond += sample[i + 1] == 0;
+    }
+    // Most units ASCII (their high byte NUL), almost no low byte NUL.
+    const auto mostly = [units](std::size_t n) { return n * 10 >= units * 6; };
+    const auto hardly = [units](std::size_t n) { return n * 20 <= units; };
+    if (mostly(zeroSecond) && hardly(zeroFirst))
+        return false;
+    if (mostly(zeroFirst) && hardly(zeroSecond))
+        return true;
+    return std::nullopt;
+}
+
+// A control character no text file holds (tab, line ends, form feed, escape and backspace do occur).
+bool isStrayControl(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1B &&
+           c != '\b';
+}
+
+// Too small a start says nothing about the share of bytes that are not text.
+constexpr std::size_t kJudgedSample = 256;
+
+// Whether the sample looks binary in codec's encoding: a NUL byte, or more than one byte in ten that does
+// not decode or is a control character no text holds.
+bool looksBinary(std::string_view sample, const TextCodec& codec)
+{
+    if (std::memchr(sample.data(), 0, sample.size()))
+        return true;
+    if (sample.size() < kJudgedSample)
+        return false;
+    std::size_t odd = 0;
+    for (const char c : sample)
+        odd += isStrayControl(static_cast<unsigned char>(c));
+    const auto check = EncodingCheck::forCodec(codec);
+    check->feed(sample);
+    if (!check->ok()) {
+        for (std::size_t i = 0; i < sample.size();) {
+            std::size_t length = 1;
+            if (codec.decodeChar(sample.substr(i), length) >= TextCodec::kUndecodable)
+                ++odd;
+            i += std::max<std::size_t>(length, 1);
+        }
+    }
+    return odd * 10 > sample.size();
+}
+
+// Whether the sample read as GB18030 looks like Chinese: most of its double-byte characters in the common
+// area (both bytes A1..FE), where single-byte Western text makes pairs with ASCII letters.
+bool plausibleGb18030(std::string_view sample)
+{
+    std::size_t pairs = 0, common = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
+    for (std::size_t i = 0; i + 1 < sample.size();) {
+        if (p[i] < 0x81 || p[i] == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (p[i + 1] >= 0x30 && p[i + 1] <= 0x39) {
+            i += 4;
+            continue;
+        }
+        ++pairs;
+        common += p[i] >= 0xA1 && p[i + 1] >= 0xA1 && p[i + 1] != 0xFF;
+        i += 2;
+    }
+    return common * 2 >= pairs;
+}
+
+// ICU's detector as a second opinion on text about to be read as GB18030: the single-byte Western or
+// Cyrillic encoding it is confident of, by its Windows name, or "".
+std::string likelySingleByte(std::string_view sample)
+{
+    struct Known
+    {
+        const char* icu;
+        const char* shown;
+        bool western;
+    };
+    static constexpr Known known[] = {
+        {"ISO-8859-1", "windows-1252", true}, {"windows-1252", "windows-1252", true},
+        {"ISO-8859-2", "windows-1250", true}, {"windows-1250", "windows-1250", true},
+        {"ISO-8859-9", "windows-1254", true}, {"windows-1254", "windows-1254", true},
+        {"ISO-8859-5", "ISO-8859-5", false},  {"windows-1251", "windows-1251", false},
+        {"KOI8-R", "KOI8-R", false},
+    };
+    // Confident on its own (short Chinese text in GBK scores 50 for windows-1252), or less so where the
+    // GB18030 reading makes no Chinese of it.
+    constexpr std::int32_t kConfident = 75;
+    constexpr std::int32_t kLeaning = 20;
+    UErrorCode err = U_ZERO_ERROR;
+    UCharsetDetector* detector = ucsdet_open(&err);
+    if (U_FAILURE(err))
+        return {};
+    struct Close
+    {
+        UCharsetDetector* d;
+        ~Close() { ucsdet_close(d); }
+    } close{detector};
+    ucsdet_setText(detector, sample.data(), static_cast<std::int32_t>(sample.size()), &err);
+    std::int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &err);
+    if (U_FAILURE(err) || count == 0)
+        return {};
+    std::int32_t gb = 0;
+    const Known* best = nullptr;
+    std::int32_t bestConfidence = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        UErrorCode e = U_ZERO_ERROR;
+        const char* name = ucsdet_getName(matches[i], &e);
+        const std::int32_t confidence = ucsdet_getConfidence(matches[i], &e);
+        if (U_FAILURE(e) || !name)
+            continue;
+        const std::string n = name;
+        if (n == "GB18030")
+            gb = std::max(gb, confidence);
+        for (const Known& k : known) {
+            if (n == k.icu && confidence > bestConfidence) {
+                best = &k;
+                bestConfidence = confidence;
+            }
+        }
+    }
+    if (!best || bestConfidence <= gb)
+        return {};
+    if (bestConfidence >= kConfident)
+        return best->shown;
+    if (bestConfidence >= kLeaning && !plausibleGb18030(sample))
+        return best->western ? "windows-1252" : best->shown;
+    return {};
+}
+
 // Looks for the first LF of a byte-stored file, piece by piece.
 class ByteLineEnd
 {
@@ -271,6 +489,10 @@ std::string FileForm::describe() const
         text += "无换行符";
     else
         text += *found == LineEnding::CrLf ? "CR LF" : "LF";
+    if (!likely.empty())
+        text += "，可能是 " + likely;
+    if (binary)
+        text += "，看起来不是文本文件";
     return text;
 }
 
@@ -310,6 +532,7 @@ Detection assumedForm(const FormChoice& choice)
 {
     Detection d;
     d.form.lineEnding = choice.lineEnding.value_or(LineEnding::CrLf);
+    d.form.keepEnds = !choice.lineEnding && !choice.raw;
     if (choice.raw)
         return d;
     bool bigEndian = false;
@@ -335,6 +558,9 @@ Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormCho
     char headBytes[4];
     const std::string_view head(headBytes, file.read(0, headBytes, sizeof headBytes));
 
+    std::string sample(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize)), '\0');
+    sample.resize(file.read(0, sample.data(), sample.size()));
+
     Detection d;
     FileForm& form = d.form;
     bool bigEndian = false;
@@ -347,13 +573,22 @@ Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormCho
             utf16 = true;
             bigEndian = startsWith(head, kUtf16BeBom);
             form.bom = std::string(bigEndian ? kUtf16BeBom : kUtf16LeBom);
+        } else if (const auto utf16BigEndian = bomlessUtf16(sample)) {
+            utf16 = true;
+            bigEndian = *utf16BigEndian;
         } else {
-            // Valid UTF-8 throughout the bytes looked at is UTF-8; anything else is GB18030. The check goes
-            // on from where it stops for the bytes past the limit.
+            // Valid UTF-8 throughout the bytes looked at (but for a stray byte here and there) is UTF-8;
+            // anything else is GB18030. The check goes on from where it stops for the bytes past the limit.
             auto check = EncodingCheck::forUtf8();
             std::uint64_t checked = 0;
+            std::vector<std::uint64_t> strays;
             if (checkUtf8Start(file, *check, checked)) {
                 d.check = std::move(check);
+                d.checkFrom = checked;
+            } else if (fewStrays(file, checked, checked / kStrayBytesPer, strays)) {
+                form.strayLines = linesAt(file, strays);
+                d.invalidSeen = true;
+                d.check = EncodingCheck::forUtf8();
                 d.checkFrom = checked;
             } else {
                 form.encoding = form.codec = "GB18030";
@@ -361,6 +596,9 @@ Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormCho
                     form.bom = std::string(kGb18030Bom);
                 d.check = EncodingCheck::forCodec(TextCodec("GB18030"));
                 d.checkFrom = form.bom.size();
+                // NUL bytes make it binary, whatever the detector would make of them.
+                if (form.bom.empty() && !std::memchr(sample.data(), 0, sample.size()))
+                    form.likely = likelySingleByte(sample);
             }
         }
     } else if (isUtf16Name(choice.encoding, &bigEndian)) {
@@ -389,8 +627,12 @@ Detection detectForm(const FileDescriptor& fd, std::uint64_t size, const FormCho
             return !lineEnd.done();
         });
         form.found = lineEnd.found();
+        form.binary = form.likely.empty() &&
+                      looksBinary(std::string_view(sample).substr(std::min(form.bom.size(), sample.size())),
+                                  TextCodec(form.codec));
     }
     form.lineEnding = choice.lineEnding.value_or(form.found.value_or(LineEnding::CrLf));
+    form.keepEnds = !choice.lineEnding;
     return d;
 }
 

@@ -27,6 +27,7 @@ LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choi
     form_ = std::move(found.form);
     check_ = std::move(found.check);
     checkFrom_ = found.checkFrom;
+    valid_ = !found.invalidSeen;
     fileOffset_ = form_.bom.size();
     if (form_.storage != Storage::Bytes) {
         decoder_ = std::make_unique<Utf16Decoder>(form_.storage == Storage::Utf16Be);
@@ -138,8 +139,8 @@ void LineReader::readMore()
         const std::size_t n = readSome(buf_.data() + end_, buf_.size() - end_);
         if (n == 0) {
             eof_ = true;
-            if (check_)
-                valid_ = check_->finish();
+            if (check_ && !check_->finish())
+                valid_ = false;
             return;
         }
         if (check_ && fileOffset_ + n > checkFrom_) {
@@ -218,6 +219,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
             if (begin_ == end_)
                 return false;
             line = std::string_view(buf_.data() + begin_, end_ - begin_);
+            terminator_ = Terminator::None;
             consumed_ += end_ - begin_;
             begin_ = end_;
             ++returned_;
@@ -230,6 +232,7 @@ bool LineReader::nextAfterRefill(std::string_view& line)
             std::size_t lineEnd = lfPos;
             if (lineEnd > begin_ && buf_.data()[lineEnd - 1] == '\r')
                 --lineEnd;
+            noteTerminator(lineEnd != lfPos);
             line = std::string_view(buf_.data() + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;
             begin_ = lfPos + 1;

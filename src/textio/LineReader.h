@@ -44,6 +44,7 @@ public:
             std::size_t lineEnd = lfPos;
             if (lineEnd > begin_ && data[lineEnd - 1] == '\r')
                 --lineEnd;
+            noteTerminator(lineEnd != lfPos);
             line = std::string_view(data + begin_, lineEnd - begin_);
             consumed_ += lfPos + 1 - begin_;
             begin_ = lfPos + 1;
@@ -51,6 +52,18 @@ public:
             return true;
         }
         return nextAfterRefill(line);
+    }
+
+    // How the line next() returned last was ended.
+    Terminator terminator() const { return terminator_; }
+    // Once next() has returned false: whether every line was ended with ending (none is left without).
+    bool allEndedWith(LineEnding ending) const
+    {
+        if (returned_ == 0)
+            return true;
+        if (terminator_ == Terminator::None)
+            return false;
+        return ending == LineEnding::CrLf ? crlfLines_ == returned_ : crlfLines_ == 0;
     }
 
     // For a UTF-16 file: keeps the file's own bytes of the lines as they are read, so that a line written
@@ -86,6 +99,11 @@ public:
     void close();
 
 private:
+    void noteTerminator(bool crlf)
+    {
+        terminator_ = crlf ? Terminator::CrLf : Terminator::Lf;
+        crlfLines_ += crlf ? 1 : 0;
+    }
     bool fill();
     bool nextAfterRefill(std::string_view& line);
     std::size_t readSome(char* out, std::size_t room);
@@ -110,8 +128,10 @@ private:
     std::size_t storedBegin_ = 0;
     std::size_t storedEnd_ = 0;
     std::uint64_t storedBase_ = 0;
-    std::uint64_t returned_ = 0; // lines next() has returned
-    std::uint64_t passed_ = 0;   // of them, those whose stored bytes have been passed
+    std::uint64_t returned_ = 0;  // lines next() has returned
+    std::uint64_t crlfLines_ = 0; // of them, those ended with CR LF
+    Terminator terminator_ = Terminator::None;
+    std::uint64_t passed_ = 0; // of them, those whose stored bytes have been passed
     IoBuffer buf_;
     std::size_t begin_ = 0; // first unconsumed byte
     std::size_t end_ = 0;   // one past the last valid byte

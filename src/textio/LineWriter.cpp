@@ -28,8 +28,15 @@ LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, const File
         encoder_ = std::make_unique<Utf16Encoder>(bigEndian);
         encoded_.resize(Utf16Encoder::maxOutput(kBufferSize));
         const std::string end = ending_ == LineEnding::CrLf ? "\r\n" : "\n";
-        for (const char c : end)
-            storedEnd_ += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        const auto inStorage = [bigEndian](std::string_view bytes) {
+            std::string units;
+            for (const char c : bytes)
+                units += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+            return units;
+        };
+        storedEnd_ = inStorage(end);
+        storedLf_ = inStorage("\n");
+        storedCrLf_ = inStorage("\r\n");
     }
     writeAll(form.bom.data(), form.bom.size());
 }
@@ -81,26 +88,47 @@ void LineWriter::flushStored()
 
 void LineWriter::writeStoredLine(std::string_view stored)
 {
+    writeStored(stored, storedEnd_);
+}
+
+void LineWriter::writeStored(std::string_view stored, std::string_view end)
+{
     if (used_ > 0) {
         flush();
         finishStorage();
     }
     if (stored_.empty())
         stored_.resize(kBufferSize);
-    const std::size_t size = stored.size() + storedEnd_.size();
+    const std::size_t size = stored.size() + end.size();
     if (size > stored_.size() - storedUsed_) {
         flushStored();
         if (size > stored_.size()) {
             writeAll(stored.data(), stored.size());
-            writeAll(storedEnd_.data(), storedEnd_.size());
+            writeAll(end.data(), end.size());
             return;
         }
     }
     char* out = stored_.data() + storedUsed_;
     if (!stored.empty())
         std::memcpy(out, stored.data(), stored.size());
-    std::memcpy(out + stored.size(), storedEnd_.data(), storedEnd_.size());
+    if (!end.empty())
+        std::memcpy(out + stored.size(), end.data(), end.size());
     storedUsed_ += size;
+}
+
+void LineWriter::writeStoredLine(std::string_view stored, Terminator end)
+{
+    if (!encoder_) {
+        // Bytes are stored as they are.
+        writeLine(stored, end);
+        return;
+    }
+    std::string_view units;
+    if (end == Terminator::CrLf)
+        units = storedCrLf_;
+    else if (end == Terminator::Lf)
+        units = storedLf_;
+    writeStored(stored, units);
 }
 
 void LineWriter::writeTrailing(std::string_view bytes)
@@ -147,6 +175,12 @@ void LineWriter::flush()
         used_ = 0;
         writeThrough(buf_.data(), n);
     }
+}
+
+void LineWriter::flushAll()
+{
+    flush();
+    finishStorage();
 }
 
 void LineWriter::sync()

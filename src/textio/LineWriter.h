@@ -52,6 +52,27 @@ public:
         *out = '\n';
         used_ += line.size() + endLength;
     }
+    // A line with the terminator given rather than the writer's (none: the line alone).
+    void writeLine(std::string_view line, Terminator end)
+    {
+        if (storedUsed_ != 0)
+            flushStored();
+        const std::size_t endLength = end == Terminator::CrLf ? 2 : end == Terminator::Lf ? 1 : 0;
+        if (line.size() + endLength > buf_.size() - used_) {
+            writeRaw(line);
+            writeRaw(terminatorBytes(end));
+            return;
+        }
+        char* out = buf_.data() + used_;
+        if (!line.empty())
+            std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        if (end == Terminator::CrLf)
+            *out++ = '\r';
+        if (end != Terminator::None)
+            *out = '\n';
+        used_ += line.size() + endLength;
+    }
     void writeBlankLines(long long count);
     // Bytes as lines hold them, terminators included (a template copied in front of a piece, say).
     void writeRaw(std::string_view bytes);
@@ -60,8 +81,19 @@ public:
     // A line as a file of this writer's storage holds it (LineReader::storedLine()), then the line end in
     // that storage: written as it stands, without being encoded again.
     void writeStoredLine(std::string_view stored);
+    // The same with the terminator given, in that storage.
+    void writeStoredLine(std::string_view stored, Terminator end);
+
+    static std::string_view terminatorBytes(Terminator end)
+    {
+        return end == Terminator::CrLf ? std::string_view("\r\n")
+               : end == Terminator::Lf ? std::string_view("\n")
+                                       : std::string_view();
+    }
 
     void flush();
+    // Flushes, a character left cut by UTF-16's encoding included: the file holds all that was written.
+    void flushAll();
     // Flushes and makes the written data durable.
     void sync();
     // Flushes and closes; throws on failure. The destructor closes without flushing or reporting.
@@ -80,6 +112,7 @@ private:
     void writeThrough(const char* data, std::size_t size);
     void finishStorage();
     void flushStored();
+    void writeStored(std::string_view stored, std::string_view end);
 
     FileDescriptor fd_;
     std::filesystem::path path_;
@@ -93,15 +126,21 @@ private:
     std::vector<char> stored_;
     std::size_t storedUsed_ = 0;
     std::string storedEnd_; // the line end in the storage
+    std::string storedLf_, storedCrLf_;
 };
 
 // Writes back lines just read from a reader, unchanged: as the reader's file holds them when that is how the
 // writer stores them too (a UTF-16 file into a UTF-16 file of the same byte order), else as the line.
+//
+// ownEnds (a rewrite of the reader's own file under "与原文件一致", FileForm::keepEnds): each line goes out
+// with the terminator it had, so that a file with mixed line ends stays so and a last line without one stays
+// without. New files (Split's pieces, Merge's output) end every line with the writer's.
 class KeptLines
 {
 public:
     // Construct before the first line is read. use: false when the lines will be changed on their way.
-    explicit KeptLines(LineReader& reader, bool use = true) : reader_(reader)
+    explicit KeptLines(LineReader& reader, bool use = true, bool ownEnds = false)
+        : reader_(reader), ownEnds_(ownEnds)
     {
         if (use)
             reader.keepStoredLines();
@@ -109,14 +148,22 @@ public:
     // line: the line next() gave last.
     void write(LineWriter& out, std::string_view line)
     {
-        if (reader_.keepsStoredLines() && out.storage() == reader_.form().storage)
+        const bool stored = reader_.keepsStoredLines() && out.storage() == reader_.form().storage;
+        if (ownEnds_) {
+            if (stored)
+                out.writeStoredLine(reader_.storedLine(), reader_.terminator());
+            else
+                out.writeLine(line, reader_.terminator());
+        } else if (stored) {
             out.writeStoredLine(reader_.storedLine());
-        else
+        } else {
             out.writeLine(line);
+        }
     }
 
 private:
     LineReader& reader_;
+    bool ownEnds_;
 };
 
 } // namespace lindquay

@@ -126,6 +126,8 @@ TEST_P(DeleteModeCases, RemovesTheLinesTheModeNames)
     const auto& c = GetParam();
     const std::string path = dir.write("f.txt", c.before);
     JobContext context = test::makeContext(dir, {path});
+    // Some cases pass bytes such as NUL through, which would make the file look binary.
+    context.binary = true;
     // The data folder (which keeps the old content for undo) is elsewhere.
     TempDir data;
     context.dataDir = data.path();

@@ -2,6 +2,7 @@
 // (encoding, byte order mark, line end) kept.
 #include "TestSupport.h"
 #include "commands/JobRunner.h"
+#include "platform/Files.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf16.h"
 
@@ -67,23 +68,26 @@ std::string bytesOf(const Fixture& f, const std::vector<std::string>& lines, con
     return (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding);
 }
 
-std::string originalBytes(const Fixture& f)
+// The fixture's bytes with the lines for which drop holds left out: each line kept with its own line end.
+std::string keptBytes(const Fixture& f, const std::function<bool(const std::string&)>& drop)
 {
     std::string text;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-        text += f.lines[i] + f.ends[i];
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        if (!drop(f.lines[i]))
+            text += f.lines[i] + f.ends[i];
+    }
     return (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding);
+}
+
+std::string originalBytes(const Fixture& f)
+{
+    return keptBytes(f, [](const std::string&) { return false; });
 }
 
 // What a rewrite ends every line with: the file's first line end.
 std::string keptEnd(const Fixture& f)
 {
     return f.ends.empty() || f.ends[0].empty() ? "\r\n" : f.ends[0];
-}
-
-bool uniform(const Fixture& f)
-{
-    return std::all_of(f.ends.begin(), f.ends.end(), [&](const std::string& e) { return e == f.ends[0]; });
 }
 
 const std::vector<std::string> kLines = {"标题 title", "中文 行", "", "abc", "中文 行", " \t", "末行 end"};
@@ -147,16 +151,6 @@ protected:
         return path;
     }
 
-    std::vector<std::string> without(const std::function<bool(const std::string&)>& drop) const
-    {
-        std::vector<std::string> kept;
-        for (const auto& line : GetParam().lines) {
-            if (!drop(line))
-                kept.push_back(line);
-        }
-        return kept;
-    }
-
     // The lines of a rewritten file, checking its form on the way: the byte order mark once at the start
     // and the kept line end after every line.
     std::vector<std::string> linesOf(const std::string& bytes) const
@@ -178,7 +172,10 @@ protected:
         std::vector<std::string> lines;
         const std::string end = keptEnd(f);
         for (std::size_t at = 0; at < text.size();) {
-            const std::size_t next = text.find(end, at);
+            std::size_t next = text.find(end, at);
+            // A file whose last line had no line end keeps it so after its new last line.
+            if (next == std::string::npos && f.ends.back().empty())
+                next = text.size();
             EXPECT_NE(next, std::string::npos) << "a line without the kept line end";
             if (next == std::string::npos)
                 break;
@@ -202,17 +199,37 @@ TEST_P(Forms, AreReportedOncePerFile)
     EXPECT_EQ(forms, std::vector<std::string>{GetParam().described});
 }
 
-TEST_P(Forms, ARewriteThatRemovesNothingKeepsTheBytesWhereTheFormIsUniform)
+TEST_P(Forms, ARewriteThatRemovesNothingLeavesTheFileAsItIs)
 {
     const Fixture& f = GetParam();
+    const std::string path = dir_.write(std::string(f.name) + ".txt", originalBytes(f));
+    std::error_code ec;
+    const platform::FileId before = platform::status(path, ec).id;
     DeletePanel panel;
     panel.firstLine = "1000000";
     panel.lastLine = "1000001";
-    const std::string path = run(panel);
-    if (uniform(f) && !f.ends.back().empty())
-        EXPECT_EQ(readFile(path), originalBytes(f));
-    else
-        EXPECT_EQ(readFile(path), bytesOf(f, f.lines, keptEnd(f)));
+    JobContext context = test::makeContext(dir_, {path});
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), originalBytes(f));
+    EXPECT_TRUE(platform::status(path, ec).id == before) << "the file was replaced";
+}
+
+TEST_P(Forms, KeptLinesKeepTheirOwnLineEndsAndChangedOnesTakeTheFirst)
+{
+    const Fixture& f = GetParam();
+    // Lines that already have the head stay as they are; the others gain it and the file's first line end.
+    HeadTailPanel panel;
+    panel.lineNumbers = false;
+    panel.headText = "中文";
+    std::string text;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        const bool has = f.lines[i].rfind("中文", 0) == 0;
+        text += (has ? "" : "中文") + f.lines[i] + (has ? f.ends[i] : keptEnd(f));
+    }
+    EXPECT_EQ(readFile(run(panel)), (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding));
 }
 
 TEST_P(Forms, DeleteLinesInEachMode)
@@ -222,32 +239,34 @@ TEST_P(Forms, DeleteLinesInEachMode)
         DeletePanel panel;
         panel.firstLine = panel.lastLine = std::to_string(f.lines.size() - 5); // "中文 行"
         std::vector<std::string> expected = f.lines;
-        expected.erase(expected.end() - 6);
-        EXPECT_EQ(readFile(run(panel)), bytesOf(f, expected, keptEnd(f)));
+        const std::size_t removed = f.lines.size() - 6;
+        std::string text;
+        for (std::size_t i = 0; i < f.lines.size(); ++i) {
+            if (i != removed)
+                text += f.lines[i] + f.ends[i];
+        }
+        EXPECT_EQ(readFile(run(panel)),
+                  (f.bom ? bomOf(f.encoding) : std::string()) + encode(text, f.encoding));
     }
     {
         DeletePanel panel;
         panel.mode = DeletePanel::Mode::Key;
         panel.key = "中文";
-        EXPECT_EQ(readFile(run(panel)), bytesOf(f, without([](const std::string& l) {
-                                                    return l.find("中文") != std::string::npos;
-                                                }),
-                                                keptEnd(f)));
+        EXPECT_EQ(readFile(run(panel)),
+                  keptBytes(f, [](const std::string& l) { return l.find("中文") != std::string::npos; }));
     }
     {
         DeletePanel panel;
         panel.mode = DeletePanel::Mode::Empty;
-        EXPECT_EQ(readFile(run(panel)),
-                  bytesOf(f, without([](const std::string& l) { return l.empty(); }), keptEnd(f)));
+        EXPECT_EQ(readFile(run(panel)), keptBytes(f, [](const std::string& l) { return l.empty(); }));
     }
     {
         DeletePanel panel;
         panel.mode = DeletePanel::Mode::CharSet;
         panel.tabInSet = panel.spaceInSet = true;
-        EXPECT_EQ(readFile(run(panel)), bytesOf(f, without([](const std::string& l) {
-                                                    return l.find_first_not_of(" \t") == std::string::npos;
-                                                }),
-                                                keptEnd(f)));
+        EXPECT_EQ(readFile(run(panel)), keptBytes(f, [](const std::string& l) {
+                      return l.find_first_not_of(" \t") == std::string::npos;
+                  }));
     }
 }
 
@@ -509,12 +528,16 @@ TEST(FileForms, Utf16ChosenExplicitlyWorksWithoutAByteOrderMark)
         EXPECT_EQ(readFile(path), le);
         EXPECT_EQ(forms, std::vector<std::string>{"UTF-16LE, CR LF"});
     }
-    // Without a mark, "auto" takes the same bytes for UTF-8 (NUL is a character): they come back with the
-    // last "line", the NUL after the last LF, ended. Such files need the choice.
+    // Without a mark "auto" finds the same: every other byte of its ASCII text is NUL.
     JobContext context = defaultContext(dir, {path});
+    std::vector<std::string> forms;
+    context.onForm = [&forms](std::size_t, const FileForm& form) { forms.push_back(form.describe()); };
     RecordingUi ui;
-    ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
-    EXPECT_EQ(readFile(path), le + "\n");
+    const JobResult result = runJob(removingNothing(), context, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(path), le);
+    EXPECT_EQ(forms, std::vector<std::string>{"UTF-16LE, CR LF"});
+    EXPECT_TRUE(result.notText.empty());
 }
 
 TEST(FileForms, UnpairedSurrogatesAndAnOddLastByteAreKeptAndReported)
@@ -602,11 +625,18 @@ TEST(FileForms, AChosenLineEndAppliesToEveryLineOfEveryForm)
                               "a\nb\n");
 }
 
-TEST(FileForms, AFileWithNoLineEndGetsCrLf)
+TEST(FileForms, AFileWithNoLineEndKeepsItSoUnlessALineEndIsChosen)
 {
     TempDir dir;
     const std::string path = dir.write("one.txt", "only line");
+    {
+        JobContext context = defaultContext(dir, {path});
+        RecordingUi ui;
+        ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
+        EXPECT_EQ(readFile(path), "only line");
+    }
     JobContext context = defaultContext(dir, {path});
+    context.lineEnding = LineEnding::CrLf;
     RecordingUi ui;
     ASSERT_EQ(runJob(removingNothing(), context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), "only line\r\n");
@@ -793,7 +823,8 @@ class StoredLines : public ::testing::TestWithParam<bool>
 TEST_P(StoredLines, KeptLinesOfUtf16GoBackAsStoredWithTheKeptLineEnd)
 {
     // Units whose bytes hold 0A or 0D without being LF or CR, a line end that changes from CR LF to LF, and
-    // a last line that ends in a CR without LF: kept lines come back with every line end the file's first.
+    // a last line that ends in a CR without LF: in a new file kept lines come back with every line end the
+    // file's first.
     const bool bigEndian = GetParam();
     const std::u16string units = {u'a', 0x0A0A, 0x0A00, 0x0D0A, u'\r', u'\n',
                                   u'b', 0x000D, u'x',   u'\n',  u'c',  u'\r'};
@@ -823,11 +854,12 @@ TEST_P(StoredLines, KeptLinesOfUtf16GoBackAsStoredWithTheKeptLineEnd)
             ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
             EXPECT_EQ(readFile(panel.outputDir / "f-1.txt"), bytesOf(expected));
         } else {
+            // A rewrite of the file keeps each line's own end: LF, then none after the last line.
             DeletePanel panel;
-            panel.firstLine = "100";
-            panel.lastLine = "100";
+            panel.firstLine = "1";
+            panel.lastLine = "1";
             ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
-            EXPECT_EQ(readFile(path), bytesOf(expected));
+            EXPECT_EQ(readFile(path), bytesOf({u'b', 0x000D, u'x', u'\n', u'c', u'\r'}));
         }
     }
 }
@@ -881,12 +913,10 @@ TEST(FileForms, FilesOfEveryFormWorkedOnAtOnceComeOutAsOneAtATime)
     RecordingUi ui;
     ASSERT_EQ(runJob(remove, context, ui).outcome, JobOutcome::Completed);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::vector<std::string> kept;
-        for (const auto& line : of[i]->lines) {
-            if (line.find("中文") == std::string::npos)
-                kept.push_back(line);
-        }
-        EXPECT_EQ(readFile(paths[i]), bytesOf(*of[i], kept, keptEnd(*of[i]))) << of[i]->name;
+        EXPECT_EQ(
+            readFile(paths[i]),
+            keptBytes(*of[i], [](const std::string& line) { return line.find("中文") != std::string::npos; }))
+            << of[i]->name;
     }
 
     HeadTailPanel tail;

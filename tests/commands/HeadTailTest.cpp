@@ -148,6 +148,8 @@ TEST_P(HeadTailFileCases, RewritesEveryLine)
     const auto& c = GetParam();
     const std::string path = dir.write("f.txt", c.before);
     JobContext context = test::makeContext(dir, {path});
+    // Some cases pass bytes such as NUL through, which would make the file look binary.
+    context.binary = true;
     RecordingUi ui;
     EXPECT_EQ(runJob(c.panel, context, ui).outcome, JobOutcome::Completed);
     EXPECT_EQ(readFile(path), c.after);

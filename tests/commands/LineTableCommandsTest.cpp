@@ -83,6 +83,8 @@ protected:
     JobContext context(std::vector<std::string> files)
     {
         JobContext c = makeContext(dir, std::move(files));
+        // The sample lines hold NUL bytes, which would make their files look binary.
+        c.binary = true;
         c.onStatus = [this](const std::string& text) { statuses.push_back(text); };
         return c;
     }
@@ -272,6 +274,7 @@ TEST_F(LineTableCommands, KillDuringTheWriteBackLeavesOldOrNewContent)
     const pid_t child = ::fork();
     if (child == 0) {
         JobContext c = makeContext(dir, {path});
+        c.binary = true; // the sample lines hold NUL bytes
         c.onStatus = [&](const std::string& text) {
             if (text.rfind("重写文件", 0) != 0)
                 return;
@@ -339,6 +342,7 @@ TEST_F(LineTableCommands, TwoJobsAtOnceNeverMixRows)
         const pid_t pid = ::fork();
         if (pid == 0) {
             JobContext c = makeContext(dir, {path});
+            c.binary = true; // the sample lines hold NUL bytes
             RecordingUi childUi;
             const JobResult result = runJob(sortPanel(false), c, childUi);
             if (result.outcome == JobOutcome::Completed)
@@ -398,6 +402,7 @@ TEST_P(TableAfterAnEarlyEnd, IsEmptied)
     const std::string original = crlf(sampleLines(8, 60000));
     const std::string path = dir.write("big.txt", original);
     JobContext context = makeContext(dir, {path});
+    context.binary = true; // the sample lines hold NUL bytes
     std::atomic<bool> cancel{false};
     context.cancel = &cancel;
     GetParam().arrange(context, cancel, dir.file("missing.txt"));
@@ -436,6 +441,7 @@ TEST(LineTableLeftovers, TheNextJobOfAnyKindEmptiesATableThatAKilledJobLeft)
     const std::string path = dir.write("k.txt", crlf(sampleLines(9, 60000)));
     const int status = test::runInChild([&] {
         JobContext c = makeContext(dir, {path});
+        c.binary = true; // the sample lines hold NUL bytes
         c.onStatus = [](const std::string& text) {
             if (text.rfind("重写文件", 0) == 0)
                 ::raise(SIGKILL);
@@ -626,6 +632,7 @@ TEST(LineTableLeftovers, ATempFolderWithoutRoomDoesNotMatter)
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
         ::setenv("SQLITE_TMPDIR", tmp.path().c_str(), 1);
         JobContext c = makeContext(dir, {path});
+        c.binary = true; // the sample lines hold NUL bytes
         RecordingUi ui;
         const JobResult result = runJob(sortPanel(false), c, ui);
         return result.outcome == JobOutcome::Completed ? 0 : 1;
@@ -672,6 +679,7 @@ TEST(LineTableLeftovers, AFullDataFolderIsNamedInTheMessage)
     const std::string original = crlf(sampleLines(11, 60000));
     const std::string path = dir.write("s.txt", original);
     JobContext c = makeContext(dir, {path});
+    c.binary = true; // the sample lines hold NUL bytes
     c.dataDir = disk.path() / "data";
     RecordingUi ui;
     const JobResult result = runJob(sortPanel(false), c, ui);
@@ -697,6 +705,7 @@ TEST(LineTableLongLines, LinesTooLongForABatchComeBackWhole)
     const std::string path = dir.write("long.txt", crlf(lines));
     for (const bool distinct : {false, true}) {
         JobContext c = makeContext(dir, {path});
+        c.binary = true; // the sample lines hold NUL bytes
         RecordingUi ui;
         const Panel panel = distinct ? Panel{DistinctPanel{}} : sortPanel(false);
         ASSERT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Completed);

@@ -795,6 +795,7 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Window/Size",
                             "Options/Jobs",
                             "Options/KeepLinks",
+                            "Options/Binary",
                             "Options/UndoCopyLimitMiB"};
     expected << kReplaceAndConvertKeys << kAddedBoxKeys;
     expected.sort();
@@ -831,7 +832,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
         for (const QString& key : s->allKeys())
             stored.insert(key, s->value(key).toString());
     }
-    QCOMPARE(stored.size(), 31);
+    QCOMPARE(stored.size(), 32);
     QCOMPARE(stored.value(QStringLiteral("Path/Path")), folder);
 
     // Above the window's least size whatever fonts are installed, within the offscreen screen (800x600).

@@ -3,6 +3,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,10 +62,15 @@ const std::vector<OrderCase> kOrderCases = {
      "utf-8",
      {"", std::string("\0", 1), "a", std::string("a\0", 2), "a\xe4\xb8\xad", "a" + kStray, "\xe4\xb8\xad",
       "\xe4\xb8", kStray, kStray + "a"}},
+    // Outside ASCII in the file's own bytes: full-width Ａ (A3 C1) and ａ (A3 E1) before 中 (D6 D0), as
+    // 按字节 has them, Ａ and ａ apart only by case.
     {"NoCaseInGb18030",
      SortOrder::NoCase,
      "gb18030",
-     {"", "ABC", "abc", "abd", "\xe4\xb8\xad", "\xef\xbc\xa1", "\xef\xbd\x81"}},
+     {"", "ABC", "abc", "abd", "\xef\xbc\xa1", "\xef\xbd\x81",
+      "\xef\xbc\xa1"
+      "b",
+      "\xe4\xb8\xad"}},
     {"NaturalComparesNumbersByValue",
      SortOrder::Natural,
      "utf-8",
@@ -253,6 +259,37 @@ TEST(SortKeys, EveryCharacterComesBackOutOfItsKey)
                 << "U+" << std::hex << static_cast<unsigned>(c);
         }
     }
+}
+
+// Ignoring case changes only how letters compare: in GBK, lines without letters keep the order their bytes
+// give them (which is not that of their code points), and a letter's case still does not count.
+TEST(SortKeys, LinesWithoutLettersKeepTheByteOrderOfTheirEncoding)
+{
+    const TextCodec gbk("gb18030");
+    std::vector<std::string> lines;
+    for (const char* utf8 : {"中文", "汉字", "阿里", "一二三", "龙", "（注）", "。", "啊", "文件", "李四",
+                             "张三", "王五", "□", "中文 行"})
+        lines.push_back(gbk.fromUtf8(utf8));
+    std::vector<std::string> byBytes = lines;
+    std::sort(byBytes.begin(), byBytes.end());
+    for (const SortOrder order : {SortOrder::NoCase, SortOrder::Natural}) {
+        SortKeys keys("gb18030");
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const std::string& line : lines)
+            keyed.emplace_back(keys.key(order, line), line);
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::string> sorted;
+        for (const auto& k : keyed)
+            sorted.push_back(k.second);
+        EXPECT_EQ(sorted, byBytes) << (order == SortOrder::NoCase ? "ignore case" : "natural");
+    }
+    SortKeys keys("gb18030");
+    const auto folded = [&](const std::string& utf8) {
+        return std::string(SortKeys::foldedPart(keys.key(SortOrder::NoCase, gbk.fromUtf8(utf8))));
+    };
+    EXPECT_EQ(folded("中文ABC"), folded("中文abc"));
+    EXPECT_EQ(folded("Ｘ中"), folded("ｘ中"));
+    EXPECT_NE(folded("中文a"), folded("中文b"));
 }
 
 TEST(SortKeys, AnUnknownEncodingIsRefused)

@@ -299,17 +299,20 @@ INSTANTIATE_TEST_SUITE_P(Orders, EveryOrder,
                                            OrderRun{"StrokeDescending", SortOrder::Stroke, true}),
                          [](const ::testing::TestParamInfo<OrderRun>& info) { return info.param.name; });
 
-TEST_F(SortOrders, GbLinesSortByTheirCharactersNotTheirBytes)
+TEST_F(SortOrders, GbLinesSortByPinyinOrByTheirBytesApartFromCase)
 {
     const TextCodec gb("gb18030");
-    // 中 (zhong) before 阿 (a) in GB18030 bytes; 阿 first in pinyin.
+    // 中 (zhong, D6 D0) after 阿 (a, B0 A2) in GB18030 bytes, before it in code points (U+4E2D, U+963F);
+    // 阿 first in pinyin. Ignoring case keeps the bytes' order for what has no case.
     const std::vector<std::string> lines = {gb.fromUtf8("\xe4\xb8\xad"), gb.fromUtf8("\xe9\x98\xbf"), "B",
                                             "a"};
     load(lines);
     EXPECT_EQ(read(TableRead::sorted(SortOrder::Pinyin, false, "gb18030")),
               (std::vector<std::string>{lines[1], lines[0], "a", "B"}));
     EXPECT_EQ(read(TableRead::sorted(SortOrder::NoCase, false, "gb18030")),
-              (std::vector<std::string>{"a", "B", lines[0], lines[1]}));
+              (std::vector<std::string>{"a", "B", lines[1], lines[0]}));
+    EXPECT_EQ(read(TableRead::sorted(SortOrder::Natural, false, "gb18030")),
+              (std::vector<std::string>{"a", "B", lines[1], lines[0]}));
 }
 
 TEST_F(SortOrders, KeepOrderDedupeMatchesAHashSet)

@@ -35,12 +35,12 @@ Found detect(const std::string& path, const FormChoice& choice)
     Detection d = detectForm(fd, static_cast<std::uint64_t>(size), choice, path);
     EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), size) << "detection moved the offset";
     // The rest of the validity is judged from checkFrom on, as the reader does.
-    bool valid = true;
+    bool valid = !d.invalidSeen;
     if (d.check) {
         std::string rest(static_cast<std::size_t>(size) - d.checkFrom, '\0');
         rest.resize(platform::readAt(fd, d.checkFrom, rest.data(), rest.size(), ec));
         d.check->feed(rest);
-        valid = d.check->finish();
+        valid = d.check->finish() && valid;
     }
     return {d.form.describe(), valid};
 }
@@ -100,14 +100,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "UTF-16BE, 无换行符", true},
         FormCase{"utf16_lf_in_a_unit_is_not_a_line_end", std::string("\xFF\xFE\x0A\x4E\r\0\n\0", 8), "auto",
                  "UTF-16LE BOM, CR LF", true},
-        FormCase{"utf8_cut_at_the_end", "ab\xE4\xB8", "auto", "GB18030, 无换行符", true}),
+        FormCase{"utf8_cut_at_the_end", "ab\xE4\xB8", "auto", "GB18030, 无换行符", true},
+        // Without a byte order mark: ASCII text in UTF-16 has every other byte NUL.
+        FormCase{"utf16le_without_bom", std::string("h\0i\0\r\0\n\0", 8), "auto", "UTF-16LE, CR LF", true},
+        FormCase{"utf16be_without_bom", std::string("\0h\0i\0\n", 6), "auto", "UTF-16BE, LF", true},
+        FormCase{"utf8_with_one_stray_byte_in_many", std::string(20000, 'a') + "\xFF\n中文字中文字中文\n",
+                 "auto", "UTF-8, LF", false},
+        FormCase{"utf8_with_too_many_stray_bytes", std::string(5000, 'a') + "\xFF\n中文字中文字中文\n",
+                 "auto", "GB18030, LF", false},
+        FormCase{"nul_bytes_are_binary", std::string("ab\0cd\n", 6), "auto", "UTF-8, LF，看起来不是文本文件",
+                 true},
+        FormCase{"nul_bytes_are_binary_in_a_chosen_encoding", std::string("ab\0cd\n", 6), "GB18030",
+                 "GB18030, LF，看起来不是文本文件", true},
+        FormCase{"control_bytes_throughout_are_binary",
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 400; ++i)
+                         s += std::string("\x01\x02\x03x\x7F\xFE\x80", 7);
+                     return s;
+                 }(),
+                 "auto", "GB18030, 无换行符，看起来不是文本文件", true},
+        FormCase{"western_single_byte_is_named",
+                 "Les r\xe9sum\xe9s de l'\xe9t\xe9 sont pr\xeats, merci \xe0 tous\n", "auto",
+                 "GB18030, LF，可能是 windows-1252", false},
+        FormCase{"short_gbk_with_ascii_is_not_doubted", "\xD6\xD0\xCE\xC4 key\r\nother\r\n", "auto",
+                 "GB18030, CR LF", true},
+        FormCase{"chinese_gbk_is_not_doubted", "\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\n" + kGbk + "\n",
+                 "auto", "GB18030, LF", true},
+        FormCase{"a_chosen_encoding_is_not_doubted", "Les r\xe9sum\xe9s de l'\xe9t\xe9 sont pr\xeats\n",
+                 "GB18030", "GB18030, LF", false}),
     [](const auto& info) { return info.param.name; });
 
 // Files large enough to be checked in several shares (when the machine has the cores), one after another,
 // each with the form it has; the shares meet at 1/2, 1/3, 2/3 ... of the file, where these put a character
 // across the meeting point or a fault just before it.
-void eachLargeFile(const TempDir& dir,
-                   const std::function<void(const std::string& path, const std::string& form)>& check)
+void eachLargeFile(
+    const TempDir& dir,
+    const std::function<void(const std::string& path, const std::string& form, bool valid)>& check)
 {
     const std::size_t size = 48u << 20;
     std::string base(size, 'a');
@@ -124,21 +153,24 @@ void eachLargeFile(const TempDir& dir,
         across.replace(at - 1, 3, "文");
     {
         SCOPED_TRACE("characters across the meetings");
-        check(dir.write("across.txt", across), "UTF-8, LF");
+        check(dir.write("across.txt", across), "UTF-8, LF", true);
     }
     for (const std::size_t at : {meetings.front(), meetings.back(), size - 1}) {
         SCOPED_TRACE(at);
         std::string cut = base;
         cut.replace(at - 2, 2, "\xE4\xB8"); // a character that stops after two bytes
-        check(dir.write("cut.txt", cut), "GB18030, LF");
+        // One stray sequence in so many bytes keeps the file UTF-8, but it is found.
+        check(dir.write("cut.txt", cut), "UTF-8, LF", false);
     }
 }
 
 TEST(FileForm, ALargeFileIsJudgedWholeWhereverAFaultOrACharacterFalls)
 {
     TempDir dir;
-    eachLargeFile(dir, [](const std::string& path, const std::string& form) {
-        EXPECT_EQ(detect(path, FormChoice{}).described, form);
+    eachLargeFile(dir, [](const std::string& path, const std::string& form, bool valid) {
+        const Found found = detect(path, FormChoice{});
+        EXPECT_EQ(found.described, form);
+        EXPECT_EQ(found.valid, valid);
     });
 }
 
@@ -154,9 +186,10 @@ TEST(FileForm, ALargeFileIsJudgedTheSameWhenThreadsCannotStart)
                   {"every_other", [](int n) { return n % 2 == 1; }}};
     TempDir dir;
     int asked = 0;
-    eachLargeFile(dir, [&](const std::string& path, const std::string& form) {
+    eachLargeFile(dir, [&](const std::string& path, const std::string& form, bool valid) {
         const Found all = detect(path, FormChoice{});
         EXPECT_EQ(all.described, form);
+        EXPECT_EQ(all.valid, valid);
         for (const auto& c : starts) {
             SCOPED_TRACE(c.name);
             int n = 0;
