@@ -663,6 +663,7 @@ TEST(LineTableLeftovers, LittleRoomForTheTableGivesTheSameLines)
     for (const auto& [panel, expected] : jobs) {
         const std::string path = dir.write("s.txt", original);
         JobContext c = makeContext(dir, {path});
+        c.binary = true; // the sample lines hold NUL bytes
         c.dataDir = disk.path() / "data";
         RecordingUi ui;
         ASSERT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Completed);
