@@ -312,8 +312,13 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        if (steps.trim)
+        // A line that lost blanks has changed, whatever is added to it.
+        bool trimmed = false;
+        if (steps.trim) {
+            const std::size_t before = line.size();
             line = steps.trim->trimmed(line);
+            trimmed = line.size() != before;
+        }
         std::string_view prefix;
         if (steps.numbering)
             prefix = steps.numbering->next();
@@ -335,12 +340,13 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
             }
             out.put(suffix);
         }
-        if (prefix.empty() && suffix.empty() && keepEnds) {
+        const bool added = !prefix.empty() || !suffix.empty();
+        if (!added && keepEnds) {
             out.end(reader.terminator());
         } else {
-            changed += prefix.empty() && suffix.empty() ? 0 : 1;
             out.end();
         }
+        changed += added || trimmed ? 1 : 0;
     }
     out.flush();
     rewrite.out().writeTrailing(reader.trailing());
