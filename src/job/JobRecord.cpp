@@ -114,13 +114,13 @@ RecordEntry entryFrom(const json& j)
     RecordEntry e;
     e.kind = j.at("kind").get<std::string>() == "created" ? RecordEntry::Kind::Created
                                                           : RecordEntry::Kind::Replaced;
-    e.path = decodePath(j.at("path")).native();
+    e.path = platform::textOf(decodePath(j.at("path")));
     e.after = stateFrom(j.at("after"));
     if (const auto a = j.find("afterAccess"); a != j.end())
         e.afterAccess = AccessState{a->at("mode").get<std::uint32_t>(), a->at("uid").get<std::uint32_t>(),
                                     a->at("gid").get<std::uint32_t>(), a->at("acl").get<bool>()};
     if (e.kind == RecordEntry::Kind::Replaced) {
-        e.kept = decodePath(j.at("kept")).native();
+        e.kept = platform::textOf(decodePath(j.at("kept")));
         e.keptByLink = j.at("keptByLink").get<bool>();
         e.keptState = stateFrom(j.at("keptState"));
         // Records of earlier versions do not have it: such a file is never taken for its old content.
@@ -686,10 +686,10 @@ RecordEntry replacedEntry(const fs::path& target, const FileState& after, const 
 {
     RecordEntry entry;
     entry.kind = RecordEntry::Kind::Replaced;
-    entry.path = fs::absolute(target).lexically_normal().native();
+    entry.path = platform::textOf(fs::absolute(target).lexically_normal());
     entry.after = after;
     entry.before = kept.before;
-    entry.kept = kept.path.native();
+    entry.kept = platform::textOf(kept.path);
     entry.keptByLink = kept.byLink;
     entry.keptState = kept.state;
     entry.mode = kept.mode;
@@ -806,7 +806,7 @@ JobRecord::Change JobRecord::beforeCreate(const fs::path& target, const FileStat
 {
     Change change;
     change.entry.kind = RecordEntry::Kind::Created;
-    change.entry.path = fs::absolute(target).lexically_normal().native();
+    change.entry.path = platform::textOf(fs::absolute(target).lexically_normal());
     change.entry.after = after;
     change.entry.afterAccess = afterAccess;
     // Not made durable: after a power failure a lost line leaves a new file that undo does not remove, and
@@ -829,7 +829,7 @@ JobRecord::Change JobRecord::adoptCopy(const fs::path& copy, const fs::path& tar
     std::error_code ec;
     const platform::FileStatus st = platform::status(copy, ec);
     if (!ec && reserveCopy(target, st.id.size)) {
-        change.entry.kept = nextKeptPath().native();
+        change.entry.kept = platform::textOf(nextKeptPath());
         change.entry.keptState = FileState::of(st.id);
         // Noted before the copy moves, so that a crash right after the move still finds it.
         if (noteInJournal(change, true) && !platform::renameOver(copy, change.entry.kept))
