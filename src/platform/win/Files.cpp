@@ -664,6 +664,11 @@ std::error_code setModifiedTime(const fs::path& path, std::int64_t mtimeNs) noex
         openWith(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, ec);
     if (!fd)
         return ec;
+    return setModifiedTime(fd, mtimeNs);
+}
+
+std::error_code setModifiedTime(const FileDescriptor& fd, std::int64_t mtimeNs) noexcept
+{
     const FILETIME written = filetimeOf(mtimeNs);
     if (!::SetFileTime(fd.get(), nullptr, nullptr, &written))
         return lastError();
