@@ -29,6 +29,9 @@ namespace {
 
 constexpr const char* kProgram = "lindquay-cli";
 constexpr const char* kOutputLost = "结果未能全部写到标准输出（它已关闭或写入失败）";
+// A match as grep marks it by default: bold red.
+constexpr const char* kMatchColor = "\033[01;31m";
+constexpr const char* kColorEnd = "\033[m";
 
 // A message as stderr shows it: on a terminal the file names in it are quoted where they hold control
 // characters; elsewhere (a file, a pipe) it goes out as it is.
@@ -60,7 +63,9 @@ public:
                  at += quoted.size())
                 shownText.replace(at, plain.size(), quoted);
         }
-        out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
+        // Once stdout has failed, the rest would be lost too; the job's end says so.
+        if (out_)
+            out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
     }
     // On a terminal, Find's entries ("文件：PATH 第N行找到：...") show these files' names quoted.
     void quoteEntriesOf(const std::vector<std::string>& files)
@@ -371,9 +376,17 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 2;
     }
     std::string error;
-    const std::optional<Panel> panel = command->makePanel(options, error);
+    std::optional<Panel> panel = command->makePanel(options, error);
     if (!panel)
         return usageError(err, error + " (see lindquay-cli " + command->name + " --help)");
+    FindPanel* const find = std::get_if<FindPanel>(&*panel);
+    if (find) {
+        const std::string color = options.value("color", "auto");
+        if (color == "always" || (color == "auto" && env.stdoutIsTerminal && env.term != "dumb")) {
+            find->entryForm.markStart = kMatchColor;
+            find->entryForm.markEnd = kColorEnd;
+        }
+    }
 
     const std::string encoding = options.value("encoding", "auto");
     try {
@@ -485,6 +498,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ui.flush();
     if (result.report && !writeReport(options, *result.report, out, err, terminal))
         return 1;
+    // Find's errors are grep's status 2; its "no line found" is 1.
+    const int failedStatus = find ? 2 : 1;
+    out.flush();
+    if (!out) {
+        err << kProgram << ": " << kOutputLost << '\n';
+        return result.outcome == JobOutcome::InternalError ? 70 : failedStatus;
+    }
     // After a failure, the files done before it (the failure's own line comes first).
     const auto failedAfterSome = [&] {
         if (result.report && (quiet || result.report->filesDone() > 0))
@@ -492,11 +512,6 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     };
     switch (result.outcome) {
     case JobOutcome::Completed: {
-        // Results that did not reach their reader: the job did its work, but not all that was asked.
-        if (!out) {
-            err << kProgram << ": " << kOutputLost << '\n';
-            return 1;
-        }
         // The notice also when quiet: it explains a key found nowhere.
         const std::string notice = invalidTextNotice(result.invalidText);
         const std::string notText = notTextNotice(result.notText);
@@ -507,6 +522,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (!notText.empty())
             err << shown(notText, terminal) << '\n';
         printSummaryOrNotes(err, *result.report, quiet, terminal);
+        if (find && result.report && result.report->total(&FileFigures::linesFound) == 0)
+            return 1;
         return 0;
     }
     case JobOutcome::Refused:
@@ -520,7 +537,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     case JobOutcome::Failed:
         err << kProgram << ": " << shown(result.error, terminal) << '\n';
         failedAfterSome();
-        return 1;
+        return failedStatus;
     case JobOutcome::InternalError:
         err << kProgram << ": " << shown(result.error, terminal) << '\n';
         failedAfterSome();

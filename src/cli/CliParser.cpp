@@ -349,7 +349,9 @@ std::string helpText(const CliCommand* command)
         for (const auto& c : commandTable())
             addRow(text, c.name, c.summary);
     }
-    text += "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage.\n";
+    text += "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage,\n"
+            "70 an internal error, 130 stopped by Ctrl+C or SIGTERM. find, as grep: 0 a line was found,\n"
+            "1 none was, 2 an error (a refusal, a file or stdout that failed).\n";
     if (!command)
         text += "`lindquay-cli COMMAND --help` shows a command's options.\n";
     return text;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -28,6 +29,8 @@ int run(int argc, char** argv)
     lindquay::cli::CliEnvironment env;
     env.stderrIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Error);
     env.stdoutIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Output);
+    if (const char* term = std::getenv("TERM"))
+        env.term = term;
     env.cancel = &cancelRequested;
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
 }

@@ -13,6 +13,9 @@
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -27,12 +30,16 @@ constexpr Entry kResultBox = Entry::SearchResult;
 struct FindWorker
 {
     FindWorker(const std::string& codecName, const FindPanel& panel)
-        : match(codecName, panel.key, panel.ignoreCase, panel.regex)
+        : match(codecName, panel.key, panel.ignoreCase, panel.regex), form(panel.entryForm)
     {
+        if (!form.markStart.empty())
+            spans = std::make_unique<MatchSpans>(panel.key, panel.ignoreCase, panel.regex);
     }
     WorkerMatch match;
     // Paths are in the file system's encoding; entries are shown as UTF-8.
     const TextCodec names{TextCodec::pathEncodingName()};
+    const FindEntryForm& form;
+    std::unique_ptr<MatchSpans> spans; // when matches are marked
 };
 
 // One file's entries for the result box.
@@ -41,9 +48,9 @@ class ResultEntries
 public:
     // binary: the file looks binary, so that its lines are not shown; a match is said once, as grep does.
     ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path, bool binary)
-        : out_(out), codec_(worker.match.codec),
+        : out_(out), codec_(worker.match.codec), form_(worker.form), spans_(worker.spans.get()),
           shownPath_(worker.names.isUtf8() ? path : worker.names.toUtf8(path)),
-          prefix_("文件：" + shownPath_ + " 第"), binary_(binary)
+          prefix_("文件：" + shownPath_ + form_.afterName + "第"), binary_(binary)
     {
     }
 
@@ -51,7 +58,7 @@ public:
     void finish(std::uint64_t found)
     {
         if (binary_ && found > 0) {
-            out_.text += "二进制文件 " + shownPath_ + " 匹配\r\n";
+            out_.text += "二进制文件 " + shownPath_ + " 匹配" + form_.lineEnd;
             out_.flushIfLarge();
         }
     }
@@ -68,16 +75,38 @@ public:
         text += "行找到：";
         // A line that is valid UTF-8 already is shown as it stands.
         if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
-            text += line;
+            addLine(line);
         else
-            text += codec_.toUtf8(line);
-        text += "\r\n";
+            addLine(codec_.toUtf8(line));
+        text += form_.lineEnd;
         out_.flushIfLarge();
     }
 
 private:
+    void addLine(std::string_view line)
+    {
+        std::string& text = out_.text;
+        if (!spans_) {
+            text += line;
+            return;
+        }
+        std::size_t at = 0;
+        for (const auto& [start, length] : spans_->find(line)) {
+            if (start < at)
+                continue;
+            text.append(line.substr(at, start - at));
+            text += form_.markStart;
+            text.append(line.substr(start, length));
+            text += form_.markEnd;
+            at = start + length;
+        }
+        text.append(line.substr(at));
+    }
+
     FileOutput& out_;
     const TextCodec& codec_;
+    const FindEntryForm& form_;
+    const MatchSpans* spans_;
     std::string shownPath_;
     std::string prefix_;
     bool binary_;
@@ -103,6 +132,63 @@ std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntrie
 }
 
 } // namespace
+
+struct MatchSpans::Compiled
+{
+    pcre2_code* code = nullptr;
+    pcre2_match_data* matchData = nullptr;
+    ~Compiled()
+    {
+        pcre2_match_data_free(matchData);
+        pcre2_code_free(code);
+    }
+};
+
+MatchSpans::MatchSpans(const std::string& key, bool ignoreCase, bool regex)
+    : compiled_(std::make_unique<Compiled>())
+{
+    // A literal takes no PCRE2_UCP; in UTF mode its caseless match is Unicode's all the same.
+    std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (regex ? PCRE2_UCP : PCRE2_LITERAL);
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(key.c_str()), key.size(), options, &code,
+                                    &offset, nullptr);
+    if (compiled_->code)
+        compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+}
+
+MatchSpans::~MatchSpans() = default;
+
+std::vector<std::pair<std::size_t, std::size_t>> MatchSpans::find(std::string_view line) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // The job's own matcher has taken the key already; one this cannot take marks nothing.
+    if (!compiled_->matchData)
+        return spans;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.empty() ? "" : line.data());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled_->matchData);
+    PCRE2_SIZE start = 0;
+    while (start <= line.size()) {
+        if (pcre2_match(compiled_->code, subject, line.size(), start, 0, compiled_->matchData, nullptr) < 0)
+            break;
+        const PCRE2_SIZE begin = ovector[0];
+        const PCRE2_SIZE end = ovector[1];
+        if (end > begin) {
+            spans.emplace_back(begin, end - begin);
+            start = end;
+            continue;
+        }
+        // An empty match: go on after the character it stands before.
+        if (begin >= line.size())
+            break;
+        start = begin + 1;
+        while (start < line.size() && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80)
+            ++start;
+    }
+    return spans;
+}
 
 BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
 {

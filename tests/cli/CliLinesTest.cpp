@@ -249,7 +249,7 @@ TEST_F(CliLines, KeyOfSpacesAndBlankCountAreTakenAsInTheWindow)
 {
     const std::string f = dir.write("f.txt", "a  b\na b\n");
     EXPECT_EQ(run({"-q", "find", "--key", "  ", "--count", "", f}), 0) << err;
-    EXPECT_EQ(out, "文件：" + f + " 第1行找到：a  b\r\n");
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：a  b\n");
     EXPECT_EQ(run({"-q", "delete", "--key", "  ", "--count", " ", f}), 0) << err;
     EXPECT_EQ(readFile(f), "a b\r\n");
 }
@@ -262,7 +262,7 @@ TEST_F(CliLines, TextValuesMayBeEmptyOrBeginWithADash)
     EXPECT_EQ(run({"-q", "headtail", "--head", "--", "--tail=", f}), 0) << err;
     EXPECT_EQ(readFile(f), "--a-->\r\n--b-->\r\n");
     EXPECT_EQ(run({"-q", "find", f, "--key", "-a"}), 0) << err;
-    EXPECT_EQ(out, "文件：" + f + " 第1行找到：--a-->\r\n");
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：--a-->\n");
     EXPECT_EQ(run({"-q", "delete", "--key=-a", f}), 0) << err;
     EXPECT_EQ(readFile(f), "--b-->\r\n");
 }
@@ -272,13 +272,13 @@ TEST_F(CliLines, FindWritesEntriesToStdout)
     const std::string a = dir.write("a.txt", "red apple\r\ngreen pear\r\napple apple\r\n");
     const std::string b = dir.write("b.txt", "no fruit\r\n");
     EXPECT_EQ(run({"find", "--key", "apple", a, b}), 0);
-    EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\r\n文件：" + a + " 第3行找到：apple apple\r\n");
+    EXPECT_EQ(out, "文件：" + a + " 第1行找到：red apple\n文件：" + a + " 第3行找到：apple apple\n");
     const std::string forms = a + ": UTF-8, CR LF\n" + b + ": UTF-8, CR LF\n";
     EXPECT_EQ(err.substr(0, forms.size()), forms);
     EXPECT_TRUE(
         completedWith(err.substr(forms.size()), "特定行查找：处理 2 个文件，读取 4 行，找到 2 行，用时 "));
     EXPECT_EQ(run({"-q", "find", "--key", "APPLE", "--count", "2", "--ignore-case", a, b}), 0);
-    EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\r\n");
+    EXPECT_EQ(out, "文件：" + a + " 第3行找到：apple apple\n");
     EXPECT_EQ(readFile(a), "red apple\r\ngreen pear\r\napple apple\r\n");
 }
 
@@ -293,7 +293,7 @@ TEST_F(CliLines, FindWithManyJobsWritesEntriesInListOrder)
             content += n % 2 ? "apple\n" : "pear\n";
         files.push_back(dir.write("f" + std::to_string(i) + ".txt", content));
         for (int n = 1; n <= lines; n += 2)
-            expected += "文件：" + files.back() + " 第" + std::to_string(n) + "行找到：apple\r\n";
+            expected += "文件：" + files.back() + " 第" + std::to_string(n) + "行找到：apple\n";
     }
     for (const char* jobs : {"1", "8"}) {
         std::vector<std::string> args = {"-q", "--jobs", jobs, "find", "--key", "apple"};
@@ -307,15 +307,14 @@ TEST_F(CliLines, FindConvertsLinesFromTheFilesEncoding)
 {
     const std::string f = dir.write("f.txt", "\xc6\xbb\xb9\xfb apple\r\n"); // 苹果 in GB18030
     EXPECT_EQ(run({"-q", "--encoding", "gb18030", "find", "--key", "苹果", f}), 0);
-    EXPECT_EQ(out, "文件：" + f + " 第1行找到：苹果 apple\r\n");
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：苹果 apple\n");
 }
 
 TEST_F(CliLines, PatternsDeleteAndFind)
 {
     const std::string f = dir.write("f.txt", "2024-05-01 start\nnote\n中文２０２４\nERROR error\n");
     EXPECT_EQ(run({"-q", "find", "--key", "^\\p{Han}+\\d+$|^\\d{4}-", "--regex", f}), 0) << err;
-    EXPECT_EQ(out,
-              "文件：" + f + " 第1行找到：2024-05-01 start\r\n文件：" + f + " 第3行找到：中文２０２４\r\n");
+    EXPECT_EQ(out, "文件：" + f + " 第1行找到：2024-05-01 start\n文件：" + f + " 第3行找到：中文２０２４\n");
     EXPECT_EQ(run({"-q", "delete", "--key", "e.r", "--regex", "--ignore-case", "--count", "2", f}), 0) << err;
     EXPECT_EQ(readFile(f), "2024-05-01 start\r\nnote\r\n中文２０２４\r\n");
     // Without --regex the same key is plain text.
@@ -353,7 +352,8 @@ TEST_F(CliLines, FailedFileOperationExitsOne)
     EXPECT_NE(err.find("missing.txt"), std::string::npos);
     EXPECT_EQ(err.find("处理完成！"), std::string::npos);
     EXPECT_EQ(readFile(good), "a\r\n");
-    EXPECT_EQ(run({"find", "--key", "a", missing}), 1);
+    // Find answers as grep does: 2 for an error.
+    EXPECT_EQ(run({"find", "--key", "a", missing}), 2);
     EXPECT_EQ(run({"headtail", "--tail", ";", dir.path().string()}), 1);
 }
 

@@ -59,8 +59,8 @@ TEST(Cli, EachFileIsReadAndWrittenInItsOwnForm)
     const std::string lf = dir.write("lf.txt", "中文\nx\n");
     const CliRun found = runCliIn(dir, {"find", "--key", "中", gbk, utf16, lf});
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_EQ(found.out, "文件：" + gbk + " 第1行找到：中文 key\r\n文件：" + utf16 +
-                             " 第1行找到：中\r\n文件：" + lf + " 第1行找到：中文\r\n");
+    EXPECT_EQ(found.out, "文件：" + gbk + " 第1行找到：中文 key\n文件：" + utf16 + " 第1行找到：中\n文件：" +
+                             lf + " 第1行找到：中文\n");
     const std::string forms =
         gbk + ": GB18030, CR LF\n" + utf16 + ": UTF-16LE BOM, CR LF\n" + lf + ": UTF-8, LF\n";
     EXPECT_EQ(found.err.substr(0, forms.size()), forms);
@@ -93,7 +93,8 @@ TEST(Cli, FilesWithBytesForeignToTheirEncodingAreNamedAfterTheCompletion)
         if (quiet)
             args.insert(args.begin(), "-q");
         const CliRun r = runCliIn(dir, args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        // No line holds the key: find's status 1, as grep's.
+        EXPECT_EQ(r.status, 1) << r.err;
         const std::string notice =
             "注意：以下文件中有不属于所用编码的字节，查找和匹配可能因此不全：" + bad + "（GB18030）\n";
         // The notice right after the completion, before the figures; alone when quiet.

@@ -87,8 +87,8 @@ LimitedJob findInFiveFiles(const fs::path& folder)
         const std::string path = writeShared(folder, "f" + std::to_string(i) + ".txt", smallFile(i));
         job.args.push_back(path);
         // Find's entries end as the result box's lines do.
-        job.out += "文件：" + path + " 第2行找到：needle " + std::to_string(i) + "\r\n";
-        job.out += "文件：" + path + " 第4行找到：needle again\r\n";
+        job.out += "文件：" + path + " 第2行找到：needle " + std::to_string(i) + "\n";
+        job.out += "文件：" + path + " 第4行找到：needle again\n";
         job.files.emplace_back(path, smallFile(i));
     }
     return job;

@@ -43,7 +43,7 @@ TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
 }
 
 // A data folder that others may write to is refused by every command and by undo, before any file is touched:
-// exit status 1 and the message naming the folder and the fix.
+// exit status 1 (2 for find) and the message naming the folder and the fix.
 TEST(CliUndo, ADataFolderOthersMayWriteToIsRefusedByEveryCommand)
 {
     TempDir dir;
@@ -59,7 +59,8 @@ TEST(CliUndo, ADataFolderOthersMayWriteToIsRefusedByEveryCommand)
                                                  {"undo", "--dry-run"}}) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
         const CliRun run = runCliIn(dir, args);
-        EXPECT_EQ(run.status, 1);
+        // Find's error is grep's status 2.
+        EXPECT_EQ(run.status, args.front() == "find" ? 2 : 1);
         EXPECT_NE(run.err.find("“" + dir.file("data") + "”"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(fix), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -170,8 +171,7 @@ TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
     const CliRun found = runCliIn(dir, {"-q", "--report", "json", "find", "--key", "apple", a, b});
     ASSERT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.err, "");
-    const std::string results =
-        "文件：" + a + " 第1行找到：apple\r\n文件：" + a + " 第3行找到：apple pie\r\n";
+    const std::string results = "文件：" + a + " 第1行找到：apple\n文件：" + a + " 第3行找到：apple pie\n";
     ASSERT_EQ(found.out.rfind(results, 0), 0u) << found.out;
     const json report = json::parse(found.out.substr(results.size()));
     EXPECT_EQ(report["command"], "find");

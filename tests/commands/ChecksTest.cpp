@@ -173,7 +173,7 @@ Panel panelFor(const CheckCase& c, const test::TempDir& dir)
         return p;
     }
     case CheckForm::Find:
-        return FindPanel{texts[Entry::SearchKey], texts[Entry::SearchCount], false, false};
+        return FindPanel{texts[Entry::SearchKey], texts[Entry::SearchCount], false, false, FindEntryForm{}};
     case CheckForm::HeadTail: {
         HeadTailPanel p;
         p.lineNumbers = false;

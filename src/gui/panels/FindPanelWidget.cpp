@@ -165,7 +165,7 @@ QString FindPanelWidget::caption() const
 Panel FindPanelWidget::read() const
 {
     return FindPanel{utf8(keyEdit_->text()), utf8(countEdit_->text()), ignoreCaseBox_->isChecked(),
-                     regexBox_->isChecked()};
+                     regexBox_->isChecked(), FindEntryForm{}};
 }
 
 QList<StoredValue> FindPanelWidget::storedValues()
