@@ -13,9 +13,11 @@
 #include "job/WorkFiles.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "textio/FileError.h"
 #include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -290,7 +292,7 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
 int runUndo(const Options& options, const std::vector<std::string>& files, std::ostream& out,
             std::ostream& err, const CliEnvironment& env)
 {
-    if (!files.empty())
+    if (!files.empty() || options.has("files0-from"))
         return usageError(err, "undo takes no files: it undoes the last job, whichever files it changed");
     const std::filesystem::path dataDir = dataDirOf(options);
     const bool quiet = options.has("quiet");
@@ -399,6 +401,38 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const TextCodec terminalCodec(TextCodec::terminalEncodingName());
 
     std::vector<std::string> files = std::move(parsed.files);
+    // They pick a folder's files: without a folder they would be ignored, which a script would not notice.
+    if (!options.has("folder")) {
+        for (const char* name : {"ext", "recursive"}) {
+            if (options.has(name))
+                return usageError(err, std::string("--") + name + ": only with --folder");
+        }
+    }
+    if (options.has("files0-from")) {
+        const std::string listName = options.value("files0-from");
+        std::string refusal;
+        if (listName == "-") {
+            if (!env.in)
+                return usageError(err, "--files0-from: no standard input");
+            refusal = appendFiles0(*env.in, files);
+        } else {
+            std::ifstream list(listName, std::ios::binary);
+            if (!list)
+                refusal = FileError("打开文件", listName, systemErrorText(errno)).what();
+            else
+                refusal = appendFiles0(list, files);
+        }
+        if (!refusal.empty()) {
+            err << kProgram << ": --files0-from: " << refusal << '\n';
+            return 2;
+        }
+    }
+    // Every listed file before the first is touched: a job stopped by the third file leaves the first two
+    // rewritten. A folder's files are regular files already.
+    if (const std::string refusal = refuseListedFiles(files); !refusal.empty()) {
+        err << kProgram << ": " << refusal << '\n';
+        return 2;
+    }
     std::vector<std::string> patterns = options.values("ext");
     if (patterns.empty())
         patterns.push_back("*.txt");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct CliEnvironment
     bool stdoutIsTerminal = false; // Find quotes odd names and --color=auto marks matches only there
     std::string term;              // $TERM: "dumb" takes no colour
     const std::atomic<bool>* cancel = nullptr; // set by SIGINT in the real binary
+    std::istream* in = nullptr;                // stdin, for --files0-from -
 };
 
 // Runs lindquay-cli with args (without the program name). Output and messages go to out and err.

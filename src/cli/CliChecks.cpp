@@ -1,6 +1,12 @@
 #include "cli/CliChecks.h"
 
 #include "commands/Checks.h"
+#include "platform/Files.h"
+#include "textio/FileError.h"
+#include "textio/FileIdentity.h"
+
+#include <iterator>
+#include <system_error>
 
 namespace lindquay::cli {
 
@@ -26,6 +32,38 @@ std::string refuseNumberValues(const CliCommand& command, const Options& options
                 return number.refusal().message + optionNote(command, *option.entry);
         }
     }
+    return {};
+}
+
+std::string refuseListedFiles(const std::vector<std::string>& files)
+{
+    for (const auto& path : files) {
+        std::error_code ec;
+        const platform::FileStatus status = platform::status(path, ec);
+        if (ec)
+            return FileError("打开文件", path, systemErrorText(ec)).what();
+        if (status.kind != platform::FileKind::Regular)
+            return FileError("读取文件", path,
+                             status.kind == platform::FileKind::Folder ? kIsFolder : kNotRegularFile)
+                .what();
+    }
+    return {};
+}
+
+std::string appendFiles0(std::istream& list, std::vector<std::string>& files)
+{
+    const std::string text{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end == start)
+            return "第 " + std::to_string(names.size() + 1) + " 个文件名是空的";
+        names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    files.insert(files.end(), names.begin(), names.end());
     return {};
 }
 

@@ -2,7 +2,9 @@
 
 #include "cli/CliCommand.h"
 
+#include <istream>
 #include <string>
+#include <vector>
 
 namespace lindquay::cli {
 
@@ -14,5 +16,14 @@ std::string optionNote(const CliCommand& command, Entry entry);
 // refuses it in the window, option named; "" when every such value (each one of a repeated option) passes.
 // A blank value is left to the command, whose check may ask for it or fill it in.
 std::string refuseNumberValues(const CliCommand& command, const Options& options);
+
+// The message that refuses the file list before any file is touched: the first listed path that does not
+// exist, cannot be examined or is no regular file (a folder, a FIFO, a device); "" when every one is a
+// regular file.
+std::string refuseListedFiles(const std::vector<std::string>& files);
+
+// Appends the names of a NUL-separated list, as find -print0 writes it (the last name may lack its NUL).
+// Returns why the list is refused ("" when taken): an empty name, as GNU tools refuse it.
+std::string appendFiles0(std::istream& list, std::vector<std::string>& files);
 
 } // namespace lindquay::cli

@@ -62,6 +62,8 @@ const std::vector<OptionSpec>& globalOptions()
             folder,
             ext,
             flag("recursive", "--folder walks all subfolders too"),
+            valued(ValueKind::File, "files0-from", "FILE",
+                   "append the files named in FILE, each name ended by NUL (find -print0); - reads stdin"),
             choice("report", "json", {"json"},
                    "the job's whole report as JSON on stdout (after Find's results), or into --report-file"),
             valued(ValueKind::File, "report-file", "FILE",

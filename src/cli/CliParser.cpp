@@ -287,7 +287,7 @@ const char* const kListGroup = "The file list: the FILEs in the order given, the
 bool inFileList(const OptionSpec& optionSpec)
 {
     const std::string name = optionSpec.name;
-    return name == "folder" || name == "ext" || name == "recursive";
+    return name == "folder" || name == "ext" || name == "recursive" || name == "files0-from";
 }
 
 // One row of the help: the names, then the description from column 26, or on a line of its own below when the

@@ -32,6 +32,7 @@ int run(int argc, char** argv)
     if (const char* term = std::getenv("TERM"))
         env.term = term;
     env.cancel = &cancelRequested;
+    env.in = &std::cin;
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
 }
 

@@ -344,17 +344,19 @@ TEST_F(CliLines, HeadTailNumbersAndCompletes)
     EXPECT_EQ(readFile(f), "1 <行号\tName>\r\n2 <1\tTom>\r\n");
 }
 
-TEST_F(CliLines, FailedFileOperationExitsOne)
+// Every listed file is looked at before the first is touched: a missing second file leaves the first as it
+// was.
+TEST_F(CliLines, AMissingOrFolderEntryIsRefusedBeforeAnyFileIsTouched)
 {
     const std::string good = dir.write("good.txt", "a\n\n");
     const std::string missing = dir.file("missing.txt");
-    EXPECT_EQ(run({"delete", "--empty", good, missing}), 1);
+    EXPECT_EQ(run({"delete", "--empty", good, missing}), 2);
     EXPECT_NE(err.find("missing.txt"), std::string::npos);
     EXPECT_EQ(err.find("处理完成！"), std::string::npos);
-    EXPECT_EQ(readFile(good), "a\r\n");
-    // Find answers as grep does: 2 for an error.
+    EXPECT_EQ(readFile(good), "a\n\n");
     EXPECT_EQ(run({"find", "--key", "a", missing}), 2);
-    EXPECT_EQ(run({"headtail", "--tail", ";", dir.path().string()}), 1);
+    EXPECT_EQ(run({"headtail", "--tail", ";", good, dir.path().string()}), 2);
+    EXPECT_EQ(readFile(good), "a\n\n");
 }
 
 } // namespace

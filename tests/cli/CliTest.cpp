@@ -403,10 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "lindquay-cli: delete needs exactly one of --from, --key, --empty, --only (see lindquay-cli "
                  "delete --help)"},
-        // A file operation that fails.
-        ExitCase{"missing_file_fails",
+        // A listed file that does not exist, found before any file is touched.
+        ExitCase{"missing_file_refused",
                  {"merge", "--out", "@out", "@missing"},
-                 1,
+                 2,
                  "lindquay-cli: 打开文件“@missing”失败：文件或文件夹不存在"}),
     [](const auto& info) { return info.param.name; });
 
