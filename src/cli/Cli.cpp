@@ -86,6 +86,7 @@ public:
 
     // Whether a message was shown since the last flush.
     bool hasMessage() const { return !pending_.empty(); }
+    const std::string& message() const { return pending_; }
     void flush()
     {
         if (!pending_.empty())
@@ -288,6 +289,15 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
     return {};
 }
 
+// The report with the refusal's text, which the checks showed but did not keep.
+JobReport withRefusal(const JobReport& report, const std::string& refusal)
+{
+    JobReport copy = report;
+    if (copy.outcome == "refused" && copy.error.empty())
+        copy.error = refusal;
+    return copy;
+}
+
 // lindquay-cli undo [--dry-run]
 int runUndo(const Options& options, const std::vector<std::string>& files, std::ostream& out,
             std::ostream& err, const CliEnvironment& env)
@@ -310,7 +320,12 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
             err << plan.nothingToUndo() << '\n';
             return 2;
         }
-        out << commandCaption(plan.command) << "：" << plan.question() << '\n';
+        // Only says what undo would do: nothing is asked.
+        std::string text = plan.question();
+        const std::string ask = "，是否继续？";
+        if (const std::size_t at = text.find(ask); at != std::string::npos)
+            text.replace(at, ask.size(), "。");
+        out << commandCaption(plan.command) << "：" << text << '\n';
         return 0;
     }
     JobContext context;
@@ -329,7 +344,7 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
             err << "  " << (terminal ? quotedName(f.path) : f.path) << "："
                 << shown(f.notes.empty() ? std::string() : f.notes.front(), terminal) << '\n';
         }
-        if (!writeReport(options, *result.report, out, err, terminal))
+        if (!writeReport(options, withRefusal(*result.report, result.refusal), out, err, terminal))
             return 1;
     }
     switch (result.outcome) {
@@ -529,8 +544,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out.flush();
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
         ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
+    const std::string refusal = result.outcome == JobOutcome::Refused ? ui.message() : std::string();
     ui.flush();
-    if (result.report && !writeReport(options, *result.report, out, err, terminal))
+    if (result.report && !writeReport(options, withRefusal(*result.report, refusal), out, err, terminal))
         return 1;
     // Find's errors are grep's status 2; its "no line found" is 1.
     const int failedStatus = find ? 2 : 1;

@@ -338,6 +338,7 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
         piece->commit();
         piece.reset();
         names.written(piecePath);
+        figures.outputs.push_back(piecePath);
         if (pieces.full())
             pieces.nameAll();
     };

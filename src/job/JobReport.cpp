@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -204,6 +205,8 @@ std::string JobReport::summary() const
         }
         return text;
     }
+    if (outcome == "refused")
+        return error.empty() ? std::string("未处理：作业被拒绝") : "未处理：" + error;
     if (outcome == "cancelled" || outcome == "failed" || outcome == "internal-error" ||
         outcome == "interrupted") {
         text = outcome == "cancelled"     ? "已取消：完成 "
@@ -307,14 +310,16 @@ std::string JobReport::toJson() const
                      {"unchanged", f.unchanged},
                      {"encoding", f.encoding},
                      {"lineEnding", f.lineEnding},
-                     {"notes", f.notes}};
+                     {"notes", f.notes},
+                     {"outputs", f.outputs}};
         // "path" shows a name that is not UTF-8 with replacement characters; a script finds the file by
         // these bytes.
         if (!utf8::isValid(f.path))
             file["path_bytes"] = hexBytes(f.path);
         files_.push_back(std::move(file));
     }
-    const json report = {
+    json report = {
+        {"version", kReportVersion},
         {"command", command},
         {"caption", commandCaption(command)},
         {"outcome", outcome},
@@ -341,6 +346,14 @@ std::string JobReport::toJson() const
         {"files", files_},
         {"notes", notes},
     };
+    if (command == "undo") {
+        const auto count = [this](const char* role) {
+            return std::count_if(files.begin(), files.end(),
+                                 [role](const FileFigures& f) { return f.role == role; });
+        };
+        report["undone"] = {
+            {"restored", count("restored")}, {"removed", count("removed")}, {"left", count("left")}};
+    }
     // Text that is not valid UTF-8 is shown with replacement characters; a path keeps its bytes beside.
     return report.dump(2, ' ', false, json::error_handler_t::replace);
 }

@@ -32,7 +32,12 @@ struct FileFigures
     // What the user should know about this file: its old content was not kept for undo, an undo left it
     // alone as it had changed, ...
     std::vector<std::string> notes;
+    // The files made from this one that are not listed files themselves (Split's pieces), in the order made.
+    std::vector<std::string> outputs;
 };
+
+// The version of the report's JSON form; raised when a field changes its meaning or goes.
+inline constexpr int kReportVersion = 1;
 
 // The report of one job: its command, the figures of every file finished, how it ended and what it cost.
 struct JobReport
@@ -40,7 +45,7 @@ struct JobReport
     std::string command;    // "split", "merge", "delete", "find", "dedup", "sort", "headtail", "replace",
                             // "convert", "undo"
     std::string outcome;    // "completed", "cancelled", "failed", "refused", "silent", "internal-error"
-    std::string error;      // for "failed" and "internal-error"
+    std::string error;      // for "failed" and "internal-error"; the refusal's text for "refused"
     std::size_t listed = 0; // files in the job's list
     std::vector<FileFigures> files; // in list order; only files the job finished
     double seconds = 0;

@@ -5,6 +5,9 @@
 
 #include "TestSupport.h"
 #include "cli/CliCommand.h"
+#include "job/JobReport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,61 @@ TEST(CliManPage, DescribesEveryCommandWithItsUsageOptionsValuesAndAnExample)
             EXPECT_NE(global->second.find(choice), std::string::npos) << optionSpec.name << " " << choice;
     }
     EXPECT_TRUE(sections.count("EXIT STATUS"));
+}
+
+// The names of a JSON value's fields: "totals.linesRead" for a nested object's, "files[]" and
+// "files[].path" for an array of objects.
+void addFieldNames(const nlohmann::json& value, const std::string& prefix, Words& names)
+{
+    for (const auto& [key, field] : value.items()) {
+        const std::string name = prefix + key;
+        if (field.is_object()) {
+            addFieldNames(field, name + ".", names);
+        } else if (field.is_array() && !field.empty() && field.front().is_object()) {
+            names.insert(name + "[]");
+            addFieldNames(field.front(), name + "[].", names);
+        } else {
+            names.insert(name);
+        }
+    }
+}
+
+// Every field a report can hold is described in REPORTS, and every field described there is one a report
+// holds.
+TEST(CliManPage, DescribesEveryFieldOfTheJsonReport)
+{
+    if (!haveProgram("man"))
+        GTEST_SKIP() << "man is not installed: the page is not shown";
+    lindquay::JobReport split;
+    split.command = "split";
+    split.outcome = "completed";
+    lindquay::FileFigures piece;
+    piece.path = "a\xff.txt"; // no UTF-8: its bytes too
+    piece.notes = {"a note"};
+    piece.outputs = {"out/a-1.txt"};
+    split.files.push_back(piece);
+    split.notes = {"a note"};
+    lindquay::JobReport undo;
+    undo.command = "undo";
+    undo.outcome = "completed";
+    undo.files.push_back(piece);
+    Words fields;
+    for (const lindquay::JobReport* report : {&split, &undo})
+        addFieldNames(nlohmann::json::parse(report->toJson()), "", fields);
+    EXPECT_EQ(nlohmann::json::parse(split.toJson())["version"], lindquay::kReportVersion);
+
+    const auto sections = manSections();
+    const auto reports = sections.find("REPORTS");
+    ASSERT_NE(reports, sections.end());
+    Words described;
+    const std::regex term(R"(       ([A-Za-z_]+(\[\])?(\.[A-Za-z_]+)?))");
+    std::istringstream text(reports->second);
+    for (std::string line; std::getline(text, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, term))
+            described.insert(m[1]);
+    }
+    EXPECT_EQ(described, fields);
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 #include "commands/Undo.h"
+#include "job/JobReport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(CliUndo, UndoesTheLastJobOnceAndThenHasNothingToDo)
 
     const CliRun dry = runCliIn(dir, {"undo", "--dry-run"});
     EXPECT_EQ(dry.status, 0);
-    EXPECT_EQ(dry.out, "特定行删除：将恢复 2 个文件，是否继续？\n");
+    EXPECT_EQ(dry.out, "特定行删除：将恢复 2 个文件。\n");
     EXPECT_EQ(readFile(a), "1\n");
 
     const CliRun undone = runCliIn(dir, {"undo"});
@@ -252,6 +253,61 @@ TEST(CliReport, IntoAFileTheJobWritesIsRefusedBeforeTheJob)
         runCliIn(dir, {"--report", "json", "--report-file", dir.file("report.json"), "delete", "--empty", a});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(json::parse(readFile(dir.file("report.json")))["files"][0]["linesRemoved"], 1);
+}
+
+// What a script reads from a report: its form's version, why a job was refused, Split's pieces by name and
+// what undo did.
+TEST(CliReport, NamesTheRefusalThePiecesAndWhatUndoDid)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "1\n2\n3\n");
+    struct RefusedCase
+    {
+        std::vector<std::string> args;
+        const char* begins; // the refusal's text, as on stderr
+    };
+    const RefusedCase refused[] = {
+        {{"find", "--key", "a{2,1}", "--regex", a}, "正则表达式有误"},
+        {{"delete", "--key", "(", "--regex", a}, "正则表达式有误"},
+        {{"split", "--lines", "2", a}, "请选择分拆后新文件输出目录"},
+    };
+    for (const RefusedCase& c : refused) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"-q", "--report", "json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = runCliIn(dir, args);
+        EXPECT_EQ(r.status, 2);
+        const json report = json::parse(r.out);
+        EXPECT_EQ(report["version"], lindquay::kReportVersion);
+        EXPECT_EQ(report["outcome"], "refused");
+        const std::string error = report["error"];
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.rfind(c.begins, 0), 0u) << error;
+        EXPECT_EQ(r.err, error + "\n");
+        const std::string summary = report["summary"];
+        EXPECT_EQ(summary.find(lindquay::kNothingFound), std::string::npos) << summary;
+        EXPECT_NE(summary.find(error), std::string::npos) << summary;
+    }
+    EXPECT_EQ(readFile(a), "1\n2\n3\n");
+
+    const CliRun split =
+        runCliIn(dir, {"-q", "--report", "json", "split", "--lines", "2", "--out", dir.file("p"), a});
+    ASSERT_EQ(split.status, 0) << split.err;
+    const json pieces = json::parse(split.out)["files"][0]["outputs"];
+    EXPECT_EQ(pieces, json::array({dir.file("p") + "/a-1.txt", dir.file("p") + "/a-2.txt"}));
+    for (const auto& piece : pieces)
+        EXPECT_TRUE(std::filesystem::exists(piece.get<std::string>())) << piece;
+
+    const CliRun undone = runCliIn(dir, {"-q", "--report", "json", "undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(json::parse(undone.out)["undone"], json({{"restored", 0}, {"removed", 2}, {"left", 0}}));
+
+    const std::string b = dir.write("b.txt", "x\n1\n");
+    ASSERT_EQ(runCliIn(dir, {"-q", "delete", "--key", "x", a, b}).status, 0);
+    const CliRun restored = runCliIn(dir, {"-q", "--report", "json", "undo"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(json::parse(restored.out)["undone"], json({{"restored", 2}, {"removed", 0}, {"left", 0}}));
+    EXPECT_EQ(readFile(b), "x\n1\n");
 }
 
 TEST(CliReport, ACancelledJobSaysWhichFilesWereFinished)
