@@ -399,7 +399,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     FindPanel* const find = std::get_if<FindPanel>(&*panel);
     if (find) {
         const std::string color = options.value("color", "auto");
-        if (color == "always" || (color == "auto" && env.stdoutIsTerminal && env.term != "dumb")) {
+        if (color == "always" ||
+            (color == "auto" && env.stdoutIsTerminal && !env.term.empty() && env.term != "dumb")) {
             find->entryForm.markStart = kMatchColor;
             find->entryForm.markEnd = kColorEnd;
         }
@@ -438,14 +439,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 refusal = appendFiles0(list, files);
         }
         if (!refusal.empty()) {
-            err << kProgram << ": --files0-from: " << refusal << '\n';
+            err << kProgram << ": --files0-from: " << shown(refusal, terminal) << '\n';
             return 2;
         }
     }
     // Every listed file before the first is touched: a job stopped by the third file leaves the first two
     // rewritten. A folder's files are regular files already.
     if (const std::string refusal = refuseListedFiles(files); !refusal.empty()) {
-        err << kProgram << ": " << refusal << '\n';
+        err << kProgram << ": " << shown(refusal, terminal) << '\n';
         return 2;
     }
     std::vector<std::string> patterns = options.values("ext");

@@ -12,7 +12,7 @@ struct CliEnvironment
 {
     bool stderrIsTerminal = false;
     bool stdoutIsTerminal = false; // Find quotes odd names and --color=auto marks matches only there
-    std::string term;              // $TERM: "dumb" takes no colour
+    std::string term;              // $TERM: unset or "dumb" takes no colour
     const std::atomic<bool>* cancel = nullptr; // set by SIGINT in the real binary
     std::istream* in = nullptr;                // stdin, for --files0-from -
 };

@@ -136,8 +136,9 @@ TEST_F(CliFind, ColorAutoMarksOnlyOnATerminalThatTakesColour)
         const std::string& out;
     };
     const Case cases[] = {
-        {nullptr, false, "xterm", plain}, {nullptr, true, "xterm", marked}, {"auto", true, "xterm", marked},
-        {"auto", true, "dumb", plain},    {"never", true, "xterm", plain},  {"always", false, "dumb", marked},
+        {nullptr, false, "xterm", plain},  {nullptr, true, "xterm", marked}, {"auto", true, "xterm", marked},
+        {"auto", true, "dumb", plain},     {"auto", true, "", plain},        {"never", true, "xterm", plain},
+        {"always", false, "dumb", marked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.color ? c.color : "(none)") + (c.terminal ? " terminal " : " pipe ") +

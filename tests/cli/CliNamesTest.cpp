@@ -90,7 +90,7 @@ TEST(CliNames, OnATerminalEveryMessageQuotesANameWithControlCharacters)
 
     const std::string missing = f.dir.file("gone\x1b]0;title\x07.txt");
     const CliRun failed = runCliIn(f.dir, {"sort", missing}, terminal);
-    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.status, 2); // refused before any file is touched
     EXPECT_NE(failed.err.find("“" + cli::quotedName(missing) + "”"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.err.find("\x1b]0;"), std::string::npos) << failed.err;
 }
@@ -103,7 +103,7 @@ TEST(CliNames, OffATerminalNamesAreWrittenAsTheyAre)
     EXPECT_NE(done.err.find(f.path + ": UTF-8, LF\n"), std::string::npos) << done.err;
     EXPECT_EQ(done.err.find(f.quoted), std::string::npos) << done.err;
     const CliRun found = runCliIn(f.dir, {"-q", "find", "--key", "a", f.path});
-    EXPECT_EQ(found.out, "文件：" + f.path + " 第1行找到：a\r\n");
+    EXPECT_EQ(found.out, "文件：" + f.path + " 第1行找到：a\n");
 }
 
 // Find's entries on a terminal name the file quoted; the line itself is shown as it is, as grep shows it.
@@ -115,7 +115,7 @@ TEST(CliNames, FindEntriesOnATerminalQuoteTheFileName)
     terminal.stdoutIsTerminal = true;
     const CliRun found = runCliIn(f.dir, {"-q", "find", "--key", "a", f.path, plain}, terminal);
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_EQ(found.out, "文件：" + f.quoted + " 第1行找到：a\r\n文件：" + plain + " 第1行找到：a\r\n");
+    EXPECT_EQ(found.out, "文件：" + f.quoted + " 第1行找到：a\n文件：" + plain + " 第1行找到：a\n");
 }
 
 // The JSON report shows a name that is not UTF-8 with replacement characters in "path" and exactly, in hex,
