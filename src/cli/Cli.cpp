@@ -11,18 +11,21 @@
 #include "job/DataFolder.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/NumberText.h"
 #include "textio/TextCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace lindquay::cli {
@@ -68,6 +71,11 @@ public:
         // Once stdout has failed, the rest would be lost too; the job's end says so.
         if (out_)
             out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
+    }
+    // Find's entries name the file at path as name.
+    void nameEntriesOf(const std::string& path, const std::string& name, char afterName)
+    {
+        quotedEntries_.emplace_back("文件：" + path + afterName + "第", "文件：" + name + afterName + "第");
     }
     // On a terminal, Find's entries ("文件：PATH 第N行找到：...") show these files' names quoted.
     void quoteEntriesOf(const std::vector<std::string>& files)
@@ -289,12 +297,58 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
     return {};
 }
 
+// How Find and grep name standard input.
+constexpr const char* kStdinName = "(standard input)";
+
+// Standard input as a file: its bytes in a temporary file in the data folder, which the job reads and
+// rewrites as it would any file (a sort larger than memory goes through the line table); removed however the
+// job ends.
+class StdinSpool
+{
+public:
+    StdinSpool(const std::filesystem::path& dataDir, std::istream& in) : work_(dataDir)
+    {
+        const FileDescriptor fd = work_.createScratch(path_);
+        std::vector<char> buffer(1 << 16);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            if (const std::error_code ec =
+                    platform::writeAll(fd, buffer.data(), static_cast<std::size_t>(in.gcount())))
+                FileError::fromErrorCode("写入文件", path_, ec);
+        }
+    }
+    ~StdinSpool()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    StdinSpool(const StdinSpool&) = delete;
+    StdinSpool& operator=(const StdinSpool&) = delete;
+
+    std::string path() const { return path_.string(); }
+    // The job's result, onto out.
+    void copyTo(std::ostream& out) const
+    {
+        std::ifstream result(path_, std::ios::binary);
+        if (result && result.peek() != std::ifstream::traits_type::eof())
+            out << result.rdbuf();
+    }
+
+private:
+    WorkFiles work_;
+    std::filesystem::path path_;
+};
+
 // The report with the refusal's text, which the checks showed but did not keep.
-JobReport withRefusal(const JobReport& report, const std::string& refusal)
+JobReport withRefusal(const JobReport& report, const std::string& refusal, const std::string& spool = {})
 {
     JobReport copy = report;
     if (copy.outcome == "refused" && copy.error.empty())
         copy.error = refusal;
+    // A stream is named as Find names it, never by the temporary file that held it.
+    for (auto& f : copy.files) {
+        if (!spool.empty() && f.path == spool)
+            f.path = kStdinName;
+    }
     return copy;
 }
 
@@ -443,6 +497,30 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return 2;
         }
     }
+    // A filter: "-" alone, or no file at all while stdin is a pipe or a file. Split and Merge make files of
+    // their own, which a stream cannot stand for.
+    const bool dash = std::find(files.begin(), files.end(), "-") != files.end();
+    const bool stream =
+        (files.size() == 1 && dash) || (files.empty() && !options.has("folder") &&
+                                        !options.has("files0-from") && env.in && !env.stdinIsTerminal);
+    if (stream || dash) {
+        if (std::holds_alternative<SplitPanel>(*panel) || std::holds_alternative<MergePanel>(*panel))
+            return usageError(err, std::string(command->name) + " does not read standard input (\"-\")");
+        if (!stream)
+            return usageError(err, "\"-\" (standard input) is taken only as the one file");
+        if (!env.in)
+            return usageError(err, "no standard input");
+    }
+    std::optional<StdinSpool> spool;
+    if (stream) {
+        try {
+            spool.emplace(dataDirOf(options), *env.in);
+        } catch (const std::exception& e) {
+            err << kProgram << ": " << shown(e.what(), terminal) << '\n';
+            return find ? 2 : 1;
+        }
+        files = {spool->path()};
+    }
     // Every listed file before the first is touched: a job stopped by the third file leaves the first two
     // rewritten. A folder's files are regular files already.
     if (const std::string refusal = refuseListedFiles(files); !refusal.empty()) {
@@ -466,7 +544,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     JobContext context;
     context.files = std::move(files);
     context.dataDir = dataDirOf(options);
-    context.keepForUndo = !options.has("no-undo");
+    // Nothing of a stream is kept: there is no file to give it back to.
+    context.keepForUndo = !options.has("no-undo") && !spool;
     context.keepLinks = options.has("keep-links");
     // Checked against its range by the parser, but a blank value passes there.
     if (options.has("undo-copy-limit")) {
@@ -492,7 +571,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         context.jobs = static_cast<unsigned>(*jobs);
     }
     context.cancel = env.cancel;
-    ProgressLine progress(err, context.files);
+    // The files as messages name them.
+    std::vector<std::string> names = context.files;
+    if (spool)
+        names = {kStdinName};
+    ProgressLine progress(err, names);
     const bool quiet = options.has("quiet");
     // The calls come from the job's thread and from those of the files worked on at once.
     std::mutex progressMutex;
@@ -521,7 +604,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::size_t nextFormLine = 0;
     const auto printFormLines = [&](bool all) {
         for (auto it = formLines.begin(); it != formLines.end() && (all || it->first == nextFormLine);) {
-            err << context.files[it->first] << ": " << it->second << '\n';
+            err << names[it->first] << ": " << it->second << '\n';
             nextFormLine = it->first + 1;
             it = formLines.erase(it);
         }
@@ -539,15 +622,22 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CliUi ui(*command, out, err, terminalCodec, terminal);
     if (env.stdoutIsTerminal)
         ui.quoteEntriesOf(context.files);
+    if (spool && find)
+        ui.nameEntriesOf(spool->path(), kStdinName, find->entryForm.afterName);
     const JobResult result = runJob(*panel, context, ui);
     printFormLines(true);
     progress.clear();
+    // A filter's result goes to stdout; Find's entries went there already.
+    if (spool && !find && result.outcome == JobOutcome::Completed)
+        spool->copyTo(out);
     out.flush();
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
         ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
     const std::string refusal = result.outcome == JobOutcome::Refused ? ui.message() : std::string();
     ui.flush();
-    if (result.report && !writeReport(options, withRefusal(*result.report, refusal), out, err, terminal))
+    if (result.report &&
+        !writeReport(options, withRefusal(*result.report, refusal, spool ? spool->path() : std::string()),
+                     out, err, terminal))
         return 1;
     // Find's errors are grep's status 2; its "no line found" is 1.
     const int failedStatus = find ? 2 : 1;

@@ -14,7 +14,8 @@ struct CliEnvironment
     bool stdoutIsTerminal = false; // Find quotes odd names and --color=auto marks matches only there
     std::string term;              // $TERM: unset or "dumb" takes no colour
     const std::atomic<bool>* cancel = nullptr; // set by SIGINT in the real binary
-    std::istream* in = nullptr;                // stdin, for --files0-from -
+    std::istream* in = nullptr;                // stdin, for --files0-from - and as a filter's input
+    bool stdinIsTerminal = true;               // no file and stdin not a terminal: a filter
 };
 
 // Runs lindquay-cli with args (without the program name). Output and messages go to out and err.

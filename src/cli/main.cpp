@@ -33,6 +33,7 @@ int run(int argc, char** argv)
         env.term = term;
     env.cancel = &cancelRequested;
     env.in = &std::cin;
+    env.stdinIsTerminal = lindquay::platform::isTerminal(lindquay::platform::StandardStream::Input);
     return lindquay::cli::runCli(args, std::cout, std::cerr, env);
 }
 

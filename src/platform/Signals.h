@@ -20,8 +20,8 @@ void deliverHeldStopRequests() noexcept;
 // job goes on when the program reading its messages stops.
 void writeToClosedPipeFails() noexcept;
 
-enum class StandardStream { Output, Error };
-// Whether the stream goes to a terminal (a person watches it) rather than to a file or a pipe.
+enum class StandardStream { Input, Output, Error };
+// Whether the stream goes to (or, for Input, comes from) a terminal rather than a file or a pipe.
 bool isTerminal(StandardStream stream) noexcept;
 // Standard output and error carry the program's bytes as they are (no CR added before LF), and a console
 // shows them as UTF-8. Called once, before anything is written.

@@ -88,7 +88,10 @@ void writeToClosedPipeFails() noexcept
 
 bool isTerminal(StandardStream stream) noexcept
 {
-    return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+    const int fd = stream == StandardStream::Input    ? STDIN_FILENO
+                   : stream == StandardStream::Output ? STDOUT_FILENO
+                                                      : STDERR_FILENO;
+    return ::isatty(fd) == 1;
 }
 
 void prepareStandardStreams() noexcept
