@@ -22,7 +22,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,10 +71,13 @@ public:
                  at += quoted.size())
                 shownText.replace(at, plain.size(), quoted);
         }
+        if (beforeOutput_)
+            beforeOutput_();
         // Once stdout has failed, the rest would be lost too; the job's end says so.
         if (out_)
             out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
     }
+    void beforeOutput(std::function<void()> call) { beforeOutput_ = std::move(call); }
     // Find's entries name the file at path as name.
     void nameEntriesOf(const std::string& path, const std::string& name, char afterName)
     {
@@ -107,6 +113,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     const TextCodec& terminal_;
+    std::function<void()> beforeOutput_;
     bool errIsTerminal_;
     std::vector<std::pair<std::string, std::string>> quotedEntries_;
     std::string pending_;
@@ -127,20 +134,70 @@ std::string shortened(const std::string& text, std::size_t maxBytes)
     return text.substr(0, headSize) + "..." + text.substr(tail);
 }
 
-// One line on the terminal that shows the file (or the job's status text) and how far it has got, redrawn
-// at most ten times a second.
+// "12.3 MB/s": a rate in bytes per second, in units of 1000.
+std::string rateText(double bytesPerSecond)
+{
+    const char* units[] = {"B/s", "kB/s", "MB/s", "GB/s"};
+    std::size_t unit = 0;
+    while (bytesPerSecond >= 1000 && unit + 1 < std::size(units)) {
+        bytesPerSecond /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytesPerSecond, units[unit]);
+    return text;
+}
+
+// "剩余 1:05" or "剩余 1:02:05".
+std::string timeLeftText(double seconds)
+{
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "剩余 %lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    else
+        std::snprintf(text, sizeof text, "剩余 %lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+// One line on the terminal that shows the file (or the job's status text), the step it is in, how far that
+// step has got, the rate and the time left, redrawn at most ten times a second: "[2/5] a.txt: UTF-8, LF 读取
+// 45% 12.3 MB/s 剩余 0:08". Every command's line has this form; a step without a measure (the sort inside
+// the line table) shows no percentage, and rate and time left come once they can be estimated.
 class ProgressLine
 {
 public:
-    ProgressLine(std::ostream& err, const std::vector<std::string>& files) : err_(err), files_(files) {}
+    ProgressLine(std::ostream& err, const std::vector<std::string>& files)
+        : err_(err), files_(files), start_(std::chrono::steady_clock::now()), phaseStart_(start_)
+    {
+    }
     ~ProgressLine() { clear(); }
 
     void update(std::size_t filesDone, std::size_t current, std::uint64_t done, std::uint64_t total)
     {
         current_ = current;
         finished_ = filesDone > current;
-        percent_ = total ? static_cast<int>(done * 100 / total) : 100;
+        bytesDone_ = done;
+        bytesTotal_ = total;
+        // Reading is measured in bytes as a streaming command is, until the step gives a measure of its own.
+        if (phase_ == JobPhase::Working || (phase_ == JobPhase::Reading && phaseDone_ == 0))
+            percent_ = total ? static_cast<int>(done * 100 / total) : 100;
         draw(finished_);
+    }
+    // A line-table job's step: its own measure gives the percentage and the time left.
+    void phase(std::size_t index, JobPhase phase, std::uint64_t done, std::uint64_t total)
+    {
+        const bool next = phase != phase_ || index != current_;
+        if (next) {
+            phase_ = phase;
+            current_ = index;
+            phaseStart_ = std::chrono::steady_clock::now();
+        }
+        phaseDone_ = done;
+        phaseTotal_ = total;
+        percent_ = total ? static_cast<int>(done * 100 / total) : -1;
+        draw(next);
     }
     // A new status text starts a new step, whose progress is not known yet; after a finished file it
     // belongs to the next one.
@@ -168,6 +225,43 @@ public:
     }
 
 private:
+    static const char* phaseName(JobPhase phase)
+    {
+        switch (phase) {
+        case JobPhase::Reading:
+            return "读取";
+        case JobPhase::Sorting:
+            return "排序";
+        case JobPhase::Writing:
+            return "写回";
+        case JobPhase::Working:
+            break;
+        }
+        return "处理";
+    }
+
+    // Rate and time left, once a quarter of a second has given something to go by.
+    std::string estimate(std::chrono::steady_clock::time_point now) const
+    {
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        if (elapsed < 0.25 || bytesDone_ == 0)
+            return {};
+        const double rate = static_cast<double>(bytesDone_) / elapsed;
+        std::string text = " " + rateText(rate);
+        double left = -1;
+        if (phase_ == JobPhase::Working || phase_ == JobPhase::Reading) {
+            if (bytesTotal_ >= bytesDone_)
+                left = static_cast<double>(bytesTotal_ - bytesDone_) / rate;
+        } else if (phaseTotal_ > 0 && phaseDone_ > 0) {
+            const double inPhase = std::chrono::duration<double>(now - phaseStart_).count();
+            left = inPhase * static_cast<double>(phaseTotal_ - std::min(phaseDone_, phaseTotal_)) /
+                   static_cast<double>(phaseDone_);
+        }
+        if (left >= 0)
+            text += " " + timeLeftText(left);
+        return text;
+    }
+
     void draw(bool now)
     {
         const auto time = std::chrono::steady_clock::now();
@@ -188,19 +282,27 @@ private:
             if (!form.empty())
                 text += "（" + form + "）";
         }
-        err_ << "\r\033[K[" << (current_ + 1) << '/' << files_.size() << "] " << text;
+        err_ << "\r\033[K[" << (current_ + 1) << '/' << files_.size() << "] " << text << ' '
+             << phaseName(phase_);
         if (percent_ >= 0)
             err_ << ' ' << percent_ << '%';
-        err_ << std::flush;
+        err_ << estimate(time) << std::flush;
     }
 
     std::ostream& err_;
     const std::vector<std::string>& files_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point phaseStart_;
     std::chrono::steady_clock::time_point last_{};
     bool shown_ = false;
     std::size_t current_ = 0;
     bool finished_ = false;
     int percent_ = 0;
+    JobPhase phase_ = JobPhase::Working;
+    std::uint64_t bytesDone_ = 0;
+    std::uint64_t bytesTotal_ = 0;
+    std::uint64_t phaseDone_ = 0;
+    std::uint64_t phaseTotal_ = 0;
     std::string status_;
     std::size_t formIndex_ = SIZE_MAX;
     std::string form_;
@@ -592,6 +694,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (err)
                 progress.status(text);
         };
+        context.onPhase = [&](std::size_t index, JobPhase phase, std::uint64_t done, std::uint64_t total) {
+            const std::lock_guard lock(progressMutex);
+            progress.phase(index, phase, done, total);
+        };
         context.onForm = [&](std::size_t index, const FileForm& form) {
             const std::lock_guard lock(progressMutex);
             if (err)
@@ -620,6 +726,12 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 
     CliUi ui(*command, out, err, terminalCodec, terminal);
+    // Results on the terminal that shows the progress line start at the line's beginning.
+    if (env.stdoutIsTerminal && env.stderrIsTerminal && !quiet)
+        ui.beforeOutput([&] {
+            const std::lock_guard lock(progressMutex);
+            progress.clear();
+        });
     if (env.stdoutIsTerminal)
         ui.quoteEntriesOf(context.files);
     if (spool && find)
