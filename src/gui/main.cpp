@@ -2,6 +2,7 @@
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
+#include "gui/WindowArgs.h"
 #include "job/DataFolder.h"
 #include "job/Recovery.h"
 #include "platform/Signals.h"
@@ -12,16 +13,35 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 int runWindow(int argc, char** argv)
 {
+    // Answered before the display is opened: these work without one.
+    const lindquay::WindowArgs args =
+        lindquay::parseWindowArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (args.action) {
+    case lindquay::WindowArgs::Action::Help:
+        std::cout << lindquay::windowHelpText();
+        return 0;
+    case lindquay::WindowArgs::Action::Version:
+        std::cout << "lindquay " << lindquay::kVersion << '\n';
+        return 0;
+    case lindquay::WindowArgs::Action::UsageError:
+        std::cerr << "lindquay: " << args.error << '\n';
+        return 2;
+    case lindquay::WindowArgs::Action::Run:
+        break;
+    }
     // SIGTERM, SIGINT and SIGHUP close the window as its close box does, so the settings are kept at logout.
     const int stopRequests = lindquay::platform::stopRequestDescriptor();
     QApplication app(argc, argv);
