@@ -2,6 +2,7 @@
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
+#include "gui/SingleInstance.h"
 #include "gui/WindowArgs.h"
 #include "job/DataFolder.h"
 #include "job/Recovery.h"
@@ -53,6 +54,21 @@ int runWindow(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Lindquay"));
     QApplication::setWindowIcon(lindquay::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("lindquay"));
+    // Files named on the command line are listed, as "打开方式" passes them (Qt's arguments: the wide ones on
+    // Windows). Options have been answered above; "--" only ends them.
+    QStringList named;
+    bool optionsEnded = false;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (!optionsEnded && argument == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!argument.isEmpty())
+            named << QDir::toNativeSeparators(QFileInfo(argument).absoluteFilePath());
+    }
+    // A window already open takes the files; nothing more to do here.
+    if (lindquay::SingleInstance::handOver(named))
+        return 0;
     lindquay::Dialogs dialogs;
     lindquay::MainWindow window(dialogs);
 
@@ -68,12 +84,15 @@ int runWindow(int argc, char** argv)
     // What a job that died left in the data folder is cleaned up before anything else; the user hears about
     // the files it concerned once the window is up.
     const std::vector<std::string> recovered = lindquay::recoverAfterCrash(lindquay::defaultDataDir());
-    // Files named on the command line are listed, as "Open with" on Windows passes one.
-    QStringList named;
-    for (const QString& argument : QCoreApplication::arguments().mid(1))
-        named << QDir::toNativeSeparators(QFileInfo(argument).absoluteFilePath());
     if (!named.isEmpty())
         window.appendFiles(named);
+    // A later start hands its files over: they join the list, and the window comes to the front.
+    lindquay::SingleInstance instance;
+    instance.listen([&window](const QStringList& more) {
+        window.appendFiles(more);
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     QTimer::singleShot(0, &window, [&window, &dialogs, recovered] {
         for (const auto& text : recovered)

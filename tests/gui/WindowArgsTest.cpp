@@ -2,8 +2,10 @@
 #include "gui/WindowArgs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
@@ -19,6 +21,7 @@ private slots:
     void filesAreListedAbsoluteInTheOrderGiven();
     void optionsEndTheProgramOrAreRefused();
     void helpAndVersionNeedNoDisplay();
+    void aSecondStartHandsItsFilesToTheOpenWindow();
 };
 
 void WindowArgsTest::filesAreListedAbsoluteInTheOrderGiven()
@@ -68,6 +71,48 @@ void WindowArgsTest::helpAndVersionNeedNoDisplay()
     wrong.start(QStringLiteral(LINDQUAY_BINARY), {QStringLiteral("--frobnicate")});
     QVERIFY(wrong.waitForFinished(30000));
     QCOMPARE(wrong.exitCode(), 2);
+}
+
+// The real binary twice with the same settings: the second hands its files over and ends; with settings of
+// its own it opens a window of its own.
+void WindowArgsTest::aSecondStartHandsItsFilesToTheOpenWindow()
+{
+    QTemporaryDir runtime, config, otherConfig, data;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto environment = [&](const QTemporaryDir& settings) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        env.insert(QStringLiteral("LINDQUAY_DATA_DIR"), data.path());
+        return env;
+    };
+    QProcess first;
+    first.setProcessEnvironment(environment(config));
+    first.start(QStringLiteral(LINDQUAY_BINARY), {QStringLiteral("a.txt")});
+    QVERIFY(first.waitForStarted());
+    // The window listens once its socket is there.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(runtime.path()).entryList({QStringLiteral("lindquay-*")}, QDir::System).isEmpty(), 10000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment(config));
+    second.start(QStringLiteral(LINDQUAY_BINARY), {QStringLiteral("b.txt")});
+    QVERIFY2(second.waitForFinished(10000), "the second start opened a window of its own");
+    QCOMPARE(second.exitCode(), 0);
+
+    QProcess apart;
+    apart.setProcessEnvironment(environment(otherConfig));
+    apart.start(QStringLiteral(LINDQUAY_BINARY), {QStringLiteral("c.txt")});
+    QVERIFY(apart.waitForStarted());
+    QVERIFY2(!apart.waitForFinished(1500), "a start with settings of its own handed its files over");
+    apart.terminate();
+    QVERIFY(apart.waitForFinished(10000));
+
+    QCOMPARE(first.state(), QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(WindowArgsTest)
