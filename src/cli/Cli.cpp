@@ -78,10 +78,10 @@ public:
             out_ << (terminal_.isUtf8() ? shownText : terminal_.fromUtf8(shownText));
     }
     void beforeOutput(std::function<void()> call) { beforeOutput_ = std::move(call); }
-    // Find's entries name the file at path as name.
-    void nameEntriesOf(const std::string& path, const std::string& name, char afterName)
+    // The results name the file at path as name (Find's entries, convert --detect's lines).
+    void nameEntriesOf(const std::string& path, const std::string& name)
     {
-        quotedEntries_.emplace_back("文件：" + path + afterName + "第", "文件：" + name + afterName + "第");
+        quotedEntries_.emplace_back(path, name);
     }
     // On a terminal, Find's entries ("文件：PATH 第N行找到：...") show these files' names quoted.
     void quoteEntriesOf(const std::vector<std::string>& files)
@@ -734,13 +734,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         });
     if (env.stdoutIsTerminal)
         ui.quoteEntriesOf(context.files);
-    if (spool && find)
-        ui.nameEntriesOf(spool->path(), kStdinName, find->entryForm.afterName);
+    if (spool)
+        ui.nameEntriesOf(spool->path(), kStdinName);
     const JobResult result = runJob(*panel, context, ui);
     printFormLines(true);
     progress.clear();
     // A filter's result goes to stdout; Find's entries went there already.
-    if (spool && !find && result.outcome == JobOutcome::Completed)
+    // Only a command that rewrites its input has a result to give; convert --detect lists, as Find does.
+    const bool lists = find || (std::string(command->name) == "convert" && options.has("detect"));
+    if (spool && !lists && result.outcome == JobOutcome::Completed)
         spool->copyTo(out);
     out.flush();
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())

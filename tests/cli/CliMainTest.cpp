@@ -96,10 +96,11 @@ TEST(CliMain, AJobWhoseMessagesCannotBeWrittenStillDoesEveryFile)
         // Nothing but the files: no temporary file is left.
         EXPECT_EQ(lindquay::test::listFolder(dir.path() / "in").size(), files.size());
     }
-    // Results that cannot reach stdout: the job goes through, and its status says what was lost.
+    // Results that cannot reach stdout: the job goes through, and its status says what was lost (find's
+    // error status, 2, as grep's).
     std::vector<std::string> find{"--data-dir", dir.file("data"), "--jobs", "8", "find", "--key", "a"};
     find.insert(find.end(), files.begin(), files.end());
-    EXPECT_EQ(runWithClosedOutput(LINDQUAY_CLI_PATH, find), 1);
+    EXPECT_EQ(runWithClosedOutput(LINDQUAY_CLI_PATH, find), 2);
 }
 
 } // namespace
