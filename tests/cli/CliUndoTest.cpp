@@ -302,11 +302,12 @@ TEST(CliReport, NamesTheRefusalThePiecesAndWhatUndoDid)
     ASSERT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(json::parse(undone.out)["undone"], json({{"restored", 0}, {"removed", 2}, {"left", 0}}));
 
+    // a holds no "x": the job leaves it as it is, so only b has something to restore.
     const std::string b = dir.write("b.txt", "x\n1\n");
     ASSERT_EQ(runCliIn(dir, {"-q", "delete", "--key", "x", a, b}).status, 0);
     const CliRun restored = runCliIn(dir, {"-q", "--report", "json", "undo"});
     ASSERT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(json::parse(restored.out)["undone"], json({{"restored", 2}, {"removed", 0}, {"left", 0}}));
+    EXPECT_EQ(json::parse(restored.out)["undone"], json({{"restored", 1}, {"removed", 0}, {"left", 0}}));
     EXPECT_EQ(readFile(b), "x\n1\n");
 }
 
