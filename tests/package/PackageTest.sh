@@ -90,7 +90,10 @@ changelog_version=$(zcat "$work/root/usr/share/doc/lindquay/changelog.gz" | dpkg
 [ "$changelog_version" = "$version" ] || fail "changelog.gz is for '$changelog_version'"
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" \
     "$work/root/usr/share/metainfo/org.quorvane.lindquay.metainfo.xml" || fail "the metainfo has no release $version"
-grep -qx "Exec=lindquay" "$work/root/usr/share/applications/lindquay.desktop" || fail "the desktop entry starts no lindquay"
+grep -qx "Exec=lindquay %F" "$work/root/usr/share/applications/lindquay.desktop" ||
+    fail "the desktop entry starts no lindquay with the files it is given"
+grep -q "^MimeType=.*text/plain;" "$work/root/usr/share/applications/lindquay.desktop" ||
+    fail "the desktop entry is not offered for text files"
 cmp -s <(zcat "$work/root/usr/share/doc/lindquay/README.md.gz") "$root/README.md" || fail "README.md.gz is not README.md"
 
 if [ "$failures" -gt 0 ]; then
