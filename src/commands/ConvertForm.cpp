@@ -492,7 +492,7 @@ std::string DescribeFile(const std::string& path, const JobContext& context, std
     std::string sample; // the file's first bytes, for ICU's opinion
     constexpr std::size_t kSample = 64 * 1024;
     bool highBytes = false;
-    std::uint64_t crlf = 0, lf = 0, unterminated = 0;
+    std::uint64_t crlf = 0, lf = 0;
     std::uint64_t consumed = 0;
     std::int64_t number = 0, firstForeign = 0;
     std::string_view line;
@@ -505,7 +505,6 @@ std::string DescribeFile(const std::string& path, const JobContext& context, std
         consumed = now;
         crlf += terminator == 2;
         lf += terminator == 1;
-        unterminated += terminator == 0;
         if (!highBytes && !isAscii(line))
             highBytes = true;
         if (sample.size() < kSample && form.storage == Storage::Bytes) {
