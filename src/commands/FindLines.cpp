@@ -1,6 +1,7 @@
 #include "commands/FindLines.h"
 
 #include "commands/Checks.h"
+#include "commands/CompiledPattern.h"
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
 #include "commands/KeyMatch.h"
@@ -12,9 +13,6 @@
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 
 #include <charconv>
 #include <optional>
@@ -133,30 +131,22 @@ std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntrie
 
 } // namespace
 
-struct MatchSpans::Compiled
+struct MatchSpans::Compiled : CompiledPattern
 {
-    pcre2_code* code = nullptr;
-    pcre2_match_data* matchData = nullptr;
-    ~Compiled()
-    {
-        pcre2_match_data_free(matchData);
-        pcre2_code_free(code);
-    }
+    using CompiledPattern::CompiledPattern;
 };
 
 MatchSpans::MatchSpans(const std::string& key, bool ignoreCase, bool regex)
-    : compiled_(std::make_unique<Compiled>())
 {
     // A literal takes no PCRE2_UCP; in UTF mode its caseless match is Unicode's all the same.
     std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (regex ? PCRE2_UCP : PCRE2_LITERAL);
     if (ignoreCase)
         options |= PCRE2_CASELESS;
-    int code = 0;
-    PCRE2_SIZE offset = 0;
-    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(key.c_str()), key.size(), options, &code,
-                                    &offset, nullptr);
-    if (compiled_->code)
-        compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+    try {
+        compiled_ = std::make_unique<Compiled>(key, options);
+    } catch (const PatternError&) {
+        // The job's own matcher has refused the key already; one this cannot take marks nothing.
+    }
 }
 
 MatchSpans::~MatchSpans() = default;
@@ -164,14 +154,12 @@ MatchSpans::~MatchSpans() = default;
 std::vector<std::pair<std::size_t, std::size_t>> MatchSpans::find(std::string_view line) const
 {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    // The job's own matcher has taken the key already; one this cannot take marks nothing.
-    if (!compiled_->matchData)
+    if (!compiled_)
         return spans;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.empty() ? "" : line.data());
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled_->matchData);
     PCRE2_SIZE start = 0;
     while (start <= line.size()) {
-        if (pcre2_match(compiled_->code, subject, line.size(), start, 0, compiled_->matchData, nullptr) < 0)
+        if (compiled_->match(line, start, 0) < 0)
             break;
         const PCRE2_SIZE begin = ovector[0];
         const PCRE2_SIZE end = ovector[1];

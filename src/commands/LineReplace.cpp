@@ -1,13 +1,12 @@
 #include "commands/LineReplace.h"
 
+#include "commands/CompiledPattern.h"
+
 #include "commands/PatternMatch.h"
 #include "textio/ByteSearch.h"
 #include "textio/Utf8.h"
 
 #include <unicode/uchar.h>
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 
 #include <cstring>
 
@@ -144,8 +143,10 @@ bool isWordBoundary(char32_t before2, char32_t before1, char32_t after1, char32_
 }
 
 // The compiled pattern and the replacement cut into its pieces.
-struct LineReplacer::Compiled
+struct LineReplacer::Compiled : CompiledPattern
 {
+    using CompiledPattern::CompiledPattern;
+
     struct Piece
     {
         enum class Kind { Text, Group, Mark };
@@ -154,28 +155,7 @@ struct LineReplacer::Compiled
         std::vector<int> groups; // Group: its number, or every group of a name used more than once
     };
 
-    pcre2_code* code = nullptr;
-    pcre2_match_data* matchData = nullptr;
-    pcre2_match_context* matchContext = nullptr;
-    pcre2_jit_stack* jitStack = nullptr;
-    bool jit = false;
     std::vector<Piece> pieces;
-
-    ~Compiled()
-    {
-        pcre2_jit_stack_free(jitStack);
-        pcre2_match_context_free(matchContext);
-        pcre2_match_data_free(matchData);
-        pcre2_code_free(code);
-    }
-
-    int match(std::string_view subject, std::size_t start, std::uint32_t options) const
-    {
-        const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
-        return jit && options == 0
-                   ? pcre2_jit_match(code, s, subject.size(), start, options, matchData, matchContext)
-                   : pcre2_match(code, s, subject.size(), start, options, matchData, matchContext);
-    }
 
     // The pieces of a replacement, as pcre2_substitute reads it without its extended syntax.
     void parseReplacement(std::string_view with)
@@ -307,28 +287,12 @@ LineReplacer::LineReplacer(const ReplaceRule& rule, const TextCodec& codec) : co
             throw ReplacementError("“替换为”中有 " + codec.name() + " 编码无法表示的字符");
         return;
     }
-    compiled_ = std::make_unique<Compiled>();
     const std::string pattern = rule.regex ? rule.key : quotedKey(rule.key);
     // \C could end a match inside a character, which the line's bytes could not be cut at.
     std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
     if (rule.ignoreCase)
         options |= PCRE2_CASELESS;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), options,
-                                    &error, &offset, nullptr);
-    if (!compiled_->code)
-        throw compileError(pattern, error, offset);
-    compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
-    compiled_->matchContext = pcre2_match_context_create(nullptr);
-    if (!compiled_->matchData || !compiled_->matchContext)
-        throw std::bad_alloc();
-    compiled_->jit = pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE) == 0;
-    if (compiled_->jit) {
-        compiled_->jitStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
-        if (compiled_->jitStack)
-            pcre2_jit_stack_assign(compiled_->matchContext, nullptr, compiled_->jitStack);
-    }
+    compiled_ = std::make_unique<Compiled>(pattern, options);
     if (rule.regex) {
         compiled_->parseReplacement(rule.replacement);
     } else {

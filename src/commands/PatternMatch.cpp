@@ -3,8 +3,7 @@
 #include "platform/Paths.h"
 #include "textio/Utf8.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "commands/CompiledPattern.h"
 
 namespace lindquay {
 
@@ -90,49 +89,59 @@ PatternStopped::PatternStopped(const PatternLimitHit& hit, const std::filesystem
 {
 }
 
-struct PatternMatcher::Compiled
+CompiledPattern::CompiledPattern(std::string_view pattern, std::uint32_t options)
 {
-    pcre2_code* code = nullptr;
-    pcre2_match_data* matchData = nullptr;
-    pcre2_match_context* matchContext = nullptr;
-    pcre2_jit_stack* jitStack = nullptr;
-    bool jit = false;
-
-    ~Compiled()
-    {
-        pcre2_jit_stack_free(jitStack);
-        pcre2_match_context_free(matchContext);
-        pcre2_match_data_free(matchData);
-        pcre2_code_free(code);
-    }
-};
-
-PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const TextCodec& codec)
-    : compiled_(std::make_unique<Compiled>()), codec_(&codec)
-{
-    // MATCH_INVALID_UTF: a line that is no valid UTF-8 is still searched (its invalid bytes match nothing)
-    // rather than refused, and no line is checked first.
-    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
-    if (ignoreCase)
-        options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
     // An empty string_view may have no data; PCRE2 wants a pointer.
     const auto* text = reinterpret_cast<PCRE2_SPTR>(pattern.empty() ? "" : pattern.data());
-    compiled_->code = pcre2_compile(text, pattern.size(), options, &error, &offset, nullptr);
-    if (!compiled_->code)
+    code = pcre2_compile(text, pattern.size(), options, &error, &offset, nullptr);
+    if (!code)
         throw compileError(pattern, error, offset);
-    compiled_->matchData = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
-    compiled_->matchContext = pcre2_match_context_create(nullptr);
-    if (!compiled_->matchData || !compiled_->matchContext)
+    matchData = pcre2_match_data_create_from_pattern(code, nullptr);
+    matchContext = pcre2_match_context_create(nullptr);
+    if (!matchData || !matchContext) {
+        // The destructor does not run for an object whose constructor throws.
+        pcre2_match_context_free(matchContext);
+        pcre2_match_data_free(matchData);
+        pcre2_code_free(code);
         throw std::bad_alloc();
-    compiled_->jit = pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE) == 0;
-    if (compiled_->jit) {
-        // PCRE2's own 32 KiB would stop alternations repeated over a long line; the stack grows on demand.
-        compiled_->jitStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
-        if (compiled_->jitStack)
-            pcre2_jit_stack_assign(compiled_->matchContext, nullptr, compiled_->jitStack);
     }
+    jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    if (jit) {
+        jitStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
+        if (jitStack)
+            pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
+    }
+}
+
+CompiledPattern::~CompiledPattern()
+{
+    pcre2_jit_stack_free(jitStack);
+    pcre2_match_context_free(matchContext);
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+}
+
+struct PatternMatcher::Compiled : CompiledPattern
+{
+    using CompiledPattern::CompiledPattern;
+};
+
+namespace {
+
+// MATCH_INVALID_UTF: a line that is no valid UTF-8 is still searched (its invalid bytes match nothing) rather
+// than refused, and no line is checked first.
+std::uint32_t matcherOptions(bool ignoreCase)
+{
+    return PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | (ignoreCase ? PCRE2_CASELESS : 0);
+}
+
+} // namespace
+
+PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const TextCodec& codec)
+    : compiled_(std::make_unique<Compiled>(pattern, matcherOptions(ignoreCase))), codec_(&codec)
+{
 }
 
 PatternMatcher::~PatternMatcher() = default;
@@ -153,8 +162,7 @@ std::int64_t PatternMatcher::countUtf8(std::string_view text, std::int64_t limit
     std::int64_t n = 0;
     PCRE2_SIZE start = 0;
     while (start <= length) {
-        const int rc = c.jit ? pcre2_jit_match(c.code, subject, length, start, 0, c.matchData, c.matchContext)
-                             : pcre2_match(c.code, subject, length, start, 0, c.matchData, c.matchContext);
+        const int rc = c.match(text, start, 0);
         if (rc == PCRE2_ERROR_NOMATCH)
             break;
         if (rc < 0)

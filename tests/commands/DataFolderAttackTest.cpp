@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace lindquay;
+using lindquay::test::deleteKey;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
@@ -115,14 +116,6 @@ std::string journalLine(const fs::path& kept, const fs::path& target, const fs::
     const StatText s = statOf(target);
     return "W\t" + kept.string() + "\t" + target.string() + "\t" + newContent.string() + "\t" + s.device +
            "\t" + s.inode + "\n";
-}
-
-DeletePanel deleteKey(const std::string& key)
-{
-    DeletePanel p;
-    p.mode = DeletePanel::Mode::Key;
-    p.key = key;
-    return p;
 }
 
 // A root run with a data folder that has a record already, and a file of root's that nobody else may write.

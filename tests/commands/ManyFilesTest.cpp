@@ -21,6 +21,7 @@
 #include <tuple>
 
 using namespace lindquay;
+using lindquay::test::deleteKey;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
@@ -77,14 +78,6 @@ std::string appended(const RecordingUi& ui)
             text += call.substr(prefix.size());
     }
     return text;
-}
-
-DeletePanel deleteKey(const char* key)
-{
-    DeletePanel p;
-    p.mode = DeletePanel::Mode::Key;
-    p.key = key;
-    return p;
 }
 
 JobContext contextFor(const TempDir& dir, const Fixture& f, unsigned jobs)

@@ -22,6 +22,7 @@ using namespace lindquay;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
+using lindquay::test::undo;
 
 namespace fs = std::filesystem;
 
@@ -132,13 +133,6 @@ void runJobOf(const Scenario& s, const TempDir& dir, const Files& files)
     context.jobs = s.jobs;
     RecordingUi ui;
     runJob(s.panel(dir), context, ui);
-}
-
-JobResult undo(const fs::path& dataDir)
-{
-    JobContext context;
-    context.dataDir = dataDir;
-    return undoLastJob(context);
 }
 
 // How long a job and its undo take here, unhindered (the least of three runs: the machine may be busy): the

@@ -14,9 +14,11 @@
 #include <functional>
 
 using namespace lindquay;
+using lindquay::test::deleteKey;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
+using lindquay::test::undo;
 
 namespace fs = std::filesystem;
 
@@ -46,21 +48,6 @@ int killedAtRename(Point point, int n, const Panel& panel, JobContext& context)
         runJob(panel, context, ui);
         return 0;
     });
-}
-
-JobResult undo(const fs::path& dataDir)
-{
-    JobContext context;
-    context.dataDir = dataDir;
-    return undoLastJob(context);
-}
-
-DeletePanel deleteKey(const std::string& key)
-{
-    DeletePanel p;
-    p.mode = DeletePanel::Mode::Key;
-    p.key = key;
-    return p;
 }
 
 struct KillCase

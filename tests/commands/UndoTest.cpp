@@ -17,9 +17,11 @@
 #include <iostream>
 
 using namespace lindquay;
+using lindquay::test::deleteKey;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
+using lindquay::test::undo;
 
 namespace fs = std::filesystem;
 
@@ -69,21 +71,6 @@ JobResult run(const Panel& panel, JobContext& context)
 {
     RecordingUi ui;
     return runJob(panel, context, ui);
-}
-
-JobResult undo(const fs::path& dataDir)
-{
-    JobContext context;
-    context.dataDir = dataDir;
-    return undoLastJob(context);
-}
-
-DeletePanel deleteKey(const std::string& key)
-{
-    DeletePanel p;
-    p.mode = DeletePanel::Mode::Key;
-    p.key = key;
-    return p;
 }
 
 struct CommandCase

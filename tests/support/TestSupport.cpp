@@ -2,6 +2,7 @@
 
 #include "CheckCases.h"
 
+#include "commands/Undo.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -114,6 +115,21 @@ std::vector<std::string> RecordingUi::messages() const
             out.push_back(call.substr(call.find(':') + 1));
     }
     return out;
+}
+
+JobResult undo(const std::filesystem::path& dataDir)
+{
+    JobContext context;
+    context.dataDir = dataDir;
+    return undoLastJob(context);
+}
+
+DeletePanel deleteKey(const std::string& key)
+{
+    DeletePanel p;
+    p.mode = DeletePanel::Mode::Key;
+    p.key = key;
+    return p;
 }
 
 JobContext makeContext(const TempDir& dir, std::vector<std::string> files)

@@ -111,6 +111,11 @@ private:
 // defaults, each file's own encoding and line end, are what tests of forms set back).
 JobContext makeContext(const TempDir& dir, std::vector<std::string> files);
 
+// Undoes the last job recorded in dataDir, as the window and the CLI do.
+JobResult undo(const std::filesystem::path& dataDir);
+// Delete lines' panel that deletes the lines holding key.
+DeletePanel deleteKey(const std::string& key);
+
 // Loads lines into db's table as a job does, in one transaction (db is open and its table empty).
 void loadIntoTable(linedb::LineDatabase& db, const std::vector<std::string>& lines,
                    const linedb::PrefixBytes& prefixBytes,

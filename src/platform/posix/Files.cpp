@@ -61,14 +61,10 @@ FileStatus statusOf(const struct stat& st)
     return status;
 }
 
-FileDescriptor openExisting(const fs::path& path, int flags, FileStatus& status, std::error_code& ec,
-                            LastLink last)
+// What an open made without blocking found: its status, and a regular file's blocking reads back on (a FIFO
+// or a device keeps O_NONBLOCK, and the caller refuses it).
+FileDescriptor withStatus(FileDescriptor fd, FileStatus& status, std::error_code& ec)
 {
-    status = {};
-    if (last == LastLink::Refuse)
-        flags |= O_NOFOLLOW;
-    // O_NONBLOCK: a FIFO without a writer would hold the open forever, a device might wait for its medium.
-    FileDescriptor fd = openWith(path, flags | O_NONBLOCK | O_NOCTTY, 0, ec);
     if (!fd)
         return fd;
     struct stat st
@@ -82,6 +78,16 @@ FileDescriptor openExisting(const fs::path& path, int flags, FileStatus& status,
     if (status.kind == FileKind::Regular)
         ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+FileDescriptor openExisting(const fs::path& path, int flags, FileStatus& status, std::error_code& ec,
+                            LastLink last)
+{
+    status = {};
+    if (last == LastLink::Refuse)
+        flags |= O_NOFOLLOW;
+    // O_NONBLOCK: a FIFO without a writer would hold the open forever, a device might wait for its medium.
+    return withStatus(openWith(path, flags | O_NONBLOCK | O_NOCTTY, 0, ec), status, ec);
 }
 
 } // namespace
@@ -408,20 +414,7 @@ FileDescriptor Folder::openForReading(const fs::path& name, FileStatus& status,
                                       std::error_code& ec) const noexcept
 {
     status = {};
-    FileDescriptor fd = openAtWith(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, ec);
-    if (!fd)
-        return fd;
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0) {
-        ec = lastError();
-        return fd;
-    }
-    status = statusOf(st);
-    if (status.kind == FileKind::Regular)
-        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return withStatus(openAtWith(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, ec), status, ec);
 }
 
 FileDescriptor Folder::createNew(const fs::path& name, std::uint32_t mode, std::error_code& ec) const noexcept
