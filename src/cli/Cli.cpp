@@ -588,9 +588,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 return usageError(err, "--files0-from: no standard input");
             refusal = appendFiles0(*env.in, files);
         } else {
-            std::ifstream list(listName, std::ios::binary);
+            std::ifstream list(platform::pathOf(listName), std::ios::binary);
             if (!list)
-                refusal = FileError("打开文件", listName, systemErrorText(errno)).what();
+                refusal = FileError("打开文件", platform::pathOf(listName), systemErrorText(errno)).what();
             else
                 refusal = appendFiles0(list, files);
         }

@@ -2,6 +2,7 @@
 
 #include "commands/Checks.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
 
@@ -37,7 +38,9 @@ std::string refuseNumberValues(const CliCommand& command, const Options& options
 
 std::string refuseListedFiles(const std::vector<std::string>& files)
 {
-    for (const auto& path : files) {
+    for (const auto& name : files) {
+        // The names are UTF-8 text on every system.
+        const std::filesystem::path path = platform::pathOf(name);
         std::error_code ec;
         const platform::FileStatus status = platform::status(path, ec);
         if (ec)
