@@ -28,8 +28,9 @@ ensure_packages() {
 # extended attributes with their tools.
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev libicu-dev
     libpcre2-dev libgtest-dev scdoc nlohmann-json3-dev libacl1-dev acl attr)
-# The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version.
-FORMAT_PACKAGES=(clang-format-14)
+# The style checker tools/test runs (tools/format): Debian 12's clang-format, pinned to its version; and
+# clang-query for tools/check-paths.
+FORMAT_PACKAGES=(clang-format-14 clang-tools-14)
 CLANG_FORMAT=clang-format-14
 # tools/package and the package test: cpack's shlibdeps (dpkg-dev), the checkers of the package, its man pages
 # and its completions.

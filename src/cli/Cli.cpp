@@ -353,7 +353,7 @@ bool writeReport(const Options& options, const JobReport& report, std::ostream& 
     }
     try {
         WorkFiles work(dataDirOf(options));
-        SafeRewrite file(options.value("report-file"), work, LineEnding::Lf);
+        SafeRewrite file(platform::pathOf(options.value("report-file")), work, LineEnding::Lf);
         file.out().writeRaw(json);
         file.commit();
     } catch (const std::exception& e) {
@@ -387,13 +387,13 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
 {
     if (!options.has("report-file"))
         return {};
-    const std::filesystem::path report = options.value("report-file");
+    const std::filesystem::path report = platform::pathOf(options.value("report-file"));
     std::vector<std::filesystem::path> written(files.begin(), files.end());
     if (const auto* merge = std::get_if<MergePanel>(&panel))
         written.push_back(merge->outputFile);
     for (const auto& file : written) {
         if (sameFile(report, file))
-            return "--report-file: “" + file.string() +
+            return "--report-file: “" + platform::textOf(file) +
                    "”是这项作业要写的文件，报告会盖掉作业的结果；请另选一个文件";
     }
     return {};
@@ -426,7 +426,7 @@ public:
     StdinSpool(const StdinSpool&) = delete;
     StdinSpool& operator=(const StdinSpool&) = delete;
 
-    std::string path() const { return path_.string(); }
+    std::string path() const { return platform::textOf(path_); }
     // The job's result, onto out.
     void copyTo(std::ostream& out) const
     {

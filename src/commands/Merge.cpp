@@ -122,7 +122,7 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         if ((!form.likely.empty() || !outForm->likely.empty()) && form.encoding != outForm->encoding) {
             const bool first = form.likely.empty();
             const FileForm& doubtful = first ? *outForm : form;
-            throw FileError("合并文件", first ? context.files.front() : path,
+            throw FileError("合并文件", platform::pathOf(first ? context.files.front() : path),
                             "文件按 " + doubtful.encoding + " 读取，但它可能是 " + doubtful.likely +
                                 " 编码。合并已停止，输出文件没有改动；请在“选项”中选择文件的编码后再合并");
         }

@@ -109,7 +109,7 @@ void ReplaceInFile(const std::string& path,
             replacements += static_cast<std::uint64_t>(n);
         }
     } catch (const PatternLimitHit& hit) {
-        throw PatternStopped(hit, path, number, true);
+        throw PatternStopped(hit, platform::pathOf(path), number, true);
     }
     if (rewrite)
         rewrite->out().writeTrailing(reader.trailing());

@@ -67,7 +67,7 @@ bool sameBytes(const fs::path& a, const fs::path& b)
 EntryState stateOf(const RecordEntry& e)
 {
     std::error_code ec;
-    const platform::FileStatus file = platform::status(e.path, ec);
+    const platform::FileStatus file = platform::status(e.file(), ec);
     if (ec)
         return EntryState::Gone;
     const FileState now = FileState::of(file.id);
@@ -75,11 +75,12 @@ EntryState stateOf(const RecordEntry& e)
         if (e.holdsOldContent(now))
             return EntryState::AsBefore;
         // A copy written back in place by an undo cut short before it gave the file its old time.
-        if (!e.keptByLink && !e.kept.empty() && now.size == e.before.size && sameBytes(e.path, e.kept))
+        if (!e.keptByLink && !e.kept.empty() && now.size == e.before.size &&
+            sameBytes(e.file(), e.keptFile()))
             return EntryState::AsBefore;
         return EntryState::Changed;
     }
-    if (e.afterAccess && AccessState::at(e.path) != e.afterAccess)
+    if (e.afterAccess && AccessState::at(e.file()) != e.afterAccess)
         return EntryState::AccessChanged;
     // Root works on everyone's files; any other user only on their own.
     const std::uint32_t me = platform::currentUserId();
@@ -89,7 +90,7 @@ EntryState stateOf(const RecordEntry& e)
         return EntryState::Undoable;
     if (e.kept.empty())
         return EntryState::NotKept;
-    const platform::FileStatus kept = platform::linkStatus(e.kept, ec);
+    const platform::FileStatus kept = platform::linkStatus(e.keptFile(), ec);
     if (ec || kept.kind != platform::FileKind::Regular || !(FileState::of(kept.id) == e.keptState))
         return EntryState::KeptLost;
     // A copy is the job's own file; a kept link is the old file itself, which had the file's owner. Undo
@@ -105,29 +106,29 @@ EntryState stateOf(const RecordEntry& e)
 void restoreCopy(const RecordEntry& e, WorkFiles& work)
 {
     std::error_code ec;
-    const FileDescriptor in = platform::openForReading(e.kept, ec, platform::LastLink::Refuse);
+    const FileDescriptor in = platform::openForReading(e.keptFile(), ec, platform::LastLink::Refuse);
     if (!in)
-        FileError::fromErrorCode("读取文件", e.kept, ec);
-    const platform::FileAccess now = platform::status(e.path, ec).access;
+        FileError::fromErrorCode("读取文件", e.keptFile(), ec);
+    const platform::FileAccess now = platform::status(e.file(), ec).access;
     if (ec)
-        FileError::fromErrorCode("恢复文件", e.path, ec);
+        FileError::fromErrorCode("恢复文件", e.file(), ec);
     // A file the job wrote in place to keep its hard links is put back in place too, for all its names.
-    SafeRewrite rewrite(e.path, work, LineEnding::Lf, nullptr, nullptr, {.keepHardLinks = true});
+    SafeRewrite rewrite(e.file(), work, LineEnding::Lf, nullptr, nullptr, {.keepHardLinks = true});
     // The system copies from file to file without the bytes passing through here; the writer's buffer stays
     // empty, so its position is where the copy ends.
     const FileDescriptor& out = rewrite.out().descriptor();
     platform::copyContent(in, out, ec);
     if (ec)
-        FileError::fromErrorCode("恢复文件", e.path, ec);
+        FileError::fromErrorCode("恢复文件", e.file(), ec);
     // The old file's time before the copy is named, so that the moment it is back it is known as the old
     // content (RecordEntry::holdsOldContent) by an undo after this one was cut short.
     platform::setModifiedTime(out, e.mtimeNs);
     rewrite.commit();
     // The file keeps the owner it has, and of the old mode only the bits it still has: the job kept the old
     // access, so nothing is lost, and a record can never make a file more open (or set-user-ID) than it is.
-    platform::takeAccess(e.path, {now.owner, now.group, e.mode & now.mode});
-    platform::setModifiedTime(e.path, e.mtimeNs);
-    platform::removeFile(e.kept);
+    platform::takeAccess(e.file(), {now.owner, now.group, e.mode & now.mode});
+    platform::setModifiedTime(e.file(), e.mtimeNs);
+    platform::removeFile(e.keptFile());
 }
 
 // Puts the old content back: the kept inode itself renamed into place (bytes, mode, owner and time as they
@@ -135,13 +136,13 @@ void restoreCopy(const RecordEntry& e, WorkFiles& work)
 void restore(const RecordEntry& e, WorkFiles& work, std::set<fs::path>& toSync)
 {
     if (e.keptByLink) {
-        const std::error_code ec = platform::renameOver(e.kept, e.path);
+        const std::error_code ec = platform::renameOver(e.keptFile(), e.file());
         if (!ec) {
-            toSync.insert(fs::path(e.path).parent_path());
+            toSync.insert(e.file().parent_path());
             return;
         }
         if (ec != std::errc::cross_device_link)
-            FileError::fromErrorCode("恢复文件", e.path, ec);
+            FileError::fromErrorCode("恢复文件", e.file(), ec);
         // The data folder has moved to another file system since.
     }
     restoreCopy(e, work);
@@ -322,9 +323,9 @@ JobResult undoLastJob(JobContext& context)
                 anything = true;
                 try {
                     if (created) {
-                        if (const std::error_code ec = platform::removeFile(e.path))
-                            FileError::fromErrorCode("删除文件", e.path, ec);
-                        toSync.insert(fs::path(e.path).parent_path());
+                        if (const std::error_code ec = platform::removeFile(e.file()))
+                            FileError::fromErrorCode("删除文件", e.file(), ec);
+                        toSync.insert(e.file().parent_path());
                         figures.role = "removed";
                         figures.notes.push_back("已删除（这项作业新建的文件）");
                     } else {
@@ -343,8 +344,8 @@ JobResult undoLastJob(JobContext& context)
                 figures.notes.push_back("已是原来的内容（之前中断的撤销已恢复它）");
                 if (!e.keptByLink && !e.kept.empty()) {
                     // What that undo may not have come to.
-                    platform::setModifiedTime(e.path, e.mtimeNs);
-                    platform::removeFile(e.kept);
+                    platform::setModifiedTime(e.file(), e.mtimeNs);
+                    platform::removeFile(e.keptFile());
                 }
                 break;
             case EntryState::Changed:
@@ -376,7 +377,7 @@ JobResult undoLastJob(JobContext& context)
             }
             FileFigures figures;
             figures.index = count + i;
-            figures.path = w.file.string();
+            figures.path = platform::textOf(w.file);
             figures.role = w.restored ? "restored" : "left";
             figures.notes.push_back(w.message);
             anything = anything || w.restored;

@@ -121,7 +121,7 @@ FolderWalk::FolderWalk(const std::vector<std::string>& patterns, std::vector<std
 bool FolderWalk::firstTime(const std::string& path)
 {
     std::error_code ec;
-    const platform::FileId id = platform::status(path, ec).id;
+    const platform::FileId id = platform::status(platform::pathOf(path), ec).id;
     // A file that cannot be examined is listed: the job then says what is wrong with it.
     return ec || seen_.emplace(id.device, id.inode).second;
 }

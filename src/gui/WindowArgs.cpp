@@ -1,4 +1,5 @@
 #include "gui/WindowArgs.h"
+#include "platform/Paths.h"
 
 #include <filesystem>
 #include <system_error>
@@ -25,8 +26,8 @@ WindowArgs parseWindowArgs(const std::vector<std::string>& args)
         } else if (!arg.empty()) {
             // The window may be asked later, from another folder, to list them: they are kept absolute.
             std::error_code ec;
-            const std::filesystem::path absolute = std::filesystem::absolute(arg, ec);
-            parsed.files.push_back(ec ? arg : absolute.lexically_normal().string());
+            const std::filesystem::path absolute = std::filesystem::absolute(platform::pathOf(arg), ec);
+            parsed.files.push_back(ec ? arg : platform::textOf(absolute.lexically_normal()));
         }
     }
     return parsed;

@@ -1,4 +1,5 @@
 #include "job/DataFolder.h"
+#include "platform/Paths.h"
 
 #include "platform/Files.h"
 #include "platform/System.h"
@@ -19,7 +20,7 @@ const std::string kOperation = "使用数据文件夹";
 std::string shellQuoted(const fs::path& path)
 {
     std::string out = "'";
-    for (const char c : path.string()) {
+    for (const char c : platform::textOf(path)) {
         if (c == '\'')
             out += "'\\''";
         else

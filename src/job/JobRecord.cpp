@@ -92,12 +92,12 @@ FileState stateFrom(const json& j)
 json entryJson(const RecordEntry& e)
 {
     json j = {{"kind", e.kind == RecordEntry::Kind::Created ? "created" : "replaced"},
-              {"path", encodePath(e.path)},
+              {"path", encodePath(e.file())},
               {"after", stateJson(e.after)}};
     if (const auto& a = e.afterAccess)
         j["afterAccess"] = {{"mode", a->mode}, {"uid", a->uid}, {"gid", a->gid}, {"acl", a->acl}};
     if (e.kind == RecordEntry::Kind::Replaced) {
-        j["kept"] = encodePath(e.kept);
+        j["kept"] = encodePath(e.keptFile());
         j["keptByLink"] = e.keptByLink;
         j["keptState"] = stateJson(e.keptState);
         j["before"] = stateJson(e.before);
@@ -300,7 +300,7 @@ std::string recordedReport(const JobReport& report)
 void writeRecordFile(const fs::path& dataDir, const std::string& id, const std::string& report,
                      std::size_t count, const std::function<RecordEntry(std::size_t)>& entry)
 {
-    const fs::path partName = std::string(kRecordName) + ".part";
+    const fs::path partName = platform::pathOf(std::string(kRecordName) + ".part");
     std::error_code ec;
     const platform::Folder folder = platform::Folder::open(undoFolder(dataDir), ec);
     if (!folder)
@@ -498,7 +498,7 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
                 dropped.insert(line.at("drop").get<std::uint64_t>());
             else if (RecordEntry entry = entryFrom(line); entry.kind == RecordEntry::Kind::Replaced &&
                                                           !entry.kept.empty() &&
-                                                          !isKeptPathOf(entry.kept, dataDir, data.id))
+                                                          !isKeptPathOf(entry.keptFile(), dataDir, data.id))
                 data.report.notes.push_back("作业日志中“" + entry.path +
                                             "”一项所指的原内容不在这项作业自己的文件夹中，不予采信");
             else
@@ -529,12 +529,12 @@ std::optional<JobRecordData> fromJournal(const fs::path& folder, const fs::path&
     for (std::size_t i = 0; i < files.size(); ++i) {
         RecordEntry& e = files[i];
         const std::vector<FileState>& states = afters[i];
-        const std::optional<FileState> now = FileState::at(e.path);
+        const std::optional<FileState> now = FileState::at(e.file());
         if (now && std::find(states.begin(), states.end(), *now) != states.end()) {
             e.after = *now;
         } else if (e.kind == RecordEntry::Kind::Created ? !now : now && e.holdsOldContent(*now)) {
             continue;
-        } else if (!e.kept.empty() && !isPlainFile(e.kept)) {
+        } else if (!e.kept.empty() && !isPlainFile(e.keptFile())) {
             continue; // the job died before the old content reached the kept place: the rewrite's own
                       // clean-up dealt with the file
         } else {
@@ -573,7 +573,7 @@ bool isKeptPathOf(const fs::path& path, const fs::path& dataDir, const std::stri
     // The same folder by identity, however the data folder was spelled when the record was made.
     std::error_code ec, own;
     const platform::FileStatus parent = platform::linkStatus(path.parent_path(), ec);
-    const platform::FileStatus folder = platform::linkStatus(undoFolder(dataDir) / id, own);
+    const platform::FileStatus folder = platform::linkStatus(undoFolder(dataDir) / platform::pathOf(id), own);
     return !ec && !own && parent.kind == platform::FileKind::Folder && parent.id.sameFile(folder.id);
 }
 
@@ -630,10 +630,10 @@ bool JobRecord::openFolder()
         const platform::Folder undo = platform::Folder::open(undoFolder(dataDir_), ec);
         if (!undo)
             FileError::fromErrorCode("创建文件夹", folder, ec);
-        if ((ec = undo.createFolder(id_, 0700)))
+        if ((ec = undo.createFolder(platform::pathOf(id_), 0700)))
             FileError::fromErrorCode("创建文件夹", folder, ec);
         folder_ = folder;
-        const platform::Folder job = undo.openFolder(id_, ec);
+        const platform::Folder job = undo.openFolder(platform::pathOf(id_), ec);
         FileDescriptor journal = job ? job.createNewAppending(kJournalName, 0600, ec) : FileDescriptor();
         if (journal && !platform::tryLockExclusive(journal, ec) && !ec)
             ec = std::make_error_code(std::errc::operation_would_block);
@@ -656,7 +656,7 @@ bool JobRecord::openFolder()
 fs::path JobRecord::nextKeptPath()
 {
     std::lock_guard lock(mutex_);
-    return folder_ / ("kept-" + std::to_string(++keptCount_));
+    return folder_ / platform::pathOf("kept-" + std::to_string(++keptCount_));
 }
 
 void JobRecord::dropFolder()
@@ -784,7 +784,7 @@ bool JobRecord::noteInJournal(Change& change, bool durable)
         change.entry.kept.clear();
         change.entry.keptState = {};
         std::lock_guard lock(mutex_);
-        report_.notes.push_back(quoted(fs::path(change.entry.path)) + "的原内容未能保存到数据文件夹（" +
+        report_.notes.push_back(quoted(change.entry.file()) + "的原内容未能保存到数据文件夹（" +
                                 systemErrorText(ec) + "），不能撤销");
     }
     return false;
@@ -832,7 +832,7 @@ JobRecord::Change JobRecord::adoptCopy(const fs::path& copy, const fs::path& tar
         change.entry.kept = platform::textOf(nextKeptPath());
         change.entry.keptState = FileState::of(st.id);
         // Noted before the copy moves, so that a crash right after the move still finds it.
-        if (noteInJournal(change, true) && !platform::renameOver(copy, change.entry.kept))
+        if (noteInJournal(change, true) && !platform::renameOver(copy, change.entry.keptFile()))
             return change;
         abandon(change);
         change.entry.kept.clear();
@@ -872,7 +872,7 @@ void JobRecord::done(const Change& change)
     if (!entries_->merge(entry)) {
         // The first old content is the one undo puts back.
         if (!entry.kept.empty())
-            platform::removeFile(entry.kept);
+            platform::removeFile(entry.keptFile());
         return;
     }
     if (entry.kind == RecordEntry::Kind::Created)
@@ -960,7 +960,7 @@ std::optional<JobRecordData> loadLastRecord(const fs::path& dataDir, const Recor
         last = readRecordFile(recordPath);
         for (const auto& e : last->entries) {
             if (e.kind == RecordEntry::Kind::Replaced && !e.kept.empty() &&
-                !isKeptPathOf(e.kept, dataDir, last->id))
+                !isKeptPathOf(e.keptFile(), dataDir, last->id))
                 throw FileError("读取撤销记录", recordPath,
                                 "其中“" + e.path + "”的原内容“" + e.kept +
                                     "”不在这项作业自己的文件夹中，不予采信");
@@ -1024,9 +1024,10 @@ std::string fullDataFolderAdvice(const fs::path& dataDir)
 {
     const std::uint64_t bytes = undoContentBytes(dataDir);
     if (bytes == 0)
-        return "请腾出数据文件夹“" + dataDir.string() + "”所在磁盘的空间，或另选一个数据文件夹，然后再试";
-    return "数据文件夹“" + dataDir.string() + "”中，上次处理为撤销而保存的原内容占用 " + bytesText(bytes) +
-           "（在“" + undoFolder(dataDir).string() +
+        return "请腾出数据文件夹“" + platform::textOf(dataDir) +
+               "”所在磁盘的空间，或另选一个数据文件夹，然后再试";
+    return "数据文件夹“" + platform::textOf(dataDir) + "”中，上次处理为撤销而保存的原内容占用 " +
+           bytesText(bytes) + "（在“" + platform::textOf(undoFolder(dataDir)) +
            "”里）：撤销上次处理，或删除这个文件夹（上次处理从此不能撤销），都可以腾出这些空间";
 }
 

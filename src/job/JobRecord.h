@@ -4,6 +4,7 @@
 #include "job/RecordLock.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,10 @@ struct RecordEntry
     // Whether the file, found in state now, holds the content it had before the job: the old inode itself,
     // or (kept by a copy) a file of the old size and modification time, as undo writes a copy back.
     bool holdsOldContent(const FileState& now) const;
+
+    // path and kept as paths (they are UTF-8 text on every system).
+    std::filesystem::path file() const { return platform::pathOf(path); }
+    std::filesystem::path keptFile() const { return platform::pathOf(kept); }
 };
 
 // The record of the last job that changed files: what undo works from.

@@ -127,8 +127,8 @@ bool WorkFiles::openJournal()
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string name = std::to_string(platform::processId()) + "-" +
                                  hexDigits(platform::randomBits(), 16) + std::string(journal::kSuffix);
-        const fs::path path = folder / name;
-        FileDescriptor fd = jobs.createNewAppending(name, 0600, ec);
+        const fs::path path = folder / platform::pathOf(name);
+        FileDescriptor fd = jobs.createNewAppending(platform::pathOf(name), 0600, ec);
         if (!fd) {
             if (ec == std::errc::file_exists)
                 continue;
@@ -259,11 +259,11 @@ fs::path keepOldContent(const FileDescriptor& fd, const fs::path& file, const fs
     const platform::Folder folder = platform::Folder::open(dataDir / "kept", ec);
     if (!folder)
         FileError::fromErrorCode(kKeepOperation, dataDir, ec);
-    std::string name;
+    fs::path name; // it takes the file's name, which is UTF-8 text
     FileDescriptor out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        name =
-            timestamp() + "-" + hexDigits(platform::randomBits(), 8) + "-" + shortName(file, kKeptNameBytes);
+        name = platform::pathOf(timestamp() + "-" + hexDigits(platform::randomBits(), 8) + "-" +
+                                shortName(file, kKeptNameBytes));
         if (beforeMaking)
             beforeMaking(folder.path() / name);
         out = folder.createNew(name, 0600, ec);

@@ -117,7 +117,7 @@ void LineDatabase::lock(const fs::path& dataDir, std::chrono::milliseconds wait)
     // The data folder itself may be a link the user made; its lock file may not.
     const platform::Folder folder = platform::Folder::open(dataDir, ec, platform::LastLink::Follow);
     if (folder)
-        lock_ = folder.openOrCreate(std::string(kFileName) + ".lock", 0666, ec);
+        lock_ = folder.openOrCreate(platform::pathOf(std::string(kFileName) + ".lock"), 0666, ec);
     if (!lock_)
         throw DatabaseError("打开行数据库", path_, systemErrorText(ec));
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -8,6 +8,25 @@
 
 namespace lindquay::platform {
 
+namespace {
+
+bool onlyInherited(PACL dacl)
+{
+    if (dacl == nullptr)
+        return false; // no list at all: everyone may do anything, which a new file does not take by itself
+    ACL_SIZE_INFORMATION size{};
+    if (!::GetAclInformation(dacl, &size, sizeof size, AclSizeInformation))
+        return false;
+    for (DWORD i = 0; i < size.AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace) || !(static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Windows keeps who may do what in the file's security descriptor: its DACL goes over whole (a new file
 // otherwise takes the folder's inherited one), then the read-only attribute. Windows has no owner, group and
 // mode bits nor user.* attributes to carry.
@@ -19,10 +38,18 @@ AccessLoss copyAccess(const std::filesystem::path& from, const FileDescriptor& t
     std::wstring name = win::widePath(from);
     DWORD rc = ::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                        nullptr, &dacl, nullptr, &descriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
     if (rc == ERROR_SUCCESS) {
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
         ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    }
+    // A list that only follows its folder's is what the new file beside it has taken already.
+    if (rc == ERROR_SUCCESS && !(control & SE_DACL_PROTECTED) && onlyInherited(dacl)) {
+        ::LocalFree(descriptor);
+        takeAccess(to, access);
+        return loss;
+    }
+    if (rc == ERROR_SUCCESS) {
         // A list of the file's own stays its own; an inherited one keeps following the folder's.
         const SECURITY_INFORMATION what =
             DACL_SECURITY_INFORMATION |
