@@ -583,7 +583,10 @@ void FileListTest::droppedFoldersAddAFileTheyBothReachOnce()
 {
     MainWindow w(dialogs_);
     const QString sub = tree_->filePath(QStringLiteral("sub"));
+#ifndef Q_OS_WIN
+    // (On Windows QFile::link makes a shortcut, a file of its own; there the two spellings remain.)
     QVERIFY(QFile::link(sub + QStringLiteral("/d.txt"), sub + QStringLiteral("/link.txt")));
+#endif
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(sub), QUrl::fromLocalFile(tree_->filePath(QStringLiteral("a.txt"))),
                    QUrl::fromLocalFile(sub + QStringLiteral("/../sub/"))});

@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
+#include "platform/Files.h"
 #include "textio/NumberText.h"
 
 #include <QActionGroup>
@@ -33,10 +34,30 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
+#include <filesystem>
 
 using namespace lindquay;
 using namespace lindquay::test;
+
+namespace {
+
+// The longest name, in bytes, that a file in folder may have.
+long longestNameIn(const QString& folder)
+{
+    std::error_code ec;
+    return static_cast<long>(
+        lindquay::platform::longestName(std::filesystem::path(folder.toStdU16String()), ec));
+}
+
+bool makeHardLink(const QString& existing, const QString& name)
+{
+    std::error_code ec;
+    std::filesystem::create_hard_link(std::filesystem::path(existing.toStdU16String()),
+                                      std::filesystem::path(name.toStdU16String()), ec);
+    return !ec;
+}
+
+} // namespace
 
 namespace {
 
@@ -292,7 +313,7 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus_data()
     QTest::newRow("split: output folder too long for the names")
         << "split-toolong"
         << QStringList{QStringLiteral("分割后新文件名的长度超出系统文件名长度限制（最长 %1 字节）！")
-                           .arg(::pathconf(QDir::tempPath().toLocal8Bit().constData(), _PC_NAME_MAX)),
+                           .arg(longestNameIn(QDir::tempPath())),
                        "请重新输入！"}
         << false << "txtNewName";
     QTest::newRow("merge: pasted text for the blank lines")
@@ -351,8 +372,7 @@ void JobTest::checksShowTheirMessageAndMoveTheFocus()
         control<QLineEdit>(w, "txtNewName")->clear();
     } else if (check == QLatin1String("split-toolong")) {
         // More characters than a name of this folder can hold, with ".txt".
-        control<QLineEdit>(w, "txtNewName")
-            ->setText(QString::number(::pathconf(dir_->path().toLocal8Bit().constData(), _PC_NAME_MAX) - 3));
+        control<QLineEdit>(w, "txtNewName")->setText(QString::number(longestNameIn(dir_->path()) - 3));
     } else if (check == QLatin1String("merge-blank")) {
         control<QRadioButton>(w, "OptCommand", 1)->click();
         control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
@@ -568,7 +588,9 @@ void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()
         cli({"find", "--key", pattern, "--count", "2", "--ignore-case", "--regex"}, viaWindow);
     QCOMPARE(findStatus, 0);
     const QString found = control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText();
-    QCOMPARE(found, QString::fromStdString(entries).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The command line writes its results in the system's encoding (the ANSI code page on Windows).
+    QCOMPARE(found, QString::fromLocal8Bit(entries.data(), qsizetype(entries.size()))
+                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(found.count(QLatin1Char('\n')), 2); // ERROR ... error, ΣΟΦΙΑ σοφια
 
     // Delete, one match enough, exact case: the two files end up the same.
@@ -682,7 +704,7 @@ void JobTest::sortRunsBothWays()
     const QString a = path(QStringLiteral("a.txt"));
     writeFile(a, input);
     w.appendFiles({a});
-    menuChoices(w, "mnuEncoding").at(1)->trigger(); // UTF-8
+    menuChoices(w, "mnuEncoding").at(2)->trigger(); // UTF-8
     control<QRadioButton>(w, "OptCommand", 5)->click();
     control<QRadioButton>(w, "OptOrder", descending ? 1 : 0)->click();
     control<QComboBox>(w, "CmbSortBy")->setCurrentIndex(sortBy);
@@ -1219,7 +1241,7 @@ void JobTest::keepLinksOptionWritesAFileWithOtherNamesInPlace()
     const QString a = path(QStringLiteral("a.txt"));
     const QString other = path(QStringLiteral("other.txt"));
     writeFile(a, "b\na\n");
-    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    QVERIFY(makeHardLink(a, other));
     w.appendFiles({a});
     control<QRadioButton>(w, "OptCommand", 5)->click();
     QVERIFY(!control<QAction>(w, "mnuKeepLinks")->isChecked());
@@ -1228,7 +1250,7 @@ void JobTest::keepLinksOptionWritesAFileWithOtherNamesInPlace()
     QCOMPARE(readFile(other), QByteArray("b\na\n"));
 
     QVERIFY(QFile::remove(other));
-    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+    QVERIFY(makeHardLink(a, other));
     writeFile(a, "d\nc\n");
     control<QAction>(w, "mnuKeepLinks")->trigger();
     QVERIFY(w.keepLinks());

@@ -701,7 +701,8 @@ void WindowTest::menusAndAboutBox()
     for (const QString& part :
          {QStringLiteral("GPL-3.0"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
           QStringLiteral("SQLite 3."), QStringLiteral("ICU "), QStringLiteral("PCRE2 10."),
-          QStringLiteral("数据文件夹：") + QFile::decodeName(defaultDataDir().c_str())})
+          QStringLiteral("数据文件夹：") +
+              QDir::toNativeSeparators(QString::fromStdU16String(defaultDataDir().u16string()))})
         QVERIFY2(facts.contains(part), qPrintable(facts));
     QCOMPARE(button, QStringLiteral("确定"));
     QVERIFY(modalOverWindow);
@@ -825,7 +826,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
     QVERIFY(!fixture.isEmpty());
     const QString folder = env_->configDir() + QStringLiteral("/资料 夹");
     QVERIFY(QDir().mkpath(folder));
-    writeFile(env_->iniPath(), readFile(fixture).replace("@FOLDER@", folder.toUtf8()));
+    env_->storeSettingsFile(readFile(fixture).replace("@FOLDER@", folder.toUtf8()));
     QMap<QString, QString> stored;
     {
         const auto s = env_->settings();

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "gui/Settings.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -84,16 +86,37 @@ TestEnvironment::TestEnvironment()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
     qputenv("LINDQUAY_DATA_DIR", data_.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    openSettings()->clear();
+#endif
 }
 
-QString TestEnvironment::iniPath() const
+TestEnvironment::~TestEnvironment()
 {
-    return config_.path() + QStringLiteral("/Quorvane/Quorvane.ini");
+#ifdef Q_OS_WIN
+    openSettings()->clear();
+#endif
+}
+
+void TestEnvironment::storeSettingsFile(const QByteArray& ini) const
+{
+    const QString file = config_.path() + QStringLiteral("/Quorvane/Quorvane.ini");
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size())
+        qFatal("cannot write %s", qPrintable(file));
+    out.close();
+#ifdef Q_OS_WIN
+    const QSettings from(file, QSettings::IniFormat);
+    const std::unique_ptr<QSettings> to = openSettings();
+    for (const QString& key : from.allKeys())
+        to->setValue(key, from.value(key));
+#endif
 }
 
 std::unique_ptr<QSettings> TestEnvironment::settings() const
 {
-    return std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+    return openSettings();
 }
 
 QStackedWidget* panelStack(const QObject& window)

@@ -75,13 +75,18 @@ public:
     bool desktopOpens = true; // false: the desktop has no program for them
 };
 
-// Settings and the data folder in a fresh temporary folder for each test.
+// Settings and the data folder in a fresh temporary folder for each test. On Windows the settings live in the
+// registry, which each test starts with empty and leaves so.
 class TestEnvironment
 {
 public:
     TestEnvironment();
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
     QString configDir() const { return config_.path(); }
-    QString iniPath() const;
+    // The settings as a stored INI file holds them: on Linux the file itself, on Windows its keys and values.
+    void storeSettingsFile(const QByteArray& ini) const;
     std::unique_ptr<QSettings> settings() const;
 
 private:
