@@ -2,6 +2,9 @@
 
 #include "commands/JobContext.h"
 
+#include <deque>
+#include <string>
+
 namespace lindquay::cli {
 
 std::string Options::value(const std::string& name, const std::string& fallback) const
@@ -21,6 +24,11 @@ namespace {
 // A command that rewrites its files may put each result elsewhere instead.
 CliCommand writingElsewhere(CliCommand command)
 {
+    // The usage line names the two ways; the table lives as long as the program, and so do these texts.
+    static std::deque<std::string> synopses;
+    synopses.push_back(std::string(command.synopsis) + (*command.synopsis ? " " : "") +
+                       "[-o FILE | --output-dir DIR]");
+    command.synopsis = synopses.back().c_str();
     OptionSpec output =
         valued(ValueKind::File, "output", "FILE",
                "write the one file's result into FILE (- for stdout) and leave the file as it is; FILE is "

@@ -42,8 +42,16 @@ const WriteCase kWriteCases[] = {
     {"sort_changes", {"sort"}, "b\r\na\r\n"},
     {"sort_nothing", {"sort"}, "a\nb"},
     {"headtail_changes", {"headtail", "--head", "> "}, "b\na\n"},
-    {"headtail_utf16", {"headtail", "--head", "> "}, std::string("\xFF\xFE" "b\0\n\0", 6)},
-    {"headtail_nothing_utf16", {"headtail", "--head", "b"}, std::string("\xFF\xFE" "b\0\n\0", 6)},
+    {"headtail_utf16",
+     {"headtail", "--head", "> "},
+     std::string("\xFF\xFE"
+                 "b\0\n\0",
+                 6)},
+    {"headtail_nothing_utf16",
+     {"headtail", "--head", "b"},
+     std::string("\xFF\xFE"
+                 "b\0\n\0",
+                 6)},
     {"replace_changes", {"replace", "--key", "a", "--with", "x"}, "b\na\nb\n"},
     {"replace_nothing", {"replace", "--key", "z", "--with", "x"}, "b\na\nb"},
     {"convert_changes", {"convert", "--to", "utf-16le"}, "b\na\n"},
@@ -133,8 +141,8 @@ TEST(CliOutput, OutputDirTakesEachResultUnderItsOwnName)
             files.push_back(dir.write(name, content));
             contents[files.back()] = content;
         }
-        std::vector<std::string> args = {"-q", "--jobs", jobs, "delete", "--empty", "--output-dir",
-                                         dir.file("results")};
+        std::vector<std::string> args = {"-q",           "--jobs",           jobs, "delete", "--empty",
+                                         "--output-dir", dir.file("results")};
         args.insert(args.end(), files.begin(), files.end());
         const CliRun r = runCliIn(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -152,8 +160,9 @@ TEST(CliOutput, OutputDirTakesEachResultUnderItsOwnName)
 struct RefusalCase
 {
     const char* name;
-    std::vector<std::string> args; // IN (in.txt), IN2 (other/in.txt), B (b.txt), DIR (a folder) stand for paths
-    std::string err;               // the same words, the paths put in
+    std::vector<std::string>
+        args;        // IN (in.txt), IN2 (other/in.txt), B (b.txt), DIR (a folder) stand for paths
+    std::string err; // the same words, the paths put in
     int status = 2;
 };
 
@@ -184,19 +193,25 @@ TEST(CliOutput, WhatWouldGoWrongIsRefusedBeforeAnyFileIsTouched)
         {"output_dir_missing",
          {"sort", "--output-dir", "MISSING:", "IN:"},
          "lindquay-cli: --output-dir: 'MISSING:' does not exist\n"},
-        {"output_dir_is_a_file", {"sort", "--output-dir", "B:", "IN:"}, "lindquay-cli: --output-dir: 'B:' is not a folder\n"},
+        {"output_dir_is_a_file",
+         {"sort", "--output-dir", "B:", "IN:"},
+         "lindquay-cli: --output-dir: 'B:' is not a folder\n"},
         {"output_dir_holds_the_input",
          {"sort", "--output-dir", "DIR:", "DIR:/in.txt"},
-         "lindquay-cli: --output-dir: “DIR:/in.txt”是要读的文件，结果不能写在它上面（要原地改写，就不用 -o 和 "
+         "lindquay-cli: --output-dir: “DIR:/in.txt”是要读的文件，结果不能写在它上面（要原地改写，就不用 -o "
+         "和 "
          "--output-dir）\n"},
         {"output_is_the_input",
          {"sort", "-o", "IN:", "IN:"},
-         "lindquay-cli: --output: “IN:”是要读的文件，结果不能写在它上面（要原地改写，就不用 -o 和 --output-dir）\n"},
+         "lindquay-cli: --output: “IN:”是要读的文件，结果不能写在它上面（要原地改写，就不用 -o 和 "
+         "--output-dir）\n"},
         {"output_is_a_link_to_the_input",
          {"sort", "-o", "LINK:", "IN:"},
          "lindquay-cli: --output: “LINK:”是要读的文件“IN:”，结果不能写在它上面（要原地改写，就不用 -o 和 "
          "--output-dir）\n"},
-        {"output_is_a_folder", {"sort", "-o", "DIR:", "IN:"}, "lindquay-cli: --output: 写入文件“DIR:”失败：这是一个文件夹\n"},
+        {"output_is_a_folder",
+         {"sort", "-o", "DIR:", "IN:"},
+         "lindquay-cli: --output: 写入文件“DIR:”失败：这是一个文件夹\n"},
         {"output_folder_missing",
          {"sort", "--output", "MISSING:/x.txt", "IN:"},
          "lindquay-cli: --output: 创建文件“MISSING:/x.txt”失败：它所在的文件夹“MISSING:”不存在\n"},
@@ -209,7 +224,9 @@ TEST(CliOutput, WhatWouldGoWrongIsRefusedBeforeAnyFileIsTouched)
         {"detect_writes_nothing",
          {"convert", "--detect", "-o", "NEW:", "IN:"},
          "lindquay-cli: --detect writes no file: -o and --output-dir do not go with it\n"},
-        {"not_for_find", {"find", "--key", "a", "-o", "NEW:", "IN:"}, "lindquay-cli: unknown option '-o' for find (see lindquay-cli find --help)\n"},
+        {"not_for_find",
+         {"find", "--key", "a", "-o", "NEW:", "IN:"},
+         "lindquay-cli: unknown option '-o' for find (see lindquay-cli find --help)\n"},
         {"report_over_the_output",
          {"sort", "--report-file", "NEW:", "-o", "NEW:", "IN:"},
          "lindquay-cli: --report-file: “NEW:”是这项作业要写的文件，报告会盖掉作业的结果；请另选一个文件\n"},
@@ -265,8 +282,8 @@ TEST(CliOutput, StandardInputAndStandardOutputAsOutputs)
     ASSERT_EQ(runCliIn(dir, {"-q", "sort", before}).status, 0);
 
     const std::string in = dir.write("in.txt", "b\na\n");
-    const CliRun toStdout = runCliIn(dir, {"-q", "--report", "json", "--report-file", dir.file("r.json"), "sort",
-                                           "-o", "-", in});
+    const CliRun toStdout =
+        runCliIn(dir, {"-q", "--report", "json", "--report-file", dir.file("r.json"), "sort", "-o", "-", in});
     ASSERT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_EQ(toStdout.out, "a\nb\n");
     EXPECT_EQ(readFile(in), "b\na\n");
@@ -352,7 +369,8 @@ TEST(CliOutput, DashAmongTheListedFilesIsStandardInputOnce)
 TEST(CliOutput, ExtPatternsOfTheFolderWalk)
 {
     TempDir dir;
-    const std::vector<std::string> names = {"a.txt", "b.TAR.GZ", "c.gz", "noext", ".hidden", "ends.", "d.log"};
+    const std::vector<std::string> names = {"a.txt",   "b.TAR.GZ", "c.gz", "noext",
+                                            ".hidden", "ends.",    "d.log"};
     for (const std::string& name : names)
         dir.write("folder/" + name, "x\n");
     struct ExtCase
@@ -388,7 +406,8 @@ TEST(CliOutput, ExtPatternsOfTheFolderWalk)
         }
         EXPECT_EQ(taken, c.taken);
     }
-    const CliRun refused = runCliIn(dir, {"find", "--key", "x", "--folder", dir.file("folder"), "--ext", "*."});
+    const CliRun refused =
+        runCliIn(dir, {"find", "--key", "x", "--folder", dir.file("folder"), "--ext", "*."});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "lindquay-cli: --ext: takes a pattern such as *.txt (no '?'), not '*.'\n");
 }

@@ -1,5 +1,5 @@
-// The real program on a pseudo-terminal, as a person at a terminal sees it: the progress line in its one form,
-// and cleared before a result line or a message starts on the same terminal.
+// The real program on a pseudo-terminal, as a person at a terminal sees it: the progress line in its one
+// form, and cleared before a result line or a message starts on the same terminal.
 #include "CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +97,8 @@ const std::string kClear = "\r\033[K";
 std::string lineBefore(const std::string& screen, std::size_t offset)
 {
     const std::size_t newline = screen.rfind('\n', offset == 0 ? 0 : offset - 1);
-    std::string line =
-        screen.substr(newline == std::string::npos ? 0 : newline + 1,
-                      offset - (newline == std::string::npos ? 0 : newline + 1));
+    std::string line = screen.substr(newline == std::string::npos ? 0 : newline + 1,
+                                     offset - (newline == std::string::npos ? 0 : newline + 1));
     const std::size_t cleared = line.rfind(kClear);
     return cleared == std::string::npos ? line : line.substr(cleared + kClear.size());
 }
@@ -112,9 +111,9 @@ TEST(CliTerminal, ProgressLineHasItsFormAndIsClearedBeforeResultsAndMessages)
         content += (i % 50000 == 7 ? "ERROR at " : "line of text ") + std::to_string(i) + "\n";
     const std::string a = dir.write("a.txt", content);
     const std::string b = dir.write("b.txt", content);
-    const TerminalRun run = runOnTerminal(
-        LINDQUAY_CLI_PATH, {"--data-dir", dir.file("data"), "--jobs", "1", "find", "--color=never", "--key",
-                            "ERROR", a, b});
+    const TerminalRun run =
+        runOnTerminal(LINDQUAY_CLI_PATH, {"--data-dir", dir.file("data"), "--jobs", "1", "find",
+                                          "--color=never", "--key", "ERROR", a, b});
     ASSERT_EQ(run.status, 0) << run.screen.substr(0, 2000);
 
     // Every drawing of the line: "[N/M] NAME: FORM STEP PERCENT% RATE 剩余 TIME", the last two once known.
