@@ -371,8 +371,11 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
     if (!options.has("report-file"))
         return {};
     const std::filesystem::path report = platform::pathOf(options.value("report-file"));
-    std::vector<std::filesystem::path> written(files.begin(), files.end());
-    written.insert(written.end(), outputs.begin(), outputs.end());
+    std::vector<std::filesystem::path> written;
+    for (const auto* names : {&files, &outputs}) {
+        for (const std::string& name : *names)
+            written.push_back(platform::pathOf(name));
+    }
     if (const auto* merge = std::get_if<MergePanel>(&panel))
         written.push_back(merge->outputFile);
     for (const auto& file : written) {
