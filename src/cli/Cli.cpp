@@ -363,32 +363,19 @@ bool writeReport(const Options& options, const JobReport& report, std::ostream& 
     return true;
 }
 
-// Whether a and b name one file: the same inode where both exist, else the same path once links are followed.
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code ea, eb;
-    const platform::FileStatus sa = platform::status(a, ea);
-    const platform::FileStatus sb = platform::status(b, eb);
-    if (!ea && !eb)
-        return sa.id.sameFile(sb.id);
-    if (!ea || !eb)
-        return false;
-    const auto whole = [](const std::filesystem::path& p) {
-        std::error_code ec;
-        return std::filesystem::absolute(resolveLinks(p), ec).lexically_normal();
-    };
-    return whole(a) == whole(b);
-}
-
 // --report-file naming a file the job writes (a listed file, Merge's output) would put the report over the
 // job's work: refused before the job, with the file named. Empty when the report has a file of its own.
 std::string reportOverJobsFile(const Options& options, const std::vector<std::string>& files,
-                               const Panel& panel)
+                               const Panel& panel, const std::vector<std::string>& outputs = {})
 {
     if (!options.has("report-file"))
         return {};
     const std::filesystem::path report = platform::pathOf(options.value("report-file"));
-    std::vector<std::filesystem::path> written(files.begin(), files.end());
+    std::vector<std::filesystem::path> written;
+    for (const auto* names : {&files, &outputs}) {
+        for (const std::string& name : *names)
+            written.push_back(platform::pathOf(name));
+    }
     if (const auto* merge = std::get_if<MergePanel>(&panel))
         written.push_back(merge->outputFile);
     for (const auto& file : written) {
@@ -399,16 +386,18 @@ std::string reportOverJobsFile(const Options& options, const std::vector<std::st
     return {};
 }
 
-// How Find and grep name standard input.
+// How Find and grep name standard input, and how the report names standard output.
 constexpr const char* kStdinName = "(standard input)";
+constexpr const char* kStdoutName = "(standard output)";
 
-// Standard input as a file: its bytes in a temporary file in the data folder, which the job reads and
-// rewrites as it would any file (a sort larger than memory goes through the line table); removed however the
-// job ends.
-class StdinSpool
+// A stream as a file: standard input's bytes in a temporary file in the data folder, which the job reads and
+// rewrites as it would any file (a sort larger than memory goes through the line table), or a result bound
+// for standard output; removed however the job ends.
+class StreamFile
 {
 public:
-    StdinSpool(const std::filesystem::path& dataDir, std::istream& in) : work_(dataDir)
+    explicit StreamFile(const std::filesystem::path& dataDir) : work_(dataDir) { work_.createScratch(path_); }
+    StreamFile(const std::filesystem::path& dataDir, std::istream& in) : work_(dataDir)
     {
         const FileDescriptor fd = work_.createScratch(path_);
         std::vector<char> buffer(1 << 16);
@@ -418,13 +407,13 @@ public:
                 FileError::fromErrorCode("写入文件", path_, ec);
         }
     }
-    ~StdinSpool()
+    ~StreamFile()
     {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }
-    StdinSpool(const StdinSpool&) = delete;
-    StdinSpool& operator=(const StdinSpool&) = delete;
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
 
     std::string path() const { return platform::textOf(path_); }
     // The job's result, onto out.
@@ -441,7 +430,8 @@ private:
 };
 
 // The report with the refusal's text, which the checks showed but did not keep.
-JobReport withRefusal(const JobReport& report, const std::string& refusal, const std::string& spool = {})
+JobReport withRefusal(const JobReport& report, const std::string& refusal, const std::string& spool = {},
+                      const std::string& toStdout = {})
 {
     JobReport copy = report;
     if (copy.outcome == "refused" && copy.error.empty())
@@ -450,6 +440,10 @@ JobReport withRefusal(const JobReport& report, const std::string& refusal, const
     for (auto& f : copy.files) {
         if (!spool.empty() && f.path == spool)
             f.path = kStdinName;
+        for (auto& output : f.outputs) {
+            if (!toStdout.empty() && output == toStdout)
+                output = kStdoutName;
+        }
     }
     return copy;
 }
@@ -599,21 +593,34 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return 2;
         }
     }
-    // A filter: "-" alone, or no file at all while stdin is a pipe or a file. Split and Merge make files of
-    // their own, which a stream cannot stand for.
-    const bool dash = std::find(files.begin(), files.end(), "-") != files.end();
-    const bool stream =
-        (files.size() == 1 && dash) || (files.empty() && !options.has("folder") &&
-                                        !options.has("files0-from") && env.in && !env.stdinIsTerminal);
-    if (stream || dash) {
+    // A filter: "-" among the files, or no file at all while stdin is a pipe or a file. Split and Merge make
+    // files of their own, which a stream cannot stand for.
+    const auto dashes = std::count(files.begin(), files.end(), "-");
+    const bool stream = dashes > 0 || (files.empty() && !options.has("folder") &&
+                                       !options.has("files0-from") && env.in && !env.stdinIsTerminal);
+    if (stream) {
         if (std::holds_alternative<SplitPanel>(*panel) || std::holds_alternative<MergePanel>(*panel))
             return usageError(err, std::string(command->name) + " does not read standard input (\"-\")");
-        if (!stream)
-            return usageError(err, "\"-\" (standard input) is taken only as the one file");
+        if (dashes > 1)
+            return usageError(err, "\"-\" (standard input) may be listed once");
+        if (options.has("folder"))
+            return usageError(err, "\"-\" (standard input) does not go with --folder");
+        if (options.value("files0-from") == "-")
+            return usageError(err, "\"-\" (standard input) cannot be a file when --files0-from reads it");
         if (!env.in)
             return usageError(err, "no standard input");
     }
-    std::optional<StdinSpool> spool;
+    const bool toOutput = options.has("output") || options.has("output-dir");
+    if (toOutput) {
+        if (options.has("output") && options.has("output-dir"))
+            return usageError(err, "-o/--output and --output-dir do not go together");
+        if (options.has("detect"))
+            return usageError(err, "--detect writes no file: -o and --output-dir do not go with it");
+        if (options.has("output") && options.value("output").empty())
+            return usageError(err, "-o/--output: needs a file (- for standard output)");
+    }
+    std::optional<StreamFile> spool;
+    std::size_t stdinAt = SIZE_MAX;
     if (stream) {
         try {
             spool.emplace(dataDirOf(options), *env.in);
@@ -621,7 +628,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             err << kProgram << ": " << shown(e.what(), terminal) << '\n';
             return find ? 2 : 1;
         }
-        files = {spool->path()};
+        const auto dash = std::find(files.begin(), files.end(), "-");
+        if (dash == files.end())
+            files = {spool->path()};
+        else
+            *dash = spool->path();
+        stdinAt =
+            static_cast<std::size_t>(std::find(files.begin(), files.end(), spool->path()) - files.begin());
     }
     // Every listed file before the first is touched: a job stopped by the third file leaves the first two
     // rewritten. A folder's files are regular files already.
@@ -632,7 +645,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::vector<std::string> patterns = options.values("ext");
     if (patterns.empty())
         patterns.push_back("*.txt");
-    FolderWalk walk(patterns, files);
+    FolderWalk walk(patterns, files, StarRule::Shell);
     for (const std::string& folder : options.values("folder")) {
         if (options.has("recursive"))
             walk.recursive(folder);
@@ -640,14 +653,45 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             walk.flat(folder);
     }
 
-    if (const std::string refusal = reportOverJobsFile(options, files, *panel); !refusal.empty())
+    // -o FILE and --output-dir DIR: the results go elsewhere and the listed files stay as they are; "-o -"
+    // is standard output, as for a filter.
+    std::vector<std::string> outputs;
+    std::optional<StreamFile> toStdout;
+    if (toOutput) {
+        if (options.has("output") && files.size() != 1)
+            return usageError(err, "-o/--output takes one file, not " + std::to_string(files.size()) +
+                                       " (use --output-dir DIR for several)");
+        if (options.value("output") == "-") {
+            if (stdinAt != 0) {
+                try {
+                    toStdout.emplace(dataDirOf(options));
+                } catch (const std::exception& e) {
+                    err << kProgram << ": " << shown(e.what(), terminal) << '\n';
+                    return 1;
+                }
+                outputs = {toStdout->path()};
+            }
+        } else if (const std::string refusal = planOutputs(
+                       options.value("output"), options.value("output-dir"), files, stdinAt, outputs);
+                   !refusal.empty()) {
+            err << kProgram << ": " << shown(refusal, terminal) << '\n';
+            return 2;
+        }
+    }
+
+    if (const std::string refusal = reportOverJobsFile(options, files, *panel, outputs); !refusal.empty())
         return usageError(err, refusal);
 
     JobContext context;
     context.files = std::move(files);
     context.dataDir = dataDirOf(options);
+    context.outputs = outputs;
     // Nothing of a stream is kept: there is no file to give it back to.
-    context.keepForUndo = !options.has("no-undo") && !spool;
+    if (spool && outputs.empty())
+        context.streamed.insert(stdinAt);
+    if (toStdout)
+        context.streamed.insert(0);
+    context.keepForUndo = !options.has("no-undo");
     context.keepLinks = options.has("keep-links");
     // Checked against its range by the parser, but a blank value passes there.
     if (options.has("undo-copy-limit")) {
@@ -676,7 +720,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The files as messages name them.
     std::vector<std::string> names = context.files;
     if (spool)
-        names = {kStdinName};
+        names[stdinAt] = kStdinName;
     ProgressLine progress(err, names);
     const bool quiet = options.has("quiet");
     // The calls come from the job's thread and from those of the files worked on at once.
@@ -742,15 +786,21 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A filter's result goes to stdout; Find's entries went there already.
     // Only a command that rewrites its input has a result to give; convert --detect lists, as Find does.
     const bool lists = find || (std::string(command->name) == "convert" && options.has("detect"));
-    if (spool && !lists && result.outcome == JobOutcome::Completed)
-        spool->copyTo(out);
+    if (!lists && result.outcome == JobOutcome::Completed) {
+        if (toStdout)
+            toStdout->copyTo(out);
+        else if (spool && outputs.empty())
+            spool->copyTo(out);
+    }
     out.flush();
     if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
         ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
     const std::string refusal = result.outcome == JobOutcome::Refused ? ui.message() : std::string();
     ui.flush();
     if (result.report &&
-        !writeReport(options, withRefusal(*result.report, refusal, spool ? spool->path() : std::string()),
+        !writeReport(options,
+                     withRefusal(*result.report, refusal, spool ? spool->path() : std::string(),
+                                 toStdout ? toStdout->path() : std::string()),
                      out, err, terminal))
         return 1;
     // Find's errors are grep's status 2; its "no line found" is 1.

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommand.h"
 
+#include <filesystem>
 #include <istream>
 #include <string>
 #include <vector>
@@ -25,5 +26,19 @@ std::string refuseListedFiles(const std::vector<std::string>& files);
 // Appends the names of a NUL-separated list, as find -print0 writes it (the last name may lack its NUL).
 // Returns why the list is refused ("" when taken): an empty name, as GNU tools refuse it.
 std::string appendFiles0(std::istream& list, std::vector<std::string>& files);
+
+// Whether a and b name one file: the same inode where both exist, else the same path once links are followed.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Where the results of a rewriting command go instead of over the listed files: with output (-o FILE) the
+// one listed file's result goes there; with outputDir (--output-dir DIR, an existing folder) each listed
+// file's goes under its own name into DIR. stdinAt is the index of standard input among files (a scratch file
+// with no name of its own), files.size() when it is not listed. Fills outputs (one per listed file) and
+// returns "", or returns the message that refuses them before any file is touched: two listed files of one
+// name, standard input without a name for DIR, an output that is one of the listed files, exists and is no
+// regular file, or lies in no existing folder.
+std::string planOutputs(const std::string& output, const std::string& outputDir,
+                        const std::vector<std::string>& files, std::size_t stdinAt,
+                        std::vector<std::string>& outputs);
 
 } // namespace lindquay::cli

@@ -2,6 +2,9 @@
 
 #include "commands/JobContext.h"
 
+#include <deque>
+#include <string>
+
 namespace lindquay::cli {
 
 std::string Options::value(const std::string& name, const std::string& fallback) const
@@ -16,11 +19,43 @@ std::vector<std::string> Options::values(const std::string& name) const
     return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
+namespace {
+
+// A command that rewrites its files may put each result elsewhere instead.
+CliCommand writingElsewhere(CliCommand command)
+{
+    // The usage line names the two ways; the table lives as long as the program, and so do these texts.
+    static std::deque<std::string> synopses;
+    synopses.push_back(std::string(command.synopsis) + (*command.synopsis ? " " : "") +
+                       "[-o FILE | --output-dir DIR]");
+    command.synopsis = synopses.back().c_str();
+    OptionSpec output =
+        valued(ValueKind::File, "output", "FILE",
+               "write the one file's result into FILE (- for stdout) and leave the file as it is; FILE is "
+               "made or replaced as a rewritten file is, and undo removes or restores it");
+    output.shortName = 'o';
+    command.options.push_back(output);
+    command.options.push_back(valued(
+        ValueKind::ExistingFolder, "output-dir", "DIR",
+        "write each file's result under its own name into DIR (an existing folder) and leave the files "
+        "as they are; two files of one name are refused"));
+    return command;
+}
+
+} // namespace
+
 const std::vector<CliCommand>& commandTable()
 {
-    static const std::vector<CliCommand> table = {
-        splitCommand(), mergeCommand(),    deleteCommand(),  findCommand(),    dedupCommand(),
-        sortCommand(),  headtailCommand(), replaceCommand(), convertCommand(), undoCommand()};
+    static const std::vector<CliCommand> table = {splitCommand(),
+                                                  mergeCommand(),
+                                                  writingElsewhere(deleteCommand()),
+                                                  findCommand(),
+                                                  writingElsewhere(dedupCommand()),
+                                                  writingElsewhere(sortCommand()),
+                                                  writingElsewhere(headtailCommand()),
+                                                  writingElsewhere(replaceCommand()),
+                                                  writingElsewhere(convertCommand()),
+                                                  undoCommand()};
     return table;
 }
 
@@ -41,8 +76,10 @@ const std::vector<OptionSpec>& globalOptions()
             valued(ValueKind::ExistingFolder, "folder", "DIR",
                    "append DIR's files whose extension matches --ext, after the listed files");
         folder.repeatable = true;
-        OptionSpec ext = valued(ValueKind::Pattern, "ext", "*.EXT",
-                                "extension pattern for --folder (default *.txt; may be repeated)");
+        OptionSpec ext =
+            valued(ValueKind::Pattern, "ext", "*.EXT",
+                   "extension pattern for --folder (default *.txt; may be repeated): *.tar.gz takes "
+                   "only that ending, *.* every file with an extension, * every file");
         ext.repeatable = true;
         return std::vector<OptionSpec>{
             encoding,

@@ -34,9 +34,11 @@ std::string alternatives(const std::vector<std::string>& choices)
     return text;
 }
 
+// "*" and "*.*" are the shell's: every file, every file with an extension (StarRule::Shell).
 bool validPattern(const std::string& pattern)
 {
-    return pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find('?') == std::string::npos;
+    return pattern == "*" ||
+           (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find('?') == std::string::npos);
 }
 
 // Why value does not fit the option, or "" when it does.

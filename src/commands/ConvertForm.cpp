@@ -414,8 +414,7 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     const bool sameStart = source.storage == form.storage && source.bom == form.bom;
     std::optional<SafeRewrite> rewrite;
     const auto startRewrite = [&](std::int64_t linesBefore) {
-        rewrite.emplace(platform::pathOf(path), context.work(), form, &reader.identity(), context.recorder(),
-                        context.rewriteLinks());
+        rewrite.emplace(context.rewriteTarget(index, path, reader.identity()), context.work(), form);
         rewrite->holdIn(context.replaces, index);
         if (linesBefore == 0)
             return;
@@ -430,7 +429,9 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
             consumedAgain = at;
         }
     };
-    if (!sameStart)
+    // Whether the new bytes differ from the file's yet; a result that goes elsewhere is written whole anyway.
+    bool differs = !sameStart;
+    if (differs || context.writesElsewhere(index))
         startRewrite(0);
     std::uint64_t replaced = 0;
     std::int64_t number = 0;
@@ -446,11 +447,16 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
         std::string_view converted;
         if (!transcoder.convert(line, converted, replaceInvalid, replaced, bad))
             throw InvalidBytesError(path, number, source.encoding, bad.shown);
-        if (!rewrite) {
+        if (!differs) {
             if (converted.data() == line.data() && converted.size() == line.size() &&
-                (ownEnds || terminator == endLength))
+                (ownEnds || terminator == endLength)) {
+                if (rewrite)
+                    write(rewrite->out(), converted, terminator);
                 continue;
-            startRewrite(number - 1);
+            }
+            differs = true;
+            if (!rewrite)
+                startRewrite(number - 1);
         }
         write(rewrite->out(), converted, terminator);
     }
@@ -461,6 +467,7 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
                                     hexBytes(trailing) + "，文件末尾多出的单个字节");
         if (!rewrite)
             startRewrite(number);
+        differs = true;
         ++replaced;
         std::string_view fffd = kReplacementUtf8;
         std::string encoded;
@@ -478,7 +485,7 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     figures.linesRead = progress.lines();
     figures.linesWritten = rewrite ? progress.lines() : 0;
     figures.charsReplaced = replaced;
-    figures.unchanged = !rewrite;
+    figures.unchanged = !differs;
     // The figures name the form written; what the file was read as goes with them.
     figures.notes.push_back("原为 " + source.describe());
     context.fileDone(std::move(figures));

@@ -31,7 +31,7 @@ void finishRemoval(LineReader& reader, SafeRewrite& rewrite, FileProgress& progr
     const FileForm& form = reader.form();
     const std::uint64_t read = progress.lines();
     const bool unchanged = written == read && (form.keepEnds || reader.allEndedWith(form.lineEnding));
-    if (!unchanged)
+    if (!unchanged || context.writesElsewhere(index))
         rewrite.commit();
     progress.done();
     FileFigures figures = context.figures(index, path, &form);
@@ -51,8 +51,7 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
-                        context.recorder(), context.rewriteLinks());
+    SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);
@@ -92,8 +91,7 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
-                        context.recorder(), context.rewriteLinks());
+    SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
     FileProgress progress(context, index, reader);

@@ -297,8 +297,7 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
-    SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
-                        context.recorder(), context.rewriteLinks());
+    SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
@@ -354,8 +353,8 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     const FileForm& form = reader.form();
     // Bytes go out as they came; UTF-16 is encoded again, so that is compared.
     const bool unchanged = changed == 0 && (keepEnds || reader.allEndedWith(form.lineEnding)) &&
-                           (form.storage == Storage::Bytes || rewrite.matchesTarget());
-    if (!unchanged)
+                           (form.storage == Storage::Bytes || rewrite.matches(platform::pathOf(path)));
+    if (!unchanged || context.writesElsewhere(index))
         rewrite.commit();
     progress.done();
     FileFigures figures = context.figures(index, path, &form);

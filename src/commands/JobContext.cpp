@@ -1,10 +1,15 @@
 #include "commands/JobContext.h"
 
 #include "job/WorkFiles.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
+#include "textio/FileError.h"
 #include "textio/LineReader.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include <memory>
 #include <stdexcept>
@@ -65,11 +70,61 @@ FileFigures JobContext::figures(std::size_t index, const std::string& path, cons
     return f;
 }
 
+RewriteTarget JobContext::rewriteTarget(std::size_t index, const std::string& path,
+                                        const FileIdentity& read) const
+{
+    JobRecord* const kept = streamed.count(index) ? nullptr : recorder();
+    if (!writesElsewhere(index))
+        return {.path = platform::pathOf(path), .readFrom = &read, .record = kept, .links = rewriteLinks()};
+    // The output is checked against itself as found when the rewrite begins, as a new file of the job is.
+    return {.path = platform::pathOf(outputs[index]), .record = kept, .links = rewriteLinks()};
+}
+
+void JobContext::fileDone(FileFigures figures) const
+{
+    if (!record)
+        return;
+    if (writesElsewhere(figures.index)) {
+        figures.outputs.push_back(outputs[figures.index]);
+        const auto& notes = figures.notes;
+        const bool copied = figures.unchanged ||
+                            std::find(notes.begin(), notes.end(), kUnchangedNote) != notes.end() ||
+                            std::find(notes.begin(), notes.end(), kNotTextNote) != notes.end();
+        if (copied)
+            figures.notes.push_back(kOutputCopyNote);
+    }
+    record->fileDone(std::move(figures));
+}
+
+void JobContext::copyToOutput(std::size_t index, const std::filesystem::path& from) const
+{
+    std::error_code ec;
+    const FileDescriptor in = platform::openForReading(from, ec);
+    if (!in)
+        FileError::fromErrorCode("读取文件", from, ec);
+    SafeRewrite copy(rewriteTarget(index, platform::textOf(from), FileIdentity()), work(), FileForm());
+    copy.holdIn(replaces, index);
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t at = 0;;) {
+        throwIfCancelled();
+        const std::size_t n = platform::readAt(in, at, buffer.data(), buffer.size(), ec);
+        if (ec)
+            FileError::fromErrorCode("读取文件", from, ec);
+        if (n == 0)
+            break;
+        copy.out().writeRaw(std::string_view(buffer.data(), n));
+        at += n;
+    }
+    copy.commit();
+}
+
 bool JobContext::leavesAlone(std::size_t index, const LineReader& reader) const
 {
     if (binary || !reader.form().binary)
         return false;
     reportForm(index, reader.form());
+    if (writesElsewhere(index))
+        copyToOutput(index, reader.path());
     reportFile(index, reader.size(), reader.size(), reader.size(), true);
     {
         const std::lock_guard lock(notes->mutex);

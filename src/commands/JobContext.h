@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,18 +77,32 @@ struct JobContext : JobControl
     bool keepLinks = false;
     // How the job's rewrites of listed files treat links.
     LinkPolicy rewriteLinks() const { return {.keepHardLinks = keepLinks}; }
+
+    // Where the result of each listed file goes, by its index: "" (or no entry) for the file itself. Another
+    // file (the CLI's -o and --output-dir) is created or replaced as a rewritten file is and recorded for
+    // undo, while the listed file stays as it is; it is written even when the job changes nothing in the file
+    // (a copy then, noted so).
+    std::vector<std::string> outputs;
+    // Listed files whose result is a stream's (standard input held in a scratch file, a result bound for
+    // standard output): kept out of the record for undo, as there is no file to give the old content back to.
+    std::set<std::size_t> streamed;
+    bool writesElsewhere(std::size_t index) const
+    {
+        return index < outputs.size() && !outputs[index].empty();
+    }
+    // Where the rewrite of listed file index, read as read, writes: over the file itself, checked to be the
+    // file read, or into its output.
+    RewriteTarget rewriteTarget(std::size_t index, const std::string& path, const FileIdentity& read) const;
     JobRecord* recorder() const { return record.get(); }
     // The figures of one listed file, with the encoding and line end the job uses for it (form: as found for
     // the file); fileDone hands them in.
     FileFigures figures(std::size_t index, const std::string& path, const FileForm* form = nullptr) const;
-    void fileDone(FileFigures figures) const
-    {
-        if (record)
-            record->fileDone(std::move(figures));
-    }
+    // A file whose result went elsewhere has its output named in the figures.
+    void fileDone(FileFigures figures) const;
 
     // For a rewriting command, once reader has opened file index: true when the file looks binary and is to
-    // be left alone (not told to include binary files); it is then noted and counted as done.
+    // be left alone (not told to include binary files); it is then noted and counted as done, and a file
+    // whose result goes elsewhere has its bytes copied there as they are.
     bool leavesAlone(std::size_t index, const LineReader& reader) const;
 
     // The job's own temporary files and kept copies in dataDir: made when first needed, on the job's thread,
@@ -133,6 +148,7 @@ private:
     };
 
     const TextCodec& codecNamed(const std::string& name) const;
+    void copyToOutput(std::size_t index, const std::filesystem::path& from) const;
 
     JobThread jobThread_;
     mutable std::map<std::string, std::unique_ptr<TextCodec>> codecs_;

@@ -67,8 +67,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // The file is replaced only once its new content is complete: a failure or a kill before that
         // leaves its old content whole. It keeps its form: the byte order mark stays at the start,
         // whichever line comes first now.
-        SafeRewrite rewrite(platform::pathOf(path), context.work(), reader.form(), &readFile,
-                            context.recorder(), context.rewriteLinks());
+        SafeRewrite rewrite(context.rewriteTarget(index, path, readFile), context.work(), reader.form());
         LineWriter& out = rewrite.out();
         // The sort keys and the case folding read the lines in the file's encoding.
         linedb::TableRead fileRead = read;
@@ -124,8 +123,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         context.reportPhase(index, JobPhase::Writing, written, loaded);
         out.writeTrailing(reader.trailing());
         // Lines in the order they were already in (or no repeat removed) leave the file as it was.
-        const bool unchanged = written == progress.lines() && rewrite.matchesTarget();
-        if (!unchanged)
+        const bool unchanged = written == progress.lines() && rewrite.matches(platform::pathOf(path));
+        if (!unchanged || context.writesElsewhere(index))
             rewrite.commit();
         progress.done();
         FileFigures figures = context.figures(index, path, &reader.form());

@@ -66,6 +66,11 @@ void ReplaceInFile(const std::string& path,
         }
     };
     std::optional<SafeRewrite> rewrite;
+    // A result that goes elsewhere is written whole, changed or not.
+    if (context.writesElsewhere(index)) {
+        rewrite.emplace(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
+        rewrite->holdIn(context.replaces, index);
+    }
     std::string changed;
     std::int64_t number = 0;
     std::uint64_t linesChanged = 0;
@@ -89,8 +94,8 @@ void ReplaceInFile(const std::string& path,
             }
             if (!rewrite) {
                 // The first change: the lines before it go out as they are, read again from the start.
-                rewrite.emplace(platform::pathOf(path), context.work(), reader.form(), &reader.identity(),
-                                context.recorder(), context.rewriteLinks());
+                rewrite.emplace(context.rewriteTarget(index, path, reader.identity()), context.work(),
+                                reader.form());
                 rewrite->holdIn(context.replaces, index);
                 LineReader again(platform::pathOf(path), context.formChoice());
                 KeptLines keptAgain(again, !ownEnds);
@@ -122,7 +127,7 @@ void ReplaceInFile(const std::string& path,
     figures.linesWritten = rewrite ? progress.lines() : 0;
     figures.linesChanged = linesChanged;
     figures.replacements = replacements;
-    figures.unchanged = !rewrite;
+    figures.unchanged = linesChanged == 0;
     context.fileDone(std::move(figures));
 }
 

@@ -57,9 +57,13 @@ std::string fileExtension(std::string_view name)
     return std::string(dot == std::string_view::npos ? name : name.substr(dot));
 }
 
-NamePatterns::NamePatterns(const std::vector<std::string>& patterns)
+NamePatterns::NamePatterns(const std::vector<std::string>& patterns, StarRule rule)
 {
     for (const std::string& pattern : patterns) {
+        if (rule == StarRule::Shell && (pattern == "*" || pattern == "*.*")) {
+            (pattern == "*" ? anyName_ : anyExtension_) = true;
+            continue;
+        }
         // Every pattern begins with "*." (the dialog and the CLI see to it); that "*" stands for the rest.
         const std::string_view ending = std::string_view(pattern).substr(pattern.rfind('*', 0) == 0 ? 1 : 0);
         if (!ending.empty())
@@ -69,6 +73,13 @@ NamePatterns::NamePatterns(const std::vector<std::string>& patterns)
 
 bool NamePatterns::matches(std::string_view name) const
 {
+    if (anyName_)
+        return true;
+    if (anyExtension_) {
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size())
+            return true;
+    }
     const std::u32string folded = fold(name);
     return std::any_of(endings_.begin(), endings_.end(), [&](const std::u32string& ending) {
         return folded.size() > ending.size() &&
@@ -113,8 +124,9 @@ bool NaturalOrder::operator()(const std::string& a, const std::string& b) const
     return a < b;
 }
 
-FolderWalk::FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list)
-    : patterns_(patterns), list_(list)
+FolderWalk::FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list,
+                       StarRule rule)
+    : patterns_(patterns, rule), list_(list)
 {
 }
 

@@ -13,17 +13,25 @@ namespace lindquay {
 // The extension of a bare file name: from its last "." to the end, or the whole name when it has no ".".
 std::string fileExtension(std::string_view name);
 
+// How "*" and "*.*" read. The add-folder dialog's patterns hold no wildcard but their leading "*" (Literal:
+// "*.*" takes the names that end in ".*"). On the command line they mean what a shell user expects (Shell):
+// "*" takes every file, "*.*" every file with an extension (a "." after the name's first character and
+// before its last).
+enum class StarRule { Literal, Shell };
+
 // Which file names a walk takes: a pattern "*.txt" takes the names that end in ".txt" after at least one
 // character, "*.tar.gz" those that end in ".tar.gz"; letters are compared without regard to case, nothing
-// else is a wildcard ("*.*" takes names ending in ".*").
+// else is a wildcard ("*.*" takes names ending in ".*", unless StarRule::Shell).
 class NamePatterns
 {
 public:
-    explicit NamePatterns(const std::vector<std::string>& patterns);
+    explicit NamePatterns(const std::vector<std::string>& patterns, StarRule rule = StarRule::Literal);
     bool matches(std::string_view name) const;
 
 private:
     std::vector<std::u32string> endings_; // case-folded, each beginning with "."
+    bool anyName_ = false;
+    bool anyExtension_ = false;
 };
 
 // Whether two file names are in natural order, as a file manager shows them: runs of digits compare as
@@ -54,7 +62,8 @@ class FolderWalk
 {
 public:
     // list is where the files go, after those it holds.
-    FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list);
+    FolderWalk(const std::vector<std::string>& patterns, std::vector<std::string>& list,
+               StarRule rule = StarRule::Literal);
 
     // The folder's own matching files.
     void flat(std::string folder);

@@ -241,17 +241,20 @@ std::string JobReport::summary() const
             text += "）";
     }
     if (command != "undo") {
-        std::size_t unchanged = 0, notText = 0;
+        std::size_t unchanged = 0, notText = 0, copies = 0;
         for (const auto& f : files) {
             for (const auto& note : f.notes) {
                 unchanged += note == kUnchangedNote;
                 notText += note == kNotTextNote;
+                copies += note == kOutputCopyNote;
             }
         }
         if (unchanged > 0)
             text += "；" + number(unchanged) + " 个文件无变化";
         if (notText > 0)
             text += "；" + number(notText) + " 个文件看起来不是文本文件，未作改动";
+        if (copies > 0)
+            text += "；" + number(copies) + " 个输出文件是原样的副本";
     }
     if (keptCopies > 0)
         text +=

@@ -32,7 +32,8 @@ struct FileFigures
     // What the user should know about this file: its old content was not kept for undo, an undo left it
     // alone as it had changed, ...
     std::vector<std::string> notes;
-    // The files made from this one that are not listed files themselves (Split's pieces), in the order made.
+    // The files made from this one that are not listed files themselves (Split's pieces, in the order made;
+    // the file a rewriting command's result went to instead of this one).
     std::vector<std::string> outputs;
 };
 
@@ -82,5 +83,7 @@ inline constexpr const char* kNothingFound = "未找到匹配的行";
 inline constexpr const char* kUnchangedNote = "无变化";
 // A file's note when it looked binary and the job left it alone.
 inline constexpr const char* kNotTextNote = "看起来不是文本文件，未作改动";
+// A file's note when its result goes to a file of its own and the job had nothing to change in it.
+inline constexpr const char* kOutputCopyNote = "输出文件是它原样的副本";
 
 } // namespace lindquay

@@ -309,22 +309,25 @@ void SafeRewrite::commit()
 
 bool SafeRewrite::matchesTarget()
 {
-    if (!targetExists_)
-        return false;
+    return targetExists_ && matches(target_);
+}
+
+bool SafeRewrite::matches(const fs::path& file)
+{
     writer_->flushAll();
     std::error_code ec;
     const FileDescriptor now = platform::openForReading(temp_, ec);
     if (!now)
         FileError::fromErrorCode("读取文件", temp_, ec);
-    const FileDescriptor old = platform::openForReading(target_, ec);
+    const FileDescriptor old = platform::openForReading(file, ec);
     if (!old)
-        FileError::fromErrorCode("读取文件", target_, ec);
+        FileError::fromErrorCode("读取文件", file, ec);
     const platform::FileStatus a = platform::status(now, ec);
     if (ec)
         FileError::fromErrorCode("读取文件", temp_, ec);
     const platform::FileStatus b = platform::status(old, ec);
     if (ec)
-        FileError::fromErrorCode("读取文件", target_, ec);
+        FileError::fromErrorCode("读取文件", file, ec);
     if (a.id.size != b.id.size)
         return false;
     constexpr std::size_t kPiece = 256 * 1024;
@@ -335,7 +338,7 @@ bool SafeRewrite::matchesTarget()
             FileError::fromErrorCode("读取文件", temp_, ec);
         const std::size_t r = platform::readAt(old, at, right.data(), kPiece, ec);
         if (ec)
-            FileError::fromErrorCode("读取文件", target_, ec);
+            FileError::fromErrorCode("读取文件", file, ec);
         if (l != r || l == 0 || std::memcmp(left.data(), right.data(), l) != 0)
             return false;
         at += l;

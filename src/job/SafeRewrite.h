@@ -56,6 +56,16 @@ struct LinkPolicy
 inline constexpr const char* kSymlinkRefused =
     "这是一个符号链接，不会写入它指向的文件；请移走它或换一个输出文件夹";
 
+// Where a rewrite writes, which file it checks the target against, and how it is recorded and treats links
+// (the arguments of SafeRewrite's constructors, for a caller that picks them per file).
+struct RewriteTarget
+{
+    std::filesystem::path path;
+    const FileIdentity* readFrom = nullptr;
+    JobRecord* record = nullptr;
+    LinkPolicy links = {};
+};
+
 class SafeRewrite
 {
 public:
@@ -66,6 +76,10 @@ public:
     // The new content in form (as LineWriter writes it): a rewrite keeps the form its reader found.
     SafeRewrite(const std::filesystem::path& target, WorkFiles& work, const FileForm& form,
                 const FileIdentity* readFrom = nullptr, JobRecord* record = nullptr, LinkPolicy links = {});
+    SafeRewrite(const RewriteTarget& target, WorkFiles& work, const FileForm& form)
+        : SafeRewrite(target.path, work, form, target.readFrom, target.record, target.links)
+    {
+    }
     ~SafeRewrite();
     SafeRewrite(const SafeRewrite&) = delete;
     SafeRewrite& operator=(const SafeRewrite&) = delete;
@@ -76,6 +90,8 @@ public:
     // a flush): then the caller leaves the target alone and drops the rewrite, whose temporary file goes.
     // Writing may go on afterwards, and commit() still works.
     bool matchesTarget();
+    // The same comparison with another file: the one read, where the new content goes elsewhere.
+    bool matches(const std::filesystem::path& file);
     // With a batch, commit() of an existing file's rewrite hands the finished temporary file to the batch as
     // file index of its list, which replaces the file later (or writes it over the file in place, where the
     // folder takes no new file); the file holds its old content until then.

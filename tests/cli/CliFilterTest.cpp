@@ -127,7 +127,7 @@ struct RefusedCase
     const char* err;
 };
 
-TEST(CliFilter, CommandsThatMakeFilesOfTheirOwnAndMixedListsRefuseStdin)
+TEST(CliFilter, CommandsThatMakeFilesOfTheirOwnAndListsWithTwoDashesRefuseStdin)
 {
     TempDir dir;
     const std::string a = dir.write("a.txt", "b\na\n");
@@ -136,7 +136,7 @@ TEST(CliFilter, CommandsThatMakeFilesOfTheirOwnAndMixedListsRefuseStdin)
          "lindquay-cli: split does not read standard input (\"-\")\n"},
         {{"merge", "--out", dir.file("m.txt"), "-"},
          "lindquay-cli: merge does not read standard input (\"-\")\n"},
-        {{"sort", a, "-"}, "lindquay-cli: \"-\" (standard input) is taken only as the one file\n"},
+        {{"sort", "-", a, "-"}, "lindquay-cli: \"-\" (standard input) may be listed once\n"},
         {{"undo", "-"},
          "lindquay-cli: undo takes no files: it undoes the last job, whichever files it changed\n"},
     };

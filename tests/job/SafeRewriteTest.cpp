@@ -489,4 +489,46 @@ TEST(NewFileBatch, NamesInOrderAndStopsAtANameTakenMeanwhile)
     }
 }
 
+// A rewrite compares what it has written with its target, or with another file (the one read, when the
+// result goes elsewhere); a new target matches nothing.
+TEST(SafeRewrite, ComparesItsContentWithTheTargetOrAnotherFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string written;
+        std::optional<std::string> target; // none: the target is new
+        std::string other;
+        bool matchesTarget;
+        bool matchesOther;
+    };
+    const std::string big(300 * 1024, 'x'); // more than one piece of the comparison
+    const Case cases[] = {
+        {"same_as_target", "a\nb\n", "a\nb\n", "c\n", true, false},
+        {"same_as_other", "a\nb\n", "zz\n", "a\nb\n", false, true},
+        {"same_size_other_bytes", "a\nb\n", "a\nc\n", "b\na\n", false, false},
+        {"shorter", "a\n", "a\nb\n", "a\nb\n", false, false},
+        {"new_target", "a\n", std::nullopt, "a\n", false, true},
+        {"large_last_byte_differs", big + "\n", big + "y", big + "\n", false, true},
+        {"empty", "", "", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir.path() / "target.txt";
+        if (c.target)
+            dir.write("target.txt", *c.target);
+        const std::string other = dir.write("other.txt", c.other);
+        WorkFiles work(dir.path() / "data");
+        SafeRewrite rewrite(target, work, LineEnding::Lf);
+        rewrite.out().writeRaw(c.written);
+        EXPECT_EQ(rewrite.matchesTarget(), c.matchesTarget);
+        EXPECT_EQ(rewrite.matches(other), c.matchesOther);
+        // Comparing leaves the rewrite whole: it still commits what was written.
+        rewrite.commit();
+        EXPECT_EQ(readFile(target), c.written);
+        EXPECT_EQ(readFile(other), c.other);
+    }
+}
+
 } // namespace
