@@ -17,18 +17,6 @@ namespace {
 
 const std::string kOperation = "使用数据文件夹";
 
-std::string shellQuoted(const fs::path& path)
-{
-    std::string out = "'";
-    for (const char c : platform::textOf(path)) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 // Throws when folder cannot be trusted; true when it is there and may be.
 bool check(const fs::path& folder, platform::LastLink last)
 {
@@ -44,18 +32,18 @@ bool check(const fs::path& folder, platform::LastLink last)
         return false;
     case platform::FolderTrust::NotAFolder:
         throw FileError(kOperation, folder,
-                        "它不是文件夹（或是一个符号链接），" + why + "请删除它（rm " + shellQuoted(folder) +
-                            "），程序会重新建立");
+                        "它不是文件夹（或是一个符号链接），" + why + "请删除它（" +
+                            platform::trustFix(trust, folder) + "），程序会重新建立");
     case platform::FolderTrust::NotOwned:
         throw FileError(kOperation, folder,
                         "它不属于当前用户，" + why +
                             "请改用自己的数据文件夹（--data-dir 或环境变量 "
-                            "LINDQUAY_DATA_DIR），或把它交给当前用户（chown -R " +
-                            std::to_string(platform::currentUserId()) + " " + shellQuoted(folder) + "）");
+                            "LINDQUAY_DATA_DIR），或把它交给当前用户（" +
+                            platform::trustFix(trust, folder) + "）");
     case platform::FolderTrust::OpenToOthers:
         throw FileError(kOperation, folder,
-                        "同组或其他用户可以写入它，" + why + "请收回他们的写权限：chmod 700 " +
-                            shellQuoted(folder));
+                        "同组或其他用户可以写入它，" + why + "请收回他们的写权限：" +
+                            platform::trustFix(trust, folder));
     }
     return false;
 }
@@ -70,8 +58,8 @@ void checkOwnFiles(const fs::path& dataDir)
         if (platform::linkStatus(file, ec).kind == platform::FileKind::Link && !ec)
             throw FileError(
                 kOperation, file,
-                "这是一个符号链接，为安全起见不使用它：其他用户可借此让本程序改动别的文件。请删除它（rm " +
-                    shellQuoted(file) + "）");
+                "这是一个符号链接，为安全起见不使用它：其他用户可借此让本程序改动别的文件。请删除它（" +
+                    platform::trustFix(platform::FolderTrust::NotAFolder, file) + "）");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 // Files as the operating system keeps them, through operations named by what they promise to the caller. None
@@ -161,6 +162,9 @@ enum class FolderTrust {
 // How far the folder at path may be trusted; last says whether a symlink there is followed (to a folder that
 // is then judged) or counts as NotAFolder. ec is set only when the folder could not be examined.
 FolderTrust folderTrust(const std::filesystem::path& path, LastLink last, std::error_code& ec) noexcept;
+// The command that mends what trust says is wrong with the folder (or file) at path, for the system's shell:
+// remove it (NotAFolder), make it the user's (NotOwned), keep others out (OpenToOthers). Empty otherwise.
+std::string trustFix(FolderTrust trust, const std::filesystem::path& path);
 // Whether the file at path (not followed when a symlink) has an access control list beyond its mode bits.
 bool hasExtendedAcl(const std::filesystem::path& path) noexcept;
 

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -269,6 +271,57 @@ TEST_F(WindowsFiles, TheModifiedTimeIsSetToTheNanosecondsFileTimesHold)
     ASSERT_FALSE(platform::setModifiedTime(at("时间.txt"), when));
     std::error_code ec;
     EXPECT_EQ(platform::status(at("时间.txt"), ec).id.mtimeNs, when);
+}
+
+// Granting everyone the right to write to a folder (an explicit entry in its list).
+bool openToEveryone(const fs::path& folder)
+{
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(folder.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &old, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    EXPLICIT_ACCESS_W everyone{};
+    everyone.grfAccessPermissions = GENERIC_ALL;
+    everyone.grfAccessMode = GRANT_ACCESS;
+    everyone.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    everyone.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    wchar_t name[] = L"Everyone";
+    everyone.Trustee.ptstrName = name;
+    PACL widened = nullptr;
+    const bool made = ::SetEntriesInAclW(1, &everyone, old, &widened) == ERROR_SUCCESS;
+    std::wstring path = folder.wstring();
+    const bool set = made && ::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                     nullptr, nullptr, widened, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(widened);
+    ::LocalFree(sd);
+    return set;
+}
+
+// The data folder's check: a folder of the user's own is trusted, one everyone may write to is not, and the
+// fix named is the one cmd takes.
+TEST_F(WindowsFiles, AFolderEveryoneMayWriteToIsNotTrusted)
+{
+    const fs::path mine = dir.path() / L"数据";
+    fs::create_directory(mine);
+    std::error_code ec;
+    EXPECT_EQ(platform::folderTrust(mine, platform::LastLink::Refuse, ec), platform::FolderTrust::Private);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(platform::folderTrust(dir.path() / "missing", platform::LastLink::Refuse, ec),
+              platform::FolderTrust::Missing);
+    std::ofstream(dir.path() / "file") << "x";
+    EXPECT_EQ(platform::folderTrust(dir.path() / "file", platform::LastLink::Refuse, ec),
+              platform::FolderTrust::NotAFolder);
+
+    const fs::path open = dir.path() / L"公用";
+    fs::create_directory(open);
+    ASSERT_TRUE(openToEveryone(open));
+    EXPECT_EQ(platform::folderTrust(open, platform::LastLink::Refuse, ec), platform::FolderTrust::OpenToOthers);
+    EXPECT_FALSE(ec);
+    const std::string fix = platform::trustFix(platform::FolderTrust::OpenToOthers, open);
+    EXPECT_EQ(fix.rfind("icacls \"", 0), 0U) << fix;
+    EXPECT_NE(fix.find(platform::textOf(open)), std::string::npos) << fix;
 }
 
 TEST(WindowsSystem, TheSystemEncodingIsTheAnsiCodePage)

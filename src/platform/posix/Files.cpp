@@ -346,6 +346,38 @@ FolderTrust trustOf(const struct stat& st)
 
 } // namespace
 
+namespace {
+
+std::string shellQuoted(const fs::path& path)
+{
+    std::string out = "'";
+    for (const char c : path.string()) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+} // namespace
+
+std::string trustFix(FolderTrust trust, const fs::path& path)
+{
+    switch (trust) {
+    case FolderTrust::NotAFolder:
+        return "rm " + shellQuoted(path);
+    case FolderTrust::NotOwned:
+        return "chown -R " + std::to_string(::geteuid()) + " " + shellQuoted(path);
+    case FolderTrust::OpenToOthers:
+        return "chmod 700 " + shellQuoted(path);
+    case FolderTrust::Private:
+    case FolderTrust::Missing:
+        break;
+    }
+    return {};
+}
+
 FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec) noexcept
 {
     ec.clear();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -480,10 +482,76 @@ std::error_code createPrivateFolders(const fs::path& path) noexcept
     return {};
 }
 
+namespace {
+
+bool isOneOf(PSID sid, PSID me)
+{
+    return (me != nullptr && ::EqualSid(sid, me)) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// Who may write to the folder, by its owner and the entries of its DACL that apply to it: only the user, the
+// system and the administrators (as in a profile's folders, where the data folder lives).
+FolderTrust trustOfSecurity(const fs::path& path, std::error_code& ec)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD rc = ::GetNamedSecurityInfoW(widePath(path).c_str(), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                             nullptr, &dacl, nullptr, &descriptor);
+    // A file system without security descriptors (FAT, most shares) has no one to keep out.
+    if (rc == ERROR_NOT_SUPPORTED || rc == ERROR_INVALID_FUNCTION)
+        return FolderTrust::Private;
+    if (rc != ERROR_SUCCESS) {
+        ec = win::errorOf(rc);
+        return FolderTrust::NotAFolder;
+    }
+    std::unique_ptr<void, decltype(&::LocalFree)> held(descriptor, &::LocalFree);
+    HANDLE token = nullptr;
+    alignas(TOKEN_USER) unsigned char user[256];
+    DWORD size = 0;
+    PSID me = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (::GetTokenInformation(token, TokenUser, user, sizeof user, &size))
+            me = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+        ::CloseHandle(token);
+    }
+    if (owner == nullptr || !isOneOf(owner, me))
+        return FolderTrust::NotOwned;
+    if (dacl == nullptr)
+        return FolderTrust::OpenToOthers; // no list: everyone may do anything
+    constexpr ACCESS_MASK kWrites = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                    FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                    GENERIC_WRITE | GENERIC_ALL;
+    ACL_SIZE_INFORMATION info{};
+    if (!::GetAclInformation(dacl, &info, sizeof info, AclSizeInformation)) {
+        ec = lastError();
+        return FolderTrust::NotAFolder;
+    }
+    for (DWORD i = 0; i < info.AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace))
+            continue;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if ((allowed->Mask & kWrites) != 0 && !isOneOf(reinterpret_cast<PSID>(&allowed->SidStart), me))
+            return FolderTrust::OpenToOthers;
+    }
+    return FolderTrust::Private;
+}
+
+std::string quotedForCmd(const fs::path& path)
+{
+    return "\"" + win::toUtf8(path.wstring().c_str()) + "\"";
+}
+
+} // namespace
+
 FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec) noexcept
 {
-    // Windows' folders are guarded by their ACLs, which the user's profile (where the data folder lives)
-    // keeps to its user; what is judged here is what the folder is.
     ec.clear();
     std::error_code open;
     const FileStatus st = statusAt(path, last, open);
@@ -493,7 +561,30 @@ FolderTrust folderTrust(const fs::path& path, LastLink last, std::error_code& ec
         ec = open;
         return FolderTrust::NotAFolder;
     }
-    return st.kind == FileKind::Folder ? FolderTrust::Private : FolderTrust::NotAFolder;
+    if (st.kind != FileKind::Folder)
+        return FolderTrust::NotAFolder;
+    try {
+        return trustOfSecurity(path, ec);
+    } catch (const std::bad_alloc&) {
+        ec = std::make_error_code(std::errc::not_enough_memory);
+        return FolderTrust::NotAFolder;
+    }
+}
+
+std::string trustFix(FolderTrust trust, const fs::path& path)
+{
+    switch (trust) {
+    case FolderTrust::NotAFolder:
+        return "rmdir " + quotedForCmd(path) + " 或 del " + quotedForCmd(path);
+    case FolderTrust::NotOwned:
+        return "takeown /f " + quotedForCmd(path) + " /r";
+    case FolderTrust::OpenToOthers:
+        return "icacls " + quotedForCmd(path) + " /inheritance:r /grant:r \"%USERNAME%:(OI)(CI)F\"";
+    case FolderTrust::Private:
+    case FolderTrust::Missing:
+        break;
+    }
+    return {};
 }
 
 bool hasExtendedAcl(const fs::path&) noexcept
