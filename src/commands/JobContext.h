@@ -2,6 +2,7 @@
 
 #include "job/JobControl.h"
 #include "job/JobRecord.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "textio/FileForm.h"
 #include "textio/LineWriter.h"
@@ -60,6 +61,11 @@ struct JobContext : JobControl
     // The status line: the step of Remove duplicates and Sort lines, the files in work of a walk over
     // several at once. Called on the job's thread.
     std::function<void(const std::string&)> onStatus;
+
+    // Set: the job runs as a preview and tells this sink what it would do; nothing is written, created or
+    // kept for undo, and no record is published. The sink outlives the job.
+    PreviewSink* preview = nullptr;
+    bool previewing() const { return preview != nullptr; }
 
     void reportStatus(const std::string& text) const
     {

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "platform/Files.h"
+#include "textio/FileForm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lindquay {
+
+// A job run as a preview goes through the same checks, progress and cancel as the job itself, but replaces,
+// creates and keeps no file, leaves no temporary file and publishes no record. The commands tell what they
+// would do to a PreviewSink (JobContext::preview): the line-keeping ones line by line, through FileChanges.
+
+// One line of a file's change, as a diff shows it. text: the line in UTF-8, without its line end.
+struct DiffLine
+{
+    enum class Kind { Context, Removed, Added };
+    Kind kind = Kind::Context;
+    std::uint64_t oldNumber = 0; // from 1; 0 for an added line
+    std::uint64_t newNumber = 0; // from 1; 0 for a removed line
+    std::string text;
+};
+
+// A file a job would create: a piece of Split, the output of Merge.
+struct NewFilePreview
+{
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+};
+
+// What a job would do to one listed file.
+struct FilePreview
+{
+    enum class Outcome { Changed, Unchanged, Skipped, Creates };
+    std::size_t index = 0; // in the list
+    std::string path;      // as listed
+    Outcome outcome = Outcome::Unchanged;
+    std::uint64_t removed = 0, added = 0, changed = 0; // lines; a changed line counts once here only
+    // Hunks with a few lines of context, in order; at most a bound's worth (PreviewCollector).
+    std::vector<DiffLine> lines;
+    std::uint64_t omitted = 0; // removed and added lines left out beyond the bound
+    // The first lines of the file and of what it would become (UTF-8, line ends apart): what the window shows
+    // for Sort lines and Remove duplicates.
+    std::vector<std::string> firstBefore, firstAfter;
+    std::string formBefore, formAfter;    // the form read and the form written, in words (FileForm::describe)
+    std::vector<NewFilePreview> creates;  // Split, Merge
+    platform::FileId identity;            // the file as read, so that applying can check it again
+    std::string note;                     // why it was skipped, or "无变化"
+};
+
+// Where a line-keeping command's changes of one file go, as a unified diff holds them: hunks of lines, each
+// either context (in both), removed (from the file as read) or added (to what it would become). Made by a
+// PreviewSink for a file and used on the thread that works on the file alone.
+class DiffReceiver
+{
+public:
+    virtual ~DiffReceiver() = default;
+    // A line of the current hunk; a hunk begins with the first line after hunkEnd() (or the first of all).
+    // line: the bytes in the codec of its side's form (removed and context lines: the form read, added: the
+    // form written), without the line end; end: its line end; first: the file's first line on its side, which
+    // the byte order mark precedes.
+    virtual void line(DiffLine::Kind kind, std::uint64_t oldNumber, std::uint64_t newNumber,
+                      std::string_view line, Terminator end, bool first) = 0;
+    virtual void hunkEnd() = 0;
+    // True once the receiver wants no more lines (it has kept its bound's worth): the rest are only counted.
+    virtual bool full() const { return false; }
+};
+
+// Where a preview goes. Called from whichever thread works on a file (each file's calls come from one
+// thread), so an implementation locks what its files share.
+class PreviewSink
+{
+public:
+    virtual ~PreviewSink() = default;
+    // The receiver of file index's diff; null when the sink wants no lines (figures only).
+    virtual std::unique_ptr<DiffReceiver> receiverFor(std::size_t index, const std::string& path,
+                                                      const FileForm& before, const FileForm& after) = 0;
+    // File index is done: what the job would do to it (its lines went to its receiver, which is then
+    // destroyed). For a file that the job would leave alone or skip, the only call.
+    virtual void fileDone(FilePreview file, std::unique_ptr<DiffReceiver> receiver) = 0;
+    // How many of a file's first lines on each side FilePreview::firstBefore and firstAfter are to hold
+    // (as the file's bytes in their form's codec; the sink converts them).
+    virtual std::size_t firstLines() const { return 0; }
+};
+
+// One file's changes as a line-keeping command makes them, line by line in the file's order: it counts them
+// and cuts them into hunks with kContext lines of context, as diff -u does (all the removed lines of a run
+// of changes before its added lines), for the sink's receiver.
+class FileChanges
+{
+public:
+    static constexpr std::size_t kContext = 3;
+
+    // before: the form the file is read in; after: the form the job writes it in (Convert's differs).
+    FileChanges(PreviewSink& sink, std::size_t index, const std::string& path, const FileForm& before,
+                const FileForm& after, const platform::FileId& identity);
+    ~FileChanges();
+    FileChanges(const FileChanges&) = delete;
+    FileChanges& operator=(const FileChanges&) = delete;
+
+    // A line read that goes out as it came, its own line end kept.
+    void kept(std::string_view line, Terminator end)
+    {
+        if (!receiver_ && firstLines_ == 0) {
+            ++oldNumber_;
+            ++newNumber_;
+            return;
+        }
+        keptLine(line, end);
+    }
+    // A line read that goes out with the line end the job writes (form written's): kept when it had that
+    // end already, else changed.
+    void rewritten(std::string_view line, Terminator end);
+    void removed(std::string_view line, Terminator end);
+    void added(std::string_view line, Terminator end);
+    // A line read that goes out as after with the line end afterEnd.
+    void changed(std::string_view before, Terminator end, std::string_view after, Terminator afterEnd);
+
+    bool anyChange() const { return removed_ + added_ + changed_ != 0; }
+    std::uint64_t linesRead() const { return oldNumber_; }
+
+    // The file is done: hands the sink the outcome (Changed when anything changed, else Unchanged with the
+    // note "无变化"), the figures, and what summary adds (creates, a note, ...).
+    void finish(FilePreview summary = {});
+
+private:
+    struct Held
+    {
+        std::string text;
+        Terminator end;
+        std::uint64_t oldNumber;
+        std::uint64_t newNumber;
+    };
+    void keptLine(std::string_view line, Terminator end);
+    void removeLine(std::string_view line, Terminator end);
+    void addLine(std::string_view line, Terminator end);
+    void noteFirst(std::vector<std::string>& side, std::string_view line);
+    void openChange();
+    void flushAdded();
+
+    PreviewSink& sink_;
+    std::size_t index_;
+    std::string path_;
+    std::string formBefore_, formAfter_;
+    platform::FileId identity_;
+    std::unique_ptr<DiffReceiver> receiver_;
+    std::uint64_t oldNumber_ = 0, newNumber_ = 0; // lines passed on each side
+    std::uint64_t removed_ = 0, added_ = 0, changed_ = 0;
+    bool inHunk_ = false;
+    std::vector<Held> recent_;  // kept lines since the last change (up to 2 * kContext + 1)
+    std::size_t recentStart_ = 0; // ring start of recent_ while no hunk is open
+    std::vector<Held> addedRun_; // the added lines of the current run of changes, after its removed ones
+    std::size_t firstLines_ = 0;
+    std::vector<std::string> firstBefore_, firstAfter_;
+    Terminator writtenEnd_;
+    bool finished_ = false;
+};
+
+// A sink that keeps, for the window, a FilePreview of every file: at most linesPerFile diff lines each
+// (the rest counted as omitted, so that a file with a million changes stays small) and the first
+// firstLines lines on each side. Safe from any thread.
+class PreviewCollector : public PreviewSink
+{
+public:
+    static constexpr std::size_t kLinesPerFile = 3000;
+    static constexpr std::size_t kFirstLines = 200;
+
+    explicit PreviewCollector(std::size_t linesPerFile = kLinesPerFile, std::size_t firstLines = kFirstLines);
+
+    std::unique_ptr<DiffReceiver> receiverFor(std::size_t index, const std::string& path, const FileForm& before,
+                                              const FileForm& after) override;
+    void fileDone(FilePreview file, std::unique_ptr<DiffReceiver> receiver) override;
+    std::size_t firstLines() const override { return firstLines_; }
+
+    // The files heard of so far, in list order.
+    std::vector<FilePreview> files() const;
+    // Takes them, in list order.
+    std::vector<FilePreview> take();
+
+private:
+    const std::size_t linesPerFile_;
+    const std::size_t firstLines_;
+    mutable std::mutex mutex_;
+    std::vector<FilePreview> files_;
+};
+
+} // namespace lindquay
