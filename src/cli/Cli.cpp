@@ -5,6 +5,7 @@
 #include "cli/CliChecks.h"
 #include "cli/CliCommand.h"
 #include "cli/CliParser.h"
+#include "cli/DryRun.h"
 #include "cli/TerminalText.h"
 #include "commands/Undo.h"
 #include "filelist/FolderWalk.h"
@@ -511,6 +512,48 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     }
 }
 
+// How a preview ended: 0 when it would change something, 1 when it would not, 2 when it was refused or
+// failed (as grep's statuses answer whether a line was found), 130 when stopped.
+int endDryRun(DryRunWriter& dryRun, const JobResult& result, CliUi& ui, std::ostream& out, std::ostream& err,
+              bool quiet, bool terminal)
+{
+    if (result.outcome == JobOutcome::Completed)
+        dryRun.finish();
+    out.flush();
+    if (result.outcome == JobOutcome::Refused && !ui.hasMessage())
+        ui.showMessage(std::string(kProgram) + ": refused", BranchUi::Icon::Information);
+    ui.flush();
+    if (!out) {
+        err << kProgram << ": " << kOutputLost << '\n';
+        return 2;
+    }
+    switch (result.outcome) {
+    case JobOutcome::Completed: {
+        const std::string notice = invalidTextNotice(result.invalidText);
+        const std::string notText = notTextNotice(result.notText);
+        if (!notice.empty())
+            err << shown(notice, terminal) << '\n';
+        if (!notText.empty())
+            err << shown(notText, terminal) << '\n';
+        if (!quiet)
+            err << dryRun.summary() << '\n';
+        return dryRun.anyChange() ? 0 : 1;
+    }
+    case JobOutcome::Cancelled:
+        err << "预览已取消，未写入任何文件。" << '\n';
+        return 130;
+    case JobOutcome::Refused:
+        return 2;
+    case JobOutcome::Silent:
+        return 1;
+    case JobOutcome::Failed:
+    case JobOutcome::InternalError:
+        err << kProgram << ": " << shown(result.error, terminal) << '\n';
+        return result.outcome == JobOutcome::InternalError ? 70 : 2;
+    }
+    return 2;
+}
+
 } // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -780,9 +823,19 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ui.quoteEntriesOf(context.files);
     if (spool)
         ui.nameEntriesOf(spool->path(), kStdinName);
+    // --dry-run: the job runs as a preview, whose diff goes to stdout.
+    std::optional<DryRunWriter> dryRun;
+    if (options.has("dry-run")) {
+        dryRun.emplace(
+            out, options.value("dry-run") == "stat" ? DryRunWriter::Mode::Stat : DryRunWriter::Mode::Diff,
+            names);
+        context.preview = &*dryRun;
+    }
     const JobResult result = runJob(*panel, context, ui);
     printFormLines(true);
     progress.clear();
+    if (dryRun)
+        return endDryRun(*dryRun, result, ui, out, err, quiet, terminal);
     // A filter's result goes to stdout; Find's entries went there already.
     // Only a command that rewrites its input has a result to give; convert --detect lists, as Find does.
     const bool lists = find || (std::string(command->name) == "convert" && options.has("detect"));

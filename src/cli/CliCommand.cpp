@@ -19,7 +19,24 @@ std::vector<std::string> Options::values(const std::string& name) const
     return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
+OptionSpec dryRunOption()
+{
+    OptionSpec dryRun =
+        choice("dry-run", "stat", {"stat"},
+               "write nothing: print the unified diff of every file (Split and Merge: the files "
+               "they would write); =stat only the figures of each file");
+    dryRun.optionalValue = true;
+    return dryRun;
+}
+
 namespace {
+
+// A command that writes files may run as a preview.
+CliCommand previewable(CliCommand command)
+{
+    command.options.push_back(dryRunOption());
+    return command;
+}
 
 // A command that rewrites its files may put each result elsewhere instead.
 CliCommand writingElsewhere(CliCommand command)
@@ -46,15 +63,15 @@ CliCommand writingElsewhere(CliCommand command)
 
 const std::vector<CliCommand>& commandTable()
 {
-    static const std::vector<CliCommand> table = {splitCommand(),
-                                                  mergeCommand(),
-                                                  writingElsewhere(deleteCommand()),
+    static const std::vector<CliCommand> table = {previewable(splitCommand()),
+                                                  previewable(mergeCommand()),
+                                                  previewable(writingElsewhere(deleteCommand())),
                                                   findCommand(),
-                                                  writingElsewhere(dedupCommand()),
-                                                  writingElsewhere(sortCommand()),
-                                                  writingElsewhere(headtailCommand()),
-                                                  writingElsewhere(replaceCommand()),
-                                                  writingElsewhere(convertCommand()),
+                                                  previewable(writingElsewhere(dedupCommand())),
+                                                  previewable(writingElsewhere(sortCommand())),
+                                                  previewable(writingElsewhere(headtailCommand())),
+                                                  previewable(writingElsewhere(replaceCommand())),
+                                                  previewable(writingElsewhere(convertCommand())),
                                                   undoCommand()};
     return table;
 }

@@ -54,6 +54,9 @@ struct OptionSpec
     char shortName = 0;              // '\0' for none
     bool repeatable = false;         // every occurrence counts (--folder, --ext); otherwise the last one
     std::optional<Entry> entry = {}; // the panel entry it fills, which the command's checks may name
+    // The value may be left out: "--name" alone, or "--name=VALUE" (never the next word, as getopt_long's
+    // optional arguments).
+    bool optionalValue = false;
 
     bool takesValue() const { return kind != ValueKind::None; }
     OptionSpec fills(Entry filled) const
@@ -99,6 +102,9 @@ inline OptionSpec choice(const char* name, const char* valueName, std::vector<st
             .help = help,
             .choices = std::move(choices)};
 }
+
+// --dry-run[=stat], which every command that writes files takes.
+OptionSpec dryRunOption();
 
 // One subcommand: its name, what it does, its options and how they become the panel's entries.
 struct CliCommand

@@ -44,6 +44,8 @@ bool validPattern(const std::string& pattern)
 // Why value does not fit the option, or "" when it does.
 std::string checkValue(const OptionSpec& optionSpec, const std::string& value)
 {
+    if (optionSpec.optionalValue && value.empty())
+        return {};
     switch (optionSpec.kind) {
     case ValueKind::None:
     case ValueKind::Text:
@@ -223,6 +225,8 @@ private:
                 give(*option, {});
             return;
         }
+        if (option->optionalValue && equals == std::string::npos)
+            return give(*option, {});
         std::string value;
         if (equals != std::string::npos)
             value = body.substr(equals + 1);
@@ -308,7 +312,9 @@ void addRow(std::string& text, const OptionSpec& optionSpec)
     std::string names = std::string("--") + optionSpec.name;
     if (optionSpec.shortName)
         names = std::string("-") + optionSpec.shortName + ", " + names;
-    if (optionSpec.takesValue())
+    if (optionSpec.optionalValue)
+        names += std::string("[=") + optionSpec.valueName + "]";
+    else if (optionSpec.takesValue())
         names += std::string(" ") + optionSpec.valueName;
     addRow(text, names, optionSpec.help);
 }

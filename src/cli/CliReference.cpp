@@ -208,7 +208,9 @@ std::vector<std::string> manOptions(const CliCommand* command)
         std::string head = "*--" + scdocEscaped(optionSpec->name) + "*";
         if (optionSpec->shortName)
             head = "*-" + std::string(1, optionSpec->shortName) + "*, " + head;
-        if (optionSpec->takesValue()) {
+        if (optionSpec->optionalValue) {
+            head += "[=_" + scdocEscaped(optionSpec->valueName) + "_]";
+        } else if (optionSpec->takesValue()) {
             const std::string valueName = optionSpec->valueName;
             head += " " + (valueName.find('|') != std::string::npos ? scdocSynopsis(valueName)
                                                                     : "_" + scdocEscaped(valueName) + "_");
@@ -333,6 +335,12 @@ std::string writeMan(const std::string& templateText)
 // What a value is, for the completion: a list of words, a folder, a file, or any text.
 std::string bashValue(const OptionSpec& optionSpec)
 {
+    // A value that may be left out comes only after "=".
+    if (optionSpec.optionalValue) {
+        OptionSpec required = optionSpec;
+        required.optionalValue = false;
+        return "optional " + bashValue(required);
+    }
     switch (optionSpec.kind) {
     case ValueKind::None:
         return {};
@@ -391,7 +399,7 @@ std::vector<std::string> bashData()
                    "",
                    "# What the option $2 of the subcommand $1 takes: nothing for a flag, else \"dir\", "
                    "\"file\", \"text\", or",
-                   "# \"choice WORD...\".",
+                   "# \"choice WORD...\"; \"optional KIND\" for a value that comes only after \"=\".",
                    "_lindquay_cli_value()",
                    "{",
                    "    case $1:$2 in",
@@ -476,8 +484,12 @@ std::string zshSpec(const OptionSpec& optionSpec)
     }
     const std::string value =
         optionSpec.takesValue() ? ":" + zshQuoted(optionSpec.valueName, true) + ":" + action : "";
-    // "--name=": the value follows in the same word after "=" or as the next word.
-    const std::string name = "--" + plainWord(optionSpec.name) + (optionSpec.takesValue() ? "=" : "");
+    // "--name=": the value follows in the same word after "=" or as the next word; "--name=-": only after
+    // "=", and it may be left out.
+    const std::string name = "--" + plainWord(optionSpec.name) +
+                             (optionSpec.optionalValue  ? "=-"
+                              : optionSpec.takesValue() ? "="
+                                                        : "");
     const std::string repeat = optionSpec.repeatable ? "*" : "";
     // --help and --version end the line: nothing may follow them.
     const bool alone = std::string(optionSpec.name) == "help" || std::string(optionSpec.name) == "version";

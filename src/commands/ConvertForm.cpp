@@ -4,6 +4,7 @@
 #include "commands/FileWalk.h"
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
 #include "textio/EncodingCheck.h"
@@ -429,9 +430,14 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
             consumedAgain = at;
         }
     };
+    // In a preview each line is told as it is read: kept where its bytes stay as they are.
+    std::optional<FileChanges> changes;
+    if (context.previewing())
+        changes.emplace(*context.preview, index, path, source, form, reader.identity());
+    const Terminator written = form.lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
     // Whether the new bytes differ from the file's yet; a result that goes elsewhere is written whole anyway.
     bool differs = !sameStart;
-    if (differs || context.writesElsewhere(index))
+    if (!changes && (differs || context.writesElsewhere(index)))
         startRewrite(0);
     std::uint64_t replaced = 0;
     std::int64_t number = 0;
@@ -447,6 +453,17 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
         std::string_view converted;
         if (!transcoder.convert(line, converted, replaceInvalid, replaced, bad))
             throw InvalidBytesError(path, number, source.encoding, bad.shown);
+        if (changes) {
+            const Terminator end = reader.terminator();
+            const Terminator after = ownEnds ? end : written;
+            const bool same = converted.data() == line.data() && converted.size() == line.size() &&
+                              after == end && (sameStart || (number > 1 && source.storage == form.storage));
+            if (same)
+                changes->kept(line, end);
+            else
+                changes->changed(line, end, converted, after);
+            continue;
+        }
         if (!differs) {
             if (converted.data() == line.data() && converted.size() == line.size() &&
                 (ownEnds || terminator == endLength)) {
@@ -465,7 +482,7 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
         if (!replaceInvalid)
             throw InvalidBytesError(path, number + 1, source.encoding,
                                     hexBytes(trailing) + "，文件末尾多出的单个字节");
-        if (!rewrite)
+        if (!rewrite && !changes)
             startRewrite(number);
         differs = true;
         ++replaced;
@@ -475,7 +492,8 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
             encoded = TextCodec(form.codec).fromUtf8(kReplacementUtf8);
             fffd = encoded;
         }
-        rewrite->out().writeRaw(fffd);
+        if (rewrite)
+            rewrite->out().writeRaw(fffd);
     }
     reader.close();
     if (rewrite)
@@ -486,9 +504,19 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
     figures.linesWritten = rewrite ? progress.lines() : 0;
     figures.charsReplaced = replaced;
     figures.unchanged = !differs;
+    if (changes) {
+        figures.unchanged = !changes->anyChange() && trailing.empty();
+        figures.linesWritten = figures.unchanged ? 0 : progress.lines();
+    }
     // The figures name the form written; what the file was read as goes with them.
     figures.notes.push_back("原为 " + source.describe());
     context.fileDone(std::move(figures));
+    if (changes) {
+        FilePreview summary;
+        if (!trailing.empty())
+            summary.outcome = FilePreview::Outcome::Changed;
+        changes->finish(std::move(summary));
+    }
 }
 
 std::string DescribeFile(const std::string& path, const JobContext& context, std::size_t index)

@@ -6,6 +6,7 @@
 #include "commands/PerEncoding.h"
 #include "commands/WorkerMatch.h"
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
 #include "textio/LineReader.h"
@@ -43,6 +44,37 @@ void finishRemoval(LineReader& reader, SafeRewrite& rewrite, FileProgress& progr
     context.fileDone(std::move(figures));
 }
 
+// In a preview: tells the file's changes, line by line, rather than writing them. The figures are the ones
+// the job would hand in.
+template <typename Keep>
+void previewKeeping(LineReader& reader, const JobContext& context, std::size_t index, const std::string& path,
+                    Keep keep)
+{
+    FileChanges changes(*context.preview, index, path, reader.form(), reader.form(), reader.identity());
+    FileProgress progress(context, index, reader);
+    const bool ownEnds = reader.form().keepEnds;
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        if (!keep(line))
+            changes.removed(line, reader.terminator());
+        else if (ownEnds)
+            changes.kept(line, reader.terminator());
+        else
+            changes.rewritten(line, reader.terminator());
+    }
+    reader.close();
+    progress.done();
+    FileFigures figures = context.figures(index, path, &reader.form());
+    figures.linesRead = progress.lines();
+    figures.linesRemoved = changes.removedLines();
+    figures.linesWritten = figures.linesRead - figures.linesRemoved;
+    if (!changes.anyChange())
+        figures.notes.push_back(kUnchangedNote);
+    context.fileDone(std::move(figures));
+    changes.finish();
+}
+
 // One rewrite of path that keeps the lines for which keep(line, number) is true, keep being what keepFor
 // makes for the file's form.
 template <typename KeepFor>
@@ -51,6 +83,13 @@ void rewriteKeeping(const std::string& path, const JobContext& context, std::siz
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
+    if (context.previewing()) {
+        auto keep = keepFor(reader.form());
+        std::int64_t number = 0;
+        previewKeeping(reader, context, index, path,
+                       [&](std::string_view line) { return keep(line, ++number); });
+        return;
+    }
     SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();
@@ -91,6 +130,12 @@ void DeleteKeyLines(const std::string& path, const std::function<const KeyMatche
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
+    if (context.previewing()) {
+        ReaderKeyMatch match(keyFor(reader.form()), reader);
+        previewKeeping(reader, context, index, path,
+                       [&](std::string_view line) { return match.matches(line, minCount) == keepMatching; });
+        return;
+    }
     SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineWriter& out = rewrite.out();

@@ -5,6 +5,7 @@
 #include "commands/JobRunner.h"
 #include "commands/PerEncoding.h"
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
 #include "textio/IoBuffer.h"
@@ -291,61 +292,131 @@ std::string_view TrimStep::trimmed(std::string_view line) const
     return line.substr(0, keep);
 }
 
+namespace {
+
+// What one line becomes: its text after trimming, and what is put before and after it.
+struct LineParts
+{
+    std::string_view prefix, line, suffix;
+    bool trimmed = false;
+    bool added() const { return !prefix.empty() || !suffix.empty(); }
+};
+
+// Cuts and completes the lines of one file as steps say; joined holds a short line with its prefix.
+class LineShaper
+{
+public:
+    explicit LineShaper(HeadTailSteps& steps) : steps_(steps), tailSize_(steps.tail ? steps.tail->size() : 0)
+    {
+        if (steps_.numbering)
+            steps_.numbering->startFile();
+    }
+    std::size_t tailSize() const { return tailSize_; }
+    LineParts shape(std::string_view line)
+    {
+        LineParts parts;
+        // A line that lost blanks has changed, whatever is added to it.
+        if (steps_.trim) {
+            const std::size_t before = line.size();
+            line = steps_.trim->trimmed(line);
+            parts.trimmed = line.size() != before;
+        }
+        parts.line = line;
+        if (steps_.numbering)
+            parts.prefix = steps_.numbering->next();
+        else if (steps_.head)
+            parts.prefix = steps_.head->missingPart(line);
+        if (steps_.tail) {
+            // The prefix is whole characters, so when the line alone is as long as the tail text the tail
+            // step can look at the line alone.
+            if (line.size() >= tailSize_) {
+                parts.suffix = steps_.tail->missingPart(line);
+            } else {
+                joined_.assign(parts.prefix);
+                joined_.append(line);
+                parts.suffix = steps_.tail->missingPart(joined_);
+            }
+        }
+        return parts;
+    }
+
+private:
+    HeadTailSteps& steps_;
+    const std::size_t tailSize_;
+    std::string joined_;
+};
+
+void previewHeadTail(LineReader& reader, HeadTailSteps& steps, const JobContext& context, std::size_t index,
+                     const std::string& path)
+{
+    const FileForm& form = reader.form();
+    FileChanges changes(*context.preview, index, path, form, form, reader.identity());
+    FileProgress progress(context, index, reader);
+    LineShaper shaper(steps);
+    const Terminator written = form.lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
+    std::string made;
+    std::string_view line;
+    while (reader.next(line)) {
+        progress.line();
+        const std::string_view before = line;
+        const LineParts parts = shaper.shape(line);
+        const Terminator end = reader.terminator();
+        const Terminator after = !parts.added() && form.keepEnds ? end : written;
+        if (!parts.added() && !parts.trimmed) {
+            if (after == end)
+                changes.kept(before, end);
+            else
+                changes.changed(before, end, before, after);
+            continue;
+        }
+        made.assign(parts.prefix);
+        made.append(parts.line);
+        made.append(parts.suffix);
+        changes.changed(before, end, made, after);
+    }
+    reader.close();
+    progress.done();
+    FileFigures figures = context.figures(index, path, &form);
+    figures.linesRead = figures.linesWritten = progress.lines();
+    if (!changes.anyChange())
+        figures.notes.push_back(kUnchangedNote);
+    context.fileDone(std::move(figures));
+    changes.finish();
+}
+
+} // namespace
+
 void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(const FileForm&)>& stepsFor,
                   const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
     if (context.leavesAlone(index, reader))
         return;
+    if (context.previewing()) {
+        previewHeadTail(reader, stepsFor(reader.form()), context, index, path);
+        return;
+    }
     SafeRewrite rewrite(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
     rewrite.holdIn(context.replaces, index);
     LineAssembler out(rewrite.out());
     FileProgress progress(context, index, reader);
-    HeadTailSteps& steps = stepsFor(reader.form());
+    LineShaper shaper(stepsFor(reader.form()));
     const bool keepEnds = reader.form().keepEnds;
     std::uint64_t changed = 0;
-    if (steps.numbering)
-        steps.numbering->startFile();
-    const std::size_t tailSize = steps.tail ? steps.tail->size() : 0;
-    std::string joined;
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
-        // A line that lost blanks has changed, whatever is added to it.
-        bool trimmed = false;
-        if (steps.trim) {
-            const std::size_t before = line.size();
-            line = steps.trim->trimmed(line);
-            trimmed = line.size() != before;
-        }
-        std::string_view prefix;
-        if (steps.numbering)
-            prefix = steps.numbering->next();
-        else if (steps.head)
-            prefix = steps.head->missingPart(line);
-        out.begin(prefix.size() + line.size() + tailSize);
-        out.put(prefix);
-        out.put(line);
-        std::string_view suffix;
-        if (steps.tail) {
-            // The prefix is whole characters, so when the line alone is as long as the tail text the tail
-            // step can look at the line alone.
-            if (line.size() >= tailSize) {
-                suffix = steps.tail->missingPart(line);
-            } else {
-                joined.assign(prefix);
-                joined.append(line);
-                suffix = steps.tail->missingPart(joined);
-            }
-            out.put(suffix);
-        }
-        const bool added = !prefix.empty() || !suffix.empty();
-        if (!added && keepEnds) {
+        const LineParts parts = shaper.shape(line);
+        out.begin(parts.prefix.size() + parts.line.size() + shaper.tailSize());
+        out.put(parts.prefix);
+        out.put(parts.line);
+        out.put(parts.suffix);
+        if (!parts.added() && keepEnds) {
             out.end(reader.terminator());
         } else {
             out.end();
         }
-        changed += added || trimmed ? 1 : 0;
+        changed += parts.added() || parts.trimmed ? 1 : 0;
     }
     out.flush();
     rewrite.out().writeTrailing(reader.trailing());

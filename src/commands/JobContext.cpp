@@ -133,6 +133,15 @@ bool JobContext::leavesAlone(std::size_t index, const LineReader& reader) const
     FileFigures f = figures(index, platform::textOf(reader.path()), &reader.form());
     f.notes.push_back(kNotTextNote);
     fileDone(std::move(f));
+    if (preview) {
+        FilePreview skipped;
+        skipped.index = index;
+        skipped.path = index < files.size() ? files[index] : platform::textOf(reader.path());
+        skipped.outcome = FilePreview::Outcome::Skipped;
+        skipped.identity = reader.identity();
+        skipped.note = kNotTextNote;
+        preview->fileDone(std::move(skipped), nullptr);
+    }
     return true;
 }
 

@@ -242,7 +242,7 @@ JobResult runJob(const Panel& panel, JobContext& context, BranchUi& ui)
     }
     const auto started = std::chrono::steady_clock::now();
     context.record = std::make_shared<JobRecord>(context.dataDir, commandName(panel), context.undoCopyLimit,
-                                                 context.keepForUndo);
+                                                 context.keepForUndo && !context.previewing());
     context.record->setListed(context.files.size());
     context.notes = std::make_shared<FileNotes>();
     JobResult result = runBranch(panel, context, ui);

@@ -3,6 +3,7 @@
 #include "commands/JobRunner.h"
 
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "linedb/LineDatabase.h"
 #include "platform/Files.h"
@@ -11,6 +12,9 @@
 #include "textio/FileIdentity.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
+
+#include <optional>
+#include <string>
 
 namespace lindquay {
 
@@ -33,6 +37,120 @@ linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
     std::error_code ec;
     const std::uint64_t room = platform::freeSpace(dataDir, ec);
     return !ec && room / 3 < size ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder;
+}
+
+// In a preview: the lines the table gives back, set beside the file's own read again from the start, told as
+// changes. Remove duplicates in file order keeps a subsequence of the lines; otherwise the lines are paired
+// by their place.
+class TablePreview
+{
+public:
+    TablePreview(FileChanges& changes, const std::string& path, const JobContext& context, bool subsequence,
+                 bool endLast, LineEnding ending)
+        : changes_(changes), again_(platform::pathOf(path), context.formChoice()), subsequence_(subsequence),
+          endLast_(endLast), written_(ending == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf)
+    {
+    }
+    void line(std::string_view line)
+    {
+        if (endLast_) {
+            tell(line, written_);
+            return;
+        }
+        // The last line keeps the file's absence of a line end, so each waits for the next.
+        if (pending_)
+            tell(*pending_, written_);
+        pending_ = std::string(line);
+    }
+    void piece(std::string_view piece, bool lineEnds)
+    {
+        if (!lineEnds) {
+            long_.append(piece);
+            return;
+        }
+        line(long_);
+        long_.clear();
+    }
+    void finish()
+    {
+        if (pending_)
+            tell(*pending_, pending_->empty() ? written_ : Terminator::None);
+        pending_.reset();
+        std::string_view old;
+        while (again_.next(old))
+            changes_.removed(old, again_.terminator());
+    }
+
+private:
+    void tell(std::string_view now, Terminator end)
+    {
+        std::string_view old;
+        for (;;) {
+            if (!again_.next(old)) {
+                changes_.added(now, end);
+                return;
+            }
+            if (!subsequence_ || old == now)
+                break;
+            changes_.removed(old, again_.terminator());
+        }
+        if (old == now && again_.terminator() == end)
+            changes_.kept(old, end);
+        else
+            changes_.changed(old, again_.terminator(), now, end);
+    }
+
+    FileChanges& changes_;
+    LineReader again_;
+    const bool subsequence_;
+    const bool endLast_;
+    const Terminator written_;
+    std::optional<std::string> pending_;
+    std::string long_;
+};
+
+void previewFile(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read,
+                 std::size_t index, LineReader& reader, FileProgress& progress, bool endLast)
+{
+    const std::string& path = context.files[index];
+    FileChanges changes(*context.preview, index, path, reader.form(), reader.form(), reader.identity());
+    TablePreview table(changes, path, context,
+                       read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder, endLast,
+                       reader.form().lineEnding);
+    linedb::TableRead fileRead = read;
+    fileRead.encoding = reader.form().codec;
+    const std::uint64_t loaded = progress.lines();
+    std::uint64_t written = 0;
+    const auto wroteLine = [&] {
+        if (written == 0 || (written & 0x7FFF) == 0)
+            context.reportPhase(index, JobPhase::Writing, written, loaded);
+        ++written;
+    };
+    context.reportPhase(index, JobPhase::Sorting, 0, 0);
+    database.writeLines(
+        fileRead,
+        [&](std::string_view line) {
+            context.throwIfCancelled();
+            table.line(line);
+            wroteLine();
+        },
+        [&](std::string_view piece, bool lineEnds) {
+            context.throwIfCancelled();
+            table.piece(piece, lineEnds);
+            if (lineEnds)
+                wroteLine();
+        });
+    table.finish();
+    context.reportPhase(index, JobPhase::Writing, written, loaded);
+    progress.done();
+    FileFigures figures = context.figures(index, path, &reader.form());
+    figures.linesRead = progress.lines();
+    figures.linesWritten = written;
+    figures.linesRemoved = progress.lines() - written;
+    if (!changes.anyChange())
+        figures.notes.push_back(kUnchangedNote);
+    context.fileDone(std::move(figures));
+    changes.finish();
 }
 
 void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read)
@@ -62,6 +180,12 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         reader.close();
         // Under "与原文件一致" a file whose last line had no line end gets none after its new last line.
         const bool endLast = !reader.form().keepEnds || reader.terminator() != Terminator::None;
+        if (context.previewing()) {
+            context.reportStatus("预览文件“" + path + "”");
+            previewFile(context, database, read, index, reader, progress, endLast);
+            database.clearTable();
+            continue;
+        }
 
         context.reportStatus("重写文件“" + path + "”");
         // The file is replaced only once its new content is complete: a failure or a kill before that

@@ -3,6 +3,7 @@
 #include "commands/Checks.h"
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
 #include "textio/EncodingCheck.h"
@@ -105,16 +106,25 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     // The inputs count as done once the output holds them.
     std::vector<FileFigures> inputs;
     std::uint64_t written = 0;
+    // In a preview the output is only measured.
+    const bool preview = context.previewing();
+    std::uint64_t outBytes = 0;
+    std::uint64_t endBytes = 0;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
         LineReader reader(platform::pathOf(path), context.formChoice());
-        if (!output) {
+        if (!outForm && preview) {
+            outForm = reader.form();
+            outBytes = outForm->bom.size();
+            endBytes = storedBytes(outForm->lineEnding == LineEnding::CrLf ? "\r\n" : "\n", outForm->storage);
+        }
+        if (!output && !preview) {
             outForm = reader.form();
             // A symlink that the user named as the output is followed: the user chose that path.
             output = std::make_unique<SafeRewrite>(panel.outputFile, context.work(), *outForm, nullptr,
                                                    context.recorder(), context.rewriteLinks());
         }
-        LineWriter& out = output->out();
+        LineWriter* out = output ? &output->out() : nullptr;
         // A file the detector judges to be in a single-byte encoding would be converted as GB18030 into
         // something else: it is named rather than merged, and the encoding can be chosen in the options.
         // Lines converted into the first file's doubtful encoding are as wrong.
@@ -133,16 +143,35 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         std::string_view line;
         while (reader.next(line)) {
             progress.line();
-            kept.write(out, conversion.convert(line, ++number, path));
+            const std::string_view converted = conversion.convert(line, ++number, path);
+            if (out)
+                kept.write(*out, converted);
+            else
+                outBytes += storedBytes(converted, outForm->storage) + endBytes;
         }
         if (!reader.trailing().empty())
             LineConversion::fail(path, number + 1, "（文件末尾）多出一个字节，不是完整的 UTF-16 字符");
         reader.close();
-        out.writeBlankLines(blankLines);
+        if (out)
+            out->writeBlankLines(blankLines);
+        else
+            outBytes += endBytes * static_cast<std::uint64_t>(blankLines);
         progress.done();
         inputs.push_back(context.figures(index, path, &reader.form()));
         inputs.back().linesRead = progress.lines();
         written += progress.lines() + static_cast<std::uint64_t>(blankLines);
+    }
+    if (preview) {
+        for (auto& figures : inputs)
+            context.fileDone(std::move(figures));
+        FilePreview made;
+        made.index = context.files.size();
+        made.path = platform::textOf(panel.outputFile);
+        made.outcome = FilePreview::Outcome::Creates;
+        made.formAfter = outForm->describeWritten();
+        made.creates.push_back({made.path, outBytes, written});
+        context.preview->fileDone(std::move(made), nullptr);
+        return BranchEnd::Completed;
     }
     output->commit();
     for (auto& figures : inputs)

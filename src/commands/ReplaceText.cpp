@@ -6,6 +6,7 @@
 #include "commands/PatternMatch.h"
 #include "commands/PerEncoding.h"
 #include "job/FileProgress.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
 #include "textio/ByteSearch.h"
@@ -66,8 +67,21 @@ void ReplaceInFile(const std::string& path,
         }
     };
     std::optional<SafeRewrite> rewrite;
+    // In a preview the changes are told rather than written, from the first line that changes on.
+    std::optional<FileChanges> changes;
+    bool changing = false;
+    const Terminator written =
+        reader.form().lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
+    const auto tellKept = [&](std::string_view kept, Terminator end) {
+        if (ownEnds)
+            changes->kept(kept, end);
+        else
+            changes->rewritten(kept, end);
+    };
+    if (context.previewing())
+        changes.emplace(*context.preview, index, path, reader.form(), reader.form(), reader.identity());
     // A result that goes elsewhere is written whole, changed or not.
-    if (context.writesElsewhere(index)) {
+    if (context.writesElsewhere(index) && !context.previewing()) {
         rewrite.emplace(context.rewriteTarget(index, path, reader.identity()), context.work(), reader.form());
         rewrite->holdIn(context.replaces, index);
     }
@@ -90,6 +104,23 @@ void ReplaceInFile(const std::string& path,
             if (n == 0) {
                 if (rewrite)
                     write(rewrite->out(), kept, line, terminator, false);
+                else if (changing)
+                    tellKept(line, reader.terminator());
+                continue;
+            }
+            if (changes) {
+                if (!changing) {
+                    changing = true;
+                    LineReader again(platform::pathOf(path), context.formChoice());
+                    std::string_view before;
+                    for (std::int64_t i = 1; i < number && again.next(before); ++i) {
+                        context.throwIfCancelled();
+                        tellKept(before, again.terminator());
+                    }
+                }
+                changes->changed(line, reader.terminator(), changed, ownEnds ? reader.terminator() : written);
+                ++linesChanged;
+                replacements += static_cast<std::uint64_t>(n);
                 continue;
             }
             if (!rewrite) {
@@ -128,7 +159,13 @@ void ReplaceInFile(const std::string& path,
     figures.linesChanged = linesChanged;
     figures.replacements = replacements;
     figures.unchanged = linesChanged == 0;
+    if (changes) {
+        figures.linesWritten = changing ? progress.lines() : 0;
+        figures.unchanged = !changing;
+    }
     context.fileDone(std::move(figures));
+    if (changes)
+        changes->finish();
 }
 
 BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui)

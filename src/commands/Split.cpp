@@ -4,6 +4,7 @@
 #include "commands/JobRunner.h"
 #include "job/FileProgress.h"
 #include "job/NewFileBatch.h"
+#include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
 #include "platform/Files.h"
@@ -226,12 +227,19 @@ namespace {
 void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch& pieces);
+void previewSplit(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+                  std::int32_t nameChars, std::int32_t titleLines, const JobContext& context,
+                  std::size_t index, PieceNames& names);
 } // namespace
 
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch* batch)
 {
+    if (context.previewing()) {
+        previewSplit(source, outDir, linesPerPiece, nameChars, titleLines, context, index, names);
+        return;
+    }
     NewFileBatch own;
     NewFileBatch& pieces = batch ? *batch : own;
     try {
@@ -250,6 +258,76 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 }
 
 namespace {
+
+// In a preview: the pieces the file would make, named as the job names them and measured, none written (nor
+// the output folder made).
+void previewSplit(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+                  std::int32_t nameChars, std::int32_t titleLines, const JobContext& context,
+                  std::size_t index, PieceNames& names)
+{
+    LineReader reader(platform::pathOf(source), context.formChoice());
+    const FileForm& form = reader.form();
+    const TextCodec& codec = context.codecFor(form);
+    FileProgress progress(context, index, reader);
+    const std::string title = fileTitle(source);
+    const std::size_t nameLimit = nameLimitOf(outDir);
+    const TextCodec fsCodec(TextCodec::pathEncodingName());
+    const std::uint64_t endBytes =
+        storedBytes(form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n", form.storage);
+    std::uint64_t titleBytes = 0;
+    std::int64_t i = 0;
+    std::string_view line;
+    while (i < titleLines && reader.next(line)) {
+        progress.line();
+        titleBytes += storedBytes(line, form.storage) + endBytes;
+        ++i;
+    }
+    FilePreview file;
+    file.index = index;
+    file.path = source;
+    file.outcome = FilePreview::Outcome::Creates;
+    file.identity = reader.identity();
+    file.formBefore = form.describe();
+    file.formAfter = form.describeWritten();
+    FileFigures figures = context.figures(index, source, &form);
+    std::int64_t b = 1;
+    std::int64_t room = 0;
+    while (reader.next(line)) {
+        progress.line();
+        if (room == 0) {
+            room = linesPerPiece;
+            std::string name;
+            bool firstLine = false;
+            if (nameChars != 0) {
+                name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
+                firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
+            }
+            if (!firstLine)
+                name = title + "-" + std::to_string(b);
+            const std::string piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+            names.written(piecePath);
+            file.creates.push_back({piecePath, form.bom.size() + titleBytes, static_cast<std::uint64_t>(i)});
+            figures.outputs.push_back(piecePath);
+            figures.linesWritten += static_cast<std::uint64_t>(i);
+            ++figures.pieces;
+            ++b;
+        }
+        NewFilePreview& piece = file.creates.back();
+        piece.bytes += storedBytes(line, form.storage) + endBytes;
+        ++piece.lines;
+        ++figures.linesWritten;
+        --room;
+    }
+    reader.close();
+    if (!file.creates.empty())
+        file.creates.back().bytes += reader.trailing().size();
+    else
+        file.outcome = FilePreview::Outcome::Unchanged;
+    progress.done();
+    figures.linesRead = progress.lines();
+    context.fileDone(std::move(figures));
+    context.preview->fileDone(std::move(file), nullptr);
+}
 
 void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,

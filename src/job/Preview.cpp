@@ -17,11 +17,12 @@ Terminator terminatorFor(LineEnding ending)
 
 } // namespace
 
-FileChanges::FileChanges(PreviewSink& sink, std::size_t index, const std::string& path, const FileForm& before,
-                         const FileForm& after, const platform::FileId& identity)
+FileChanges::FileChanges(PreviewSink& sink, std::size_t index, const std::string& path,
+                         const FileForm& before, const FileForm& after, const platform::FileId& identity)
     : sink_(sink), index_(index), path_(path), formBefore_(before.describe()),
-      formAfter_(after.describeWritten()), identity_(identity), receiver_(sink.receiverFor(index, path, before, after)),
-      firstLines_(sink.firstLines()), writtenEnd_(terminatorFor(after.lineEnding))
+      formAfter_(after.describeWritten()), identity_(identity),
+      receiver_(sink.receiverFor(index, path, before, after)), firstLines_(sink.firstLines()),
+      writtenEnd_(terminatorFor(after.lineEnding))
 {
 }
 
@@ -35,6 +36,8 @@ void FileChanges::noteFirst(std::vector<std::string>& side, std::string_view lin
 
 void FileChanges::keptLine(std::string_view line, Terminator end)
 {
+    if (!addedRun_.empty() && receiver_ && !receiver_->full())
+        flushAdded();
     ++oldNumber_;
     ++newNumber_;
     if (firstLines_ != 0) {
@@ -43,8 +46,6 @@ void FileChanges::keptLine(std::string_view line, Terminator end)
     }
     if (!receiver_ || receiver_->full())
         return;
-    if (!addedRun_.empty())
-        flushAdded();
     if (!inHunk_) {
         // The last kContext kept lines, as a ring: the context of a hunk that may begin.
         if (recent_.size() < kContext) {
@@ -95,7 +96,8 @@ void FileChanges::openChange()
 void FileChanges::flushAdded()
 {
     for (const Held& held : addedRun_)
-        receiver_->line(DiffLine::Kind::Added, 0, held.newNumber, held.text, held.end, held.newNumber == 1);
+        receiver_->line(DiffLine::Kind::Added, oldNumber_, held.newNumber, held.text, held.end,
+                        held.newNumber == 1);
     addedRun_.clear();
 }
 
@@ -107,7 +109,7 @@ void FileChanges::removeLine(std::string_view line, Terminator end)
     if (!receiver_ || receiver_->full())
         return;
     openChange();
-    receiver_->line(DiffLine::Kind::Removed, oldNumber_, 0, line, end, oldNumber_ == 1);
+    receiver_->line(DiffLine::Kind::Removed, oldNumber_, newNumber_, line, end, oldNumber_ == 1);
 }
 
 void FileChanges::addLine(std::string_view line, Terminator end)
@@ -133,7 +135,8 @@ void FileChanges::added(std::string_view line, Terminator end)
     addLine(line, end);
 }
 
-void FileChanges::changed(std::string_view before, Terminator end, std::string_view after, Terminator afterEnd)
+void FileChanges::changed(std::string_view before, Terminator end, std::string_view after,
+                          Terminator afterEnd)
 {
     ++changed_;
     removeLine(before, end);
@@ -201,7 +204,8 @@ public:
         if (kind != DiffLine::Kind::Context)
             ++changes;
         const TextCodec& codec = kind == DiffLine::Kind::Added ? afterCodec() : before_;
-        lines.push_back({kind, oldNumber, newNumber, codec.toUtf8(text)});
+        lines.push_back({kind, kind == DiffLine::Kind::Added ? 0 : oldNumber,
+                         kind == DiffLine::Kind::Removed ? 0 : newNumber, codec.toUtf8(text)});
     }
     void hunkEnd() override {}
     bool full() const override { return changes >= bound_; }

@@ -13,6 +13,20 @@
 
 namespace lindquay {
 
+// The bytes text (as the commands see lines: UTF-8 for a UTF-16 file) takes in a file of storage.
+inline std::uint64_t storedBytes(std::string_view text, Storage storage)
+{
+    if (storage == Storage::Bytes)
+        return text.size();
+    std::uint64_t units = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xC0) != 0x80 ? 1 : 0; // a character begins: one unit
+        units += b >= 0xF0 ? 1 : 0;          // beyond the BMP: a surrogate pair
+    }
+    return 2 * units;
+}
+
 // A job run as a preview goes through the same checks, progress and cancel as the job itself, but replaces,
 // creates and keeps no file, leaves no temporary file and publishes no record. The commands tell what they
 // would do to a PreviewSink (JobContext::preview): the line-keeping ones line by line, through FileChanges.
@@ -49,10 +63,10 @@ struct FilePreview
     // The first lines of the file and of what it would become (UTF-8, line ends apart): what the window shows
     // for Sort lines and Remove duplicates.
     std::vector<std::string> firstBefore, firstAfter;
-    std::string formBefore, formAfter;    // the form read and the form written, in words (FileForm::describe)
-    std::vector<NewFilePreview> creates;  // Split, Merge
-    platform::FileId identity;            // the file as read, so that applying can check it again
-    std::string note;                     // why it was skipped, or "无变化"
+    std::string formBefore, formAfter;   // the form read and the form written, in words (FileForm::describe)
+    std::vector<NewFilePreview> creates; // Split, Merge
+    platform::FileId identity;           // the file as read, so that applying can check it again
+    std::string note;                    // why it was skipped, or "无变化"
 };
 
 // Where a line-keeping command's changes of one file go, as a unified diff holds them: hunks of lines, each
@@ -63,6 +77,8 @@ class DiffReceiver
 public:
     virtual ~DiffReceiver() = default;
     // A line of the current hunk; a hunk begins with the first line after hunkEnd() (or the first of all).
+    // oldNumber, newNumber: the line's number on each side it is on; for the side it is not on (an added
+    // line's old side, a removed line's new side), how many lines of that side come before it.
     // line: the bytes in the codec of its side's form (removed and context lines: the form read, added: the
     // form written), without the line end; end: its line end; first: the file's first line on its side, which
     // the byte order mark precedes.
@@ -124,6 +140,9 @@ public:
     void changed(std::string_view before, Terminator end, std::string_view after, Terminator afterEnd);
 
     bool anyChange() const { return removed_ + added_ + changed_ != 0; }
+    std::uint64_t removedLines() const { return removed_; }
+    std::uint64_t addedLines() const { return added_; }
+    std::uint64_t changedLines() const { return changed_; }
     std::uint64_t linesRead() const { return oldNumber_; }
 
     // The file is done: hands the sink the outcome (Changed when anything changed, else Unchanged with the
@@ -154,9 +173,9 @@ private:
     std::uint64_t oldNumber_ = 0, newNumber_ = 0; // lines passed on each side
     std::uint64_t removed_ = 0, added_ = 0, changed_ = 0;
     bool inHunk_ = false;
-    std::vector<Held> recent_;  // kept lines since the last change (up to 2 * kContext + 1)
+    std::vector<Held> recent_;    // kept lines since the last change (up to 2 * kContext + 1)
     std::size_t recentStart_ = 0; // ring start of recent_ while no hunk is open
-    std::vector<Held> addedRun_; // the added lines of the current run of changes, after its removed ones
+    std::vector<Held> addedRun_;  // the added lines of the current run of changes, after its removed ones
     std::size_t firstLines_ = 0;
     std::vector<std::string> firstBefore_, firstAfter_;
     Terminator writtenEnd_;
@@ -174,8 +193,8 @@ public:
 
     explicit PreviewCollector(std::size_t linesPerFile = kLinesPerFile, std::size_t firstLines = kFirstLines);
 
-    std::unique_ptr<DiffReceiver> receiverFor(std::size_t index, const std::string& path, const FileForm& before,
-                                              const FileForm& after) override;
+    std::unique_ptr<DiffReceiver> receiverFor(std::size_t index, const std::string& path,
+                                              const FileForm& before, const FileForm& after) override;
     void fileDone(FilePreview file, std::unique_ptr<DiffReceiver> receiver) override;
     std::size_t firstLines() const override { return firstLines_; }
 

@@ -317,7 +317,8 @@ TEST_F(WindowsFiles, AFolderEveryoneMayWriteToIsNotTrusted)
     const fs::path open = dir.path() / L"公用";
     fs::create_directory(open);
     ASSERT_TRUE(openToEveryone(open));
-    EXPECT_EQ(platform::folderTrust(open, platform::LastLink::Refuse, ec), platform::FolderTrust::OpenToOthers);
+    EXPECT_EQ(platform::folderTrust(open, platform::LastLink::Refuse, ec),
+              platform::FolderTrust::OpenToOthers);
     EXPECT_FALSE(ec);
     const std::string fix = platform::trustFix(platform::FolderTrust::OpenToOthers, open);
     EXPECT_EQ(fix.rfind("icacls \"", 0), 0U) << fix;
