@@ -166,7 +166,11 @@ TEST_P(CliCompletion, OffersTheValuesOfEveryOptionWithAListOfThem)
             if (optionSpec->kind != ValueKind::Choice && optionSpec->kind != ValueKind::Encoding)
                 continue;
             const Words choices(optionSpec->choices.begin(), optionSpec->choices.end());
+            // A value that may be left out comes only after "=": the next word is no value of it.
+            const std::string apart = optionSpec->optionalValue ? "=" : " ";
             for (const std::string form : {" ", "="}) {
+                if (form != apart && form == " ")
+                    continue;
                 lines.push_back(std::string("lindquay-cli ") + command.name + " --" + optionSpec->name +
                                 form);
                 expected.push_back(choices);
@@ -178,7 +182,7 @@ TEST_P(CliCompletion, OffersTheValuesOfEveryOptionWithAListOfThem)
                 if (c.rfind(first.substr(0, 2), 0) == 0)
                     narrowed.insert(c);
             }
-            lines.push_back(std::string("lindquay-cli ") + command.name + " --" + optionSpec->name + " " +
+            lines.push_back(std::string("lindquay-cli ") + command.name + " --" + optionSpec->name + apart +
                             first.substr(0, 2));
             expected.push_back(narrowed);
         }

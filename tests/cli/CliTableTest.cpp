@@ -64,7 +64,9 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
 
             const std::string value = sampleValue(optionSpec, dir);
             std::vector<std::string> args = {command.name, std::string("--") + optionSpec.name};
-            if (optionSpec.takesValue())
+            if (optionSpec.optionalValue)
+                args.back() += "=" + value;
+            else if (optionSpec.takesValue())
                 args.push_back(value);
             const ParsedArgs parsed = parseArgs(args);
             ASSERT_EQ(parsed.action, ParsedArgs::Action::Run) << parsed.error;
@@ -73,7 +75,13 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
             EXPECT_EQ(parsed.options.value(optionSpec.name), value);
             EXPECT_TRUE(parsed.files.empty());
 
-            if (optionSpec.takesValue()) {
+            if (optionSpec.optionalValue) {
+                // Left out, the value is empty, and the next word is no value of it.
+                const ParsedArgs alone = parseArgs({command.name, std::string("--") + optionSpec.name, value});
+                ASSERT_EQ(alone.action, ParsedArgs::Action::Run) << alone.error;
+                EXPECT_EQ(alone.options.value(optionSpec.name, "unset"), "");
+                EXPECT_EQ(alone.files, std::vector<std::string>{value});
+            } else if (optionSpec.takesValue()) {
                 EXPECT_EQ(parseArgs({command.name, std::string("--") + optionSpec.name}).error,
                           std::string("option '--") + optionSpec.name + "' needs a value");
             } else {
@@ -244,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{.name = "ambiguous_prefix",
                     .args = {"sort", "--d", "a"},
                     .action = Action::UsageError,
-                    .error = "ambiguous option '--d' for sort: --data-dir or --descending (see lindquay-cli "
-                             "sort --help)",
+                    .error = "ambiguous option '--d' for sort: --data-dir, --descending or --dry-run (see "
+                             "lindquay-cli sort --help)",
                     .command = "sort"},
         GrammarCase{.name = "ambiguous_prefix_names_every_candidate",
                     .args = {"sort", "--re=json"},

@@ -390,8 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ambiguous_option",
             {"sort", "--d", "@"},
             2,
-            "lindquay-cli: ambiguous option '--d' for sort: --data-dir or --descending (see lindquay-cli "
-            "sort --help)"},
+            "lindquay-cli: ambiguous option '--d' for sort: --data-dir, --descending or --dry-run (see "
+            "lindquay-cli sort --help)"},
         ExitCase{
             "option_without_value", {"merge", "@", "--out"}, 2, "lindquay-cli: option '--out' needs a value"},
         ExitCase{"flag_with_value",
@@ -507,7 +507,9 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
                       0)
                 << one.out;
             for (const auto& option : command.options)
-                EXPECT_NE(one.out.find(std::string("--") + option.name + " " + option.valueName),
+                EXPECT_NE(one.out.find(std::string("--") + option.name +
+                                       (option.optionalValue ? "[=" + std::string(option.valueName) + "]"
+                                                             : " " + std::string(option.valueName))),
                           std::string::npos)
                     << command.name << " --" << option.name;
             EXPECT_NE(one.out.find("--encoding NAME"), std::string::npos);
@@ -529,7 +531,9 @@ TEST(Cli, HelpShowsEveryOptionInTwoColumnsUnderItsGroup)
         std::string names = std::string("--") + option.name;
         if (option.shortName)
             names = std::string("-") + option.shortName + ", " + names;
-        if (option.takesValue())
+        if (option.optionalValue)
+            names += std::string("[=") + option.valueName + "]";
+        else if (option.takesValue())
             names += std::string(" ") + option.valueName;
         return row(names, option.help);
     };
