@@ -38,7 +38,9 @@ std::string headerName(const std::string& name)
     return quoted + "\"";
 }
 
-// One side of a file: how a line as the commands see it becomes the file's bytes.
+// One side of a file: how a line as the commands see it becomes the file's bytes, cut where diff cuts them:
+// after each LF byte. In UTF-16LE that byte is the first of its unit, so each line there begins with the
+// 00 that ends the line before (the file's last such byte is left out of the diff).
 struct Side
 {
     Storage storage = Storage::Bytes;
@@ -48,6 +50,8 @@ struct Side
     {
         if (first)
             out += bom;
+        else if (storage == Storage::Utf16Le)
+            out += '\0';
         const std::string_view ending = LineWriter::terminatorBytes(end);
         if (storage == Storage::Bytes) {
             out += line;
@@ -61,6 +65,8 @@ struct Side
         out.resize(at + Utf16Encoder::maxOutput(text.size()));
         std::size_t made = encoder.encode(text.data(), text.size(), out.data() + at);
         made += encoder.finish(out.data() + at + made);
+        if (storage == Storage::Utf16Le && end != Terminator::None)
+            --made;
         out.resize(at + made);
     }
 };
@@ -96,6 +102,36 @@ public:
             body_ += "\n\\ No newline at end of file\n";
         oldCount_ += added ? 0 : 1;
         newCount_ += removed ? 0 : 1;
+        if (!added)
+            runStart_ = body_.size();
+        trailingContext_ = kind == DiffLine::Kind::Context ? trailingContext_ + 1 : 0;
+        if (!added)
+            lastOld_ = {oldNumber, end};
+        if (!removed)
+            lastNew_ = {newNumber, end};
+    }
+
+    // A UTF-16LE file's last line end leaves its 00 byte as a line of its own for diff.
+    void lastHunk(std::uint64_t oldLines, std::uint64_t newLines) override
+    {
+        const auto strays = [](const Side& side, const Last& last, std::uint64_t lines) {
+            return side.storage == Storage::Utf16Le && lines > 0 && last.number == lines &&
+                   last.end != Terminator::None;
+        };
+        const bool before = strays(before_, lastOld_, oldLines);
+        const bool after = strays(after_, lastNew_, newLines);
+        // Unchanged, it is context, as far as the context goes.
+        if ((!before && !after) || (before && after && trailingContext_ >= FileChanges::kContext))
+            return;
+        const std::string stray = std::string(1, '\0') + "\n\\ No newline at end of file\n";
+        if (before && after)
+            body_ += ' ' + stray;
+        else if (before)
+            body_.insert(runStart_, '-' + stray); // before the added lines of the last run
+        else
+            body_ += '+' + stray;
+        oldCount_ += before ? 1 : 0;
+        newCount_ += after ? 1 : 0;
     }
 
     void hunkEnd() override
@@ -106,6 +142,7 @@ public:
         text += body_;
         body_.clear();
         oldCount_ = newCount_ = 0;
+        runStart_ = trailingContext_ = 0;
     }
 
     std::string text;
@@ -115,6 +152,14 @@ private:
     Side before_, after_;
     std::string body_;
     std::uint64_t oldStart_ = 0, newStart_ = 0, oldCount_ = 0, newCount_ = 0;
+    struct Last
+    {
+        std::uint64_t number = 0;
+        Terminator end = Terminator::None;
+    };
+    Last lastOld_, lastNew_;          // the last line of each side given
+    std::size_t runStart_ = 0;        // in body_: where the added lines at its end begin
+    std::size_t trailingContext_ = 0; // context lines since the last change
 };
 
 std::uint64_t insertions(const FilePreview& f)

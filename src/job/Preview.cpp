@@ -20,7 +20,7 @@ Terminator terminatorFor(LineEnding ending)
 FileChanges::FileChanges(PreviewSink& sink, std::size_t index, const std::string& path,
                          const FileForm& before, const FileForm& after, const platform::FileId& identity)
     : sink_(sink), index_(index), path_(path), formBefore_(before.describe()),
-      formAfter_(after.describeWritten()), identity_(identity),
+      formAfter_(after.describeWritten()), bomBefore_(before.bom), bomAfter_(after.bom), identity_(identity),
       receiver_(sink.receiverFor(index, path, before, after)), firstLines_(sink.firstLines()),
       writtenEnd_(terminatorFor(after.lineEnding))
 {
@@ -109,7 +109,9 @@ void FileChanges::removeLine(std::string_view line, Terminator end)
     if (!receiver_ || receiver_->full())
         return;
     openChange();
-    receiver_->line(DiffLine::Kind::Removed, oldNumber_, newNumber_, line, end, oldNumber_ == 1);
+    // The added lines of this run come after it in the diff.
+    receiver_->line(DiffLine::Kind::Removed, oldNumber_, newNumber_ - addedRun_.size(), line, end,
+                    oldNumber_ == 1);
 }
 
 void FileChanges::addLine(std::string_view line, Terminator end)
@@ -166,6 +168,7 @@ void FileChanges::finish(FilePreview summary)
                 receiver_->line(DiffLine::Kind::Context, held.oldNumber, held.newNumber, held.text, held.end,
                                 held.oldNumber == 1);
             }
+            receiver_->lastHunk(oldNumber_, newNumber_);
             receiver_->hunkEnd();
             inHunk_ = false;
         }

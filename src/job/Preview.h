@@ -85,6 +85,9 @@ public:
     virtual void line(DiffLine::Kind kind, std::uint64_t oldNumber, std::uint64_t newNumber,
                       std::string_view line, Terminator end, bool first) = 0;
     virtual void hunkEnd() = 0;
+    // Just before the last hunk's hunkEnd(), when that hunk reaches the end of the file on a side: how many
+    // lines each side has in all.
+    virtual void lastHunk(std::uint64_t oldLines, std::uint64_t newLines) { (void)oldLines, (void)newLines; }
     // True once the receiver wants no more lines (it has kept its bound's worth): the rest are only counted.
     virtual bool full() const { return false; }
 };
@@ -124,6 +127,12 @@ public:
     // A line read that goes out as it came, its own line end kept.
     void kept(std::string_view line, Terminator end)
     {
+        // A line that becomes the first, or stops being it, gains or loses the byte order mark.
+        if ((oldNumber_ == 0 || newNumber_ == 0) &&
+            (oldNumber_ == 0 ? bomBefore_ : std::string()) != (newNumber_ == 0 ? bomAfter_ : std::string())) {
+            changed(line, end, line, end);
+            return;
+        }
         if (!receiver_ && firstLines_ == 0) {
             ++oldNumber_;
             ++newNumber_;
@@ -168,6 +177,7 @@ private:
     std::size_t index_;
     std::string path_;
     std::string formBefore_, formAfter_;
+    std::string bomBefore_, bomAfter_;
     platform::FileId identity_;
     std::unique_ptr<DiffReceiver> receiver_;
     std::uint64_t oldNumber_ = 0, newNumber_ = 0; // lines passed on each side

@@ -77,7 +77,8 @@ TEST(CliTable, EveryOptionIsReadAsTheTableDescribesIt)
 
             if (optionSpec.optionalValue) {
                 // Left out, the value is empty, and the next word is no value of it.
-                const ParsedArgs alone = parseArgs({command.name, std::string("--") + optionSpec.name, value});
+                const ParsedArgs alone =
+                    parseArgs({command.name, std::string("--") + optionSpec.name, value});
                 ASSERT_EQ(alone.action, ParsedArgs::Action::Run) << alone.error;
                 EXPECT_EQ(alone.options.value(optionSpec.name, "unset"), "");
                 EXPECT_EQ(alone.files, std::vector<std::string>{value});

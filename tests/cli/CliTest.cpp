@@ -386,12 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--lines", "5", "split", "@"},
                  2,
                  "lindquay-cli: unknown option '--lines' (see lindquay-cli --help)"},
-        ExitCase{
-            "ambiguous_option",
-            {"sort", "--d", "@"},
-            2,
-            "lindquay-cli: ambiguous option '--d' for sort: --data-dir, --descending or --dry-run (see "
-            "lindquay-cli sort --help)"},
+        ExitCase{"ambiguous_option",
+                 {"sort", "--d", "@"},
+                 2,
+                 "lindquay-cli: ambiguous option '--d' for sort: --data-dir, --descending or --dry-run (see "
+                 "lindquay-cli sort --help)"},
         ExitCase{
             "option_without_value", {"merge", "@", "--out"}, 2, "lindquay-cli: option '--out' needs a value"},
         ExitCase{"flag_with_value",
