@@ -52,7 +52,8 @@ std::string patched(const TempDir& dir, const std::string& file, const std::stri
 {
     const std::string copy = dir.write("patched/copy.txt", readFile(file));
     const std::string patch = dir.write("patched/change.diff", diff);
-    const CliRun r = runProgram("/usr/bin/patch", {"-s", "-o", dir.file("patched/out.txt"), copy, "-i", patch});
+    const CliRun r =
+        runProgram("/usr/bin/patch", {"-s", "-o", dir.file("patched/out.txt"), copy, "-i", patch});
     EXPECT_EQ(r.status, 0) << r.out << r.err << diff;
     return readFile(dir.file("patched/out.txt"));
 }
@@ -241,7 +242,8 @@ TEST(DryRunWriter, StatCountsEachFilesLinesAsGitDiffStatDoes)
     EXPECT_EQ(out.str(), " first.txt  | 3 ++-\n"
                          " second.txt | 1 -\n"
                          " 2 files changed, 2 insertions(+), 2 deletions(-)\n");
-    EXPECT_EQ(writer.summary(), "预览：2 个文件将被修改（删除 1 行，修改 1 行，新增 1 行），1 个文件无变化。未写入任何文件。");
+    EXPECT_EQ(writer.summary(),
+              "预览：2 个文件将被修改（删除 1 行，修改 1 行，新增 1 行），1 个文件无变化。未写入任何文件。");
 }
 
 // The statuses: 0 something would change, 1 nothing would, 2 refused or failed.
@@ -291,14 +293,15 @@ TEST(CliDryRun, SplitAndMergeNameTheFilesTheyWouldWriteAndTheirSizes)
         runCliIn(dir, {"-q", "split", "--lines", "2", "--title-lines", "1", "--out", out, "--dry-run", file});
     EXPECT_EQ(split.status, 0) << split.err;
     EXPECT_FALSE(std::filesystem::exists(out));
-    ASSERT_EQ(runCliIn(dir, {"-q", "split", "--lines", "2", "--title-lines", "1", "--out", out, file}).status, 0);
+    ASSERT_EQ(runCliIn(dir, {"-q", "split", "--lines", "2", "--title-lines", "1", "--out", out, file}).status,
+              0);
     std::string expected;
     for (const std::string name : {"book-1.txt", "book-2.txt"}) {
         const std::string piece = platform::textOf(std::filesystem::path(out) / name);
         const std::string bytes = readFile(piece);
         const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
-        expected += "将创建 " + piece + "（" + std::to_string(bytes.size()) + " 字节，" + std::to_string(lines) +
-                    " 行）\n";
+        expected += "将创建 " + piece + "（" + std::to_string(bytes.size()) + " 字节，" +
+                    std::to_string(lines) + " 行）\n";
     }
     EXPECT_EQ(split.out, expected);
 
@@ -308,7 +311,8 @@ TEST(CliDryRun, SplitAndMergeNameTheFilesTheyWouldWriteAndTheirSizes)
     EXPECT_EQ(merge.status, 0) << merge.err;
     EXPECT_FALSE(std::filesystem::exists(merged));
     ASSERT_EQ(runCliIn(dir, {"-q", "merge", "--out", merged, file, second}).status, 0);
-    EXPECT_EQ(merge.out, "将创建 " + merged + "（" + std::to_string(readFile(merged).size()) + " 字节，5 行）\n");
+    EXPECT_EQ(merge.out,
+              "将创建 " + merged + "（" + std::to_string(readFile(merged).size()) + " 字节，5 行）\n");
 }
 
 } // namespace

@@ -83,7 +83,8 @@ inline std::string keptEnd(const Fixture& f)
     return f.ends.empty() || f.ends[0].empty() ? "\r\n" : f.ends[0];
 }
 
-inline const std::vector<std::string> kLines = {"标题 title", "中文 行", "", "abc", "中文 行", " \t", "末行 end"};
+inline const std::vector<std::string> kLines = {"标题 title", "中文 行", "",        "abc",
+                                                "中文 行",    " \t",     "末行 end"};
 
 inline std::vector<std::string> repeated(const std::string& end, std::size_t n)
 {
