@@ -61,9 +61,9 @@ TEST(PreviewCollector, KeepsAFilesChangeWithThreeLinesOfContextAndTheRemovedLine
     EXPECT_EQ(file.added, 1u);
     EXPECT_EQ(file.changed, 1u);
     EXPECT_EQ(file.omitted, 0u);
-    EXPECT_EQ(shownLines(file), (std::vector<std::string>{" 8/8 k8", " 9/9 k9", " 10/10 k10", "-11 x", "-12 y",
-                                                          "+11 X", "+12 z", " 13/13 k11", " 14/14 k12",
-                                                          " 15/15 k13"}));
+    EXPECT_EQ(shownLines(file),
+              (std::vector<std::string>{" 8/8 k8", " 9/9 k9", " 10/10 k10", "-11 x", "-12 y", "+11 X",
+                                        "+12 z", " 13/13 k11", " 14/14 k12", " 15/15 k13"}));
     EXPECT_TRUE(collector.take().empty());
 }
 
@@ -119,7 +119,8 @@ TEST(PreviewCollector, ShowsLinesInUtf8WhateverTheFilesEncoding)
     gb.encoding = gb.codec = "GB18030";
     PreviewCollector collector;
     FileChanges changes(collector, 0, "gb.txt", gb, utf8Form(), {});
-    changes.changed("\xD6\xD0\xCE\xC4", Terminator::Lf, "中文", Terminator::Lf); // 中文 in GB18030, then UTF-8
+    changes.changed("\xD6\xD0\xCE\xC4", Terminator::Lf, "中文",
+                    Terminator::Lf); // 中文 in GB18030, then UTF-8
     changes.finish();
     const FilePreview file = collector.take().at(0);
     EXPECT_EQ(shownLines(file), (std::vector<std::string>{"-1 中文", "+1 中文"}));
