@@ -1,5 +1,6 @@
 #include "cli/DryRun.h"
 
+#include "platform/Paths.h"
 #include "textio/LineWriter.h"
 #include "textio/NumberText.h"
 #include "textio/Utf16.h"
@@ -175,7 +176,7 @@ std::uint64_t deletions(const FilePreview& f)
 std::string createdLine(const NewFilePreview& made)
 {
     std::error_code ec;
-    const bool exists = std::filesystem::exists(std::filesystem::u8path(made.path), ec);
+    const bool exists = std::filesystem::exists(platform::pathOf(made.path), ec);
     return std::string(exists ? "将替换 " : "将创建 ") + made.path + "（" + std::to_string(made.bytes) +
            " 字节，" + std::to_string(made.lines) + " 行）\n";
 }

@@ -193,6 +193,22 @@ TEST_P(CliCompletion, OffersTheValuesOfEveryOptionWithAListOfThem)
         EXPECT_EQ(offered[i], expected[i]) << lines[i];
 }
 
+// A value that may be left out is never the next word: after "--dry-run " come the files.
+TEST_P(CliCompletion, OffersFilesAfterAnOptionWhoseValueMayBeLeftOut)
+{
+    TempDir dir;
+    dir.write("notes.txt", "x\n");
+    const std::string prefix = dir.path().string() + "/no";
+    const auto offered =
+        complete(GetParam(), {"lindquay-cli sort --dry-run " + prefix, "lindquay-cli sort --dry-run st"});
+    ASSERT_EQ(offered.size(), 2u);
+    bool file = false;
+    for (const auto& word : offered[0])
+        file = file || word == dir.file("notes.txt") || word == "notes.txt";
+    EXPECT_TRUE(file);
+    EXPECT_EQ(offered[1].count("stat"), 0u);
+}
+
 TEST_P(CliCompletion, OffersFilesAsArgumentsAndFoldersWhereAFolderGoes)
 {
     TempDir dir;

@@ -94,7 +94,9 @@ TEST_P(PreviewOf, TellsWhatTheJobWouldDoAndChangesNothing)
     PreviewCollector collector;
     context.preview = &collector;
     std::uint64_t progressed = 0;
-    context.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) { progressed = done; };
+    context.onProgress = [&](std::size_t, std::size_t, std::uint64_t done, std::uint64_t) {
+        progressed = done;
+    };
     RecordingUi ui;
     const JobResult result = runJob(GetParam().panel(dir), context, ui);
     ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
@@ -176,7 +178,8 @@ TEST(Preview, GivesTheFilesOfAWalkOverSeveralAtOnceInListOrder)
     TempDir dir;
     std::vector<std::string> files;
     for (int i = 0; i < 12; ++i)
-        files.push_back(dir.write("f" + std::to_string(i) + ".txt", std::string(i * 1000 + 1, 'a') + "\nkey\n"));
+        files.push_back(
+            dir.write("f" + std::to_string(i) + ".txt", std::string(i * 1000 + 1, 'a') + "\nkey\n"));
     JobContext context = test::makeContext(dir, files);
     context.jobs = 4;
     PreviewCollector collector;
