@@ -2,7 +2,6 @@
 
 #include "platform/Paths.h"
 #include "textio/LineWriter.h"
-#include "textio/NumberText.h"
 #include "textio/Utf16.h"
 
 #include <algorithm>
