@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace lindquay::cli {
@@ -82,8 +83,11 @@ std::string range(std::uint64_t start, std::uint64_t count)
 class UnifiedDiff : public DiffReceiver
 {
 public:
-    UnifiedDiff(std::string name, const FileForm& before, const FileForm& after)
-        : name_(std::move(name)), before_{before.storage, before.bom}, after_{after.storage, after.bom}
+    // stream(text) writes text out and empties it when the file's turn has come.
+    UnifiedDiff(std::string name, const FileForm& before, const FileForm& after,
+                std::function<void(std::string&)> stream)
+        : name_(std::move(name)), before_{before.storage, before.bom}, after_{after.storage, after.bom},
+          stream_(std::move(stream))
     {
     }
 
@@ -136,20 +140,26 @@ public:
 
     void hunkEnd() override
     {
-        if (text.empty())
+        if (!headed_)
             text = "--- " + headerName(name_) + "\n+++ " + headerName(name_) + "\n";
+        headed_ = true;
         text += "@@ -" + range(oldStart_, oldCount_) + " +" + range(newStart_, newCount_) + " @@\n";
         text += body_;
         body_.clear();
         oldCount_ = newCount_ = 0;
         runStart_ = trailingContext_ = 0;
+        if (text.size() >= kBatch)
+            stream_(text);
     }
 
     std::string text;
 
 private:
+    static constexpr std::size_t kBatch = 256 * 1024;
     std::string name_;
     Side before_, after_;
+    std::function<void(std::string&)> stream_;
+    bool headed_ = false;
     std::string body_;
     std::uint64_t oldStart_ = 0, newStart_ = 0, oldCount_ = 0, newCount_ = 0;
     struct Last
@@ -199,7 +209,14 @@ std::unique_ptr<DiffReceiver> DryRunWriter::receiverFor(std::size_t index, const
 {
     if (mode_ == Mode::Stat)
         return nullptr;
-    return std::make_unique<UnifiedDiff>(index < names_.size() ? names_[index] : path, before, after);
+    return std::make_unique<UnifiedDiff>(index < names_.size() ? names_[index] : path, before, after,
+                                         [this, index](std::string& text) {
+                                             const std::lock_guard lock(mutex_);
+                                             if (index != next_)
+                                                 return;
+                                             out_ << text;
+                                             text.clear();
+                                         });
 }
 
 void DryRunWriter::fileDone(FilePreview file, std::unique_ptr<DiffReceiver> receiver)

@@ -28,6 +28,14 @@ FileChanges::FileChanges(PreviewSink& sink, std::size_t index, const std::string
 
 FileChanges::~FileChanges() = default;
 
+void FileChanges::HeldLines::keepLast(std::size_t n)
+{
+    const auto first = items_.begin();
+    std::rotate(first, first + static_cast<std::ptrdiff_t>(count_ - n),
+                first + static_cast<std::ptrdiff_t>(count_));
+    count_ = n;
+}
+
 void FileChanges::noteFirst(std::vector<std::string>& side, std::string_view line)
 {
     if (side.size() < firstLines_)
@@ -49,18 +57,14 @@ void FileChanges::keptLine(std::string_view line, Terminator end)
     if (!inHunk_) {
         // The last kContext kept lines, as a ring: the context of a hunk that may begin.
         if (recent_.size() < kContext) {
-            recent_.push_back({std::string(line), end, oldNumber_, newNumber_});
+            recent_.push(line, end, oldNumber_, newNumber_);
             return;
         }
-        Held& oldest = recent_[recentStart_];
-        oldest.text.assign(line);
-        oldest.end = end;
-        oldest.oldNumber = oldNumber_;
-        oldest.newNumber = newNumber_;
+        HeldLines::set(recent_[recentStart_], line, end, oldNumber_, newNumber_);
         recentStart_ = (recentStart_ + 1) % kContext;
         return;
     }
-    recent_.push_back({std::string(line), end, oldNumber_, newNumber_});
+    recent_.push(line, end, oldNumber_, newNumber_);
     if (recent_.size() > 2 * kContext) {
         // Far enough from the last change that a next one gets a hunk of its own.
         for (std::size_t i = 0; i < kContext; ++i) {
@@ -70,7 +74,7 @@ void FileChanges::keptLine(std::string_view line, Terminator end)
         }
         receiver_->hunkEnd();
         inHunk_ = false;
-        recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(kContext));
+        recent_.keepLast(kContext);
         recentStart_ = 0;
     }
 }
@@ -85,9 +89,11 @@ void FileChanges::openChange()
         }
         inHunk_ = true;
     } else {
-        for (const Held& held : recent_)
+        for (std::size_t i = 0; i < recent_.size(); ++i) {
+            const Held& held = recent_[i];
             receiver_->line(DiffLine::Kind::Context, held.oldNumber, held.newNumber, held.text, held.end,
                             held.oldNumber == 1);
+        }
     }
     recent_.clear();
     recentStart_ = 0;
@@ -95,9 +101,11 @@ void FileChanges::openChange()
 
 void FileChanges::flushAdded()
 {
-    for (const Held& held : addedRun_)
+    for (std::size_t i = 0; i < addedRun_.size(); ++i) {
+        const Held& held = addedRun_[i];
         receiver_->line(DiffLine::Kind::Added, oldNumber_, held.newNumber, held.text, held.end,
                         held.newNumber == 1);
+    }
     addedRun_.clear();
 }
 
@@ -122,7 +130,7 @@ void FileChanges::addLine(std::string_view line, Terminator end)
     if (!receiver_ || receiver_->full())
         return;
     openChange();
-    addedRun_.push_back({std::string(line), end, 0, newNumber_});
+    addedRun_.push(line, end, 0, newNumber_);
 }
 
 void FileChanges::removed(std::string_view line, Terminator end)

@@ -162,9 +162,39 @@ private:
     struct Held
     {
         std::string text;
-        Terminator end;
-        std::uint64_t oldNumber;
-        std::uint64_t newNumber;
+        Terminator end = Terminator::None;
+        std::uint64_t oldNumber = 0;
+        std::uint64_t newNumber = 0;
+    };
+    // Lines held for a while; their strings are reused, so that holding a line seldom allocates.
+    class HeldLines
+    {
+    public:
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        const Held& operator[](std::size_t i) const { return items_[i]; }
+        Held& operator[](std::size_t i) { return items_[i]; }
+        void push(std::string_view text, Terminator end, std::uint64_t oldNumber, std::uint64_t newNumber)
+        {
+            if (count_ == items_.size())
+                items_.emplace_back();
+            set(items_[count_++], text, end, oldNumber, newNumber);
+        }
+        static void set(Held& held, std::string_view text, Terminator end, std::uint64_t oldNumber,
+                        std::uint64_t newNumber)
+        {
+            held.text.assign(text);
+            held.end = end;
+            held.oldNumber = oldNumber;
+            held.newNumber = newNumber;
+        }
+        void clear() { count_ = 0; }
+        // Keeps the last n, moved to the front.
+        void keepLast(std::size_t n);
+
+    private:
+        std::vector<Held> items_;
+        std::size_t count_ = 0;
     };
     void keptLine(std::string_view line, Terminator end);
     void removeLine(std::string_view line, Terminator end);
@@ -183,9 +213,9 @@ private:
     std::uint64_t oldNumber_ = 0, newNumber_ = 0; // lines passed on each side
     std::uint64_t removed_ = 0, added_ = 0, changed_ = 0;
     bool inHunk_ = false;
-    std::vector<Held> recent_;    // kept lines since the last change (up to 2 * kContext + 1)
+    HeldLines recent_;            // kept lines since the last change (up to 2 * kContext + 1)
     std::size_t recentStart_ = 0; // ring start of recent_ while no hunk is open
-    std::vector<Held> addedRun_;  // the added lines of the current run of changes, after its removed ones
+    HeldLines addedRun_;          // the added lines of the current run of changes, after its removed ones
     std::size_t firstLines_ = 0;
     std::vector<std::string> firstBefore_, firstAfter_;
     Terminator writtenEnd_;
