@@ -354,7 +354,7 @@ std::string DryRunWriter::summary() const
         parts.push_back(part + "）");
     }
     if (created > 0)
-        parts.push_back("将写入 " + std::to_string(created) + " 个文件");
+        parts.push_back("将生成 " + std::to_string(created) + " 个文件");
     if (unchanged > 0)
         parts.push_back(std::to_string(unchanged) + " 个文件无变化");
     if (skipped > 0)
