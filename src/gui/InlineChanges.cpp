@@ -70,7 +70,8 @@ QList<Token> tokens(const QString& text)
 
 bool sameToken(const QString& a, const Token& x, const QString& b, const Token& y)
 {
-    return x.length == y.length && QStringView(a).mid(x.start, x.length) == QStringView(b).mid(y.start, y.length);
+    return x.length == y.length &&
+           QStringView(a).mid(x.start, x.length) == QStringView(b).mid(y.start, y.length);
 }
 
 // Adds the stretch of tokens [from, to) to spans, joined to the last span when they touch.

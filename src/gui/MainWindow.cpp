@@ -10,6 +10,7 @@
 #include "gui/EntryNames.h"
 #include "gui/FileListFrame.h"
 #include "gui/JobReportBar.h"
+#include "gui/PreviewDialog.h"
 #include "gui/ProgressText.h"
 #include "gui/Settings.h"
 #include "gui/WindowPlace.h"
@@ -150,7 +151,14 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
         if (jobRunning())
             cancelJob();
     });
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] {
+        if (previewButton_->isEnabled() && !jobRunning())
+            onPreviewClicked();
+    });
     runButton_->setToolTip(QStringLiteral("对列表中的每个文件执行所选的命令（Ctrl+Enter）"));
+    previewButton_->setToolTip(
+        QStringLiteral("先看所选的命令将怎样改动每个文件，不改动任何文件；在预览中可以直接应用（Ctrl+P）"));
     cancelButton_->setToolTip(QStringLiteral("在下一行停止；正在处理的文件保持原来的内容（Esc）"));
 
     for (CommandPanel* p : panels_) {
@@ -230,9 +238,13 @@ QWidget* MainWindow::buildRunBar()
     runButton_ = named(new QPushButton(QStringLiteral("处理"), bar), QStringLiteral("CmdDo"));
     runButton_->setMinimumWidth(100);
     connect(runButton_, &QPushButton::clicked, this, &MainWindow::onRunClicked);
+    previewButton_ = named(new QPushButton(QStringLiteral("预览"), bar), QStringLiteral("CmdPreview"));
+    previewButton_->setMinimumWidth(100);
+    connect(previewButton_, &QPushButton::clicked, this, &MainWindow::onPreviewClicked);
     layout->addWidget(progressBar_, 1);
     layout->addWidget(cancelButton_);
     layout->addStretch(0);
+    layout->addWidget(previewButton_, 0, Qt::AlignRight);
     layout->addWidget(runButton_, 0, Qt::AlignRight);
     // Keep the bar's height whether or not the progress shows.
     bar->setMinimumHeight(runButton_->sizeHint().height());
@@ -410,6 +422,14 @@ void MainWindow::showPanel(int index)
     panelFrame_->setTitle(commandButtons_[index]->text());
     // Only the Find panel has a box that can use more height: its result box.
     rightColumn_->setStretchFactor(panelFrame_, index == static_cast<int>(panelIndex<FindPanel>()) ? 1 : 0);
+    updatePreviewButton();
+}
+
+void MainWindow::updatePreviewButton()
+{
+    // Find lines writes nothing, so there is nothing to preview.
+    const bool writes = selectedCommand() != static_cast<int>(panelIndex<FindPanel>());
+    previewButton_->setEnabled(writes && runButton_->isEnabled() && !jobRunning());
 }
 
 // ---- the window's place ----
@@ -513,21 +533,11 @@ void MainWindow::cancelJob()
     cancelButton_->setEnabled(false);
 }
 
-void MainWindow::onRunClicked()
+JobContext MainWindow::jobContext() const
 {
-    if (jobRunning() || !runButton_->isEnabled())
-        return;
     JobContext context;
     for (const QString& file : listedFiles())
         context.files.push_back(localPath(file));
-    const Panel panel = panels_[selectedCommand()]->read();
-    if (context.files.empty()) {
-        // Refused before any branch runs; the run button is never locked.
-        bridge_->start(panel, std::move(context));
-        return;
-    }
-
-    startedWork(context.files.size());
     context.dataDir = defaultDataDir();
     context.encoding = utf8(encoding());
     context.lineEnding = lineEnding();
@@ -535,12 +545,67 @@ void MainWindow::onRunClicked()
     context.keepLinks = keepLinks();
     context.binary = binaryAction_->isChecked();
     context.undoCopyLimit = static_cast<std::uint64_t>(undoCopyLimitMiB_) << 20;
+    return context;
+}
+
+void MainWindow::onRunClicked()
+{
+    if (jobRunning() || !runButton_->isEnabled())
+        return;
+    startJob(panels_[selectedCommand()]->read());
+}
+
+void MainWindow::startJob(const Panel& panel)
+{
+    JobContext context = jobContext();
+    // An empty list is refused before any branch runs; the run button is never locked.
+    if (!context.files.empty())
+        startedWork(context.files.size());
     bridge_->start(panel, std::move(context));
+}
+
+void MainWindow::onPreviewClicked()
+{
+    if (jobRunning() || !previewButton_->isEnabled())
+        return;
+    const Panel panel = panels_[selectedCommand()]->read();
+    JobContext context = jobContext();
+    if (context.files.empty()) {
+        bridge_->start(panel, std::move(context));
+        return;
+    }
+    preview_ = std::make_unique<PreviewCollector>();
+    context.preview = preview_.get();
+    previewedPanel_ = panel;
+    previewedCommand_ = selectedCommand();
+    startedWork(context.files.size());
+    bridge_->start(panel, std::move(context));
+}
+
+void MainWindow::previewEnded(const JobResult& result, PreviewCollector& collector)
+{
+    runButton_->setEnabled(true);
+    updatePreviewButton();
+    if (result.outcome == JobOutcome::Completed) {
+        PreviewDialog dialog(dialogs_, collector.take(), panels_[previewedCommand_]->caption(), this);
+        // The window stays as the preview found it while the preview is open, so "应用" runs the job that was
+        // previewed.
+        if (dialogs_.exec(dialog) == QDialog::Accepted && previewedPanel_)
+            startJob(*previewedPanel_);
+    } else if (result.outcome == JobOutcome::Failed || result.outcome == JobOutcome::InternalError) {
+        dialogs_.message(this, QString::fromStdString(result.error), QMessageBox::Warning);
+    } else if (result.outcome == JobOutcome::Refused && !result.refusal.empty()) {
+        message(QString::fromStdString(result.refusal));
+    }
+    previewedPanel_.reset();
+    updateUndoAction();
+    emit jobFinished();
 }
 
 void MainWindow::startedWork(std::size_t files)
 {
     runButton_->setEnabled(false);
+    previewButton_->setEnabled(false);
     jobReport_->clear();
     progressBar_->setRange(0, 1000);
     progressBar_->setValue(0);
@@ -682,8 +747,11 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
         if (QWidget* w = entryControl(*focus))
             w->setFocus(Qt::OtherFocusReason);
     }
+    // The collector outlives the job that reported to it (the bridge has ended it by now).
+    const std::unique_ptr<PreviewCollector> preview = std::move(preview_);
     if (closeAfterJob_) {
         runButton_->setEnabled(true);
+        updatePreviewButton();
         emit jobFinished();
         close();
         return;
@@ -692,6 +760,10 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
     if (result.outcome != JobOutcome::Completed && result.outcome != JobOutcome::Refused &&
         result.outcome != JobOutcome::Silent)
         distinct()->showIdleStatus();
+    if (preview) {
+        previewEnded(result, *preview);
+        return;
+    }
     const bool undo = result.report && result.report->command == "undo";
     if (result.outcome == JobOutcome::Completed && undo)
         message(reportDetailsText(*result.report));
@@ -717,6 +789,7 @@ void MainWindow::jobEnded(const JobResult& result, std::optional<Entry> focus)
     if (result.report && result.outcome != JobOutcome::Refused && result.outcome != JobOutcome::Silent)
         jobReport_->showReport(result.report);
     runButton_->setEnabled(true);
+    updatePreviewButton();
     updateUndoAction();
     emit jobFinished();
 }

@@ -4,6 +4,7 @@
 #include "gui/JobBridge.h"
 #include "gui/StoredValue.h"
 #include "gui/panels/CommandPanels.h"
+#include "job/Preview.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -110,6 +111,16 @@ private:
 
     // "处理" (Ctrl+Enter): runs the selected command over the listed files.
     void onRunClicked();
+    // "预览" (Ctrl+P): runs the selected command as a preview, then shows the preview window, whose "应用"
+    // runs the command for real.
+    void onPreviewClicked();
+    // The job's settings: the listed files and the options of the menus.
+    JobContext jobContext() const;
+    void startJob(const Panel& panel);
+    // After a preview's job: the preview window on completion, else what went wrong.
+    void previewEnded(const JobResult& result, PreviewCollector& collector);
+    // "预览" is offered when "处理" is, for every command that writes.
+    void updatePreviewButton();
     void onAboutTriggered();
     // "撤销副本上限...": asks for the copy limit of undo.
     void onUndoCopyLimitTriggered();
@@ -145,6 +156,7 @@ private:
 
     // Run bar.
     QPushButton* runButton_ = nullptr;
+    QPushButton* previewButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QShortcut* cancelShortcut_ = nullptr; // Esc, while a job runs
@@ -170,6 +182,10 @@ private:
     double stepStarted_ = 0;
     std::uint64_t stepStartDone_ = 0;
     bool closeAfterJob_ = false;
+    // While a preview runs: what it collects, and the panel and command it previews, for "应用".
+    std::unique_ptr<PreviewCollector> preview_;
+    std::optional<Panel> previewedPanel_;
+    int previewedCommand_ = 0;
     int undoCopyLimitMiB_ = 2048;
 };
 

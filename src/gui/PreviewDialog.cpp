@@ -107,8 +107,8 @@ std::vector<ShownLine> diffLines(const FilePreview& file)
     std::vector<ShownLine> shown;
     shown.reserve(lines.size() + 8);
     std::vector<std::size_t> rowOf(lines.size());
-    // Where the last line shown stands in the old and in the new file. The lines a gap leaves out are the same
-    // in both, so the side a line does not number moves on with the side it does.
+    // Where the last line shown stands in the old and in the new file. The lines a gap leaves out are the
+    // same in both, so the side a line does not number moves on with the side it does.
     std::uint64_t lastOld = 0;
     std::uint64_t lastNew = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -139,10 +139,11 @@ std::vector<ShownLine> diffLines(const FilePreview& file)
                              : l.kind == DiffLine::Kind::Added ? QStringLiteral("+")
                                                                : QStringLiteral(" ");
         rowOf[i] = shown.size();
-        shown.push_back({shownKind(l.kind),
-                         QStringLiteral("%1 %2 %3 ").arg(numberText(l.oldNumber), numberText(l.newNumber), mark),
-                         shownLine(l.text),
-                         {}});
+        shown.push_back(
+            {shownKind(l.kind),
+             QStringLiteral("%1 %2 %3 ").arg(numberText(l.oldNumber), numberText(l.newNumber), mark),
+             shownLine(l.text),
+             {}});
     }
     // A run of removed lines followed by a run of added lines: the first removed line became the first added
     // one, and so on; within each such pair the words that differ are marked.
@@ -168,8 +169,10 @@ std::vector<ShownLine> diffLines(const FilePreview& file)
         i = end;
     }
     if (file.omitted > 0)
-        shown.push_back(
-            {ShownLine::Kind::Omitted, QString(), QStringLiteral("…还有 %1 处修改").arg(number(file.omitted)), {}});
+        shown.push_back({ShownLine::Kind::Omitted,
+                         QString(),
+                         QStringLiteral("…还有 %1 处修改").arg(number(file.omitted)),
+                         {}});
     return shown;
 }
 
@@ -240,7 +243,7 @@ QString previewOutcomeText(const FilePreview& file)
         parts << QStringLiteral("新增 %1 行").arg(number(file.added));
     if (!file.formBefore.empty() && file.formBefore != file.formAfter)
         parts << QStringLiteral("%1 → %2").arg(QString::fromStdString(file.formBefore),
-                                              QString::fromStdString(file.formAfter));
+                                               QString::fromStdString(file.formAfter));
     if (parts.isEmpty())
         parts << (file.firstAfter.empty() ? QStringLiteral("将改写") : QStringLiteral("行的顺序改变"));
     return parts.join(QStringLiteral("，"));
@@ -350,7 +353,8 @@ PreviewDialog::PreviewDialog(Dialogs& dialogs, std::vector<FilePreview> files, c
     auto* sides = new QWidget(detail_);
     auto* sidesLayout = new QHBoxLayout(sides);
     sidesLayout->setContentsMargins(0, 0, 0, 0);
-    const auto side = [&](QLabel*& heading, QPlainTextEdit*& box, const char* headingName, const char* boxName) {
+    const auto side = [&](QLabel*& heading, QPlainTextEdit*& box, const char* headingName,
+                          const char* boxName) {
         auto* column = new QVBoxLayout;
         heading = named(new QLabel(sides), QString::fromLatin1(headingName));
         box = textView(sides, QString::fromLatin1(boxName));
@@ -400,8 +404,9 @@ PreviewDialog::PreviewDialog(Dialogs& dialogs, std::vector<FilePreview> files, c
                (f.outcome == FilePreview::Outcome::Creates && !f.creates.empty());
     });
     applyButton_->setEnabled(anything);
-    applyButton_->setToolTip(anything ? QStringLiteral("对列表中的每个文件执行这项处理；先检查文件在预览之后是否被改动过")
-                                      : QStringLiteral("这项处理不会改动任何文件"));
+    applyButton_->setToolTip(
+        anything ? QStringLiteral("对列表中的每个文件执行这项处理；先检查文件在预览之后是否被改动过")
+                 : QStringLiteral("这项处理不会改动任何文件"));
     closeButton_->setToolTip(QStringLiteral("关闭预览，不改动任何文件（Esc）"));
     connect(applyButton_, &QPushButton::clicked, this, &PreviewDialog::apply);
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
@@ -438,10 +443,11 @@ void PreviewDialog::apply()
 {
     const QStringList changed = filesChangedSincePreview(files_);
     if (!changed.isEmpty()) {
-        const QString text = QStringLiteral("以下 %1 个文件在预览之后被改动过，预览显示的可能已不是将要进行的改动：\n%2\n"
-                                            "仍要对列表中的文件执行这项处理吗？")
-                                 .arg(changed.size())
-                                 .arg(changed.join(QLatin1Char('\n')));
+        const QString text =
+            QStringLiteral("以下 %1 个文件在预览之后被改动过，预览显示的可能已不是将要进行的改动：\n%2\n"
+                           "仍要对列表中的文件执行这项处理吗？")
+                .arg(changed.size())
+                .arg(changed.join(QLatin1Char('\n')));
         if (!dialogs_.question(this, text))
             return;
     }
@@ -474,10 +480,12 @@ void PreviewDialog::showFile(int index)
     case FilePreview::Outcome::Changed:
         break;
     }
-    if (!file.firstBefore.empty() || !file.firstAfter.empty())
-        showFirstLines(file);
-    else if (!file.lines.empty() || file.omitted > 0)
+    // A command that keeps lines in place shows them in place; one that reorders them (Sort, Remove
+    // duplicates) has no diff worth reading, only the first lines of both.
+    if (!file.lines.empty() || file.omitted > 0)
         showDiff(file);
+    else if (!file.firstBefore.empty() || !file.firstAfter.empty())
+        showFirstLines(file);
     else if (!file.formBefore.empty() && file.formBefore != file.formAfter)
         showNote(QStringLiteral("各行的文字不变，只改变编码与换行。"));
     else

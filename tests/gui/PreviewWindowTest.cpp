@@ -1,20 +1,26 @@
 // The preview window: what it shows of each file (the list's words, the diff with its numbers, marks and
-// changed words, the first lines of a reordering, the files a job would write, the changes left out), and what
-// "应用" checks before it lets the job run.
+// changed words, the first lines of a reordering, the files a job would write, the changes left out), and
+// what "应用" checks before it lets the job run.
 #include "WindowTestSupport.h"
 
 #include "gui/InlineChanges.h"
 #include "gui/PreviewDialog.h"
+#include "gui/panels/CommandPanels.h"
 #include "platform/Paths.h"
+#include "textio/NumberText.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeWidget>
 
 using namespace lindquay;
@@ -93,6 +99,69 @@ platform::FileId identityOf(const QString& path)
     return status.id;
 }
 
+// What a preview window showed when it opened, before the test closed or applied it.
+struct Seen
+{
+    int opened = 0;
+    QString title;
+    QString summary;
+    QStringList paths; // the list's first column
+    QStringList words; // its second
+    QStringList diff;  // the selected file's diff, line by line
+    QStringList markedInFirstLine;
+};
+
+// A handler for the preview window: notes what it shows, then does what act does (by default it clicks
+// "关闭"), and answers as the window would.
+std::function<int(QDialog&)> look(Seen& seen, std::function<void(QDialog&)> act = {})
+{
+    return [&seen, act](QDialog& dialog) {
+        ++seen.opened;
+        seen.title = dialog.windowTitle();
+        seen.summary = control<QLabel>(dialog, "lblPreviewSummary")->text();
+        auto* list = control<QTreeWidget>(dialog, "lstPreviewFiles");
+        seen.paths = rowTexts(*list, 0);
+        seen.words = rowTexts(*list, 1);
+        auto* diff = control<QPlainTextEdit>(dialog, "txtPreviewDiff");
+        seen.diff = blockTexts(*diff);
+        seen.markedInFirstLine = markedWords(diff->document()->firstBlock());
+        if (act)
+            act(dialog);
+        else
+            control<QPushButton>(dialog, "CmdPreviewClose")->click();
+        return dialog.result();
+    };
+}
+
+void clickApply(QDialog& dialog)
+{
+    control<QPushButton>(dialog, "CmdPreviewApply")->click();
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+const int kDelete = static_cast<int>(panelIndex<DeletePanel>());
+const int kReplace = static_cast<int>(panelIndex<ReplacePanel>());
+const int kFind = static_cast<int>(panelIndex<FindPanel>());
+
+// Delete lines with the key given, or Replace text of foo with bar.
+void chooseCommand(MainWindow& w, const QString& command, const QString& key = QStringLiteral("drop"))
+{
+    if (command == QLatin1String("replace")) {
+        control<QRadioButton>(w, "OptCommand", kReplace)->click();
+        control<QLineEdit>(w, "txtReplaceKey")->setText(QStringLiteral("foo"));
+        control<QLineEdit>(w, "txtReplaceWith")->setText(QStringLiteral("bar"));
+        return;
+    }
+    control<QRadioButton>(w, "OptCommand", kDelete)->click();
+    control<QRadioButton>(w, "OptDelLineByStr")->click();
+    control<QLineEdit>(w, "txtDelKey")->setText(key);
+}
+
 } // namespace
 
 class PreviewWindowTest : public QObject
@@ -118,19 +187,34 @@ private slots:
     void applyAsksAboutFilesChangedSinceThePreview_data();
     void applyAsksAboutFilesChangedSinceThePreview();
 
+    // The preview in the real window, run by the real job.
+    void previewButtonIsOfferedBesideRunForEveryWritingCommand();
+    void previewShowsTheChangesAndCloseTouchesNoFile_data();
+    void previewShowsTheChangesAndCloseTouchesNoFile();
+    void applyRunsTheJobPreviewed();
+    void applyAfterAFileChangedAsksAndHonoursTheAnswer_data();
+    void applyAfterAFileChangedAsksAndHonoursTheAnswer();
+    void cancelDuringAPreviewOpensNothingAndTouchesNoFile();
+    void aLargeChangeIsCutWithTheCountOfWhatIsLeftOut();
+
 private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+
     std::unique_ptr<TestEnvironment> env_;
     std::unique_ptr<FakeDialogs> dialogs_;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void PreviewWindowTest::init()
 {
     env_ = std::make_unique<TestEnvironment>();
     dialogs_ = std::make_unique<FakeDialogs>();
+    dir_ = std::make_unique<QTemporaryDir>();
 }
 
 void PreviewWindowTest::cleanup()
 {
+    dir_.reset();
     dialogs_.reset();
     env_.reset();
 }
@@ -146,8 +230,8 @@ void PreviewWindowTest::changedWordsAreFoundWordByWord_data()
     QTest::newRow("two places, the words between kept")
         << "foo bar foo"
         << "baz bar baz" << QStringList{"foo", "foo"} << QStringList{"baz", "baz"};
-    QTest::newRow("a word is not split into letters")
-        << "food" << "foot" << QStringList{"food"} << QStringList{"foot"};
+    QTest::newRow("a word is not split into letters") << "food"
+                                                      << "foot" << QStringList{"food"} << QStringList{"foot"};
     QTest::newRow("Han characters one by one") << "调用foo函数"
                                                << "调用bar函数" << QStringList{"foo"} << QStringList{"bar"};
     QTest::newRow("Han within a phrase") << "第一行文字"
@@ -156,11 +240,11 @@ void PreviewWindowTest::changedWordsAreFoundWordByWord_data()
                                    << "a b c" << QStringList{} << QStringList{"b "};
     QTest::newRow("removed at the end") << "keep, drop"
                                         << "keep" << QStringList{", drop"} << QStringList{};
-    QTest::newRow("each change marked on its own") << "x = 1;"
-                                               << "y == 2;" << QStringList{"x", "1"}
-                                               << QStringList{"y", "=", "2"};
-    QTest::newRow("a character outside the BMP is one")
-        << "a😀b" << "a😁b" << QStringList{"😀"} << QStringList{"😁"};
+    QTest::newRow("each change marked on its own")
+        << "x = 1;"
+        << "y == 2;" << QStringList{"x", "1"} << QStringList{"y", "=", "2"};
+    QTest::newRow("a character outside the BMP is one") << "a😀b"
+                                                        << "a😁b" << QStringList{"😀"} << QStringList{"😁"};
     QTest::newRow("the same line") << "same"
                                    << "same" << QStringList{} << QStringList{};
     QTest::newRow("nothing in common") << "abc"
@@ -188,10 +272,10 @@ void PreviewWindowTest::changedWordsAreFoundWordByWord()
 void PreviewWindowTest::diffShowsNumbersMarksAndGaps()
 {
     // Two hunks of a file of 120 lines: line 3 deleted, line 100 replaced by two lines.
-    FilePreview f = changedFile("/data/a.txt", {context(1, 1, "one"), context(2, 2, "two"), removed(3, "three"),
-                                                context(4, 3, "four"), context(99, 98, "ninety-nine"),
-                                                removed(100, "hundred"), added(99, "HUNDRED"),
-                                                added(100, "and one"), context(101, 101, "after")});
+    FilePreview f = changedFile(
+        "/data/a.txt", {context(1, 1, "one"), context(2, 2, "two"), removed(3, "three"),
+                        context(4, 3, "four"), context(99, 98, "ninety-nine"), removed(100, "hundred"),
+                        added(99, "HUNDRED"), added(100, "and one"), context(101, 101, "after")});
     PreviewDialog dialog(*dialogs_, {f}, QStringLiteral("特定行删除"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("预览：特定行删除"));
     auto* stack = control<QStackedWidget>(dialog, "stkPreviewDetail");
@@ -228,9 +312,10 @@ void PreviewWindowTest::changedLinesMarkTheirChangedWords()
 {
     // Replace text pairs each removed line with the added line that follows it, the way diff -u groups them:
     // removed lines first, then their replacements.
-    FilePreview f = changedFile("b.txt", {removed(1, "Foo foo food"), removed(2, "调用foo函数"),
-                                          added(1, "Foo bar food"), added(2, "调用bar函数"), context(3, 3, "none"),
-                                          removed(4, "a lone removed line"), context(5, 4, "end")});
+    FilePreview f =
+        changedFile("b.txt", {removed(1, "Foo foo food"), removed(2, "调用foo函数"), added(1, "Foo bar food"),
+                              added(2, "调用bar函数"), context(3, 3, "none"),
+                              removed(4, "a lone removed line"), context(5, 4, "end")});
     PreviewDialog dialog(*dialogs_, {f}, QStringLiteral("文本替换"));
     const QTextDocument* doc = control<QPlainTextEdit>(dialog, "txtPreviewDiff")->document();
     QCOMPARE(markedWords(doc->findBlockByNumber(0)), QStringList{"foo"});
@@ -271,31 +356,39 @@ void PreviewWindowTest::listSaysWhatWouldHappenToEachFile_data()
     const int skipped = static_cast<int>(FilePreview::Outcome::Skipped);
     const int creates = static_cast<int>(FilePreview::Outcome::Creates);
     const QList<quint64> none{0, 0, 0};
-    QTest::newRow("lines removed") << changed << QList<quint64>{3, 0, 0} << "" << "" << QStringList{} << false
-                                   << "" << "删除 3 行";
-    QTest::newRow("every figure") << changed << QList<quint64>{1, 2'500, 4} << "" << "" << QStringList{} << false
-                                  << "" << "删除 1 行，修改 2,500 行，新增 4 行";
+    QTest::newRow("lines removed") << changed << QList<quint64>{3, 0, 0} << ""
+                                   << "" << QStringList{} << false << ""
+                                   << "删除 3 行";
+    QTest::newRow("every figure") << changed << QList<quint64>{1, 2'500, 4} << ""
+                                  << "" << QStringList{} << false << ""
+                                  << "删除 1 行，修改 2,500 行，新增 4 行";
     QTest::newRow("form only") << changed << none << "GB18030，CR LF"
                                << "UTF-8，LF" << QStringList{} << false << ""
                                << "GB18030，CR LF → UTF-8，LF";
-    QTest::newRow("same form, lines changed")
-        << changed << QList<quint64>{0, 2, 0} << "UTF-8，LF"
-        << "UTF-8，LF" << QStringList{} << false << "" << "修改 2 行";
-    QTest::newRow("reordered") << changed << none << "" << "" << QStringList{} << true << ""
+    QTest::newRow("same form, lines changed") << changed << QList<quint64>{0, 2, 0} << "UTF-8，LF"
+                                              << "UTF-8，LF" << QStringList{} << false << ""
+                                              << "修改 2 行";
+    QTest::newRow("reordered") << changed << none << ""
+                               << "" << QStringList{} << true << ""
                                << "行的顺序改变";
-    QTest::newRow("left as it is") << unchanged << none << "" << "" << QStringList{} << false << ""
+    QTest::newRow("left as it is") << unchanged << none << ""
+                                   << "" << QStringList{} << false << ""
                                    << "无变化";
-    QTest::newRow("skipped with its reason")
-        << skipped << none << "" << "" << QStringList{} << false << "看起来不是文本文件，未作改动"
-        << "跳过：看起来不是文本文件，未作改动";
-    QTest::newRow("merged output") << creates << none << "" << "" << QStringList{"/out/all.txt:1234:3584"}
-                                   << false << "" << "写出 /out/all.txt（1,234 行，3.5 KiB）";
-    QTest::newRow("two pieces") << creates << none << "" << ""
-                                << QStringList{"/out/a_1.txt:10:20", "/out/a_2.txt:5:10"} << false << ""
+    QTest::newRow("skipped with its reason") << skipped << none << ""
+                                             << "" << QStringList{} << false << "看起来不是文本文件，未作改动"
+                                             << "跳过：看起来不是文本文件，未作改动";
+    QTest::newRow("merged output") << creates << none << ""
+                                   << "" << QStringList{"/out/all.txt:1234:3584"} << false << ""
+                                   << "写出 /out/all.txt（1,234 行，3.5 KiB）";
+    QTest::newRow("two pieces") << creates << none << ""
+                                << "" << QStringList{"/out/a_1.txt:10:20", "/out/a_2.txt:5:10"} << false << ""
                                 << "拆分为 2 个文件：a_1.txt、a_2.txt";
-    QTest::newRow("many pieces") << creates << none << "" << ""
-                                 << QStringList{"/out/a_1.txt:10:20", "/out/a_2.txt:10:20", "/out/a_3.txt:1:2"}
-                                 << false << "" << "拆分为 3 个文件：a_1.txt … a_3.txt";
+    QTest::newRow("many pieces") << creates << none << ""
+                                 << ""
+                                 << QStringList{"/out/a_1.txt:10:20", "/out/a_2.txt:10:20",
+                                                "/out/a_3.txt:1:2"}
+                                 << false << ""
+                                 << "拆分为 3 个文件：a_1.txt … a_3.txt";
 }
 
 void PreviewWindowTest::listSaysWhatWouldHappenToEachFile()
@@ -355,7 +448,8 @@ void PreviewWindowTest::summaryCountsTheOutcomes()
     list->setCurrentItem(list->topLevelItem(0));
     QCOMPARE(control<QStackedWidget>(dialog, "stkPreviewDetail")->currentWidget(),
              control<QLabel>(dialog, "lblPreviewNote"));
-    QCOMPARE(control<QLabel>(dialog, "lblPreviewNote")->text(), QStringLiteral("无变化：这个文件将保持原样。"));
+    QCOMPARE(control<QLabel>(dialog, "lblPreviewNote")->text(),
+             QStringLiteral("无变化：这个文件将保持原样。"));
 }
 
 void PreviewWindowTest::reorderingShowsTheFirstLinesOfBoth()
@@ -461,6 +555,224 @@ void PreviewWindowTest::applyAsksAboutFilesChangedSinceThePreview()
     }
     QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
     QCOMPARE(dialog.isVisible(), !accepted);
+}
+
+void PreviewWindowTest::previewButtonIsOfferedBesideRunForEveryWritingCommand()
+{
+    MainWindow w(*dialogs_);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* preview = control<QPushButton>(w, "CmdPreview");
+    QCOMPARE(preview->text(), QStringLiteral("预览"));
+    QCOMPARE(preview->parentWidget(), control<QPushButton>(w, "CmdDo")->parentWidget());
+    QVERIFY(preview->toolTip().contains(QStringLiteral("Ctrl+P")));
+    for (int i = 0; i < static_cast<int>(kCommandCount); ++i) {
+        control<QRadioButton>(w, "OptCommand", i)->click();
+        QCOMPARE(preview->isEnabled(), i != kFind);
+    }
+    // An empty list is refused as "处理" refuses it; no preview opens.
+    chooseCommand(w, QStringLiteral("delete"));
+    Seen seen;
+    dialogs_->execHandlers = {look(seen)};
+    preview->click();
+    QVERIFY(waitForJob(w));
+    QCOMPARE(dialogs_->messages(), QStringList{QStringLiteral("没有需要处理的文件！")});
+    QCOMPARE(seen.opened, 0);
+    // Ctrl+P previews as the button does.
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, "keep\ndrop\n");
+    w.appendFiles({a});
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(waitForJob(w));
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(seen.title, QStringLiteral("预览：特定行删除"));
+    QCOMPARE(readFile(a), QByteArray("keep\ndrop\n"));
+    QVERIFY(preview->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdDo")->isEnabled());
+}
+
+void PreviewWindowTest::previewShowsTheChangesAndCloseTouchesNoFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QStringList>("diff");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("delete by key") << "delete" << QByteArray("keep 1\ndrop me\nkeep 2\n") << "删除 1 行"
+                                   << QStringList{"1 1   keep 1", "2   - drop me", "3 2   keep 2"}
+                                   << QStringList{};
+    QTest::newRow("replace") << "replace" << QByteArray("Foo foo food\r\n调用foo函数\r\nnone\r\n")
+                             << "修改 2 行"
+                             << QStringList{"1   - Foo foo food", "2   - 调用foo函数", "  1 + Foo bar food",
+                                            "  2 + 调用bar函数", "3 3   none"}
+                             << QStringList{"foo"};
+}
+
+void PreviewWindowTest::previewShowsTheChangesAndCloseTouchesNoFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, words);
+    QFETCH(QStringList, diff);
+    QFETCH(QStringList, marked);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeFile(a, content);
+    writeFile(b, "nothing here\n");
+    MainWindow w(*dialogs_);
+    w.appendFiles({a, b});
+    chooseCommand(w, command);
+    Seen seen;
+    dialogs_->execHandlers = {look(seen)};
+    control<QPushButton>(w, "CmdPreview")->click();
+    QVERIFY(waitForJob(w));
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(seen.paths, (QStringList{QDir::toNativeSeparators(a), QDir::toNativeSeparators(b)}));
+    QCOMPARE(seen.words, (QStringList{words, QStringLiteral("无变化")}));
+    QCOMPARE(seen.summary, QStringLiteral("将改动 1 个文件；1 个无变化"));
+    QCOMPARE(seen.diff, diff);
+    QCOMPARE(seen.markedInFirstLine, marked);
+    // "关闭": every file as it was, no file beside them, nothing to undo, no completion and no report.
+    QCOMPARE(readFile(a), content);
+    QCOMPARE(readFile(b), QByteArray("nothing here\n"));
+    QCOMPARE(folderEntries(dir_->path()), (QStringList{"a.txt", "b.txt"}));
+    QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
+    QCOMPARE(dialogs_->messages(), QStringList{});
+    QCOMPARE(control<QLabel>(w, "lblJobReport")->text(), QString());
+    QVERIFY(!w.jobRunning());
+}
+
+void PreviewWindowTest::applyRunsTheJobPreviewed()
+{
+    const QString a = path(QStringLiteral("a.txt"));
+    writeFile(a, "keep 1\ndrop me\nkeep 2\n");
+    MainWindow w(*dialogs_);
+    w.appendFiles({a});
+    chooseCommand(w, QStringLiteral("delete"));
+    Seen seen;
+    dialogs_->execHandlers = {look(seen, clickApply)};
+    control<QPushButton>(w, "CmdPreview")->click();
+    // The preview's job, then the job "应用" started.
+    QVERIFY(waitForJob(w));
+    QVERIFY(waitForJob(w));
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(dialogs_->questions, QStringList{});
+    QCOMPARE(readFile(a), QByteArray("keep 1\nkeep 2\n"));
+    QCOMPARE(dialogs_->messages(), QStringList{QStringLiteral("处理完成！")});
+    QVERIFY(control<QLabel>(w, "lblJobReport")->text().contains(QStringLiteral("删除 1 行")));
+    QVERIFY(control<QAction>(w, "mnuUndo")->isEnabled());
+}
+
+void PreviewWindowTest::applyAfterAFileChangedAsksAndHonoursTheAnswer_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("go on") << true << QByteArray("keep 1\nkeep 2\n");
+    QTest::newRow("stop") << false << QByteArray("keep 1\ndrop me\nkeep 2\ndrop too\n");
+}
+
+void PreviewWindowTest::applyAfterAFileChangedAsksAndHonoursTheAnswer()
+{
+    QFETCH(bool, answer);
+    QFETCH(QByteArray, after);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeFile(a, "keep 1\ndrop me\nkeep 2\n");
+    writeFile(b, "drop\nkeep\n");
+    MainWindow w(*dialogs_);
+    w.appendFiles({a, b});
+    chooseCommand(w, QStringLiteral("delete"));
+    dialogs_->questionAnswers = {answer};
+    Seen seen;
+    bool stayedOpen = false;
+    dialogs_->execHandlers = {look(seen, [&](QDialog& dialog) {
+        // Another program writes a.txt while the preview is open.
+        writeFile(a, "keep 1\ndrop me\nkeep 2\ndrop too\n");
+        clickApply(dialog);
+        stayedOpen = dialog.result() != QDialog::Accepted;
+        if (stayedOpen)
+            control<QPushButton>(dialog, "CmdPreviewClose")->click();
+    })};
+    control<QPushButton>(w, "CmdPreview")->click();
+    QVERIFY(waitForJob(w));
+    QVERIFY(waitForJob(w));
+    QCOMPARE(dialogs_->questions.size(), 1);
+    const QString question = dialogs_->questions.first();
+    QVERIFY2(question.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(a))),
+             qPrintable(question));
+    QVERIFY2(!question.contains(QStringLiteral("b.txt")), qPrintable(question));
+    QCOMPARE(stayedOpen, !answer);
+    // Yes: the job runs on the files as they are now; no: nothing is touched.
+    QCOMPARE(readFile(a), after);
+    QCOMPARE(readFile(b), answer ? QByteArray("keep\n") : QByteArray("drop\nkeep\n"));
+    QCOMPARE(dialogs_->messages(), answer ? QStringList{QStringLiteral("处理完成！")} : QStringList{});
+}
+
+void PreviewWindowTest::cancelDuringAPreviewOpensNothingAndTouchesNoFile()
+{
+    const QString a = path(QStringLiteral("a.txt"));
+    QByteArray content;
+    for (int i = 0; i < 200'000; ++i)
+        content += "drop line " + QByteArray::number(i) + "\n";
+    writeFile(a, content);
+    MainWindow w(*dialogs_);
+    w.appendFiles({a});
+    chooseCommand(w, QStringLiteral("delete"));
+    Seen seen;
+    dialogs_->execHandlers = {look(seen)};
+    bool cancelled = false;
+    w.setProgressObserver([&](std::size_t, std::size_t) {
+        if (cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                auto* cancel = control<QPushButton>(w, "CmdCancelJob");
+                if (!cancelled && !cancel->isHidden() && cancel->isEnabled()) {
+                    cancel->click();
+                    cancelled = true;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    control<QPushButton>(w, "CmdPreview")->click();
+    QVERIFY(waitForJob(w));
+    QVERIFY(cancelled);
+    QCOMPARE(seen.opened, 0);
+    QCOMPARE(readFile(a), content);
+    QCOMPARE(folderEntries(dir_->path()), QStringList{"a.txt"});
+    QVERIFY(!control<QAction>(w, "mnuUndo")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdPreview")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "CmdCancelJob")->isHidden());
+}
+
+void PreviewWindowTest::aLargeChangeIsCutWithTheCountOfWhatIsLeftOut()
+{
+    const QString a = path(QStringLiteral("a.txt"));
+    const int lines = static_cast<int>(PreviewCollector::kLinesPerFile) + 500;
+    QByteArray content;
+    for (int i = 0; i < lines; ++i)
+        content += "drop " + QByteArray::number(i) + "\n";
+    writeFile(a, content);
+    MainWindow w(*dialogs_);
+    w.appendFiles({a});
+    chooseCommand(w, QStringLiteral("delete"));
+    Seen seen;
+    dialogs_->execHandlers = {look(seen)};
+    control<QPushButton>(w, "CmdPreview")->click();
+    QVERIFY(waitForJob(w));
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(seen.words,
+             QStringList{QStringLiteral("删除 %1 行").arg(QString::fromStdString(groupedNumber(lines)))});
+    const qsizetype shown = std::count_if(seen.diff.begin(), seen.diff.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(" - drop "));
+    });
+    QVERIFY(shown > 0);
+    QVERIFY(shown <= static_cast<qsizetype>(PreviewCollector::kLinesPerFile));
+    QCOMPARE(seen.diff.last(),
+             QStringLiteral("…还有 %1 处修改")
+                 .arg(QString::fromStdString(groupedNumber(static_cast<std::uint64_t>(lines - shown)))));
+    QCOMPARE(readFile(a), content);
 }
 
 QTEST_MAIN(PreviewWindowTest)
