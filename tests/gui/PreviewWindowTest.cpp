@@ -603,9 +603,9 @@ void PreviewWindowTest::previewShowsTheChangesAndCloseTouchesNoFile_data()
                                    << QStringList{};
     QTest::newRow("replace") << "replace" << QByteArray("Foo foo food\r\n调用foo函数\r\nnone\r\n")
                              << "修改 2 行"
-                             << QStringList{"1   - Foo foo food", "2   - 调用foo函数", "  1 + Foo bar food",
+                             << QStringList{"1   - Foo foo food", "2   - 调用foo函数", "  1 + Foo bar bard",
                                             "  2 + 调用bar函数", "3 3   none"}
-                             << QStringList{"foo"};
+                             << QStringList{"foo", "food"};
 }
 
 void PreviewWindowTest::previewShowsTheChangesAndCloseTouchesNoFile()
