@@ -587,7 +587,10 @@ void MainWindow::previewEnded(const JobResult& result, PreviewCollector& collect
     runButton_->setEnabled(true);
     updatePreviewButton();
     if (result.outcome == JobOutcome::Completed) {
-        PreviewDialog dialog(dialogs_, collector.take(), panels_[previewedCommand_]->caption(), this);
+        const bool reorders = previewedCommand_ == static_cast<int>(panelIndex<SortPanel>()) ||
+                              previewedCommand_ == static_cast<int>(panelIndex<DistinctPanel>());
+        PreviewDialog dialog(dialogs_, collector.take(), panels_[previewedCommand_]->caption(),
+                             reorders ? PreviewDialog::Show::FirstLines : PreviewDialog::Show::Changes, this);
         // The window stays as the preview found it while the preview is open, so "应用" runs the job that was
         // previewed.
         if (dialogs_.exec(dialog) == QDialog::Accepted && previewedPanel_)

@@ -305,8 +305,8 @@ QStringList filesChangedSincePreview(const std::vector<FilePreview>& files)
 }
 
 PreviewDialog::PreviewDialog(Dialogs& dialogs, std::vector<FilePreview> files, const QString& command,
-                             QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), files_(std::move(files))
+                             Show show, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), files_(std::move(files)), show_(show)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("预览：%1").arg(command));
@@ -350,7 +350,7 @@ PreviewDialog::PreviewDialog(Dialogs& dialogs, std::vector<FilePreview> files, c
     diff_ = textView(detail_, QStringLiteral("txtPreviewDiff"));
     detail_->addWidget(diff_);
 
-    auto* sides = new QWidget(detail_);
+    auto* sides = named(new QWidget(detail_), QStringLiteral("pagPreviewFirstLines"));
     auto* sidesLayout = new QHBoxLayout(sides);
     sidesLayout->setContentsMargins(0, 0, 0, 0);
     const auto side = [&](QLabel*& heading, QPlainTextEdit*& box, const char* headingName,
@@ -463,9 +463,13 @@ void PreviewDialog::showFile(int index)
     }
     const FilePreview& file = files_[static_cast<std::size_t>(index)];
     QString heading = nativePath(file.path);
-    if (!file.formBefore.empty() || !file.formAfter.empty())
-        heading += QStringLiteral("\n编码与换行：%1 → %2")
-                       .arg(QString::fromStdString(file.formBefore), QString::fromStdString(file.formAfter));
+    const QString before = QString::fromStdString(file.formBefore);
+    const QString after = QString::fromStdString(file.formAfter);
+    // A new file has only the form it is written in; a form kept is named once.
+    if (!before.isEmpty() && !after.isEmpty() && before != after)
+        heading += QStringLiteral("\n编码与换行：%1 → %2").arg(before, after);
+    else if (!before.isEmpty() || !after.isEmpty())
+        heading += QStringLiteral("\n编码与换行：%1").arg(after.isEmpty() ? before : after);
     fileHeading_->setText(heading);
     switch (file.outcome) {
     case FilePreview::Outcome::Unchanged:
@@ -480,12 +484,13 @@ void PreviewDialog::showFile(int index)
     case FilePreview::Outcome::Changed:
         break;
     }
-    // A command that keeps lines in place shows them in place; one that reorders them (Sort, Remove
-    // duplicates) has no diff worth reading, only the first lines of both.
-    if (!file.lines.empty() || file.omitted > 0)
-        showDiff(file);
-    else if (!file.firstBefore.empty() || !file.firstAfter.empty())
+    // A command that keeps lines in place shows them in place; a reordering is best read as the first lines
+    // of the file beside those of the result.
+    const bool firstLines = !file.firstBefore.empty() || !file.firstAfter.empty();
+    if (firstLines && (show_ == Show::FirstLines || (file.lines.empty() && file.omitted == 0)))
         showFirstLines(file);
+    else if (!file.lines.empty() || file.omitted > 0)
+        showDiff(file);
     else if (!file.formBefore.empty() && file.formBefore != file.formAfter)
         showNote(QStringLiteral("各行的文字不变，只改变编码与换行。"));
     else

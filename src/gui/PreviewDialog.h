@@ -26,9 +26,13 @@ class PreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // How a changed file is shown: as its diff, or (Sort lines, Remove duplicates, which reorder the lines)
+    // as the first lines of the file beside those of the result.
+    enum class Show { Changes, FirstLines };
+
     // command: the command's caption, for the title.
     PreviewDialog(Dialogs& dialogs, std::vector<FilePreview> files, const QString& command,
-                  QWidget* parent = nullptr);
+                  Show show = Show::Changes, QWidget* parent = nullptr);
 
     const std::vector<FilePreview>& files() const { return files_; }
 
@@ -45,6 +49,7 @@ private:
 
     Dialogs& dialogs_;
     std::vector<FilePreview> files_;
+    Show show_;
     QLabel* summary_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QLabel* fileHeading_ = nullptr;

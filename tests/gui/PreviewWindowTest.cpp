@@ -10,8 +10,10 @@
 #include "textio/NumberText.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -109,6 +111,11 @@ struct Seen
     QStringList words; // its second
     QStringList diff;  // the selected file's diff, line by line
     QStringList markedInFirstLine;
+    QString page;    // the object name of what shows the selected file
+    QString heading; // the selected file's heading
+    QString before;  // the first lines of the file and of the result, side by side
+    QString after;
+    QStringList newFiles; // the files the job would write, by name
 };
 
 // A handler for the preview window: notes what it shows, then does what act does (by default it clicks
@@ -125,6 +132,12 @@ std::function<int(QDialog&)> look(Seen& seen, std::function<void(QDialog&)> act 
         auto* diff = control<QPlainTextEdit>(dialog, "txtPreviewDiff");
         seen.diff = blockTexts(*diff);
         seen.markedInFirstLine = markedWords(diff->document()->firstBlock());
+        seen.page = control<QStackedWidget>(dialog, "stkPreviewDetail")->currentWidget()->objectName();
+        seen.heading = control<QLabel>(dialog, "lblPreviewFile")->text();
+        seen.before = control<QPlainTextEdit>(dialog, "txtPreviewBefore")->toPlainText();
+        seen.after = control<QPlainTextEdit>(dialog, "txtPreviewAfter")->toPlainText();
+        for (const QString& made : rowTexts(*control<QTreeWidget>(dialog, "lstPreviewNewFiles"), 0))
+            seen.newFiles << QFileInfo(made).fileName();
         if (act)
             act(dialog);
         else
@@ -196,6 +209,8 @@ private slots:
     void applyAfterAFileChangedAsksAndHonoursTheAnswer();
     void cancelDuringAPreviewOpensNothingAndTouchesNoFile();
     void aLargeChangeIsCutWithTheCountOfWhatIsLeftOut();
+    void everyWritingCommandPreviewsInItsOwnWay_data();
+    void everyWritingCommandPreviewsInItsOwnWay();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -773,6 +788,97 @@ void PreviewWindowTest::aLargeChangeIsCutWithTheCountOfWhatIsLeftOut()
              QStringLiteral("…还有 %1 处修改")
                  .arg(QString::fromStdString(groupedNumber(static_cast<std::uint64_t>(lines - shown)))));
     QCOMPARE(readFile(a), content);
+}
+
+void PreviewWindowTest::everyWritingCommandPreviewsInItsOwnWay_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("form");  // how the selected file's heading ends
+    QTest::addColumn<QString>("page");  // what shows the file
+    QTest::addColumn<QString>("shown"); // the diff's lines, the result's first lines or the files written
+    const QString utf8 = QStringLiteral("编码与换行：UTF-8, LF");
+    QTest::newRow("split") << "split"
+                           << "拆分为 3 个文件：in-1.txt … in-3.txt" << utf8 << "lstPreviewNewFiles"
+                           << "in-1.txt|in-2.txt|in-3.txt";
+    QTest::newRow("merge") << "merge"
+                           << "（6 行，30 字节）" << utf8 << "lstPreviewNewFiles"
+                           << "all.txt";
+    QTest::newRow("sort") << "sort"
+                          << "修改 5 行" << utf8 << "pagPreviewFirstLines"
+                          << "1  apple\n2  fig\n3  kiwi\n4  pear\n5  pear\n6  plum";
+    QTest::newRow("remove duplicates") << "dedup"
+                                       << "删除 1 行，修改 3 行" << utf8 << "pagPreviewFirstLines"
+                                       << "1  apple\n2  fig\n3  kiwi\n4  pear\n5  plum";
+    QTest::newRow("line head and tail")
+        << "headtail"
+        << "修改 6 行" << utf8 << "txtPreviewDiff"
+        << "1   - pear|2   - fig|3   - pear|4   - apple|5   - plum|6   - kiwi|  1 + 1\tpear;|  2 + 2\tfig;|"
+           "  3 + 3\tpear;|  4 + 4\tapple;|  5 + 5\tplum;|  6 + 6\tkiwi;";
+    QTest::newRow("convert") << "convert"
+                             << "修改 1 行，UTF-8, LF → UTF-8 BOM, LF"
+                             << "编码与换行：UTF-8, LF → UTF-8 BOM, LF"
+                             << "txtPreviewDiff"
+                             << "1   - pear|  1 + pear|2 2   fig|3 3   pear|4 4   apple";
+}
+
+void PreviewWindowTest::everyWritingCommandPreviewsInItsOwnWay()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, words);
+    QFETCH(QString, form);
+    QFETCH(QString, page);
+    QFETCH(QString, shown);
+    const QString in = path(QStringLiteral("in.txt"));
+    const QByteArray content = "pear\nfig\npear\napple\nplum\nkiwi\n";
+    writeFile(in, content);
+    QDir().mkpath(path(QStringLiteral("out")));
+    MainWindow w(*dialogs_);
+    w.appendFiles({in});
+    const auto select = [&w](std::size_t index) {
+        control<QRadioButton>(w, "OptCommand", static_cast<int>(index))->click();
+    };
+    if (command == QLatin1String("split")) {
+        select(panelIndex<SplitPanel>());
+        control<QLineEdit>(w, "txtLines")->setText(QStringLiteral("2"));
+        control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("out")));
+        control<QRadioButton>(w, "OptNewName0")->click();
+    } else if (command == QLatin1String("merge")) {
+        select(panelIndex<MergePanel>());
+        control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("out/all.txt")));
+    } else if (command == QLatin1String("sort")) {
+        select(panelIndex<SortPanel>());
+    } else if (command == QLatin1String("dedup")) {
+        select(panelIndex<DistinctPanel>());
+    } else if (command == QLatin1String("headtail")) {
+        select(panelIndex<HeadTailPanel>());
+        control<QLineEdit>(w, "txtLineTail")->setText(QStringLiteral(";"));
+    } else {
+        select(panelIndex<ConvertPanel>());
+        control<QComboBox>(w, "CmbConvertTo")->setCurrentIndex(1); // UTF-8 带 BOM
+    }
+    Seen seen;
+    dialogs_->execHandlers = {look(seen)};
+    control<QPushButton>(w, "CmdPreview")->click();
+    QVERIFY(waitForJob(w));
+    QCOMPARE(dialogs_->messages(), QStringList{});
+    QCOMPARE(seen.opened, 1);
+    QCOMPARE(seen.words.size(), 1);
+    QVERIFY2(seen.words.first().contains(words), qPrintable(seen.words.first()));
+    QVERIFY2(seen.heading.endsWith(QLatin1Char('\n') + form), qPrintable(seen.heading));
+    QCOMPARE(seen.page, page);
+    if (page == QLatin1String("txtPreviewDiff"))
+        QCOMPARE(seen.diff.join(QLatin1Char('|')), shown);
+    else if (page == QLatin1String("lstPreviewNewFiles"))
+        QCOMPARE(seen.newFiles.join(QLatin1Char('|')), shown);
+    else {
+        QCOMPARE(seen.after, shown);
+        QCOMPARE(seen.before, QStringLiteral("1  pear\n2  fig\n3  pear\n4  apple\n5  plum\n6  kiwi"));
+    }
+    // Nothing written, nothing made: not the file, not a piece, not the merged output.
+    QCOMPARE(readFile(in), content);
+    QCOMPARE(folderEntries(path(QStringLiteral("out"))), QStringList{});
+    QCOMPARE(folderEntries(dir_->path()), (QStringList{"in.txt", "out"}));
 }
 
 QTEST_MAIN(PreviewWindowTest)
