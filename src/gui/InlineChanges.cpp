@@ -8,9 +8,10 @@ namespace lindquay {
 
 namespace {
 
-// Beyond this many cells the word-by-word comparison would cost more than a preview is worth; the middle
-// between the common start and end is then marked as one change.
-constexpr std::size_t kMostCells = 4'000'000;
+// Beyond this many cells (about 300 words on each side) the word-by-word comparison would cost more than a
+// preview is worth, for a file of thousands of changed lines; the middle between the common start and end is
+// then marked as one change.
+constexpr std::size_t kMostCells = 100'000;
 
 struct Token
 {

@@ -262,6 +262,17 @@ void PreviewWindowTest::changedWordsAreFoundWordByWord_data()
                                                         << "a😁b" << QStringList{"😀"} << QStringList{"😁"};
     QTest::newRow("the same line") << "same"
                                    << "same" << QStringList{} << QStringList{};
+    // Lines of hundreds of words: compared only by their common start and end, so the stretch between the
+    // first change and the last is one mark.
+    QStringList words, changed;
+    for (int i = 0; i < 400; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    changed = words;
+    changed[10] = QStringLiteral("X");
+    changed[390] = QStringLiteral("Y");
+    QTest::newRow("long lines, one stretch") << words.join(QLatin1Char(' ')) << changed.join(QLatin1Char(' '))
+                                             << QStringList{words.mid(10, 381).join(QLatin1Char(' '))}
+                                             << QStringList{changed.mid(10, 381).join(QLatin1Char(' '))};
     QTest::newRow("nothing in common") << "abc"
                                        << "xyz" << QStringList{"abc"} << QStringList{"xyz"};
 }
