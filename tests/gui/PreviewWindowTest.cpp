@@ -331,7 +331,8 @@ void PreviewWindowTest::diffShowsNumbersMarksAndGaps()
     QCOMPARE(background(7).color(), background(8).color());
     QVERIFY(background(2).color() != background(7).color());
     QVERIFY(background(4).color() != background(2).color()); // the gap, in a colour of its own
-    QCOMPARE(control<QLabel>(dialog, "lblPreviewFile")->text(), QStringLiteral("/data/a.txt"));
+    QCOMPARE(control<QLabel>(dialog, "lblPreviewFile")->text(),
+             QDir::toNativeSeparators(QStringLiteral("/data/a.txt")));
 }
 
 void PreviewWindowTest::changedLinesMarkTheirChangedWords()
@@ -444,11 +445,11 @@ void PreviewWindowTest::listSaysWhatWouldHappenToEachFile()
         f.firstAfter = {"a", "b"};
     }
     f.note = note.toStdString();
-    QCOMPARE(previewOutcomeText(f), words);
+    QCOMPARE(previewOutcomeText(f), QDir::toNativeSeparators(words));
     PreviewDialog dialog(*dialogs_, {f}, QStringLiteral("x"));
     auto* list = control<QTreeWidget>(dialog, "lstPreviewFiles");
-    QCOMPARE(rowTexts(*list, 0), QStringList{"/data/in.txt"});
-    QCOMPARE(rowTexts(*list, 1), QStringList{words});
+    QCOMPARE(rowTexts(*list, 0), QStringList{QDir::toNativeSeparators(QStringLiteral("/data/in.txt"))});
+    QCOMPARE(rowTexts(*list, 1), QStringList{QDir::toNativeSeparators(words)});
 }
 
 void PreviewWindowTest::summaryCountsTheOutcomes()
@@ -504,7 +505,8 @@ void PreviewWindowTest::writtenFilesAreListedWithTheirSizes()
     PreviewDialog dialog(*dialogs_, {f}, QStringLiteral("文本文件拆分"));
     auto* made = control<QTreeWidget>(dialog, "lstPreviewNewFiles");
     QCOMPARE(control<QStackedWidget>(dialog, "stkPreviewDetail")->currentWidget(), made);
-    QCOMPARE(rowTexts(*made, 0), (QStringList{"/out/log_1.txt", "/out/log_2.txt"}));
+    QCOMPARE(rowTexts(*made, 0), (QStringList{QDir::toNativeSeparators(QStringLiteral("/out/log_1.txt")),
+                                              QDir::toNativeSeparators(QStringLiteral("/out/log_2.txt"))}));
     QCOMPARE(rowTexts(*made, 1), (QStringList{"100", "1"}));
     QCOMPARE(rowTexts(*made, 2), (QStringList{"2.0 KiB", "10 字节"}));
 }
@@ -575,8 +577,8 @@ void PreviewWindowTest::applyAsksAboutFilesChangedSinceThePreview()
     QCOMPARE(dialogs_->questions.size(), asked ? 1 : 0);
     if (asked) {
         const QString q = dialogs_->questions.first();
-        QVERIFY2(q.contains(QStringLiteral("“%1”").arg(b)), qPrintable(q));
-        QVERIFY2(!q.contains(a), qPrintable(q));
+        QVERIFY2(q.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(b))), qPrintable(q));
+        QVERIFY2(!q.contains(QDir::toNativeSeparators(a)), qPrintable(q));
         QVERIFY2(q.startsWith(QStringLiteral("以下 1 个文件在预览之后被改动过")), qPrintable(q));
     }
     QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
