@@ -163,6 +163,11 @@ std::uint32_t copyAcl(const Source& from, const FileDescriptor& to, std::uint32_
     std::uint32_t result = mode;
     mode_t equivalent = 0;
     const bool extended = ::acl_equiv_mode(acl, &equivalent) == 1;
+    // A list the mode says all of needs setting only over one the folder handed down; else the mode does.
+    if (!extended && ::acl_extended_fd(to.get()) == 0) {
+        ::acl_free(acl);
+        return result;
+    }
     if (::acl_set_fd(to.get(), acl) != 0) {
         const std::error_code error = lastError();
         if (extended) {
