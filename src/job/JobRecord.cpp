@@ -791,14 +791,32 @@ bool JobRecord::noteInJournal(Change& change, bool durable)
 }
 
 JobRecord::Change JobRecord::beforeReplace(const fs::path& target, const FileState& after,
-                                           const std::optional<AccessState>& afterAccess)
+                                           const std::optional<AccessState>& afterAccess, bool syncLater)
 {
     Change change;
     change.entry = replacedEntry(target, after, keepBeforeRename(target));
     change.entry.afterAccess = afterAccess;
     // Without kept content a lost line loses nothing.
-    noteInJournal(change, !change.entry.kept.empty());
+    noteInJournal(change, !syncLater && !change.entry.kept.empty());
     return change;
+}
+
+void JobRecord::syncJournal()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!journal_)
+            return;
+    }
+    // Outside the lock, as in noteInJournal: the journal's descriptor stays open until the record ends.
+    const std::error_code ec = platform::syncData(journal_);
+    if (!ec)
+        return;
+    std::lock_guard lock(mutex_);
+    if (!journalSyncFailed_)
+        report_.notes.push_back("撤销记录未能写入磁盘（" + systemErrorText(ec) +
+                                "）：断电后可能无法撤销这次处理");
+    journalSyncFailed_ = true;
 }
 
 JobRecord::Change JobRecord::beforeCreate(const fs::path& target, const FileState& after,

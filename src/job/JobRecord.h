@@ -139,8 +139,13 @@ public:
     // Just before target (an existing regular file) is replaced by renaming a new file, whose state is after
     // and access afterAccess, over it: keeps target's old content (an empty kept path when it could not: the
     // report then says why) and notes the change.
+    // syncLater: the note is written but not made durable; the caller makes it durable (syncJournal(), or
+    // one sync of the data folder's file system followed by it) before the rename.
     Change beforeReplace(const std::filesystem::path& target, const FileState& after,
-                         const std::optional<AccessState>& afterAccess);
+                         const std::optional<AccessState>& afterAccess, bool syncLater = false);
+    // Makes every note written so far durable. A failure is named in the report: the notes still reach the
+    // disk with the system's own write-back, and a kill loses none of them.
+    void syncJournal();
     // Just before a new file, whose state is after, is named target.
     Change beforeCreate(const std::filesystem::path& target, const FileState& after,
                         const std::optional<AccessState>& afterAccess);
@@ -194,6 +199,7 @@ private:
     std::filesystem::path folder_;
     FileDescriptor journal_;
     std::uint64_t lines_ = 0;
+    bool journalSyncFailed_ = false; // said once in the report
     bool folderTried_ = false;
     std::string folderError_;
     std::uint64_t keptCount_ = 0;

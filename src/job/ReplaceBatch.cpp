@@ -3,8 +3,13 @@
 #include "job/JobRecord.h"
 #include "job/SafeRewrite.h"
 #include "job/WorkFiles.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "textio/FileError.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace lindquay {
 
@@ -17,16 +22,88 @@ ReplaceBatch::~ReplaceBatch()
 
 void ReplaceBatch::hold(std::size_t index, fs::path temp, fs::path target, FileIdentity expected,
                         WorkFiles& work, JobRecord* record, bool inPlace,
-                        std::optional<JobRecord::Change> change)
+                        std::optional<JobRecord::Change> change, bool durable, bool noted)
 {
     if (record)
         record->held(index);
     const std::lock_guard lock(mutex_);
-    held_[index] = {std::move(temp), std::move(target), expected, &work, record, inPlace, std::move(change)};
+    held_[index] = {std::move(temp), std::move(target), expected, &work, record,
+                    inPlace,         std::move(change), durable,  noted, {}};
+}
+
+namespace {
+// From this many files on one file system, it is synced once instead of each file.
+constexpr std::size_t kFileSystemSyncFrom = 8;
+} // namespace
+
+void ReplaceBatch::syncHeld()
+{
+    struct Waiting
+    {
+        std::size_t index;
+        fs::path temp;
+        bool durable;
+        std::error_code error;
+    };
+    // By device: the temporary files lie beside their targets.
+    std::map<std::uint64_t, std::vector<Waiting>> waiting;
+    std::set<JobRecord*> records;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [index, h] : held_) {
+            if (!h.durable || !h.noted)
+                waiting[h.expected.device].push_back({index, h.temp, h.durable, {}});
+            if (!h.noted && h.record)
+                records.insert(h.record);
+        }
+    }
+    // Everything written before the file system's sync starts is on disk when it returns, the files held
+    // above included; a file held meanwhile waits for the next round.
+    for (auto& [device, files] : waiting) {
+        const std::size_t unsynced = static_cast<std::size_t>(
+            std::count_if(files.begin(), files.end(), [](const Waiting& w) { return !w.durable; }));
+        const fs::path folder = files.front().temp.parent_path();
+        const bool synced = unsynced >= kFileSystemSyncFrom &&
+                            !platform::syncFileSystem(folder.empty() ? fs::path(".") : folder);
+        for (Waiting& w : files) {
+            if (synced || w.durable)
+                continue;
+            const FileDescriptor fd = platform::openForReading(w.temp, w.error);
+            if (fd)
+                w.error = platform::syncData(fd);
+            // As LineWriter::sync(): nothing on a read-only file system needs a sync.
+            if (w.error == std::errc::invalid_argument || w.error == std::errc::read_only_file_system)
+                w.error.clear();
+        }
+    }
+    // The journal may lie on another file system; on the same one this sync finds little left to do.
+    for (JobRecord* record : records)
+        record->syncJournal();
+    const std::lock_guard lock(mutex_);
+    for (const auto& [device, files] : waiting) {
+        for (const Waiting& w : files) {
+            const auto it = held_.find(w.index);
+            if (it == held_.end())
+                continue;
+            it->second.durable = true;
+            it->second.noted = true;
+            it->second.syncError = w.error;
+        }
+    }
 }
 
 void ReplaceBatch::replace(std::size_t index)
 {
+    bool durable = true;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = held_.find(index);
+        if (it == held_.end())
+            return;
+        durable = it->second.durable && it->second.noted;
+    }
+    if (!durable)
+        syncHeld();
     Held h;
     {
         const std::lock_guard lock(mutex_);
@@ -36,7 +113,14 @@ void ReplaceBatch::replace(std::size_t index)
         h = std::move(it->second);
         held_.erase(it);
     }
-    // The temporary file was made durable by the worker that finished it.
+    if (h.syncError) {
+        // The file keeps its old content.
+        h.work->remove(h.temp);
+        if (h.record && h.change)
+            h.record->abandon(*h.change);
+        FileError::fromErrorCode("写入文件", h.target, h.syncError);
+    }
+    // The temporary file is durable, and so is the note of its change.
     if (h.inPlace)
         writeOverInPlace(h.temp, h.target, h.expected, *h.work, h.record);
     else

@@ -256,22 +256,31 @@ void nameNewFile(const fs::path& temp, const fs::path& target, WorkFiles& work, 
 void SafeRewrite::commit()
 {
     if (batch_ && targetExists_) {
-        // Finished: made durable here, while other workers do the same (the file system commits their
-        // syncs together); the batch then only checks the target and renames (or writes in place), in list
-        // order.
-        writer_->sync();
+        // Finished. A large file is made durable here, while other workers do the same (the file system
+        // commits their syncs together); a small one waits for the batch, which makes the small files it
+        // holds durable with one sync. The batch then checks the target and renames (or writes in place), in
+        // list order.
+        writer_->flushAll();
         if (!inPlace_)
             takeOldAccess();
+        std::error_code ec;
+        const platform::FileStatus written = platform::status(writer_->descriptor(), ec);
+        const bool together = !inPlace_ && !ec && ReplaceBatch::syncsTogether(written.id.size);
+        if (!together)
+            writer_->sync();
         writer_->close();
         writer_.reset();
-        // The old content is kept and the change noted here too, beside the other workers' notes, so that the
-        // batch's renames in list order wait for no sync. A write in place keeps and notes it when it writes.
+        // The old content is kept and the change noted here too, beside the other workers' notes. A write in
+        // place keeps and notes it when it writes.
         std::optional<JobRecord::Change> change;
         if (record_ && !inPlace_) {
-            if (const std::optional<FileState> after = FileState::at(temp_))
-                change = record_->beforeReplace(target_, *after, AccessState::at(temp_));
+            const std::optional<FileState> after = ec ? FileState::at(temp_) : FileState::of(written.id);
+            if (after)
+                change = record_->beforeReplace(target_, *after, AccessState::at(temp_), true);
         }
-        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_, std::move(change));
+        // The batch makes the notes durable too, one journal sync for the files held meanwhile.
+        batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_, std::move(change),
+                     !together, !change);
         tempLive_ = false;
         return;
     }

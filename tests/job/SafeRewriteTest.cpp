@@ -1,5 +1,7 @@
 #include "job/SafeRewrite.h"
 #include "TestSupport.h"
+#include "job/DataFolder.h"
+#include "job/JobRecord.h"
 #include "job/NewFileBatch.h"
 #include "job/WorkFiles.h"
 #include "platform/FileDescriptor.h"
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -112,6 +115,164 @@ TEST(ReplaceBatch, AFileChangedWhileItsRewriteWaitsIsLeftAlone)
     EXPECT_EQ(readFile(a), "old\nappended\n");
     EXPECT_EQ(test::userFiles(dir), (std::vector<std::string>{"a.txt"}));
 }
+
+// What the hooks saw while a batch replaced its files: which files were durable (synced by themselves, or
+// by a sync of their file system after they were complete) and how much of the record's journal, at each
+// rename.
+struct BatchSyncs
+{
+    fs::path folder;  // where the targets lie
+    fs::path dataDir; // the record's
+    std::set<ino_t> durable;
+    std::uintmax_t journalSynced = 0; // the journal's size at its last sync
+    std::size_t fileSystemSyncs = 0;
+    std::vector<std::string> renamedUndurable; // temporary files renamed before they were durable
+    std::vector<std::uintmax_t> journalAtRename;
+    std::vector<std::uintmax_t> journalSyncedAtRename;
+};
+BatchSyncs* batchSyncs = nullptr;
+
+ino_t inodeAt(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::optional<fs::path> journalIn(const fs::path& dataDir)
+{
+    std::error_code ec;
+    for (const auto& job : fs::directory_iterator(dataDir / "undo", ec)) {
+        if (fs::exists(job.path() / "journal"))
+            return job.path() / "journal";
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> temporaryFilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& name : test::listFolder(folder)) {
+        if (isWorkFileName(name))
+            found.push_back(folder / name);
+    }
+    return found;
+}
+
+struct BatchSyncHooks
+{
+    explicit BatchSyncHooks(BatchSyncs& s)
+    {
+        batchSyncs = &s;
+        platform::testhooks::onSyncData = [](const FileDescriptor& fd) {
+            struct stat st
+            {
+            };
+            if (::fstat(fd.get(), &st) != 0)
+                return;
+            const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir);
+            if (journal && inodeAt(*journal) == st.st_ino)
+                batchSyncs->journalSynced = static_cast<std::uintmax_t>(st.st_size);
+            else
+                batchSyncs->durable.insert(st.st_ino);
+        };
+        platform::testhooks::onSyncFileSystem = [](const fs::path& path) {
+            ++batchSyncs->fileSystemSyncs;
+            // The data folder lies on the same file system here: its journal is durable too.
+            if (const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir))
+                batchSyncs->journalSynced = fs::file_size(*journal);
+            for (const fs::path& temp : temporaryFilesIn(path))
+                batchSyncs->durable.insert(inodeAt(temp));
+        };
+        testhooks::beforeRename = [] {
+            for (const fs::path& temp : temporaryFilesIn(batchSyncs->folder)) {
+                if (batchSyncs->durable.count(inodeAt(temp)) == 0)
+                    batchSyncs->renamedUndurable.push_back(temp.filename().string());
+            }
+            const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir);
+            batchSyncs->journalAtRename.push_back(journal ? fs::file_size(*journal) : 0);
+            batchSyncs->journalSyncedAtRename.push_back(batchSyncs->journalSynced);
+        };
+    }
+    ~BatchSyncHooks()
+    {
+        platform::testhooks::onSyncData = nullptr;
+        platform::testhooks::onSyncFileSystem = nullptr;
+        testhooks::beforeRename = nullptr;
+        batchSyncs = nullptr;
+    }
+    BatchSyncHooks(const BatchSyncHooks&) = delete;
+    BatchSyncHooks& operator=(const BatchSyncHooks&) = delete;
+};
+
+struct BatchCase
+{
+    const char* name;
+    std::size_t files;
+    std::size_t lineBytes; // each file's new content: one line of this many bytes
+    bool fileSystemSync;   // the batch syncs their file system once rather than each file
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReplaceBatchDurability : public ::testing::TestWithParam<BatchCase>
+{
+};
+
+// However the batch makes its files durable (their worker, each by itself, or one sync of their file
+// system), no file is renamed over its target before its content is on disk, nor before the record's note
+// of its change is.
+TEST_P(ReplaceBatchDurability, EveryFileAndItsNoteIsOnDiskBeforeItsRename)
+{
+    const BatchCase& c = GetParam();
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    prepareDataFolder(data);
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < c.files; ++i)
+        targets.push_back(
+            dir.write("files/f" + std::to_string(i) + ".txt", "old " + std::to_string(i) + "\n"));
+    BatchSyncs syncs;
+    syncs.folder = dir.path() / "files";
+    syncs.dataDir = data;
+    {
+        WorkFiles work(data);
+        JobRecord record(data, "delete");
+        ReplaceBatch batch;
+        const BatchSyncHooks hooks(syncs);
+        for (std::size_t i = 0; i < c.files; ++i) {
+            SafeRewrite rewrite(targets[i], work, LineEnding::Lf, nullptr, &record);
+            rewrite.holdIn(&batch, i);
+            rewrite.out().writeLine(std::string(c.lineBytes, 'n') + std::to_string(i));
+            rewrite.commit();
+        }
+        for (std::size_t i = 0; i < c.files; ++i) {
+            EXPECT_EQ(readFile(targets[i]), "old " + std::to_string(i) + "\n") << "held, not yet replaced";
+            batch.replace(i);
+        }
+        batch.syncFolders();
+        record.finish("completed", "", 0);
+    }
+    for (std::size_t i = 0; i < c.files; ++i)
+        EXPECT_EQ(readFile(targets[i]), std::string(c.lineBytes, 'n') + std::to_string(i) + "\n");
+    EXPECT_EQ(syncs.renamedUndurable, std::vector<std::string>{});
+    ASSERT_EQ(syncs.journalAtRename.size(), c.files);
+    // Before the first rename, every note was written (the files were all held) and synced.
+    EXPECT_GT(syncs.journalAtRename.front(), 0u);
+    EXPECT_EQ(syncs.journalSyncedAtRename.front(), syncs.journalAtRename.front());
+    EXPECT_EQ(syncs.fileSystemSyncs, c.fileSystemSync ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplaceBatch, ReplaceBatchDurability,
+    ::testing::Values(BatchCase{"a_few_small_files_each_synced", 3, 10, false},
+                      BatchCase{"many_small_files_one_file_system_sync", 20, 10, true},
+                      BatchCase{"large_files_synced_as_they_finish", 2, std::size_t(3) << 20, false}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
 TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
 {
