@@ -276,11 +276,13 @@ void SafeRewrite::commit()
         if (record_ && !inPlace_) {
             const std::optional<FileState> after = ec ? FileState::at(temp_) : FileState::of(written.id);
             if (after)
-                change = record_->beforeReplace(target_, *after, AccessState::at(temp_), true);
+                change = record_->beforeReplace(target_, *after, AccessState::at(temp_), together);
         }
-        // The batch makes the notes durable too, one journal sync for the files held meanwhile.
+        // For the small files the batch makes the notes durable too, one journal sync for the files held
+        // meanwhile; a large file's note is synced here, beside its content, so that its rename waits for
+        // no sync.
         batch_->hold(batchIndex_, temp_, target_, expected_, work_, record_, inPlace_, std::move(change),
-                     !together, !change);
+                     !together, !together || !change);
         tempLive_ = false;
         return;
     }
