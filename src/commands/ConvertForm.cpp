@@ -393,6 +393,8 @@ void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPa
                  bool replaceInvalid, const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
+    if (context.leavesAlone(index, reader))
+        return;
     FileProgress progress(context, index, reader);
     const FileForm& source = reader.form();
     const FileForm form = targetForm(source, target, ending);

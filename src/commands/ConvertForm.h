@@ -40,7 +40,8 @@ public:
 };
 
 // Converts the file at path, read in the form the job's choice finds, into the target form (targetForm);
-// a file already in that form, byte for byte, is not rewritten. Bytes that are no text in the source's
+// a file already in that form, byte for byte, is not rewritten, nor is one that looks binary unless the job
+// includes binary files (JobContext::leavesAlone). Bytes that are no text in the source's
 // encoding stop the file before anything is replaced (InvalidBytesError), unless replaceInvalid, which writes
 // U+FFFD for each and counts them. index is the file's position in the job's list.
 void ConvertFile(const std::string& path, ConvertPanel::Target target, ConvertPanel::Ending ending,

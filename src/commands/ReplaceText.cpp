@@ -48,6 +48,8 @@ void ReplaceInFile(const std::string& path,
                    const JobContext& context, std::size_t index)
 {
     LineReader reader(platform::pathOf(path), context.formChoice());
+    if (context.leavesAlone(index, reader))
+        return;
     FileProgress progress(context, index, reader);
     const LineReplacer& replacer = replacerFor(reader.form());
     const std::string_view required = replacer.requiredBytes();

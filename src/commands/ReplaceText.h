@@ -31,8 +31,8 @@ BranchEnd runReplace(ReplacePanel panel, JobContext& context, BranchUi& ui);
 // Replaces the rule's matches in the file at path, keeping its form and every line without a match byte for
 // byte: each line keeps its own line end (the last line's absence of one included) unless the job chose one
 // line end for every file. replacerFor gives the replacer for the file's encoding once its form is known. A
-// file without a match is not rewritten (its modification time stays). index is the file's position in the
-// job's list.
+// file without a match is not rewritten (its modification time stays), nor is one that looks binary unless
+// the job includes binary files (JobContext::leavesAlone). index is the file's position in the job's list.
 // When PCRE2 gives up on a line the file is left as it was and the job stops (PatternStopped).
 void ReplaceInFile(const std::string& path,
                    const std::function<const LineReplacer&(const FileForm&)>& replacerFor,

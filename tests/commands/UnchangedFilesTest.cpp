@@ -177,12 +177,30 @@ class BinaryFiles : public ::testing::TestWithParam<BinaryCase>
 {
 };
 
+// The file's identity (device, inode, size, modification time) after its time was put an hour back, so that a
+// rewrite within the same tick would still show.
+platform::FileId agedIdentity(const std::string& path)
+{
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::error_code ec;
+    return platform::status(path, ec).id;
+}
+
+platform::FileId identityOf(const std::string& path)
+{
+    std::error_code ec;
+    return platform::status(path, ec).id;
+}
+
 TEST_P(BinaryFiles, AreLeftAloneWithANoteUnlessIncluded)
 {
     TempDir dir;
     const std::string elf = dir.write("prog", elfLike());
     const std::string nul = dir.write("nul.dat", nulHeavy());
     const std::string text = dir.write("t.txt", "b\nNOT-PRESENT 中\nb\n");
+    const platform::FileId elfBefore = agedIdentity(elf);
+    const platform::FileId nulBefore = agedIdentity(nul);
     {
         JobContext context = test::makeContext(dir, {elf, text, nul});
         context.encoding = "auto";
@@ -192,6 +210,10 @@ TEST_P(BinaryFiles, AreLeftAloneWithANoteUnlessIncluded)
         ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
         EXPECT_EQ(readFile(elf), elfLike());
         EXPECT_EQ(readFile(nul), nulHeavy());
+        EXPECT_EQ(identityOf(elf).inode, elfBefore.inode);
+        EXPECT_TRUE(identityOf(elf) == elfBefore) << "size or time changed";
+        EXPECT_EQ(identityOf(nul).inode, nulBefore.inode);
+        EXPECT_TRUE(identityOf(nul) == nulBefore) << "size or time changed";
         EXPECT_NE(readFile(text), "b\nNOT-PRESENT 中\nb\n") << "the text file is worked on";
         ASSERT_EQ(result.notText.size(), 2u);
         EXPECT_EQ(result.notText[0].path, elf);
@@ -200,6 +222,7 @@ TEST_P(BinaryFiles, AreLeftAloneWithANoteUnlessIncluded)
                   "“" + elf + "”看起来不是文本文件，未作改动\n“" + nul + "”看起来不是文本文件，未作改动");
         ASSERT_TRUE(result.report);
         EXPECT_EQ(result.report->filesDone(), 3u);
+        EXPECT_EQ(result.report->keptLinks + result.report->keptCopies, 1u) << "only the text file is kept";
     }
     // Included, they are worked on as text.
     JobContext context = test::makeContext(dir, {nul});
@@ -211,6 +234,7 @@ TEST_P(BinaryFiles, AreLeftAloneWithANoteUnlessIncluded)
     ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
     EXPECT_TRUE(result.notText.empty());
     EXPECT_NE(readFile(nul), nulHeavy());
+    EXPECT_NE(identityOf(nul).inode, nulBefore.inode) << "replaced by a new file";
 }
 
 INSTANTIATE_TEST_SUITE_P(RewritingCommands, BinaryFiles,
@@ -227,7 +251,20 @@ INSTANTIATE_TEST_SUITE_P(RewritingCommands, BinaryFiles,
                                                           p.descending = true;
                                                           return Panel(p);
                                                       }()},
-                                           BinaryCase{"headtail", tail("x")}),
+                                           BinaryCase{"headtail", tail("x")},
+                                           BinaryCase{"replace",
+                                                      [] {
+                                                          ReplacePanel p;
+                                                          p.key = "b";
+                                                          p.replacement = "x";
+                                                          return Panel(p);
+                                                      }()},
+                                           BinaryCase{"convert",
+                                                      [] {
+                                                          ConvertPanel p;
+                                                          p.target = ConvertPanel::Target::Utf16Le;
+                                                          return Panel(p);
+                                                      }()}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(BinaryFiles, FindSaysThatTheyMatchAsGrepDoes)
