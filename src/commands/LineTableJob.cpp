@@ -165,6 +165,13 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         if (context.leavesAlone(index, reader))
             continue;
         FileProgress progress(context, index, reader);
+        // Under "与原文件一致" the lines Remove duplicates keeps in file order keep their own line ends:
+        // which lines ended in CR LF is kept beside the table, a bit a line, and found again by the line's
+        // number.
+        const bool ownEnds =
+            reader.form().keepEnds && read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder;
+        std::vector<std::uint64_t> crlfLines;
+        std::uint64_t linesLoaded = 0;
         const TextCodec& codec = context.codecFor(reader.form());
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
             return codec.prefixBytes(s, n);
@@ -174,6 +181,13 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
                 if (!reader.next(line))
                     return false;
                 progress.line();
+                if (ownEnds) {
+                    const std::uint64_t n = linesLoaded++;
+                    if (n / 64 >= crlfLines.size())
+                        crlfLines.push_back(0);
+                    if (reader.terminator() == Terminator::CrLf)
+                        crlfLines[n / 64] |= std::uint64_t{1} << (n % 64);
+                }
                 return true;
             },
             prefixBytes, layoutFor(read, readFile.size, context.dataDir));
@@ -197,7 +211,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         linedb::TableRead fileRead = read;
         fileRead.encoding = reader.form().codec;
         std::uint64_t written = 0;
-        const std::string_view lineEnd = reader.form().lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+        const Terminator fileEnd =
+            reader.form().lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
         // The engine sorts before the first line comes out; from then on the lines written measure the step.
         const std::uint64_t loaded = progress.lines();
         context.reportPhase(index, JobPhase::Sorting, 0, 0);
@@ -208,42 +223,55 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         };
         // Without a line end after the last line, each line's end is written only once another follows.
         bool endOwed = false;
+        Terminator owed = fileEnd;
         // An empty last line without its line end would be no line at all.
         bool lastEmpty = false;
-        database.writeLines(
-            fileRead,
-            [&](std::string_view line) {
-                context.throwIfCancelled();
-                if (endLast) {
-                    out.writeLine(line);
-                } else {
-                    if (endOwed)
-                        out.writeRaw(lineEnd);
-                    out.writeRaw(line);
-                    endOwed = true;
-                    lastEmpty = line.empty();
-                }
-                wroteLine();
-            },
-            // A very long line comes in pieces rather than whole.
-            [&](std::string_view piece, bool lineEnds) {
-                context.throwIfCancelled();
-                if (endLast) {
-                    out.writeRaw(lineEnds ? lineEnd : piece);
-                } else if (lineEnds) {
-                    endOwed = true;
-                } else {
-                    if (endOwed)
-                        out.writeRaw(lineEnd);
-                    endOwed = false;
-                    lastEmpty = false;
-                    out.writeRaw(piece);
-                }
-                if (lineEnds)
-                    wroteLine();
+        const auto writeLine = [&](std::string_view line, Terminator end) {
+            context.throwIfCancelled();
+            if (endLast && ownEnds) {
+                out.writeLine(line, end);
+            } else if (endLast) {
+                out.writeLine(line);
+            } else {
+                if (endOwed)
+                    out.writeRaw(LineWriter::terminatorBytes(owed));
+                out.writeRaw(line);
+                endOwed = true;
+                owed = end;
+                lastEmpty = line.empty();
+            }
+            wroteLine();
+        };
+        const std::string_view lineEnd = LineWriter::terminatorBytes(fileEnd);
+        if (ownEnds) {
+            database.writeLines(fileRead, [&](std::int64_t number, std::string_view line) {
+                const auto n = static_cast<std::uint64_t>(number - 1);
+                const bool crlf = n / 64 < crlfLines.size() && (crlfLines[n / 64] >> (n % 64) & 1) != 0;
+                writeLine(line, crlf ? Terminator::CrLf : Terminator::Lf);
             });
+        } else {
+            database.writeLines(
+                fileRead, [&](std::string_view line) { writeLine(line, fileEnd); },
+                // A very long line comes in pieces rather than whole.
+                [&](std::string_view piece, bool lineEnds) {
+                    context.throwIfCancelled();
+                    if (endLast) {
+                        out.writeRaw(lineEnds ? lineEnd : piece);
+                    } else if (lineEnds) {
+                        endOwed = true;
+                    } else {
+                        if (endOwed)
+                            out.writeRaw(lineEnd);
+                        endOwed = false;
+                        lastEmpty = false;
+                        out.writeRaw(piece);
+                    }
+                    if (lineEnds)
+                        wroteLine();
+                });
+        }
         if (endOwed && lastEmpty)
-            out.writeRaw(lineEnd);
+            out.writeRaw(LineWriter::terminatorBytes(owed));
         context.reportPhase(index, JobPhase::Writing, written, loaded);
         out.writeTrailing(reader.trailing());
         // Lines in the order they were already in (or no repeat removed) leave the file as it was.

@@ -13,9 +13,12 @@ namespace lindquay::linedb {
 
 // The first copy of every line (or of every group of lines that differ only in case) is the one with the
 // smallest rowid: the rows went in in file order. The sorted read finds those rows, a bitmap keeps them, and
-// a read in rowid order writes them.
-void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSink& sink)
+// a read in rowid order writes them. The table holds one file's rows, so the first row is its first line.
+void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const NumberedLineSink& sink)
 {
+    sqlite3_int64 firstRow = 1;
+    readRows("Select min(rowid) from lines", 0,
+             [&](sqlite3_stmt* stmt) { firstRow = sqlite3_column_int64(stmt, 0); });
     sqlite3_int64 lastRow = 0;
     readRows("Select max(rowid) from lines", 0,
              [&](sqlite3_stmt* stmt) { lastRow = sqlite3_column_int64(stmt, 0); });
@@ -45,7 +48,7 @@ void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const LineSin
     readRows(kRowsInFileOrderRead, 0, [&](sqlite3_stmt* stmt) {
         const sqlite3_int64 row = sqlite3_column_int64(stmt, 0);
         if (row > 0 && row <= lastRow && (first[static_cast<std::size_t>(row) / 64] >> (row % 64) & 1) != 0)
-            sink(columnBytes(stmt, 1));
+            sink(row - firstRow + 1, columnBytes(stmt, 1));
     });
 }
 

@@ -27,6 +27,8 @@ struct LineFeed;
 using LineSource = std::function<bool(std::string_view& line)>;
 // Takes one line read back from the table.
 using LineSink = std::function<void(std::string_view line)>;
+// Takes one line read back in file order, with its place in the file (1 for the file's first line).
+using NumberedLineSink = std::function<void(std::int64_t number, std::string_view line)>;
 // Takes a line too long to be held whole, piece by piece; lineEnds is true after its last piece.
 using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>;
 
@@ -93,6 +95,9 @@ public:
     // The lines in the order read asks for. In byte order a line longer than kSortKeyBytes goes to pieces
     // when it is given, else it is put together and handed to sink.
     void writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
+    // The same for a read in file order (Distinct keeping it, on a table loaded in FileOrder), each line
+    // with its number in the file, so that the caller can give it what it had beside the line (its line end).
+    void writeLines(const TableRead& read, const NumberedLineSink& sink);
     // Leaves the file small and marked as closed in order.
     void close();
     // After a cancel or a failure: closes and removes the table's files, lines and space with them (the next
@@ -138,7 +143,7 @@ private:
         std::optional<SortOrder> lineOrder = std::nullopt);
 
     // DistinctReads.cpp
-    void writeDistinctInFileOrder(const TableRead& read, const LineSink& sink);
+    void writeDistinctInFileOrder(const TableRead& read, const NumberedLineSink& sink);
     void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
 
     // ByteOrderRead.cpp

@@ -12,6 +12,31 @@
 
 namespace lindquay::linedb {
 
+namespace {
+
+// The sort keys of the read's encoding, which the statements' functions use, for as long as the read lasts.
+class KeysForRead
+{
+public:
+    KeysForRead(std::unique_ptr<SortKeys>& keys, const TableRead& read, const std::filesystem::path& path)
+        : keys_(keys)
+    {
+        try {
+            keys_ = std::make_unique<SortKeys>(read.encoding);
+        } catch (const std::exception& e) {
+            throw DatabaseError("读取行表", path, e.what());
+        }
+    }
+    ~KeysForRead() { keys_.reset(); }
+    KeysForRead(const KeysForRead&) = delete;
+    KeysForRead& operator=(const KeysForRead&) = delete;
+
+private:
+    std::unique_ptr<SortKeys>& keys_;
+};
+
+} // namespace
+
 void LineDatabase::writeLines(const char* readStatement, const LineSink& sink)
 {
     Statement read(db_, readStatement);
@@ -71,19 +96,10 @@ void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const
     }
     if (!runs_.empty() || longRows_ > 0)
         throw std::logic_error("a table loaded in sorted runs is read in byte order only");
-    try {
-        keys_ = std::make_unique<SortKeys>(read.encoding);
-    } catch (const std::exception& e) {
-        throw DatabaseError("读取行表", path_, e.what());
-    }
-    struct Reset
-    {
-        std::unique_ptr<SortKeys>& keys;
-        ~Reset() { keys.reset(); }
-    } reset{keys_};
+    const KeysForRead keys(keys_, read, path_);
     if (read.kind == TableRead::Kind::Distinct) {
         if (read.keepOrder)
-            writeDistinctInFileOrder(read, sink);
+            writeDistinctInFileOrder(read, [&sink](std::int64_t, std::string_view line) { sink(line); });
         else
             writeDistinctByFoldedKey(read, sink);
         return;
@@ -92,6 +108,16 @@ void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const
         read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
         read.descending, read.encoding,
         [&](std::string_view, sqlite3_int64, std::string_view line) { sink(line); }, read.order);
+}
+
+void LineDatabase::writeLines(const TableRead& read, const NumberedLineSink& sink)
+{
+    if (read.kind != TableRead::Kind::Distinct || !read.keepOrder)
+        throw std::logic_error("only Distinct keeping the file's order reads the lines with their numbers");
+    if (!runs_.empty() || longRows_ > 0)
+        throw std::logic_error("a table loaded in sorted runs is read in byte order only");
+    const KeysForRead keys(keys_, read, path_);
+    writeDistinctInFileOrder(read, sink);
 }
 
 } // namespace lindquay::linedb

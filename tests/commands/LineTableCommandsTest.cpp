@@ -210,6 +210,66 @@ TEST_F(LineTableCommands, LineEndingLfIsHonoured)
     EXPECT_EQ(readFile(a), "a\nb\n");
 }
 
+// Under "与原文件一致": Remove duplicates keeping the order gives each line it keeps its own line end; the
+// sorting reads give every line the file's first one; with all of them, a file whose last line had no line
+// end gets an output whose last line has none.
+struct KeptEndCase
+{
+    const char* name;
+    Panel panel;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const KeptEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeptLineEnds : public LineTableCommands, public ::testing::WithParamInterface<KeptEndCase>
+{
+};
+
+TEST_P(KeptLineEnds, AreTheLinesOwnOrTheFilesFirst)
+{
+    const KeptEndCase& c = GetParam();
+    const std::string path = dir.write("e.txt", c.input);
+    JobContext job = context({path});
+    job.encoding = "auto";
+    job.lineEnding.reset();
+    const JobResult result = runJob(c.panel, job, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+    EXPECT_EQ(readFile(path), c.expected);
+}
+
+std::string utf16le(std::string_view ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char ch : ascii) {
+        out += ch;
+        out += '\0';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineTable, KeptLineEnds,
+    ::testing::Values(
+        KeptEndCase{"DedupeInOrderMixedEnds", dedupe(true, false), "a\r\nb\na\nc\r\nb\r\nd\n",
+                    "a\r\nb\nc\r\nd\n"},
+        KeptEndCase{"DedupeInOrderIgnoringCaseMixedEnds", dedupe(true, true), "A\nb\r\na\r\nB\n", "A\nb\r\n"},
+        KeptEndCase{"DedupeInOrderLastLineKeptWithoutEnd", dedupe(true, false), "b\r\nb\na\nc", "b\r\na\nc"},
+        KeptEndCase{"DedupeInOrderLastLineRemovedWithoutEnd", dedupe(true, false), "b\r\na\nb", "b\r\na"},
+        KeptEndCase{"DedupeInOrderEmptyLineLastWithoutEnd", dedupe(true, false), "a\n\r\na", "a\n\r\n"},
+        KeptEndCase{"DedupeInOrderUtf16MixedEnds", dedupe(true, false), utf16le("a\r\nb\na\nc"),
+                    utf16le("a\r\nb\nc")},
+        KeptEndCase{"DedupeSortedFirstEndNoFinalEnd", dedupe(false, false), "b\r\na\nb", "a\r\nb"},
+        KeptEndCase{"DedupeSortedMixedEnds", dedupe(false, false), "b\na\r\nb\n", "a\nb\n"},
+        KeptEndCase{"SortMixedEndsTakeTheFirst", sortBy(SortOrder::Bytes), "c\nb\r\na\n", "a\nb\nc\n"},
+        KeptEndCase{"SortNoFinalEnd", sortBy(SortOrder::Bytes), "c\nb\r\na", "a\nb\nc"},
+        KeptEndCase{"SortNoFinalEndEmptyLineLast", sortBy(SortOrder::Bytes, true), "\na\nb", "b\na\n\n"}),
+    [](const ::testing::TestParamInfo<KeptEndCase>& info) { return info.param.name; });
+
 TEST_F(LineTableCommands, MissingFileStopsTheJobAndLaterFilesAreUntouched)
 {
     const std::string a = dir.write("a.txt", "2\n1\n"), c3 = dir.write("c.txt", "z\ny\n");
