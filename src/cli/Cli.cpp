@@ -467,22 +467,36 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
             return 1;
         }
         const UndoPlan plan = planUndo(dataDir);
+        // What the clean-up after a job that died would do, which undo does first.
+        for (const std::string& line : plan.recovery)
+            out << shown(line, env.stdoutIsTerminal) << '\n';
         if (!plan.possible()) {
+            // As undo would: 1 when it names files it would leave, 2 when there is nothing at all.
             err << plan.nothingToUndo() << '\n';
-            return 2;
+            return plan.left.empty() ? 2 : 1;
         }
         // Only says what undo would do: nothing is asked.
         std::string text = plan.question();
         const std::string ask = "，是否继续？";
         if (const std::size_t at = text.find(ask); at != std::string::npos)
             text.replace(at, ask.size(), "。");
-        out << commandCaption(plan.command) << "：" << text << '\n';
+        out << (plan.command.empty() ? std::string("中断的作业") : commandCaption(plan.command)) << "："
+            << text << '\n';
         return 0;
     }
     JobContext context;
     context.dataDir = dataDir;
     context.cancel = env.cancel;
     const JobResult result = undoLastJob(context);
+    if (result.outcome == JobOutcome::Refused) {
+        // The refusal names each file left and where its old content is; only an undo with no file to name
+        // had nothing to undo at all.
+        err << shown(result.refusal, terminal) << '\n';
+        if (result.report &&
+            !writeReport(options, withRefusal(*result.report, result.refusal), out, err, terminal))
+            return 1;
+        return result.report ? 1 : 2;
+    }
     // Files the undo left as they are: named also with -q, and the undo did not do all it was asked.
     bool leftAny = false;
     if (result.report) {
@@ -501,9 +515,6 @@ int runUndo(const Options& options, const std::vector<std::string>& files, std::
     switch (result.outcome) {
     case JobOutcome::Completed:
         return leftAny ? 1 : 0;
-    case JobOutcome::Refused:
-        err << shown(result.refusal, terminal) << '\n';
-        return leftAny ? 1 : 2;
     case JobOutcome::Cancelled:
         return 130;
     default:

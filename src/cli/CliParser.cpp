@@ -359,7 +359,8 @@ std::string helpText(const CliCommand* command)
     }
     text += "\nExit status: 0 completed, 1 a file operation failed, 2 refused by a check or wrong usage,\n"
             "70 an internal error, 130 stopped by Ctrl+C or SIGTERM. find, as grep: 0 a line was found,\n"
-            "1 none was, 2 an error (a refusal, a file or stdout that failed).\n";
+            "1 none was, 2 an error (a refusal, a file or stdout that failed). undo: 0 every file was\n"
+            "undone, 1 it left files alone (named, also with -q), 2 there was nothing to undo.\n";
     if (!command)
         text += "`lindquay-cli COMMAND --help` shows a command's options.\n";
     return text;

@@ -243,9 +243,28 @@ std::string UndoPlan::nothingToUndo() const
 UndoPlan planUndo(const fs::path& dataDir)
 {
     UndoPlan plan;
-    std::optional<JobRecordData> record;
     try {
         checkDataFolder(dataDir);
+    } catch (const std::exception&) {
+        return plan;
+    }
+    // What undo's clean-up after a job that died would do comes first, as it does in undo.
+    const RecoveryPlan recovery = planRecovery(dataDir);
+    for (const InterruptedWrite& w : recovery.writes) {
+        if (w.file.empty()) {
+            plan.left.push_back(w.message);
+        } else if (w.restored) {
+            ++plan.restore;
+            plan.recovery.push_back(w.message);
+        } else {
+            ++plan.leave;
+            plan.left.push_back(leftLine(platform::textOf(w.file), w.message));
+        }
+    }
+    for (const fs::path& temp : recovery.temporaries)
+        plan.recovery.push_back("将删除中断的作业留下的临时文件“" + platform::textOf(temp) + "”");
+    std::optional<JobRecordData> record;
+    try {
         record = loadLastRecord(dataDir);
     } catch (const std::exception&) {
         return plan;
@@ -389,14 +408,26 @@ JobResult undoLastJob(JobContext& context)
             platform::syncFolder(folder);
         if (!record->id.empty())
             replaceLastRecord(context.dataDir, rest, lock);
-        if (!anything && !cancelled)
-            return JobResult::refused(nothingToUndoWith(left));
+        const auto finishReport = [&](const char* outcome) {
+            std::stable_sort(report->files.begin(), report->files.end(),
+                             [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
+            report->outcome = outcome;
+            report->seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+        if (!anything && !cancelled) {
+            JobResult refused = JobResult::refused(nothingToUndoWith(left));
+            // The files it left stay in the report, so that a caller can tell "nothing to undo" from an undo
+            // that had files to undo and could not.
+            if (!left.empty()) {
+                finishReport("refused");
+                refused.report = report;
+            }
+            return refused;
+        }
         if (context.onProgress && count > 0)
             context.onProgress(count, count - 1, 0, 0);
-        std::stable_sort(report->files.begin(), report->files.end(),
-                         [](const FileFigures& a, const FileFigures& b) { return a.index < b.index; });
-        report->outcome = cancelled ? "cancelled" : "completed";
-        report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        finishReport(cancelled ? "cancelled" : "completed");
         return {cancelled ? JobOutcome::Cancelled : JobOutcome::Completed, {}, report};
     } catch (const FileError& e) {
         return {JobOutcome::Failed, e.what()};

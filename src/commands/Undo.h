@@ -20,6 +20,9 @@ struct UndoPlan
     std::string when;        // when the job ended, as its record says: "12:03" today, else "12月24日 12:03"
     // Each file left alone: "“PATH”：" and why, and where its old content is.
     std::vector<std::string> left;
+    // What undo would do first to clean up after a job that died: an in-place write it would roll back (also
+    // counted in restore), a temporary file it would remove.
+    std::vector<std::string> recovery;
 
     bool possible() const { return restore + remove > 0; }
     // The question the window asks first: "将恢复 3 个文件，删除 12 个新文件，是否继续？".
@@ -31,8 +34,9 @@ struct UndoPlan
     std::string nothingToUndo() const;
 };
 
-// Reads the last job's record and looks at its files as they are now. Never throws: a record that cannot be
-// read gives no plan.
+// Reads the last job's record and looks at its files as they are now, after what the clean-up after a job
+// that died would do (planRecovery). Changes no file of the user's. Never throws: a record that cannot be
+// read gives no plan but that clean-up's.
 UndoPlan planUndo(const std::filesystem::path& dataDir);
 
 // Undoes the last job recorded in context.dataDir: every file it replaced that is still as the job left it

@@ -100,10 +100,12 @@ bool isMine(const platform::FileStatus& st)
 // user's file (root excepted, who works on everyone's); anything else is named and left alone. With mtimeNs
 // (the target's time before the write; absent from the journals of earlier versions) the file gets that back
 // too, so that it is again exactly the file the job found.
+// With look, only what would become of it is said ("restored": it would be), and nothing is touched.
 void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path& newContent,
                     std::uint64_t device, std::uint64_t inode, std::optional<std::int64_t> mtimeNs,
-                    const fs::path& dataDir, std::vector<InterruptedWrite>& writes)
+                    const fs::path& dataDir, bool look, std::vector<InterruptedWrite>& writes)
 {
+    const std::string notRestored = look ? "不会恢复" : "没有恢复";
     std::error_code ec;
     platform::FileStatus ks;
     FileDescriptor o = platform::openForReading(kept, ks, ec, platform::LastLink::Refuse);
@@ -114,25 +116,35 @@ void recoverInPlace(const fs::path& kept, const fs::path& target, const fs::path
         kept.parent_path() != dataDir / "kept" || kept.filename() == "..") {
         writes.push_back({target, false,
                           intro + "，但作业日志所指的原内容" + quoted(kept) +
-                              "不是数据文件夹中属于当前用户的文件，不予采信，没有恢复"});
+                              "不是数据文件夹中属于当前用户的文件，不予采信，" + notRestored});
         return;
     }
     const std::string keptAt = "它原来的内容保存在" + quoted(kept);
     platform::FileStatus ts;
-    const FileDescriptor t = platform::openForUpdate(target, ts, ec);
+    const FileDescriptor t =
+        look ? platform::openForReading(target, ts, ec) : platform::openForUpdate(target, ts, ec);
     if (!t || ec || ts.kind != platform::FileKind::Regular || ts.id.device != device ||
         ts.id.inode != inode) {
-        writes.push_back({target, false, intro + "，此后该文件已被移走或替换，所以没有恢复；" + keptAt});
+        writes.push_back(
+            {target, false, intro + "，此后该文件已被移走或替换，所以" + notRestored + "；" + keptAt});
         return;
     }
     if (!isMine(ts) && platform::currentUserId() != 0) {
         writes.push_back(
-            {target, false, intro + "，但该文件不属于当前用户，作业日志对它不予采信，没有恢复；" + keptAt});
+            {target, false,
+             intro + "，但该文件不属于当前用户，作业日志对它不予采信，" + notRestored + "；" + keptAt});
         return;
     }
     const TargetState state =
         stateOf(t, o, platform::openForReading(newContent, ec, platform::LastLink::Refuse));
     bool removeKept = false;
+    if (look) {
+        if (state == TargetState::Partial)
+            writes.push_back({target, true, intro + "，将恢复它原来的内容"});
+        else if (state == TargetState::Other)
+            writes.push_back({target, false, intro + "，此后该文件已被改动，所以不会恢复；" + keptAt});
+        return;
+    }
     if (state == TargetState::Old) {
         removeKept = true;
     } else if (state == TargetState::Other) {
@@ -172,7 +184,9 @@ void removeWorkFile(const fs::path& path)
         platform::removeFile(path);
 }
 
-void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<InterruptedWrite>& outcomes)
+// With look (a RecoveryPlan), nothing is touched: what would be done goes into it.
+void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<InterruptedWrite>& outcomes,
+                    RecoveryPlan* look)
 {
     platform::FileStatus mine;
     std::error_code ec;
@@ -231,6 +245,25 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<I
             }
         }
     }
+    if (look) {
+        for (const auto& w : writes) {
+            if (w.done)
+                continue;
+            char* end = nullptr;
+            recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]),
+                           platform::pathOf(w.fields[2]), std::strtoull(w.fields[3].c_str(), &end, 10),
+                           std::strtoull(w.fields[4].c_str(), &end, 10), std::nullopt, dataDir, true,
+                           outcomes);
+        }
+        // Those in the data folder are its own business; those beside the user's files are seen.
+        for (const auto& temp : temps) {
+            const fs::path within = temp.lexically_normal().lexically_relative(dataDir);
+            const bool inData = !within.empty() && *within.begin() != "..";
+            if (!inData && isWorkFileName(platform::textOf(temp.filename())) && isPlainFile(temp))
+                look->temporaries.push_back(temp);
+        }
+        return;
+    }
     for (const auto& kept : keptCopies) {
         const bool written = std::any_of(writes.begin(), writes.end(), [&](const Write& w) {
             return w.fields[0] == platform::textOf(kept);
@@ -250,7 +283,7 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<I
         if (w.fields.size() == 6)
             mtimeNs = std::strtoll(w.fields[5].c_str(), &end, 10);
         recoverInPlace(platform::pathOf(w.fields[0]), platform::pathOf(w.fields[1]),
-                       platform::pathOf(w.fields[2]), device, inode, mtimeNs, dataDir, outcomes);
+                       platform::pathOf(w.fields[2]), device, inode, mtimeNs, dataDir, false, outcomes);
     }
     for (const auto& temp : temps)
         removeWorkFile(temp);
@@ -261,7 +294,8 @@ void recoverJournal(const fs::path& path, const fs::path& dataDir, std::vector<I
 
 namespace {
 
-void recoverJournals(const fs::path& dataDir, std::vector<InterruptedWrite>& writes)
+void recoverJournals(const fs::path& dataDir, std::vector<InterruptedWrite>& writes,
+                     RecoveryPlan* look = nullptr)
 {
     if (dataDir.empty())
         return;
@@ -274,10 +308,10 @@ void recoverJournals(const fs::path& dataDir, std::vector<InterruptedWrite>& wri
             journals.push_back(it->path());
     }
     for (const auto& journal : journals)
-        recoverJournal(journal, journal::absolutePath(dataDir), writes);
+        recoverJournal(journal, journal::absolutePath(dataDir), writes, look);
     // The one shared scratch file of earlier versions.
     const fs::path legacy = dataDir / "~tmp.tmp";
-    if (isPlainFile(legacy))
+    if (isPlainFile(legacy) && !look)
         platform::removeFile(legacy);
 }
 
@@ -316,6 +350,19 @@ std::vector<std::string> recoverAfterCrash(const fs::path& dataDir)
 {
     std::vector<InterruptedWrite> writes;
     return recoverAfterCrash(dataDir, writes);
+}
+
+RecoveryPlan planRecovery(const fs::path& dataDir)
+{
+    RecoveryPlan plan;
+    try {
+        checkDataFolder(dataDir);
+    } catch (const FileError& e) {
+        plan.writes.push_back({{}, false, e.what()});
+        return plan;
+    }
+    recoverJournals(dataDir, plan.writes, &plan);
+    return plan;
 }
 
 } // namespace lindquay

@@ -28,4 +28,16 @@ struct InterruptedWrite
 std::vector<std::string> recoverAfterCrash(const std::filesystem::path& dataDir,
                                            std::vector<InterruptedWrite>& writes);
 
+// What recoverAfterCrash would do now, found without changing anything.
+struct RecoveryPlan
+{
+    // Each file a job that died was writing in place: restored when the clean-up would give it its old
+    // content back, with the message in the future tense; a message with no file is about the data folder.
+    std::vector<InterruptedWrite> writes;
+    // The temporary files such jobs left, which the clean-up would remove.
+    std::vector<std::filesystem::path> temporaries;
+};
+
+RecoveryPlan planRecovery(const std::filesystem::path& dataDir);
+
 } // namespace lindquay

@@ -1,13 +1,21 @@
 #include "CliRunner.h"
+#include "commands/JobRunner.h"
 #include "commands/Undo.h"
 #include "job/JobReport.h"
+#include "job/SafeRewrite.h"
+#include "job/WorkFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,7 +145,8 @@ TEST(CliUndo, QuietStillSaysWhatCannotBeUndone)
     }
 }
 
-// Every file changed since: nothing to undo, and each file left is named with where its old content waits.
+// Every file changed since: nothing to undo, and each file left is named with where its old content waits,
+// with -q too; the undo did not do what it was asked (status 1).
 TEST(CliUndo, NothingToUndoNamesEachFileLeftAndItsOldContent)
 {
     TempDir dir;
@@ -146,11 +155,13 @@ TEST(CliUndo, NothingToUndoNamesEachFileLeftAndItsOldContent)
     ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
     dir.write("a.txt", "mine\n");
     dir.write("b.txt", "mine too\n");
-    for (const bool dryRun : {true, false}) {
-        SCOPED_TRACE(dryRun ? "--dry-run" : "undo");
-        const CliRun undone = runCliIn(dir, dryRun ? std::vector<std::string>{"undo", "--dry-run"}
-                                                   : std::vector<std::string>{"undo"});
-        EXPECT_EQ(undone.status, 2);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"undo", "--dry-run"},
+                                                 {"undo"},
+                                                 {"-q", "undo"},
+                                                 {"-q", "undo", "--dry-run"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliRun undone = runCliIn(dir, args);
+        EXPECT_EQ(undone.status, 1);
         ASSERT_EQ(undone.err.rfind(std::string(lindquay::kNothingToUndo) + "\n", 0), 0u) << undone.err;
         for (const std::string& file : {b, a}) {
             const std::string line = "\n“" + file + "”：处理后已被修改，保持原样；原来的内容保存在“";
@@ -162,6 +173,194 @@ TEST(CliUndo, NothingToUndoNamesEachFileLeftAndItsOldContent)
         }
     }
     EXPECT_EQ(readFile(a), "mine\n");
+}
+
+// undo's status: 0 when it undid every file, 1 when it left a file alone or could undo none (it names them),
+// 2 when there was no job to undo.
+TEST(CliUndo, ItsStatusSaysWhetherEveryFileWasUndone)
+{
+    struct Case
+    {
+        const char* name;
+        // Runs the job (and what came after it) over a and b in dir.
+        std::function<void(TempDir& dir, const std::string& a, const std::string& b)> prepare;
+        int status;
+        const char* left; // how undo names a as left alone; empty when it names no file
+        // The report's outcome and counts, for an undo that had a job to undo.
+        const char* outcome = "";
+        int restored = 0;
+        int leftAlone = 0;
+    };
+    const auto deleteX = [](TempDir& dir, const std::string& a, const std::string& b) {
+        ASSERT_EQ(runCliIn(dir, {"delete", "--key", "x", a, b}).status, 0);
+    };
+    const Case cases[] = {
+        {"no job yet", [](TempDir&, const std::string&, const std::string&) {}, 2, ""},
+        {"every file undone", deleteX, 0, "", "completed", 2, 0},
+        {"undone already",
+         [&](TempDir& dir, const std::string& a, const std::string& b) {
+             deleteX(dir, a, b);
+             ASSERT_EQ(runCliIn(dir, {"undo"}).status, 0);
+         },
+         2, ""},
+        {"one file changed since",
+         [&](TempDir& dir, const std::string& a, const std::string& b) {
+             deleteX(dir, a, b);
+             dir.write("a.txt", "mine\n");
+         },
+         1, "处理后已被修改，保持原样；原来的内容保存在", "completed", 1, 1},
+        {"every file gone since",
+         [&](TempDir& dir, const std::string& a, const std::string& b) {
+             deleteX(dir, a, b);
+             std::filesystem::remove(a);
+             std::filesystem::remove(b);
+         },
+         1, "处理后已被删除或移走，保持原样；原来的内容保存在", "refused", 0, 2},
+        {"its new files removed since: nothing left to undo",
+         [](TempDir& dir, const std::string& a, const std::string&) {
+             ASSERT_EQ(runCliIn(dir, {"split", "--lines", "1", "--out", dir.file("p"), a}).status, 0);
+             std::filesystem::remove_all(dir.file("p"));
+         },
+         2, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quiet ? " -q" : ""));
+            TempDir dir;
+            const std::string a = dir.write("a.txt", "x\n1\n");
+            const std::string b = dir.write("b.txt", "x\n2\n");
+            c.prepare(dir, a, b);
+            std::vector<std::string> args = {"--report", "json", "undo"};
+            if (quiet)
+                args.insert(args.begin(), "-q");
+            const CliRun undone = runCliIn(dir, args);
+            EXPECT_EQ(undone.status, c.status) << undone.err;
+            // Quoted in the refusal's lines, plain in the lines under a report's summary.
+            const bool named = undone.err.find(a + "：" + c.left) != std::string::npos ||
+                               undone.err.find(a + "”：" + c.left) != std::string::npos;
+            EXPECT_EQ(named, *c.left != '\0') << undone.err;
+            if (c.status == 0) {
+                EXPECT_EQ(readFile(a), "x\n1\n");
+            }
+            if (c.restored > 0) {
+                EXPECT_EQ(readFile(b), "x\n2\n");
+            }
+            if (c.status == 2) {
+                EXPECT_EQ(undone.err, std::string(lindquay::kNothingToUndo) + "\n");
+                continue;
+            }
+            // A script reads the same from the report.
+            const json report = json::parse(undone.out);
+            EXPECT_EQ(report["outcome"], c.outcome);
+            EXPECT_EQ(report["undone"]["restored"], c.restored);
+            EXPECT_EQ(report["undone"]["left"], c.leftAlone);
+        }
+    }
+}
+
+// Every file under dir but the data folder, with its bytes and modification time.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> userFilesIn(const TempDir& dir)
+{
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.rfind(dir.file("data"), 0) != 0)
+            files[path] = {readFile(path), std::filesystem::last_write_time(entry.path())};
+    }
+    return files;
+}
+
+int renamesSeen = 0;
+
+// Kills the process at the second rename of a file into its place.
+void killAtTheSecondRename()
+{
+    if (++renamesSeen == 2)
+        ::kill(::getpid(), SIGKILL);
+}
+
+// undo --dry-run after a job that died: it says what undo's clean-up after that job would do, and what undo
+// would restore, and changes no file; the undo then does it.
+TEST(CliUndo, DryRunAfterAKilledJobSaysWhatTheCleanUpWouldDoAndChangesNothing)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", "x\n" + std::to_string(i) + "\n"));
+    // Killed just before the second file takes its new content: the first has it, the second's is a
+    // temporary file beside it.
+    const int status = lindquay::test::runInChild([&] {
+        renamesSeen = 0;
+        lindquay::testhooks::beforeRename = killAtTheSecondRename;
+        lindquay::JobContext context = lindquay::test::makeContext(dir, files);
+        context.jobs = 1;
+        lindquay::test::RecordingUi ui;
+        lindquay::runJob(lindquay::test::deleteKey("x"), context, ui);
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    std::string temporary;
+    for (const std::string& name : lindquay::test::userFiles(dir)) {
+        if (lindquay::isWorkFileName(name))
+            temporary = dir.file(name);
+    }
+    ASSERT_FALSE(temporary.empty()) << "the kill left the second file's new content";
+    ASSERT_NE(readFile(files[0]), "x\n0\n");
+    const auto before = userFilesIn(dir);
+
+    const CliRun dry = runCliIn(dir, {"undo", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "将删除中断的作业留下的临时文件“" + temporary + "”\n特定行删除：将恢复 1 个文件。\n");
+    EXPECT_EQ(userFilesIn(dir), before) << "the dry run changed a file";
+
+    const CliRun undone = runCliIn(dir, {"undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readFile(files[static_cast<std::size_t>(i)]), "x\n" + std::to_string(i) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// The same for a job killed while it wrote a file in place (its folder takes no new file): the dry run names
+// the half-written file, which it leaves as it is, and the undo gives it back its old content.
+TEST(CliUndo, DryRunNamesAFileAJobThatDiedWasWritingInPlace)
+{
+    TempDir dir;
+    std::string original;
+    for (int i = 0; i < 60000; ++i)
+        original += "old content, line " + std::to_string(i) + "\r\n";
+    const std::string path = dir.write("locked/f.txt", original);
+    const lindquay::test::NoNewFiles guard(dir.path() / "locked");
+    if (!guard.active())
+        GTEST_SKIP() << "this file system cannot make a folder take no new file";
+    const int status = lindquay::test::runInChild([&] {
+        lindquay::testhooks::afterCopyBlock = [] { ::raise(SIGKILL); };
+        lindquay::JobContext context = lindquay::test::makeContext(dir, {path});
+        lindquay::DeletePanel panel;
+        panel.mode = lindquay::DeletePanel::Mode::Range;
+        panel.firstLine = "1";
+        panel.lastLine = "1";
+        lindquay::test::RecordingUi ui;
+        lindquay::runJob(panel, context, ui);
+        return 0;
+    });
+    ASSERT_EQ(status, -SIGKILL);
+    const std::string cut = readFile(path);
+    ASSERT_NE(cut, original) << "the kill came before the file was touched";
+    const auto before = userFilesIn(dir);
+
+    for (const bool quiet : {false, true}) {
+        const CliRun dry = runCliIn(dir, quiet ? std::vector<std::string>{"-q", "undo", "--dry-run"}
+                                               : std::vector<std::string>{"undo", "--dry-run"});
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.out.rfind("上次的作业在改写文件“" + path + "”时中断，将恢复它原来的内容\n", 0), 0u)
+            << dry.out;
+        EXPECT_NE(dry.out.find("：将恢复 1 个文件。\n"), std::string::npos) << dry.out;
+        EXPECT_TRUE(userFilesIn(dir) == before) << "the dry run changed a file";
+    }
+
+    const CliRun undone = runCliIn(dir, {"undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_TRUE(readFile(path) == original);
 }
 
 TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
