@@ -36,6 +36,9 @@ CLANG_FORMAT=clang-format-14
 # and its completions.
 PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils man-db zsh)
 
+# tools/measure-detection: Python, and gettext's msgunfmt for the Chinese messages it makes its GBK texts from.
+MEASURE_PACKAGES=(python3 gettext)
+
 # The libFuzzer targets tools/test builds when clang is there: clang with its runtime libraries.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -75,8 +75,11 @@ struct FileForm
 // The start of a file in which NUL bytes make it binary, and from which ICU's detector judges its encoding.
 inline constexpr std::size_t kSampleSize = 64 * 1024;
 // Under "auto" a file whose start is UTF-8 but for at most one invalid sequence in this many bytes is UTF-8,
-// those bytes kept as they are: a log with a stray byte stays UTF-8 rather than turning into GB18030.
-inline constexpr std::uint64_t kStrayBytesPer = 10000;
+// those bytes kept as they are: a log with a stray byte stays UTF-8 rather than turning into GB18030. A stray
+// byte inside a Chinese character makes up to three invalid sequences; GBK text has one in 3 to 16 bytes, and
+// mostly ASCII with a GBK line in 50 one in 22 to 372 (tools/measure-detection), and fails the share of valid
+// characters around the strays besides.
+inline constexpr std::uint64_t kStrayBytesPer = 1000;
 
 // Under "auto" the UTF-8 check looks at this much of a file's start (it reads about 6 GB/s from the page
 // cache on these machines, so 256 MiB cost some 40 ms); a larger file is judged by its start.
