@@ -38,6 +38,7 @@ enum class EntryState {
     KeptLost,      // its kept old content is no longer as it was kept
     KeptWider,     // the kept content is someone else's, or would give the file access it does not have now
     AsBefore,      // holds its old content already: an undo cut short put it back
+    PathTooLong,   // its whole path is longer than the system takes (from a folder deeper than PATH_MAX)
 };
 
 // Whether the files at a and b hold the same bytes.
@@ -68,6 +69,8 @@ EntryState stateOf(const RecordEntry& e)
 {
     std::error_code ec;
     const platform::FileStatus file = platform::status(e.file(), ec);
+    if (ec == std::errc::filename_too_long)
+        return EntryState::PathTooLong;
     if (ec)
         return EntryState::Gone;
     const FileState now = FileState::of(file.id);
@@ -163,6 +166,9 @@ std::string leftNote(const RecordEntry& e, EntryState state)
     case EntryState::Gone:
         return e.kind == RecordEntry::Kind::Created ? std::string()
                                                     : "处理后已被删除或移走，保持原样" + keptAt(e);
+    case EntryState::PathTooLong:
+        return "完整路径长 " + std::to_string(e.path.size()) +
+               " 字节，超过了系统对路径长度的上限，撤销无法处理它，保持原样" + keptAt(e);
     case EntryState::NotKept:
         return "原来的内容没有保存（超过撤销副本的大小上限），无法恢复";
     case EntryState::KeptLost:
@@ -370,6 +376,7 @@ JobResult undoLastJob(JobContext& context)
             case EntryState::Changed:
             case EntryState::Gone:
             case EntryState::AccessChanged:
+            case EntryState::PathTooLong:
                 figures.role = state == EntryState::Gone && created ? "gone" : "left";
                 figures.notes.push_back(note.empty() ? std::string("已不存在") : note);
                 if (!e.kept.empty())

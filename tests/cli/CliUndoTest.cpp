@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -361,6 +364,51 @@ TEST(CliUndo, DryRunNamesAFileAJobThatDiedWasWritingInPlace)
     const CliRun undone = runCliIn(dir, {"undo"});
     EXPECT_EQ(undone.status, 0) << undone.err;
     EXPECT_TRUE(readFile(path) == original);
+}
+
+// A job from a working folder deeper than the system's path limit (4096 bytes) records its file by its whole
+// path, which undo cannot name to the system: it leaves the file, names it with its whole path and the
+// reason, and says where its old content is (status 1). In a child: the working folder is the process's.
+TEST(CliUndo, AFileDeeperThanThePathLimitIsNamedWholeWithWhereItsOldContentIs)
+{
+    TempDir dir;
+    const std::string data = dir.file("data");
+    const std::string said = dir.file("said.txt");
+    const int status = lindquay::test::runInChild([&] {
+        if (::chdir(dir.path().c_str()) != 0)
+            return 100;
+        const std::string step(200, 'd');
+        for (int i = 0; i < 25; ++i) {
+            if (::mkdir(step.c_str(), 0700) != 0 || ::chdir(step.c_str()) != 0)
+                return 101;
+        }
+        std::ofstream("a.txt", std::ios::binary) << "x\n1\n";
+        std::ostringstream out, err;
+        if (lindquay::cli::runCli({"-q", "--data-dir", data, "delete", "--key", "x", "a.txt"}, out, err) != 0)
+            return 102;
+        std::ostringstream undoOut, undoErr;
+        const int undone = lindquay::cli::runCli({"--data-dir", data, "undo"}, undoOut, undoErr);
+        std::ifstream in("a.txt", std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        char cwd[8192];
+        std::ofstream(said, std::ios::binary) << (::getcwd(cwd, sizeof cwd) ? cwd : "") << '\n'
+                                              << now << undoErr.str();
+        return undone;
+    });
+    ASSERT_LT(status, 100) << "the deep folder or the job failed";
+    EXPECT_EQ(status, 1);
+    const std::string text = readFile(said);
+    const std::string cwd = text.substr(0, text.find('\n'));
+    ASSERT_GT(cwd.size(), 4096u);
+    const std::string rest = text.substr(cwd.size() + 1);
+    EXPECT_EQ(rest.rfind("1\n", 0), 0u) << "the file keeps what the job left: " << rest;
+    const std::string whole = cwd + "/a.txt";
+    const std::string line = "“" + whole + "”：完整路径长 " + std::to_string(whole.size()) +
+                             " 字节，超过了系统对路径长度的上限，撤销无法处理它，保持原样；原来的内容保存在“";
+    const auto at = rest.find(line);
+    ASSERT_NE(at, std::string::npos) << rest;
+    const auto from = at + line.size();
+    EXPECT_EQ(readFile(rest.substr(from, rest.find("”", from) - from)), "x\n1\n");
 }
 
 TEST(CliReport, JsonParsesAndHoldsTheFiguresAfterFindsResults)
