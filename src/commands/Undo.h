@@ -50,7 +50,8 @@ UndoPlan planUndo(const std::filesystem::path& dataDir);
 //
 // Progress and cancel as for a job (a cancelled undo leaves the files not yet reached for a later undo).
 // Refused, with kNothingToUndo in JobResult::refusal (followed by each file left alone, with where its old
-// content is), when there is nothing to undo.
+// content is), when there is nothing to undo; when it left files alone the result carries the report too,
+// naming them (role "left"), so that a caller tells an undo that could do nothing from one with no job.
 JobResult undoLastJob(JobContext& context);
 
 inline constexpr const char* kNothingToUndo = "没有可以撤销的处理。";
