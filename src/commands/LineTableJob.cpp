@@ -46,9 +46,10 @@ class TablePreview
 {
 public:
     TablePreview(FileChanges& changes, const std::string& path, const JobContext& context, bool subsequence,
-                 bool endLast, LineEnding ending)
+                 bool endLast, LineEnding ending, bool ownEnds)
         : changes_(changes), again_(platform::pathOf(path), context.formChoice()), subsequence_(subsequence),
-          endLast_(endLast), written_(ending == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf)
+          endLast_(endLast), ownEnds_(ownEnds),
+          written_(ending == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf)
     {
     }
     void line(std::string_view line)
@@ -94,6 +95,9 @@ private:
                 break;
             changes_.removed(old, again_.terminator());
         }
+        // A line kept in file order goes out with its own line end, as the job writes it.
+        if (ownEnds_ && old == now && end != Terminator::None)
+            end = again_.terminator();
         if (old == now && again_.terminator() == end)
             changes_.kept(old, end);
         else
@@ -104,6 +108,7 @@ private:
     LineReader again_;
     const bool subsequence_;
     const bool endLast_;
+    const bool ownEnds_;
     const Terminator written_;
     std::optional<std::string> pending_;
     std::string long_;
@@ -114,9 +119,9 @@ void previewFile(JobContext& context, linedb::LineDatabase& database, const line
 {
     const std::string& path = context.files[index];
     FileChanges changes(*context.preview, index, path, reader.form(), reader.form(), reader.identity());
-    TablePreview table(changes, path, context,
-                       read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder, endLast,
-                       reader.form().lineEnding);
+    const bool inFileOrder = read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder;
+    TablePreview table(changes, path, context, inFileOrder, endLast, reader.form().lineEnding,
+                       inFileOrder && reader.form().keepEnds);
     linedb::TableRead fileRead = read;
     fileRead.encoding = reader.form().codec;
     const std::uint64_t loaded = progress.lines();
