@@ -507,8 +507,9 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
                 << one.out;
             for (const auto& option : command.options)
                 EXPECT_NE(one.out.find(std::string("--") + option.name +
-                                       (option.optionalValue ? "[=" + std::string(option.valueName) + "]"
-                                                             : " " + std::string(option.valueName))),
+                                       (!option.takesValue()   ? std::string()
+                                        : option.optionalValue ? "[=" + std::string(option.valueName) + "]"
+                                                               : " " + std::string(option.valueName))),
                           std::string::npos)
                     << command.name << " --" << option.name;
             EXPECT_NE(one.out.find("--encoding NAME"), std::string::npos);
