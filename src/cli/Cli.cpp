@@ -66,7 +66,7 @@ public:
     void setText(Entry, const std::string&) override {}
     void appendText(Entry, const std::string& text) override
     {
-        std::string shownText = text;
+        std::string shownText = namesQuoted_.empty() ? text : quoteNames(text);
         for (const auto& [plain, quoted] : quotedEntries_) {
             for (std::size_t at = 0; (at = shownText.find(plain, at)) != std::string::npos;
                  at += quoted.size())
@@ -88,8 +88,20 @@ public:
     void quoteEntriesOf(const std::vector<std::string>& files)
     {
         for (const std::string& file : files) {
-            if (const std::string quoted = quotedName(file); quoted != file)
+            if (const std::string quoted = quotedName(file); quoted != file) {
                 quotedEntries_.emplace_back("文件：" + file + " 第", "文件：" + quoted + " 第");
+                quotedEntries_.emplace_back("文件：" + file + " " + kFoundCountWord,
+                                            "文件：" + quoted + " " + kFoundCountWord);
+            }
+        }
+    }
+    // Find's names alone (--files-with-matches), each ended by end, shown quoted where they need it.
+    void quoteNamesOf(const std::vector<std::string>& files, char end)
+    {
+        nameEnd_ = end;
+        for (const std::string& file : files) {
+            if (const std::string quoted = quotedName(file); quoted != file)
+                namesQuoted_.emplace(file, quoted);
         }
     }
     void openPicker(Picker picker) override
@@ -110,6 +122,22 @@ public:
     }
 
 private:
+    std::string quoteNames(const std::string& text) const
+    {
+        std::string shownText;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find(nameEnd_, at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string name = text.substr(at, end - at);
+            const auto quoted = namesQuoted_.find(name);
+            shownText += quoted == namesQuoted_.end() ? name : quoted->second;
+            shownText.append(text, end, end < text.size() ? 1 : 0);
+            at = end + 1;
+        }
+        return shownText;
+    }
+
     const CliCommand& command_;
     std::ostream& out_;
     std::ostream& err_;
@@ -117,6 +145,8 @@ private:
     std::function<void()> beforeOutput_;
     bool errIsTerminal_;
     std::vector<std::pair<std::string, std::string>> quotedEntries_;
+    std::map<std::string, std::string> namesQuoted_;
+    char nameEnd_ = '\n';
     std::string pending_;
 };
 
@@ -830,8 +860,12 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             const std::lock_guard lock(progressMutex);
             progress.clear();
         });
-    if (env.stdoutIsTerminal)
-        ui.quoteEntriesOf(context.files);
+    if (env.stdoutIsTerminal) {
+        if (find && find->filesWithMatches)
+            ui.quoteNamesOf(context.files, find->entryForm.afterName == '\0' ? '\0' : '\n');
+        else
+            ui.quoteEntriesOf(context.files);
+    }
     if (spool)
         ui.nameEntriesOf(spool->path(), kStdinName);
     // --dry-run: the job runs as a preview, whose diff goes to stdout.

@@ -10,9 +10,14 @@ namespace lindquay {
 
 namespace {
 
+// The lines Find keeps in memory for the lines before a line found; the pieces one file may be cut into at
+// most (each one a file of its own).
+constexpr std::int32_t kMaxContextLines = 9999;
+constexpr std::int32_t kMaxPieceCount = 99999;
+
 // Line numbers and counts start at 1; a count of title lines or blank lines may be 0. Split's name length
 // and Merge's blank lines are 16-bit numbers.
-constexpr std::array<NumberEntry, 9> kNumberEntries = {{
+constexpr std::array<NumberEntry, 12> kNumberEntries = {{
     {Entry::LinesPerPiece, "每…行拆分为一个文件", 1, INT32_MAX},
     {Entry::TitleLines, "前…行作为标题行", 0, INT32_MAX},
     {Entry::NameLength, "提取新文件首行前…字符作为文件名", 0, INT16_MAX},
@@ -22,12 +27,16 @@ constexpr std::array<NumberEntry, 9> kNumberEntries = {{
     {Entry::DeleteKeyCount, "出现…次的行", 1, INT32_MAX},
     {Entry::SearchCount, "出现…次的行", 1, INT32_MAX},
     {Entry::ReplaceMaxPerLine, "每行最多替换…处", 1, INT32_MAX},
+    {Entry::ContextLines, "显示上下文…行", 0, kMaxContextLines},
+    {Entry::PieceSize, "每个文件最大…", 1, INT32_MAX},
+    {Entry::PieceCount, "平均拆分为…个文件", 1, kMaxPieceCount},
 }};
 
-constexpr std::array<KeyEntry, 3> kKeyEntries = {{
+constexpr std::array<KeyEntry, 4> kKeyEntries = {{
     {Entry::DeleteKey, "删除含关键字", "请输入要删除行的匹配字！"},
     {Entry::SearchKey, "查找关键字", "请输入要查询的内容！"},
     {Entry::ReplaceKey, "查找内容", "请输入要查找并替换的内容！"},
+    {Entry::SplitKey, "按匹配行拆分", "请输入拆分处的行所含的关键字！"},
 }};
 
 } // namespace

@@ -25,6 +25,10 @@ enum class Entry {
     ReplaceWith,       // Replace text
     ReplaceMaxPerLine, // Replace text
     ConvertResult,     // Convert: the box that lists the files' forms
+    ContextLines,      // Find lines: the lines shown around each line found
+    PieceSize,         // Split: the size of a piece
+    PieceCount,        // Split: the number of pieces a file is cut into
+    SplitKey,          // Split: the key or pattern whose lines start a piece
 };
 
 } // namespace lindquay

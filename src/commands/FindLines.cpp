@@ -14,6 +14,7 @@
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,11 @@ namespace lindquay {
 namespace {
 
 constexpr Entry kResultBox = Entry::SearchResult;
+
+const char* const kNamesOrCountsMessage = "“只列出文件名”与“只统计行数”只能选一项！";
+const char* const kContextWithListMessage =
+    "“显示上下文”只用于列出找到的行，不能与“只列出文件名”或“只统计行数”同时选用！";
+const char* const kAskContextLines = "请输入显示上下文的行数！";
 
 // A worker's own codecs and matcher, for one encoding.
 struct FindWorker
@@ -40,51 +46,127 @@ struct FindWorker
     std::unique_ptr<MatchSpans> spans; // when matches are marked
 };
 
+// What a file's walk gives: every line found (with the lines around it, when context is not negative),
+// the file's name at the first line found, or the count of the lines found.
+enum class Listing { Lines, FileName, Count };
+
 // One file's entries for the result box.
 class ResultEntries
 {
 public:
     // binary: the file looks binary, so that its lines are not shown; a match is said once, as grep does.
-    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path, bool binary)
+    // context: the lines shown before and after each line found; negative for none.
+    ResultEntries(FileOutput& out, const FindWorker& worker, const std::string& path, bool binary,
+                  Listing listing, std::int32_t context)
         : out_(out), codec_(worker.match.codec), form_(worker.form), spans_(worker.spans.get()),
           shownPath_(worker.names.isUtf8() ? path : worker.names.toUtf8(path)),
-          prefix_("文件：" + shownPath_ + form_.afterName + "第"), binary_(binary)
+          prefix_("文件：" + shownPath_ + form_.afterName + "第"), binary_(binary), listing_(listing),
+          context_(listing == Listing::Lines ? context : -1)
     {
+        if (context_ > 0)
+            before_.resize(static_cast<std::size_t>(context_));
     }
 
-    // After the last line, with the lines found.
+    Listing listing() const { return listing_; }
+    bool showsContext() const { return context_ >= 0; }
+
+    // After the last line (or the first found, for the file's name), with the lines found.
     void finish(std::uint64_t found)
     {
-        if (binary_ && found > 0) {
-            out_.text += "二进制文件 " + shownPath_ + " 匹配" + form_.lineEnd;
-            out_.flushIfLarge();
+        std::string& text = out_.text;
+        switch (listing_) {
+        case Listing::FileName:
+            if (found > 0) {
+                text += shownPath_;
+                // With NUL after names, it ends the name instead of the line end, as grep -lZ does.
+                if (form_.afterName == '\0')
+                    text += '\0';
+                else
+                    text += form_.lineEnd;
+            }
+            break;
+        case Listing::Count: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, found).ptr;
+            text += "文件：" + shownPath_ + form_.afterName + kFoundCountWord;
+            text.append(digits, end);
+            text += "行" + form_.lineEnd;
+            break;
         }
+        case Listing::Lines:
+            if (binary_ && found > 0)
+                text += "二进制文件 " + shownPath_ + " 匹配" + form_.lineEnd;
+            break;
+        }
+        out_.flushIfLarge();
     }
 
+    // A line found.
     void add(std::int64_t number, std::string_view line)
     {
         if (binary_)
             return;
+        if (context_ > 0) {
+            // The lines kept before it, oldest first.
+            const std::size_t size = before_.size();
+            for (std::size_t k = 0; k < kept_; ++k) {
+                const auto& [n, text] = before_[(next_ + size - kept_ + k) % size];
+                entry(n, text, false);
+            }
+            kept_ = 0;
+        }
+        entry(number, line, true);
+        after_ = context_;
+    }
+
+    // A line not found, with context shown: after a line found, or kept for the next one found.
+    void pass(std::int64_t number, std::string_view line)
+    {
+        if (binary_)
+            return;
+        if (after_ > 0) {
+            --after_;
+            entry(number, line, false);
+            return;
+        }
+        if (before_.empty())
+            return;
+        auto& slot = before_[next_];
+        slot.first = number;
+        slot.second.assign(line);
+        next_ = (next_ + 1) % before_.size();
+        kept_ = std::min(kept_ + 1, before_.size());
+    }
+
+private:
+    void entry(std::int64_t number, std::string_view line, bool found)
+    {
         std::string& text = out_.text;
+        // Each group opens with a separator; the walk drops the one before the job's first group.
+        if (context_ >= 0 && (!shownAny_ || number != lastShown_ + 1)) {
+            text += kGroupSeparator;
+            text += form_.lineEnd;
+        }
+        shownAny_ = true;
+        lastShown_ = number;
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
         text += prefix_;
         text.append(digits, end);
-        text += "行找到：";
+        text += found ? "行找到：" : kContextWord;
         // A line that is valid UTF-8 already is shown as it stands.
         if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
-            addLine(line);
+            addLine(line, found);
         else
-            addLine(codec_.toUtf8(line));
+            addLine(codec_.toUtf8(line), found);
         text += form_.lineEnd;
         out_.flushIfLarge();
     }
 
-private:
-    void addLine(std::string_view line)
+    void addLine(std::string_view line, bool found)
     {
         std::string& text = out_.text;
-        if (!spans_) {
+        if (!spans_ || !found) {
             text += line;
             return;
         }
@@ -108,26 +190,74 @@ private:
     std::string shownPath_;
     std::string prefix_;
     bool binary_;
+    Listing listing_;
+    std::int32_t context_;
+    // The last lines passed, for the next line found: a ring of context_ slots, kept_ of them in use,
+    // next_ the one written next.
+    std::vector<std::pair<std::int64_t, std::string>> before_;
+    std::size_t kept_ = 0;
+    std::size_t next_ = 0;
+    std::int32_t after_ = 0; // lines still to show after the last line found
+    bool shownAny_ = false;
+    std::int64_t lastShown_ = 0;
 };
 
-// Adds an entry for every line of reader that matches; number is the line last read. Returns the lines
-// found.
+// Goes through the lines of reader as entries' listing asks; number is the line last read. Returns the lines
+// found (for the file's name: 1 at the first, where it stops reading).
 template <typename Matches>
 std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntries& entries,
                         std::int64_t& number, Matches matches)
 {
     std::uint64_t found = 0;
+    const Listing listing = entries.listing();
+    const bool context = entries.showsContext();
     std::string_view line;
     while (reader.next(line)) {
         progress.line();
         ++number;
         if (matches(line)) {
-            entries.add(number, line);
             ++found;
+            if (listing == Listing::FileName)
+                break;
+            if (listing == Listing::Lines)
+                entries.add(number, line);
+        } else if (context) {
+            entries.pass(number, line);
         }
     }
     return found;
 }
+
+// The window's or the terminal's calls, with the separator that opens the job's first group of lines left
+// out: each file's first group opens with one, since a file does not know whether one before it showed
+// lines.
+class FirstSeparatorDropped : public BranchUi
+{
+public:
+    FirstSeparatorDropped(BranchUi& ui, std::string separator) : ui_(ui), separator_(std::move(separator)) {}
+    void showMessage(const std::string& text, Icon icon) override { ui_.showMessage(text, icon); }
+    void setFocus(Entry entry) override { ui_.setFocus(entry); }
+    void setText(Entry entry, const std::string& text) override { ui_.setText(entry, text); }
+    void appendText(Entry entry, const std::string& text) override
+    {
+        if (entry == kResultBox && !seen_ && !text.empty()) {
+            seen_ = true;
+            if (text.compare(0, separator_.size(), separator_) == 0) {
+                if (text.size() > separator_.size())
+                    ui_.appendText(entry, text.substr(separator_.size()));
+                return;
+            }
+        }
+        ui_.appendText(entry, text);
+    }
+    void openPicker(Picker picker) override { ui_.openPicker(picker); }
+    void setBusy(bool busy) override { ui_.setBusy(busy); }
+
+private:
+    BranchUi& ui_;
+    const std::string separator_;
+    bool seen_ = false;
+};
 
 } // namespace
 
@@ -185,6 +315,23 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     const auto minCount = checkKeyCount(panel.minCount, Entry::SearchCount, ui);
     if (!minCount)
         return refuse(ui, minCount.refusal());
+    if (panel.filesWithMatches && panel.countLines)
+        return refuse(ui, Refusal::inform(kNamesOrCountsMessage));
+    std::int32_t contextLines = -1;
+    if (panel.showContext) {
+        if (panel.filesWithMatches || panel.countLines)
+            return refuse(ui, Refusal::inform(kContextWithListMessage));
+        if (const auto missing = requireText(panel.contextLines, TextUse::Trimmed,
+                                             Refusal::inform(kAskContextLines, Entry::ContextLines)))
+            return refuse(ui, *missing);
+        const auto lines = checkNumber(panel.contextLines, Entry::ContextLines);
+        if (!lines)
+            return refuse(ui, lines.refusal());
+        contextLines = *lines;
+    }
+    const Listing listing = panel.filesWithMatches ? Listing::FileName
+                            : panel.countLines     ? Listing::Count
+                                                   : Listing::Lines;
     // The key or pattern is checked in the encoding chosen; each worker makes its own for each encoding
     // the files turn out to be in.
     const TextCodec& codec = context.chosenCodec();
@@ -209,12 +356,14 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
     PerEncoding<FindWorker> workers(context, [&](const std::string& codecName) {
         return std::make_unique<FindWorker>(codecName, panel);
     });
-    walkFiles(context, ui, kResultBox, [&](std::size_t index, FileOutput& output) {
+    FirstSeparatorDropped shown(ui, kGroupSeparator + panel.entryForm.lineEnd);
+    walkFiles(context, shown, kResultBox, [&](std::size_t index, FileOutput& output) {
         const std::string& path = context.files[index];
         LineReader reader(platform::pathOf(path), context.formChoice());
         const FindWorker& worker = workers(output, reader.form());
         FileProgress progress(context, index, reader);
-        ResultEntries entries(output, worker, path, reader.form().binary && !context.binary);
+        ResultEntries entries(output, worker, path, reader.form().binary && !context.binary, listing,
+                              contextLines);
         std::int64_t number = 0;
         std::uint64_t found = 0;
         if (const auto& pattern = worker.match.pattern) {

@@ -22,7 +22,9 @@ struct FindEntryForm
     std::string markEnd;   // after it
 };
 
-// The Find lines panel's entries.
+// The Find lines panel's entries. Besides every line found, the result may be the files that hold one
+// (只列出文件名) or each file's count of the lines found (只统计行数); the lines found may come with the
+// lines around them (显示上下文 N 行).
 struct FindPanel
 {
     std::string key;
@@ -30,7 +32,18 @@ struct FindPanel
     bool ignoreCase = false;
     bool regex = false; // key is a regular expression
     FindEntryForm entryForm;
+    bool filesWithMatches = false; // each file with a line found, once: its name alone
+    bool countLines = false;       // each file with the number of lines found in it
+    bool showContext = false;      // the lines found with contextLines lines before and after each
+    std::string contextLines = "2";
 };
+
+// The entries of the other results: "文件：PATH 找到N行" (afterName in place of the space) for a count, and
+// "文件：PATH 第N行：LINE" for a line shown around one found ("第N行找到：" names a line found). A group of
+// lines shown together is set off from the next by a line "--", as grep does.
+inline constexpr const char* kFoundCountWord = "找到";
+inline constexpr const char* kContextWord = "行：";
+inline constexpr const char* kGroupSeparator = "--";
 
 // The places where the key (or the pattern, with regex) matches in a line of UTF-8 text, left to right and
 // not overlapping, as byte offset and length; empty matches are left out. For marking matches in entries.

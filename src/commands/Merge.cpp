@@ -9,6 +9,7 @@
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
+#include "textio/TextCodec.h"
 
 #include <memory>
 #include <optional>
@@ -55,17 +56,28 @@ public:
         if (!fromCodec_.toUtf8Exactly(line, utf8_))
             fail(path, number,
                  "中有在 " + from_.encoding + " 中无效的字节，无法写入 " + to_.encoding + " 的输出文件");
+        return fromUtf8(utf8_, path, "第 " + std::to_string(number) + " 行");
+    }
+
+    // UTF-8 text as the output holds it; where names the text in a failure ("第 3 行").
+    std::string_view fromUtf8(const std::string& text, const std::string& path, const std::string& where)
+    {
+        if (toCodec_.isUtf8() || isAscii(text))
+            return text;
         bool lossless = true;
-        converted_ = toCodec_.fromUtf8(utf8_, &lossless);
+        converted_ = toCodec_.fromUtf8(text, &lossless);
         if (!lossless)
-            fail(path, number, "中有 " + to_.encoding + " 无法表示的字符");
+            failAt(path, where + "中有 " + to_.encoding + " 无法表示的字符");
         return converted_;
     }
 
     [[noreturn]] static void fail(const std::string& path, std::int64_t number, const std::string& what)
     {
-        throw FileError("合并文件", platform::pathOf(path),
-                        "第 " + std::to_string(number) + " 行" + what + "。合并已停止，输出文件没有改动");
+        failAt(path, "第 " + std::to_string(number) + " 行" + what);
+    }
+    [[noreturn]] static void failAt(const std::string& path, const std::string& what)
+    {
+        throw FileError("合并文件", platform::pathOf(path), what + "。合并已停止，输出文件没有改动");
     }
 
 private:
@@ -80,6 +92,11 @@ private:
 };
 
 } // namespace
+
+std::string mergeHeading(const std::string& name)
+{
+    return "==> " + name + " <==";
+}
 
 BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
 {
@@ -110,6 +127,9 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
     const bool preview = context.previewing();
     std::uint64_t outBytes = 0;
     std::uint64_t endBytes = 0;
+    // Names are in the file system's encoding; the heading is made as UTF-8 text.
+    const TextCodec names(TextCodec::pathEncodingName());
+    std::string heading;
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
         LineReader reader(platform::pathOf(path), context.formChoice());
@@ -139,6 +159,15 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
         LineConversion conversion(reader.form(), *outForm, context);
         FileProgress progress(context, index, reader);
         KeptLines kept(reader, conversion.unchanged());
+        if (panel.nameLines) {
+            heading = mergeHeading(names.isUtf8() ? path : names.toUtf8(path));
+            const std::string_view shownHeading = conversion.fromUtf8(heading, path, "文件名");
+            if (out)
+                out->writeLine(shownHeading);
+            else
+                outBytes += storedBytes(shownHeading, outForm->storage) + endBytes;
+            ++written;
+        }
         std::int64_t number = 0;
         std::string_view line;
         while (reader.next(line)) {

@@ -2,6 +2,8 @@
 
 #include "commands/Checks.h"
 #include "commands/JobRunner.h"
+#include "commands/KeyMatch.h"
+#include "commands/PatternMatch.h"
 #include "job/FileProgress.h"
 #include "job/NewFileBatch.h"
 #include "job/Preview.h"
@@ -13,9 +15,11 @@
 #include "textio/LineReader.h"
 #include "textio/Utf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace lindquay {
 
@@ -29,6 +33,8 @@ constexpr char kSeparator = '/';
 constexpr std::uintmax_t kTitleInMemory = 8u << 20;
 
 const std::string kAskLines = "请输入以多少行作为一个拆分单元？";
+const std::string kAskSize = "请输入每个拆分文件最大多少？";
+const std::string kAskParts = "请输入平均拆分为多少个文件？";
 const std::string kAskOutDir = "请选择分拆后新文件输出目录？";
 const std::string kAskNameChars = "请输入提取新文件首行的前多少个字符作为文件名？";
 // ".txt" ends every piece's name.
@@ -224,10 +230,10 @@ std::string firstLineName(std::string_view line, std::int32_t maxChars, const Te
 }
 
 namespace {
-void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+void splitInto(const std::string& source, const std::string& outDir, const PieceRule& rule,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch& pieces);
-void previewSplit(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+void previewSplit(const std::string& source, const std::string& outDir, const PieceRule& rule,
                   std::int32_t nameChars, std::int32_t titleLines, const JobContext& context,
                   std::size_t index, PieceNames& names);
 } // namespace
@@ -236,14 +242,22 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch* batch)
 {
+    SplitFile(source, outDir, PieceRule::everyLines(linesPerPiece), nameChars, titleLines, context, index,
+              names, batch);
+}
+
+void SplitFile(const std::string& source, const std::string& outDir, const PieceRule& rule,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names, NewFileBatch* batch)
+{
     if (context.previewing()) {
-        previewSplit(source, outDir, linesPerPiece, nameChars, titleLines, context, index, names);
+        previewSplit(source, outDir, rule, nameChars, titleLines, context, index, names);
         return;
     }
     NewFileBatch own;
     NewFileBatch& pieces = batch ? *batch : own;
     try {
-        splitInto(source, outDir, linesPerPiece, nameChars, titleLines, context, index, names, pieces);
+        splitInto(source, outDir, rule, nameChars, titleLines, context, index, names, pieces);
     } catch (...) {
         // The pieces finished before the failure or the cancel are whole: they keep their names.
         try {
@@ -259,12 +273,107 @@ void SplitFile(const std::string& source, const std::string& outDir, std::int32_
 
 namespace {
 
+// The bytes a UTF-16 file holds for a line of valid UTF-8: two per character, four beyond U+FFFF.
+std::uint64_t utf16Bytes(std::string_view line)
+{
+    std::uint64_t units = 0;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            ++units;
+        if (byte >= 0xF0)
+            ++units;
+    }
+    return units * 2;
+}
+
+// The content lines of a file after its first titleLines lines, counted in a pass of their own.
+std::int64_t contentLines(const std::string& source, std::int32_t titleLines, const JobContext& context)
+{
+    LineReader reader(platform::pathOf(source), context.formChoice());
+    std::int64_t lines = 0;
+    std::string_view line;
+    while (reader.next(line)) {
+        if ((lines & 0xFFF) == 0)
+            context.throwIfCancelled();
+        ++lines;
+    }
+    return std::max<std::int64_t>(lines - titleLines, 0);
+}
+
+// Whether a line starts a piece (the first content line always does), as the rule says.
+class PieceStarts
+{
+public:
+    PieceStarts(const PieceRule& rule, const FileForm& form, const TextCodec& codec,
+                std::int64_t contentLines)
+        : rule_(rule), utf16_(form.storage != Storage::Bytes)
+    {
+        const std::uint64_t endBytes = form.lineEnding == LineEnding::CrLf ? 2 : 1;
+        endBytes_ = utf16_ ? endBytes * 2 : endBytes;
+        if (rule.by == SplitBy::Parts) {
+            const auto parts = static_cast<std::int64_t>(rule.parts);
+            shortLines_ = contentLines / parts;
+            longPieces_ = contentLines % parts;
+        }
+        if (rule.by == SplitBy::Key) {
+            if (rule.regex)
+                pattern_.emplace(rule.key, false, codec);
+            else
+                key_.emplace(KeyMatcher::fromPanel(rule.key, false, codec));
+        }
+    }
+
+    // The content line just read; first: no piece is open yet.
+    bool operator()(std::string_view line, bool first)
+    {
+        switch (rule_.by) {
+        case SplitBy::Lines:
+        case SplitBy::Parts:
+            if (room_ == 0 || first) {
+                room_ =
+                    rule_.by == SplitBy::Lines ? rule_.lines : shortLines_ + (pieces_ < longPieces_ ? 1 : 0);
+                ++pieces_;
+                --room_;
+                return true;
+            }
+            --room_;
+            return false;
+        case SplitBy::Size: {
+            const std::uint64_t size = (utf16_ ? utf16Bytes(line) : line.size()) + endBytes_;
+            if (first || used_ + size > rule_.bytes) {
+                used_ = size;
+                return true;
+            }
+            used_ += size;
+            return false;
+        }
+        case SplitBy::Key:
+            return first || (key_ ? CountKeyMatch(line, *key_, 1) : CountPatternMatch(line, *pattern_, 1));
+        }
+        return first;
+    }
+
+private:
+    const PieceRule& rule_;
+    bool utf16_;
+    std::uint64_t endBytes_ = 1;
+    std::int64_t room_ = 0; // lines still to go into the open piece (Lines, Parts)
+    std::int64_t pieces_ = 0;
+    std::int64_t shortLines_ = 0;
+    std::int64_t longPieces_ = 0;
+    std::uint64_t used_ = 0; // bytes in the open piece (Size)
+    std::optional<KeyMatcher> key_;
+    std::optional<PatternMatcher> pattern_;
+};
+
 // In a preview: the pieces the file would make, named as the job names them and measured, none written (nor
 // the output folder made).
-void previewSplit(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+void previewSplit(const std::string& source, const std::string& outDir, const PieceRule& rule,
                   std::int32_t nameChars, std::int32_t titleLines, const JobContext& context,
                   std::size_t index, PieceNames& names)
 {
+    const std::int64_t parted = rule.by == SplitBy::Parts ? contentLines(source, titleLines, context) : 0;
     LineReader reader(platform::pathOf(source), context.formChoice());
     const FileForm& form = reader.form();
     const TextCodec& codec = context.codecFor(form);
@@ -291,32 +400,37 @@ void previewSplit(const std::string& source, const std::string& outDir, std::int
     file.formAfter = form.describeWritten();
     FileFigures figures = context.figures(index, source, &form);
     std::int64_t b = 1;
-    std::int64_t room = 0;
-    while (reader.next(line)) {
-        progress.line();
-        if (room == 0) {
-            room = linesPerPiece;
-            std::string name;
-            bool firstLine = false;
-            if (nameChars != 0) {
-                name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
-                firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
+    PieceStarts startsPiece(rule, form, codec, parted);
+    std::int64_t number = i;
+    try {
+        while (reader.next(line)) {
+            progress.line();
+            ++number;
+            if (startsPiece(line, file.creates.empty())) {
+                std::string name;
+                bool firstLine = false;
+                if (nameChars != 0) {
+                    name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
+                    firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
+                }
+                if (!firstLine)
+                    name = title + "-" + std::to_string(b);
+                const std::string piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+                names.written(piecePath);
+                file.creates.push_back(
+                    {piecePath, form.bom.size() + titleBytes, static_cast<std::uint64_t>(i)});
+                figures.outputs.push_back(piecePath);
+                figures.linesWritten += static_cast<std::uint64_t>(i);
+                ++figures.pieces;
+                ++b;
             }
-            if (!firstLine)
-                name = title + "-" + std::to_string(b);
-            const std::string piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
-            names.written(piecePath);
-            file.creates.push_back({piecePath, form.bom.size() + titleBytes, static_cast<std::uint64_t>(i)});
-            figures.outputs.push_back(piecePath);
-            figures.linesWritten += static_cast<std::uint64_t>(i);
-            ++figures.pieces;
-            ++b;
+            NewFilePreview& piece = file.creates.back();
+            piece.bytes += storedBytes(line, form.storage) + endBytes;
+            ++piece.lines;
+            ++figures.linesWritten;
         }
-        NewFilePreview& piece = file.creates.back();
-        piece.bytes += storedBytes(line, form.storage) + endBytes;
-        ++piece.lines;
-        ++figures.linesWritten;
-        --room;
+    } catch (const PatternLimitHit& hit) {
+        throw PatternStopped(hit, platform::pathOf(source), number, false);
     }
     reader.close();
     if (!file.creates.empty())
@@ -329,7 +443,7 @@ void previewSplit(const std::string& source, const std::string& outDir, std::int
     context.preview->fileDone(std::move(file), nullptr);
 }
 
-void splitInto(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+void splitInto(const std::string& source, const std::string& outDir, const PieceRule& rule,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch& pieces)
 {
@@ -339,6 +453,7 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
     if (made)
         FileError::fromErrorCode("创建文件夹", platform::pathOf(outDir), made);
 
+    const std::int64_t parted = rule.by == SplitBy::Parts ? contentLines(source, titleLines, context) : 0;
     // Pieces take the form of the file they come from: its byte order mark, encoding and line end.
     LineReader reader(platform::pathOf(source), context.formChoice());
     const FileForm& form = reader.form();
@@ -421,35 +536,38 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
             pieces.nameAll();
     };
     std::int64_t b = 1;
-    // Lines still to go into the current piece; 0 starts the next one. Counting down spares a division
-    // per line.
-    std::int64_t room = 0;
-    while (reader.next(line)) {
-        progress.line();
-        if (room == 0) {
-            room = linesPerPiece;
-            if (piece)
-                finishPiece();
-            std::string name;
-            bool firstLine = false;
-            if (nameChars != 0) {
-                name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
-                // A piece never takes the place of a listed file: that one gets the numbered name.
-                firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
+    PieceStarts startsPiece(rule, form, codec, parted);
+    std::int64_t number = i;
+    try {
+        while (reader.next(line)) {
+            progress.line();
+            ++number;
+            if (startsPiece(line, !piece)) {
+                if (piece)
+                    finishPiece();
+                std::string name;
+                bool firstLine = false;
+                if (nameChars != 0) {
+                    name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
+                    // A piece never takes the place of a listed file: that one gets the numbered name.
+                    firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
+                }
+                if (!firstLine)
+                    name = title + "-" + std::to_string(b);
+                piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+                piece.emplace(platform::pathOf(piecePath), work, form, nullptr, context.recorder(),
+                              pieceLinks);
+                piece->nameIn(&pieces);
+                writeTitle(piece->out());
+                figures.linesWritten += static_cast<std::uint64_t>(i);
+                ++figures.pieces;
+                ++b;
             }
-            if (!firstLine)
-                name = title + "-" + std::to_string(b);
-            piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
-            piece.emplace(platform::pathOf(piecePath), work, form, nullptr, context.recorder(), pieceLinks);
-            piece->nameIn(&pieces);
-            writeTitle(piece->out());
-            figures.linesWritten += static_cast<std::uint64_t>(i);
-            ++figures.pieces;
-            ++b;
+            kept.write(piece->out(), line);
+            ++figures.linesWritten;
         }
-        kept.write(piece->out(), line);
-        ++figures.linesWritten;
-        --room;
+    } catch (const PatternLimitHit& hit) {
+        throw PatternStopped(hit, platform::pathOf(source), number, false);
     }
     if (piece) {
         // The last piece ends as its source did.
@@ -468,12 +586,57 @@ void splitInto(const std::string& source, const std::string& outDir, std::int32_
 BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
 {
     using Icon = BranchUi::Icon;
-    if (const auto missing = requireText(panel.linesPerPiece, TextUse::Trimmed,
-                                         Refusal::inform(kAskLines, Entry::LinesPerPiece)))
-        return refuse(ui, *missing);
-    const auto n = checkNumber(panel.linesPerPiece, Entry::LinesPerPiece);
-    if (!n)
-        return refuse(ui, n.refusal());
+    PieceRule rule;
+    rule.by = panel.by;
+    // The one number of the way the files are cut, when it has one.
+    const auto number = [&](const std::string& text, const std::string& ask,
+                            Entry entry) -> Checked<std::int32_t> {
+        if (const auto missing = requireText(text, TextUse::Trimmed, Refusal::inform(ask, entry)))
+            return *missing;
+        return checkNumber(text, entry);
+    };
+    switch (panel.by) {
+    case SplitBy::Lines: {
+        const auto n = number(panel.linesPerPiece, kAskLines, Entry::LinesPerPiece);
+        if (!n)
+            return refuse(ui, n.refusal());
+        rule.lines = *n;
+        break;
+    }
+    case SplitBy::Size: {
+        const auto size = number(panel.pieceSize, kAskSize, Entry::PieceSize);
+        if (!size)
+            return refuse(ui, size.refusal());
+        const int shift = panel.sizeUnit == SizeUnit::MiB ? 20 : panel.sizeUnit == SizeUnit::KiB ? 10 : 0;
+        rule.bytes = static_cast<std::uint64_t>(*size) << shift;
+        break;
+    }
+    case SplitBy::Parts: {
+        const auto parts = number(panel.pieceCount, kAskParts, Entry::PieceCount);
+        if (!parts)
+            return refuse(ui, parts.refusal());
+        rule.parts = *parts;
+        break;
+    }
+    case SplitBy::Key: {
+        if (const auto refusal = checkKey(panel.key, panel.regex, Entry::SplitKey))
+            return refuse(ui, *refusal);
+        // Checked in the encoding chosen, as Find checks its key.
+        try {
+            if (panel.regex)
+                (void)PatternMatcher(panel.key, false, context.chosenCodec());
+            else
+                (void)KeyMatcher::fromPanel(panel.key, false, context.chosenCodec());
+        } catch (const PatternError& e) {
+            return refuse(ui, Refusal::inform(e.what(), Entry::SplitKey));
+        } catch (const std::invalid_argument& e) {
+            return refuse(ui, Refusal::inform(e.what(), Entry::SplitKey));
+        }
+        rule.key = panel.key;
+        rule.regex = panel.regex;
+        break;
+    }
+    }
     std::string outDir = platform::textOf(panel.outputDir);
     if (const auto missing =
             requireText(outDir, TextUse::Trimmed, Refusal::ask(kAskOutDir, BranchUi::Picker::SplitOutDir)))
@@ -522,7 +685,7 @@ BranchEnd runSplit(SplitPanel panel, JobContext& context, BranchUi& ui)
     // Each folder is synced once, after every piece in it is named.
     NewFileBatch pieces;
     for (std::size_t index = 0; index < context.files.size(); ++index)
-        SplitFile(context.files[index], outDir, *n, k, h, context, index, names, &pieces);
+        SplitFile(context.files[index], outDir, rule, k, h, context, index, names, &pieces);
     pieces.syncFolders();
     return BranchEnd::Completed;
 }

@@ -18,6 +18,13 @@ class NewFileBatch;
 struct JobContext;
 enum class BranchEnd;
 
+// How a file is cut: every N lines, into pieces of at most a size, into N pieces of equal line counts, or
+// before each line that holds a key.
+enum class SplitBy { Lines, Size, Parts, Key };
+
+// The unit of a piece's size: K is 1024 bytes, M 1024 K, as split(1) takes them.
+enum class SizeUnit { KiB, MiB, Bytes };
+
 // The Split panel's entries.
 struct SplitPanel
 {
@@ -26,6 +33,32 @@ struct SplitPanel
     std::filesystem::path outputDir; // in the file system's encoding
     bool firstLineNaming = true;     // false: pieces are numbered after their source
     std::string nameLength;          // characters of the first line that name a piece
+    SplitBy by = SplitBy::Lines;
+    std::string pieceSize; // SplitBy::Size, in sizeUnit
+    SizeUnit sizeUnit = SizeUnit::KiB;
+    std::string pieceCount; // SplitBy::Parts
+    std::string key;        // SplitBy::Key: a line holding it starts a piece
+    bool regex = false;     // key is a regular expression
+};
+
+// Where the pieces of a file begin, besides at its first content line.
+struct PieceRule
+{
+    SplitBy by = SplitBy::Lines;
+    std::int64_t lines = 0;  // Lines: content lines per piece
+    std::uint64_t bytes = 0; // Size: the most bytes of content lines in a piece, line ends included, as the
+                             // piece holds them; a longer line makes a piece of its own
+    std::int32_t parts = 0;  // Parts: pieces of equal line counts, the remainder one more line each in the
+                             // first pieces; a file of fewer content lines gets a piece per line
+    std::string key;         // Key: a line holding it (once is enough) starts a piece; in UTF-8
+    bool regex = false;
+
+    static PieceRule everyLines(std::int64_t n)
+    {
+        PieceRule rule;
+        rule.lines = n;
+        return rule;
+    }
 };
 
 // Checks the panel, then splits every listed file.
@@ -73,6 +106,10 @@ private:
 // Each piece is durable before it is named: with batch, its pieces are named through it (the caller syncs
 // the folders at the end); without, through one of its own, and the folder is synced before it returns.
 void SplitFile(const std::string& source, const std::string& outDir, std::int32_t linesPerPiece,
+               std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
+               PieceNames& names, NewFileBatch* batch = nullptr);
+// The same, cut where rule says.
+void SplitFile(const std::string& source, const std::string& outDir, const PieceRule& rule,
                std::int32_t nameChars, std::int32_t titleLines, const JobContext& context, std::size_t index,
                PieceNames& names, NewFileBatch* batch = nullptr);
 

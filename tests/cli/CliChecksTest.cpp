@@ -18,6 +18,10 @@ namespace {
 // The option that fills each entry, as lindquay-cli's help names it.
 const std::map<Entry, std::string> kOptionOf = {
     {Entry::LinesPerPiece, "--lines"},
+    {Entry::PieceSize, "--size"},
+    {Entry::PieceCount, "--parts"},
+    {Entry::SplitKey, "--at-key"},
+    {Entry::ContextLines, "--context"},
     {Entry::TitleLines, "--title-lines"},
     {Entry::NameLength, "--name-chars"},
     {Entry::BlankLines, "--blank-lines"},
@@ -40,6 +44,9 @@ std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const s
     std::vector<std::string> args = {"--data-dir", dir.file("data")};
     switch (form) {
     case CheckForm::Split:
+    case CheckForm::SplitSize:
+    case CheckForm::SplitParts:
+    case CheckForm::SplitKey:
         args.insert(args.end(), {"split", "--out", dir.file("out")});
         break;
     case CheckForm::Merge:
@@ -50,6 +57,7 @@ std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const s
         args.push_back("delete");
         break;
     case CheckForm::Find:
+    case CheckForm::FindContext:
         args.push_back("find");
         break;
     case CheckForm::HeadTail:

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 using lindquay::test::CliRun;
 using lindquay::test::readFile;
@@ -178,6 +179,54 @@ TEST_F(CliFind, AFailedStdoutEndsTheJobWithStatusTwoAndAMessage)
         const CliRun r = lindquay::test::runProgram("/bin/sh", args);
         EXPECT_EQ(r.status, extra.front() == "find" ? 2 : 1);
         EXPECT_NE(r.err.find("lindquay-cli: 结果未能全部写到标准输出"), std::string::npos) << r.err;
+    }
+}
+
+// -l, --count-lines and --context against grep -l, -c and -n -C over the same files, in grep's own form once
+// Find's entries are put in it.
+TEST_F(CliFind, ListingsAgreeWithGrep)
+{
+    if (!std::filesystem::exists("/bin/grep") && !std::filesystem::exists("/usr/bin/grep"))
+        GTEST_SKIP() << "no grep here";
+    std::vector<std::string> files;
+    for (int f = 0; f < 5; ++f) {
+        std::string content;
+        // A file without the key, and the key at both ends, in runs and alone elsewhere.
+        for (int i = 0; i < 60; ++i)
+            content +=
+                (f != 2 && (i * 7 + f) % 11 < 2) || (f == 3 && (i == 0 || i == 59)) ? "x ab " : "line ";
+        std::string lines;
+        for (int i = 0; i < 60; ++i)
+            lines += content.substr(static_cast<std::size_t>(i) * 5, 5) + std::to_string(i) + "\n";
+        files.push_back(dir.write("f" + std::to_string(f) + ".txt", lines));
+    }
+    const auto grep = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"-c", "LC_ALL=C exec grep \"$@\"", "sh"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-F", "ab"});
+        args.insert(args.end(), files.begin(), files.end());
+        return lindquay::test::runProgram("/bin/sh", args).out;
+    };
+    const auto find = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"-q", "--jobs", "3", "find", "--key", "ab"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const CliRun r = runCliIn(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const auto replaced = [](std::string text, const std::regex& entry, const char* form) {
+        return std::regex_replace(text, entry, form);
+    };
+    EXPECT_EQ(find({"-l"}), grep({"-l"}));
+    EXPECT_EQ(replaced(find({"--count-lines"}), std::regex("文件：(\\S+) 找到(\\d+)行"), "$1:$2"),
+              grep({"-c"}));
+    for (const char* n : {"0", "1", "3", "100"}) {
+        SCOPED_TRACE(n);
+        std::string shown = find({"--context", n});
+        shown = replaced(shown, std::regex("文件：(\\S+) 第(\\d+)行找到："), "$1:$2:");
+        shown = replaced(shown, std::regex("文件：(\\S+) 第(\\d+)行："), "$1-$2-");
+        EXPECT_EQ(shown, grep({"-n", "-C", n}));
     }
 }
 

@@ -118,6 +118,23 @@ TEST(CliNames, FindEntriesOnATerminalQuoteTheFileName)
     EXPECT_EQ(found.out, "文件：" + f.quoted + " 第1行找到：a\n文件：" + plain + " 第1行找到：a\n");
 }
 
+// Find's names alone (-l) and its counts are quoted on a terminal too; a pipe gets them as they are.
+TEST(CliNames, FindNamesAndCountsOnATerminalQuoteTheFileName)
+{
+    RedFile f;
+    const std::string plain = f.dir.write("plain.txt", "a\n");
+    cli::CliEnvironment terminal;
+    terminal.stdoutIsTerminal = true;
+    const CliRun names = runCliIn(f.dir, {"-q", "find", "--key", "a", "-l", f.path, plain}, terminal);
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, f.quoted + "\n" + plain + "\n");
+    const CliRun counts =
+        runCliIn(f.dir, {"-q", "find", "--key", "a", "--count-lines", f.path, plain}, terminal);
+    EXPECT_EQ(counts.out, "文件：" + f.quoted + " 找到1行\n文件：" + plain + " 找到1行\n");
+    const CliRun piped = runCliIn(f.dir, {"-q", "find", "--key", "a", "-l", f.path, plain});
+    EXPECT_EQ(piped.out, f.path + "\n" + plain + "\n");
+}
+
 // The JSON report shows a name that is not UTF-8 with replacement characters in "path" and exactly, in hex,
 // in "path_bytes"; a UTF-8 name has no "path_bytes". Read back, the report has the name's own bytes.
 TEST(CliNames, TheJsonReportKeepsANameThatIsNotUtf8AsHexBytes)

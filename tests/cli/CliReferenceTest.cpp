@@ -317,7 +317,10 @@ TEST(CliManPage, DescribesEveryCommandWithItsUsageOptionsValuesAndAnExample)
             << "no example\n"
             << text;
         for (const auto& optionSpec : command.options) {
-            EXPECT_NE(text.find(std::string("       --") + optionSpec.name), std::string::npos)
+            // An option with a short name is shown with it first: "-l, --files-with-matches".
+            const std::string shortName =
+                optionSpec.shortName ? std::string("-") + optionSpec.shortName + ", " : std::string();
+            EXPECT_NE(text.find("       " + shortName + "--" + optionSpec.name), std::string::npos)
                 << optionSpec.name;
             // The help as written, but for its first letter (a capital in the page).
             EXPECT_NE(text.find(std::string(optionSpec.help).substr(1)), std::string::npos)

@@ -507,8 +507,9 @@ TEST(Cli, HelpListsEveryCommandAndEachCommandsOptions)
                 << one.out;
             for (const auto& option : command.options)
                 EXPECT_NE(one.out.find(std::string("--") + option.name +
-                                       (option.optionalValue ? "[=" + std::string(option.valueName) + "]"
-                                                             : " " + std::string(option.valueName))),
+                                       (!option.takesValue()   ? std::string()
+                                        : option.optionalValue ? "[=" + std::string(option.valueName) + "]"
+                                                               : " " + std::string(option.valueName))),
                           std::string::npos)
                     << command.name << " --" << option.name;
             EXPECT_NE(one.out.find("--encoding NAME"), std::string::npos);
@@ -593,6 +594,38 @@ TEST(Cli, RealBinaryRunsAJob)
     EXPECT_TRUE(completedWith(r.err.substr(forms.size()),
                               "文本文件合并：处理 1 个文件，读取 2 行，写入 2 行，用时 "));
     EXPECT_EQ(readFile(dir.file("m.txt")), "x\ny\n");
+}
+
+// split --size against split -C: the same pieces, in the same order. (split -C cuts a line longer than the
+// size, which Split never does: the lines here are at most 97 bytes.)
+TEST(CliSplitSize, AgreesWithGnuSplitC)
+{
+    if (!std::filesystem::exists("/usr/bin/split"))
+        GTEST_SKIP() << "no split here";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    TempDir dir;
+    std::string content;
+    for (int i = 0; i < 400; ++i)
+        content += std::string(static_cast<std::size_t>((i * 37) % 97), "abc中文"[i % 3]) + "\n";
+    const std::string source = dir.write("s.txt", content);
+    for (const char* size : {"100", "128", "1K"}) {
+        SCOPED_TRACE(size);
+        const std::string mine = dir.file(std::string("mine-") + size);
+        const std::string gnu = dir.file(std::string("gnu-") + size);
+        std::filesystem::create_directories(gnu);
+        const CliRun r = runCliIn(
+            dir, {"-q", "--data-dir", dir.file("data"), "split", "--size", size, "--out", mine, source});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CliRun g =
+            lindquay::test::runProgram("/usr/bin/split", {"-C", size, "-d", "-a", "4", source, gnu + "/x"});
+        ASSERT_EQ(g.status, 0) << g.err;
+        const auto gnuPieces = lindquay::test::listFolder(gnu);
+        ASSERT_EQ(lindquay::test::listFolder(mine).size(), gnuPieces.size());
+        for (std::size_t k = 0; k < gnuPieces.size(); ++k)
+            EXPECT_EQ(readFile(mine + "/s-" + std::to_string(k + 1) + ".txt"),
+                      readFile(gnu + "/" + gnuPieces[k]))
+                << k;
+    }
 }
 
 } // namespace

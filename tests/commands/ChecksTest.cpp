@@ -146,8 +146,19 @@ Panel panelFor(const CheckCase& c, const test::TempDir& dir)
         texts[entry] = text;
     texts[c.entry] = c.text;
     switch (test::formOf(c.entry)) {
-    case CheckForm::Split: {
+    case CheckForm::Split:
+    case CheckForm::SplitSize:
+    case CheckForm::SplitParts:
+    case CheckForm::SplitKey: {
         SplitPanel p;
+        const CheckForm form = test::formOf(c.entry);
+        p.by = form == CheckForm::SplitSize    ? SplitBy::Size
+               : form == CheckForm::SplitParts ? SplitBy::Parts
+               : form == CheckForm::SplitKey   ? SplitBy::Key
+                                               : SplitBy::Lines;
+        p.pieceSize = texts[Entry::PieceSize];
+        p.pieceCount = texts[Entry::PieceCount];
+        p.key = texts[Entry::SplitKey];
         p.linesPerPiece = texts[Entry::LinesPerPiece];
         p.titleLines = texts[Entry::TitleLines];
         p.outputDir = dir.file("out");
@@ -174,6 +185,12 @@ Panel panelFor(const CheckCase& c, const test::TempDir& dir)
     }
     case CheckForm::Find:
         return FindPanel{texts[Entry::SearchKey], texts[Entry::SearchCount], false, false, FindEntryForm{}};
+    case CheckForm::FindContext: {
+        FindPanel p{texts[Entry::SearchKey], texts[Entry::SearchCount], false, false, FindEntryForm{}};
+        p.showContext = true;
+        p.contextLines = texts[Entry::ContextLines];
+        return p;
+    }
     case CheckForm::HeadTail: {
         HeadTailPanel p;
         p.lineNumbers = false;

@@ -1,3 +1,4 @@
+#include "commands/Merge.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,53 @@ TEST(Merge, OntoADanglingSymlinkWritesItsTarget)
     ASSERT_EQ(runJob(mergeInto(link), context, ui).outcome, JobOutcome::Completed);
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
     EXPECT_EQ(readFile(dir.file("sub/merged.txt")), "a\r\n");
+}
+
+TEST(Merge, NameLinesHeadEachFileAsHeadDoes)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "a1\r\na2");
+    const std::string empty = dir.write("空.txt", "");
+    const std::string b = dir.write("b.txt", "b1\r\n");
+    auto context = test::makeContext(dir, {a, empty, b});
+    MergePanel panel = mergeInto(dir.file("out.txt"), "1");
+    panel.nameLines = true;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(readFile(dir.file("out.txt")), "==> " + a + " <==\r\na1\r\na2\r\n\r\n==> " + empty +
+                                                 " <==\r\n\r\n==> " + b + " <==\r\nb1\r\n\r\n");
+    EXPECT_EQ(mergeHeading("x.txt"), "==> x.txt <==");
+}
+
+TEST(Merge, NameLinesTakeTheOutputsEncoding)
+{
+    TempDir dir;
+    // The first file makes the output GB18030 (中 is D6 D0); the name's Chinese goes in in that encoding, and
+    // in UTF-16 in a UTF-16 output.
+    const std::string gb = dir.write("中.txt", "\xd6\xd0\r\n");
+    auto context = test::makeContext(dir, {gb});
+    context.encoding = "gb18030";
+    MergePanel panel = mergeInto(dir.file("out.txt"));
+    panel.nameLines = true;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    const std::string name = dir.path().string() + "/\xd6\xd0.txt";
+    EXPECT_EQ(readFile(dir.file("out.txt")), "==> " + name + " <==\r\n\xd6\xd0\r\n");
+
+    const std::string w = dir.write("w.txt", std::string("\xff\xfe"
+                                                         "a\0\r\0\n\0",
+                                                         8));
+    auto wide = test::makeContext(dir, {w});
+    wide.encoding = "auto";
+    MergePanel intoWide = mergeInto(dir.file("w-out.txt"));
+    intoWide.nameLines = true;
+    ASSERT_EQ(runJob(intoWide, wide, ui).outcome, JobOutcome::Completed);
+    std::string heading;
+    for (char c : "==> " + w + " <==\r\n") {
+        heading += c;
+        heading += '\0';
+    }
+    EXPECT_EQ(readFile(dir.file("w-out.txt")), "\xff\xfe" + heading + std::string("a\0\r\0\n\0", 6));
 }
 
 } // namespace

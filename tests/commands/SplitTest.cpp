@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace lindquay;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
@@ -301,6 +303,210 @@ TEST(Split, NameLengthAtTheLimitPassesAndNumberedNamingNeverReadsTheBox)
         auto context = test::makeContext(dir, {source});
         RecordingUi ui;
         EXPECT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed) << panel.nameLength;
+    }
+}
+
+// 按大小, 平均拆分 and 按匹配行: the pieces of one file, s-1.txt, s-2.txt, ... in order, each as its lines.
+struct WayCase
+{
+    const char* name;
+    SplitPanel panel; // the way and its entry; title lines as given
+    std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> pieces;
+};
+
+void PrintTo(const WayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+SplitPanel way(SplitBy by, std::string value, std::string titleLines = "0", SizeUnit unit = SizeUnit::Bytes)
+{
+    SplitPanel p;
+    p.by = by;
+    p.titleLines = std::move(titleLines);
+    p.firstLineNaming = false;
+    p.sizeUnit = unit;
+    (by == SplitBy::Size ? p.pieceSize : by == SplitBy::Parts ? p.pieceCount : p.key) = std::move(value);
+    return p;
+}
+
+SplitPanel byPattern(std::string pattern)
+{
+    SplitPanel p = way(SplitBy::Key, std::move(pattern));
+    p.regex = true;
+    return p;
+}
+
+std::vector<std::string> repeated(const std::string& line, int times)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(times), line);
+}
+
+class SplitWays : public ::testing::TestWithParam<WayCase>
+{
+};
+
+TEST_P(SplitWays, CutWhereTheWaySays)
+{
+    const WayCase& c = GetParam();
+    TempDir dir;
+    std::string content;
+    for (const auto& line : c.lines)
+        content += line + "\r\n";
+    const std::string source = dir.write("s.txt", content);
+    SplitPanel panel = c.panel;
+    panel.outputDir = dir.file("out");
+    auto context = test::makeContext(dir, {source});
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    std::vector<std::string> expectedNames, expected, got;
+    for (std::size_t k = 0; k < c.pieces.size(); ++k) {
+        const std::string name = "s-" + std::to_string(k + 1) + ".txt";
+        expectedNames.push_back(name);
+        std::string piece;
+        for (const auto& line : c.pieces[k])
+            piece += line + "\r\n";
+        expected.push_back(piece);
+        got.push_back(readFile(dir.file("out/" + name)));
+    }
+    auto names = test::listFolder(dir.path() / "out");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(readFile(source), content) << "the source is only read";
+}
+
+// Lines "aa" are 4 bytes with their CR LF.
+INSTANTIATE_TEST_SUITE_P(
+    Split, SplitWays,
+    ::testing::Values(
+        WayCase{"size_pieces_exactly_at_the_size",
+                way(SplitBy::Size, "8"),
+                repeated("aa", 4),
+                {{"aa", "aa"}, {"aa", "aa"}}},
+        WayCase{"size_one_byte_short_of_two_lines",
+                way(SplitBy::Size, "7"),
+                repeated("aa", 3),
+                {{"aa"}, {"aa"}, {"aa"}}},
+        WayCase{"size_a_longer_line_is_a_piece_of_its_own",
+                way(SplitBy::Size, "8"),
+                {"a", "bbbbbbbbbb", "c", "d"},
+                {{"a"}, {"bbbbbbbbbb"}, {"c", "d"}}},
+        WayCase{"size_a_longer_first_line",
+                way(SplitBy::Size, "3"),
+                {"bbbb", "a", "c"},
+                {{"bbbb"}, {"a"}, {"c"}}},
+        // Title lines head every piece and do not count toward its size.
+        WayCase{"size_with_title_lines",
+                way(SplitBy::Size, "8", "1"),
+                {"Title", "aa", "aa", "aa"},
+                {{"Title", "aa", "aa"}, {"Title", "aa"}}},
+        // 1 K holds 341 lines of 3 bytes.
+        WayCase{"size_in_kilobytes",
+                way(SplitBy::Size, "1", "0", SizeUnit::KiB),
+                repeated("x", 400),
+                {repeated("x", 341), repeated("x", 59)}},
+        WayCase{"size_in_megabytes_one_piece",
+                way(SplitBy::Size, "1", "0", SizeUnit::MiB),
+                repeated("x", 400),
+                {repeated("x", 400)}},
+        WayCase{"parts_remainder_in_the_first_pieces",
+                way(SplitBy::Parts, "3"),
+                {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+                {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9", "10", "11"}}},
+        WayCase{"parts_even",
+                way(SplitBy::Parts, "3"),
+                {"1", "2", "3", "4", "5", "6"},
+                {{"1", "2"}, {"3", "4"}, {"5", "6"}}},
+        WayCase{"parts_more_than_lines", way(SplitBy::Parts, "5"), {"1", "2"}, {{"1"}, {"2"}}},
+        WayCase{"parts_one", way(SplitBy::Parts, "1"), {"1", "2"}, {{"1", "2"}}},
+        WayCase{"parts_count_only_content_lines",
+                way(SplitBy::Parts, "2", "1"),
+                {"T", "1", "2", "3", "4", "5"},
+                {{"T", "1", "2", "3"}, {"T", "4", "5"}}},
+        WayCase{"key_on_the_first_line_starts_the_first_piece",
+                way(SplitBy::Key, "##"),
+                {"## a", "1", "## b", "2"},
+                {{"## a", "1"}, {"## b", "2"}}},
+        WayCase{"key_lines_before_the_first_key",
+                way(SplitBy::Key, "##"),
+                {"pre", "## a", "1"},
+                {{"pre"}, {"## a", "1"}}},
+        WayCase{"key_on_lines_in_a_row", way(SplitBy::Key, "#"), {"#", "#", "x"}, {{"#"}, {"#", "x"}}},
+        WayCase{"key_found_nowhere", way(SplitBy::Key, "zz"), {"a", "b"}, {{"a", "b"}}},
+        WayCase{"key_is_case_sensitive",
+                way(SplitBy::Key, "Ch"),
+                {"ch 1", "Ch 2", "x"},
+                {{"ch 1"}, {"Ch 2", "x"}}},
+        // The title lines are not looked at for the key.
+        WayCase{"key_in_the_title_lines",
+                way(SplitBy::Key, "##", "1"),
+                {"## T", "a", "## b"},
+                {{"## T", "a"}, {"## T", "## b"}}},
+        WayCase{"pattern_on_the_first_line",
+                byPattern("^\\d+$"),
+                {"12", "x", "3", "y4"},
+                {{"12", "x"}, {"3", "y4"}}},
+        WayCase{"pattern_chinese_chapters",
+                byPattern("^第.+章"),
+                {"序", "第一章", "正文", "第二章"},
+                {{"序"}, {"第一章", "正文"}, {"第二章"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Split, SizeCountsTheBytesAUtf16PieceHolds)
+{
+    TempDir dir;
+    // "ab" and "中" with CR LF in UTF-16LE: 8 and 6 bytes.
+    const std::string ab("a\0b\0\r\0\n\0", 8);
+    const std::string zhong("\x2d\x4e\r\0\n\0", 6);
+    const std::string bom = "\xff\xfe";
+    const std::string source = dir.write("w.txt", bom + ab + zhong + ab + ab);
+    auto context = test::makeContext(dir, {source});
+    context.encoding = "auto";
+    SplitPanel panel = way(SplitBy::Size, "14");
+    panel.outputDir = dir.file("out");
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
+    EXPECT_EQ(test::listFolder(dir.path() / "out"),
+              (std::vector<std::string>{"w-1.txt", "w-2.txt", "w-3.txt"}));
+    // 14 bytes: exactly the first two lines; the others take a piece each.
+    EXPECT_EQ(readFile(dir.file("out/w-1.txt")), bom + ab + zhong);
+    EXPECT_EQ(readFile(dir.file("out/w-2.txt")), bom + ab);
+    EXPECT_EQ(readFile(dir.file("out/w-3.txt")), bom + ab);
+}
+
+TEST(Split, WaysCheckTheirOwnEntryAndNoOther)
+{
+    TempDir dir;
+    const std::string source = dir.write("s.txt", "a\n");
+    const struct
+    {
+        SplitPanel panel;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // The line count of the other way stays unread.
+        {way(SplitBy::Size, "2"), {}},
+        {way(SplitBy::Parts, "2"), {}},
+        {way(SplitBy::Key, "a"), {}},
+        {byPattern("a("), {"message:正则表达式有误（第 3 个字符）：缺少右括号“)”", "focus:SplitKey"}},
+        {way(SplitBy::Key, "a\nb"),
+         {"message:“按匹配行拆分”中含有换行符，而一行之中不会有换行符，请重新输入！", "focus:SplitKey"}},
+    };
+    for (const auto& c : cases) {
+        SplitPanel panel = c.panel;
+        panel.linesPerPiece = "none";
+        panel.outputDir = dir.file("out");
+        auto context = test::makeContext(dir, {source});
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        std::vector<std::string> shown;
+        for (const auto& call : ui.calls) {
+            if (call.starts_with("message:") || call.starts_with("focus:"))
+                shown.push_back(call);
+        }
+        EXPECT_EQ(shown, c.calls);
+        EXPECT_EQ(result.outcome, c.calls.empty() ? JobOutcome::Completed : JobOutcome::Refused);
     }
 }
 

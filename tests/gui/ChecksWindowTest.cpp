@@ -1,6 +1,7 @@
 #include "CheckCases.h"
 #include "WindowTestSupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,10 @@ namespace {
 // The control of each entry, by the object name the window gives it.
 const std::map<Entry, QString> kControlOf = {
     {Entry::LinesPerPiece, "txtLines"},
+    {Entry::PieceSize, "txtSplitSize"},
+    {Entry::PieceCount, "txtSplitParts"},
+    {Entry::SplitKey, "txtSplitKey"},
+    {Entry::ContextLines, "txtSearchContext"},
     {Entry::TitleLines, "txtHeadLines"},
     {Entry::NameLength, "txtNewName"},
     {Entry::BlankLines, "TxtUniteBlankLines"},
@@ -32,11 +37,12 @@ const std::map<Entry, QString> kControlOf = {
     {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
 };
 
-// The command's option button and the option buttons of its mode.
+// The command's option button, the option buttons of its mode and the boxes it ticks.
 struct FormButtons
 {
     int command;
     QStringList modes;
+    QStringList ticked = {};
 };
 
 FormButtons buttonsOf(CheckForm form)
@@ -44,6 +50,12 @@ FormButtons buttonsOf(CheckForm form)
     switch (form) {
     case CheckForm::Split:
         return {0, {"OptNewName1"}};
+    case CheckForm::SplitSize:
+        return {0, {"OptNewName1", "OptSplitBy1"}};
+    case CheckForm::SplitParts:
+        return {0, {"OptNewName1", "OptSplitBy2"}};
+    case CheckForm::SplitKey:
+        return {0, {"OptNewName1", "OptSplitBy3"}};
     case CheckForm::Merge:
         return {1, {}};
     case CheckForm::DeleteRange:
@@ -52,6 +64,8 @@ FormButtons buttonsOf(CheckForm form)
         return {2, {"OptDelLineByStr"}};
     case CheckForm::Find:
         return {3, {}};
+    case CheckForm::FindContext:
+        return {3, {}, {"ChkSearchContext"}};
     case CheckForm::HeadTail:
         return {6, {"OptLineHeader0"}};
     case CheckForm::Replace:
@@ -109,7 +123,10 @@ void ChecksWindowTest::checksGiveTheirMessageAndFocus()
     w.findChild<QRadioButton*>(QStringLiteral("OptCommand%1").arg(buttons.command))->click();
     for (const QString& mode : buttons.modes)
         w.findChild<QRadioButton*>(mode)->click();
-    if (form == CheckForm::Split)
+    for (const QString& name : buttons.ticked)
+        w.findChild<QCheckBox*>(name)->setChecked(true);
+    const bool split = buttons.command == 0;
+    if (split)
         w.findChild<QLineEdit*>(QStringLiteral("txtSplitOutDir"))
             ->setText(dir.filePath(QStringLiteral("out")));
     if (form == CheckForm::Merge)

@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "gui/FileListBox.h"
 #include "gui/FileListFrame.h"
+#include "gui/panels/FindPanelWidget.h"
 #include "platform/Files.h"
 #include "textio/NumberText.h"
 
@@ -123,6 +124,8 @@ private slots:
     void deleteRunsFromTheWindow_data();
     void deleteRunsFromTheWindow();
     void findFillsTheResultBox();
+    void findListsNamesCountsAndContextFromTheWindow();
+    void splitWaysAndMergeNamesRunFromTheWindow();
     void patternGivesTheSameResultInTheWindowAndTheCli();
     void findSendsManyResultsInOrder();
     void distinctRunsAndReportsItsStatus();
@@ -547,6 +550,93 @@ void JobTest::findFillsTheResultBox()
     QVERIFY(run(w));
     QCOMPARE(control<QPlainTextEdit>(w, "txtSearchResult")->toPlainText(), QString());
     QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone}));
+}
+
+void JobTest::findListsNamesCountsAndContextFromTheWindow()
+{
+    MainWindow w(dialogs_);
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeFile(a, "red apple\r\ngreen pear\r\nplum\r\napple apple\r\n");
+    writeFile(b, "no fruit here\r\n");
+    w.appendFiles({b, a});
+    control<QRadioButton>(w, "OptCommand", 3)->click();
+    control<QLineEdit>(w, "txtSearchKey")->setText(QStringLiteral("apple"));
+    auto* box = control<QPlainTextEdit>(w, "txtSearchResult");
+    control<QCheckBox>(w, "ChkSearchFilesOnly")->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(box->toPlainText(), a + QLatin1Char('\n'));
+    QCOMPARE(FindPanelWidget::parseEntry(a)->path, a);
+
+    control<QCheckBox>(w, "ChkSearchFilesOnly")->setChecked(false);
+    control<QCheckBox>(w, "ChkSearchCountLines")->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(box->toPlainText(), QStringLiteral("文件：%1 找到0行\n文件：%2 找到2行\n").arg(b, a));
+    QCOMPARE(FindPanelWidget::parseEntry(QStringLiteral("文件：%1 找到2行").arg(a))->path, a);
+
+    // Both ticked: the check says so, and the box keeps what the last job found.
+    control<QCheckBox>(w, "ChkSearchFilesOnly")->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(dialogs_.messages().last(), QStringLiteral("“只列出文件名”与“只统计行数”只能选一项！"));
+    QCOMPARE(box->toPlainText(), QStringLiteral("文件：%1 找到0行\n文件：%2 找到2行\n").arg(b, a));
+
+    control<QCheckBox>(w, "ChkSearchFilesOnly")->setChecked(false);
+    control<QCheckBox>(w, "ChkSearchCountLines")->setChecked(false);
+    control<QCheckBox>(w, "ChkSearchContext")->setChecked(true);
+    control<QLineEdit>(w, "txtSearchContext")->setText(QStringLiteral("1"));
+    QVERIFY(run(w));
+    QCOMPARE(box->toPlainText(), QStringLiteral("文件：%1 第1行找到：red apple\n文件：%1 第2行：green pear\n"
+                                                "文件：%1 第3行：plum\n文件：%1 第4行找到：apple apple\n")
+                                     .arg(a));
+    control<QLineEdit>(w, "txtSearchContext")->setText(QStringLiteral("0"));
+    QVERIFY(run(w));
+    QCOMPARE(box->toPlainText(),
+             QStringLiteral("文件：%1 第1行找到：red apple\n--\n文件：%1 第4行找到：apple apple\n").arg(a));
+    // A line around one found opens its file as a line found does.
+    const auto around = FindPanelWidget::parseEntry(QStringLiteral("文件：%1 第2行：green pear").arg(a));
+    QVERIFY(around.has_value());
+    QCOMPARE(around->path, a);
+    QCOMPARE(around->line, QStringLiteral("green pear"));
+}
+
+void JobTest::splitWaysAndMergeNamesRunFromTheWindow()
+{
+    MainWindow w(dialogs_);
+    const QString in = path(QStringLiteral("in.txt"));
+    writeFile(in, "# a\r\n1\r\n# b\r\n2\r\n3\r\n");
+    w.appendFiles({in});
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("key")));
+    control<QRadioButton>(w, "OptNewName", 0)->click();
+    control<QRadioButton>(w, "OptSplitBy", 3)->click();
+    control<QLineEdit>(w, "txtSplitKey")->setText(QStringLiteral("#"));
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("key/in-1.txt"))), QByteArray("# a\r\n1\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("key/in-2.txt"))), QByteArray("# b\r\n2\r\n3\r\n"));
+
+    control<QRadioButton>(w, "OptSplitBy", 2)->click();
+    control<QLineEdit>(w, "txtSplitParts")->setText(QStringLiteral("2"));
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("parts")));
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("parts/in-1.txt"))), QByteArray("# a\r\n1\r\n# b\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("parts/in-2.txt"))), QByteArray("2\r\n3\r\n"));
+
+    // 10 bytes in 字节: "# a", "1" (8 bytes); "# b", "2" (8); "3".
+    control<QRadioButton>(w, "OptSplitBy", 1)->click();
+    control<QLineEdit>(w, "txtSplitSize")->setText(QStringLiteral("10"));
+    control<QComboBox>(w, "CmbSplitSizeUnit")->setCurrentIndex(2);
+    control<QLineEdit>(w, "txtSplitOutDir")->setText(path(QStringLiteral("size")));
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("size/in-1.txt"))), QByteArray("# a\r\n1\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("size/in-2.txt"))), QByteArray("# b\r\n2\r\n"));
+    QCOMPARE(readFile(path(QStringLiteral("size/in-3.txt"))), QByteArray("3\r\n"));
+    QCOMPARE(dialogs_.messages(), QStringList({kDone, kDone, kDone}));
+
+    control<QRadioButton>(w, "OptCommand", 1)->click();
+    control<QLineEdit>(w, "txtUniteFile")->setText(path(QStringLiteral("all.txt")));
+    control<QCheckBox>(w, "ChkUniteFileName")->setChecked(true);
+    QVERIFY(run(w));
+    QCOMPARE(readFile(path(QStringLiteral("all.txt"))),
+             "==> " + in.toUtf8() + " <==\r\n# a\r\n1\r\n# b\r\n2\r\n3\r\n");
 }
 
 void JobTest::patternGivesTheSameResultInTheWindowAndTheCli()

@@ -39,7 +39,15 @@ const QStringList kReplaceAndConvertKeys = {
 
 // The boxes added to existing panels since the previous release; each one starts unticked.
 const QStringList kAddedBoxKeys = {"Controls/ChkDelKeepMatching", "Controls/ChkTrimStart",
-                                   "Controls/ChkTrimEnd"};
+                                   "Controls/ChkTrimEnd",         "Controls/ChkUniteFileName",
+                                   "Controls/ChkSearchFilesOnly", "Controls/ChkSearchCountLines",
+                                   "Controls/ChkSearchContext",   "Controls/ChkSplitRegex"};
+
+// The other entries added to existing panels since then, with what a first start shows in them: Split cuts
+// every N lines, sizes are in KB, Find shows 2 lines around a line found when asked to.
+const QMap<QString, QString> kAddedEntryKeys = {
+    {"Controls/OptSplitBy", "0"},   {"Controls/txtSplitSize", ""}, {"Controls/CmbSplitSizeUnit", "0"},
+    {"Controls/txtSplitParts", ""}, {"Controls/txtSplitKey", ""},  {"Controls/txtSearchContext", "2"}};
 
 } // namespace
 
@@ -79,6 +87,7 @@ private slots:
     void sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys();
     void addedCheckBoxesAreStoredAndRestored_data();
     void addedCheckBoxesAreStoredAndRestored();
+    void addedEntriesAreStoredAndRestored();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -192,6 +201,14 @@ void WindowTest::controlsCarryTheirCaptions_data()
         {"ChkDelKeepMatching", "保留匹配行"},
         {"ChkTrimStart", "删除行首空白"},
         {"ChkTrimEnd", "删除行尾空白"},
+        {"ChkUniteFileName", "插入文件名作为标题（==> 文件名 <==）"},
+        {"ChkSearchFilesOnly", "只列出文件名"},
+        {"ChkSearchCountLines", "只统计行数"},
+        {"ChkSearchContext", "显示上下文"},
+        {"OptSplitBy0", "按行数："},
+        {"OptSplitBy1", "按大小："},
+        {"OptSplitBy2", "平均拆分为"},
+        {"OptSplitBy3", "按匹配行："},
         {"OptDelEmptyLine", "删除不含任何字符的空行"},
         {"OptDelNullLine", "删除只含有以下特列字符的行："},
         {"ChkSpecialChar0", "TAB键符"},
@@ -798,13 +815,15 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Options/KeepLinks",
                             "Options/Binary",
                             "Options/UndoCopyLimitMiB"};
-    expected << kReplaceAndConvertKeys << kAddedBoxKeys;
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys();
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
     auto s = env_->settings();
     for (const QString& key : kAddedBoxKeys)
         QCOMPARE(s->value(key).toString(), QStringLiteral("0"));
+    for (auto it = kAddedEntryKeys.begin(); it != kAddedEntryKeys.end(); ++it)
+        QCOMPARE(s->value(it.key()).toString(), it.value());
     QCOMPARE(s->value(QStringLiteral("Controls/OptDelLine")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/OptLineHeader")).toString(), QStringLiteral("1"));
     QCOMPARE(s->value(QStringLiteral("Controls/OptNewName")).toString(), QStringLiteral("1"));
@@ -912,13 +931,15 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
     QStringList keys = s->allKeys();
     keys.sort();
     QStringList expected = stored.keys();
-    expected << kReplaceAndConvertKeys << kAddedBoxKeys;
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys();
     expected.sort();
     QCOMPARE(keys, expected);
     for (const QString& key : stored.keys())
         QCOMPARE(s->value(key).toString(), stored.value(key));
     for (const QString& key : kAddedBoxKeys)
         QCOMPARE(s->value(key).toString(), QStringLiteral("0"));
+    for (auto it = kAddedEntryKeys.begin(); it != kAddedEntryKeys.end(); ++it)
+        QCOMPARE(s->value(it.key()).toString(), it.value());
 }
 
 void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
@@ -977,6 +998,52 @@ void WindowTest::addedCheckBoxesAreStoredAndRestored_data()
     QTest::newRow("保留匹配行") << QStringLiteral("ChkDelKeepMatching");
     QTest::newRow("删除行首空白") << QStringLiteral("ChkTrimStart");
     QTest::newRow("删除行尾空白") << QStringLiteral("ChkTrimEnd");
+    QTest::newRow("插入文件名作为标题") << QStringLiteral("ChkUniteFileName");
+    QTest::newRow("只列出文件名") << QStringLiteral("ChkSearchFilesOnly");
+    QTest::newRow("只统计行数") << QStringLiteral("ChkSearchCountLines");
+    QTest::newRow("显示上下文") << QStringLiteral("ChkSearchContext");
+    QTest::newRow("按匹配行的正则表达式") << QStringLiteral("ChkSplitRegex");
+}
+
+void WindowTest::addedEntriesAreStoredAndRestored()
+{
+    const QMap<QString, QString> typed = {
+        {"txtSplitSize", "64"}, {"txtSplitParts", "7"}, {"txtSplitKey", "## 第"}, {"txtSearchContext", "3"}};
+    {
+        MainWindow w(dialogs_);
+        for (auto it = typed.begin(); it != typed.end(); ++it) {
+            QVERIFY(!control<QLineEdit>(w, it.key())->toolTip().isEmpty());
+            control<QLineEdit>(w, it.key())->setText(it.value());
+        }
+        control<QRadioButton>(w, "OptSplitBy", 2)->setChecked(true);
+        control<QComboBox>(w, "CmbSplitSizeUnit")->setCurrentIndex(1);
+        QCOMPARE(control<QComboBox>(w, "CmbSplitSizeUnit")->currentText(), QStringLiteral("MB"));
+        // Only the entry of the way chosen takes input.
+        QVERIFY(control<QLineEdit>(w, "txtSplitParts")->isEnabled());
+        QVERIFY(!control<QLineEdit>(w, "txtSplitSize")->isEnabled());
+        QVERIFY(!control<QLineEdit>(w, "txtLines")->isEnabled());
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Controls/OptSplitBy")).toString(), QStringLiteral("2"));
+    QCOMPARE(s->value(QStringLiteral("Controls/CmbSplitSizeUnit")).toString(), QStringLiteral("1"));
+    for (auto it = typed.begin(); it != typed.end(); ++it)
+        QCOMPARE(s->value(QStringLiteral("Controls/") + it.key()).toString(), it.value());
+    {
+        MainWindow w(dialogs_);
+        QVERIFY(control<QRadioButton>(w, "OptSplitBy", 2)->isChecked());
+        QVERIFY(control<QLineEdit>(w, "txtSplitParts")->isEnabled());
+        QCOMPARE(control<QComboBox>(w, "CmbSplitSizeUnit")->currentIndex(), 1);
+        for (auto it = typed.begin(); it != typed.end(); ++it)
+            QCOMPARE(control<QLineEdit>(w, it.key())->text(), it.value());
+        w.close();
+    }
+    // A way the window does not have restores the first.
+    s->setValue(QStringLiteral("Controls/OptSplitBy"), QStringLiteral("9"));
+    s->sync();
+    MainWindow w(dialogs_);
+    QVERIFY(control<QRadioButton>(w, "OptSplitBy", 0)->isChecked());
+    QVERIFY(control<QLineEdit>(w, "txtLines")->isEnabled());
 }
 
 void WindowTest::addedCheckBoxesAreStoredAndRestored()

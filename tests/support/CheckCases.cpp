@@ -17,6 +17,9 @@ const std::string kFirstLine = range("删除第…行", "1 至 2147483647");
 const std::string kLastLine = range("行至第…行", "1 至 2147483647");
 const std::string kCount = range("出现…次的行", "1 至 2147483647");
 const std::string kPerLine = range("每行最多替换…处", "1 至 2147483647");
+const std::string kSize = range("每个文件最大…", "1 至 2147483647");
+const std::string kParts = range("平均拆分为…个文件", "1 至 99999");
+const std::string kContext = range("显示上下文…行", "0 至 9999");
 
 } // namespace
 
@@ -42,6 +45,19 @@ const std::vector<CheckCase>& checkCases()
         {"name_chars_empty", E::NameLength, "", "请输入提取新文件首行的前多少个字符作为文件名？", {}, {}},
         {"name_chars_beyond_16_bits", E::NameLength, "32768", kNameChars, E::NameLength, {}},
         {"name_chars_zero_numbers_the_pieces", E::NameLength, "0", "", {}, {}},
+        // Split by size, into parts, at a key: each way's own entry.
+        {"size_empty", E::PieceSize, "", "请输入每个拆分文件最大多少？", E::PieceSize, {}},
+        {"size_of_spaces", E::PieceSize, "  ", "请输入每个拆分文件最大多少？", E::PieceSize, {}},
+        {"size_zero", E::PieceSize, "0", kSize, E::PieceSize, {}},
+        {"size_not_whole", E::PieceSize, "1.5", kSize, E::PieceSize, {}},
+        {"size_beyond_32_bits", E::PieceSize, "2147483648", kSize, E::PieceSize, {}},
+        {"size_one_byte", E::PieceSize, "1", "", {}, {}},
+        {"parts_empty", E::PieceCount, "", "请输入平均拆分为多少个文件？", E::PieceCount, {}},
+        {"parts_zero", E::PieceCount, "0", kParts, E::PieceCount, {}},
+        {"parts_beyond_the_most", E::PieceCount, "100000", kParts, E::PieceCount, {}},
+        {"parts_more_than_lines", E::PieceCount, "5", "", {}, {}},
+        {"split_key_empty", E::SplitKey, "", "请输入拆分处的行所含的关键字！", E::SplitKey, {}},
+        {"split_key_of_spaces", E::SplitKey, "  ", "", {}, {}},
         // Merge.
         {"blank_lines_empty_are_none", E::BlankLines, "", "", {}, {}},
         {"blank_lines_negative", E::BlankLines, "-1", kBlankLines, E::BlankLines, {}},
@@ -64,6 +80,11 @@ const std::vector<CheckCase>& checkCases()
         {"find_count_negative", E::SearchCount, "-1", kCount, E::SearchCount, {}},
         {"find_count_text", E::SearchCount, "many", kCount, E::SearchCount, {}},
         {"find_count_empty_is_one", E::SearchCount, "", "", {}, "1"},
+        // Find's lines around the lines found: 0 shows the groups' separators alone.
+        {"context_empty", E::ContextLines, "", "请输入显示上下文的行数！", E::ContextLines, {}},
+        {"context_text", E::ContextLines, "two", kContext, E::ContextLines, {}},
+        {"context_beyond_the_most", E::ContextLines, "10000", kContext, E::ContextLines, {}},
+        {"context_zero", E::ContextLines, "0", "", {}, {}},
         // Line head and tail: a head text is used as typed too.
         {"head_text_of_spaces", E::HeadText, "  ", "", {}, {}},
         // Replace text: the key as typed; a blank count replaces every match.
@@ -120,6 +141,14 @@ const char* entryName(Entry entry)
         return "ReplaceMaxPerLine";
     case Entry::ConvertResult:
         return "ConvertResult";
+    case Entry::ContextLines:
+        return "ContextLines";
+    case Entry::PieceSize:
+        return "PieceSize";
+    case Entry::PieceCount:
+        return "PieceCount";
+    case Entry::SplitKey:
+        return "SplitKey";
     }
     return "?";
 }
@@ -132,6 +161,12 @@ CheckForm formOf(Entry entry)
     case Entry::OutputDir:
     case Entry::NameLength:
         return CheckForm::Split;
+    case Entry::PieceSize:
+        return CheckForm::SplitSize;
+    case Entry::PieceCount:
+        return CheckForm::SplitParts;
+    case Entry::SplitKey:
+        return CheckForm::SplitKey;
     case Entry::BlankLines:
         return CheckForm::Merge;
     case Entry::FirstLine:
@@ -145,6 +180,8 @@ CheckForm formOf(Entry entry)
     case Entry::SearchCount:
     case Entry::SearchResult:
         return CheckForm::Find;
+    case Entry::ContextLines:
+        return CheckForm::FindContext;
     case Entry::HeadText:
     case Entry::TitleRow:
     case Entry::TailText:
@@ -163,6 +200,12 @@ std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form)
     switch (form) {
     case CheckForm::Split:
         return {{Entry::LinesPerPiece, "2"}, {Entry::TitleLines, "0"}, {Entry::NameLength, "5"}};
+    case CheckForm::SplitSize:
+        return {{Entry::PieceSize, "4"}, {Entry::TitleLines, "0"}, {Entry::NameLength, "5"}};
+    case CheckForm::SplitParts:
+        return {{Entry::PieceCount, "2"}, {Entry::TitleLines, "0"}, {Entry::NameLength, "5"}};
+    case CheckForm::SplitKey:
+        return {{Entry::SplitKey, "pie"}, {Entry::TitleLines, "0"}, {Entry::NameLength, "5"}};
     case CheckForm::Merge:
         return {{Entry::BlankLines, "0"}};
     case CheckForm::DeleteRange:
@@ -171,6 +214,8 @@ std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form)
         return {{Entry::DeleteKey, "a"}, {Entry::DeleteKeyCount, "1"}};
     case CheckForm::Find:
         return {{Entry::SearchKey, "a"}, {Entry::SearchCount, "1"}};
+    case CheckForm::FindContext:
+        return {{Entry::SearchKey, "a"}, {Entry::SearchCount, "1"}, {Entry::ContextLines, "1"}};
     case CheckForm::HeadTail:
         return {{Entry::HeadText, "["}, {Entry::TailText, ""}};
     case CheckForm::Replace:

@@ -15,11 +15,15 @@ const char* entryName(Entry entry);
 // The panel (and its mode) that an entry of the check cases belongs to.
 enum class CheckForm {
     Split, // first-line naming
+    SplitSize,
+    SplitParts,
+    SplitKey,
     Merge,
     DeleteRange,
     DeleteKey,
     Find,
-    HeadTail, // custom head text
+    FindContext, // the lines found with the lines around them
+    HeadTail,    // custom head text
     Replace,
 };
 

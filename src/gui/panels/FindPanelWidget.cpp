@@ -45,6 +45,24 @@ FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPan
     r2->addWidget(regexBox_);
     r2->addStretch(1);
     layout->addLayout(r2);
+    // What the result lists: every line found (by default), the files alone, or each file's count.
+    auto* r3 = new QHBoxLayout;
+    r3->addSpacing(r1->itemAt(0)->widget()->sizeHint().width());
+    filesOnlyBox_ =
+        named(new QCheckBox(QStringLiteral("只列出文件名"), this), QStringLiteral("ChkSearchFilesOnly"));
+    r3->addWidget(filesOnlyBox_);
+    countLinesBox_ =
+        named(new QCheckBox(QStringLiteral("只统计行数"), this), QStringLiteral("ChkSearchCountLines"));
+    r3->addWidget(countLinesBox_);
+    contextBox_ =
+        named(new QCheckBox(QStringLiteral("显示上下文"), this), QStringLiteral("ChkSearchContext"));
+    r3->addWidget(contextBox_);
+    contextEdit_ = named(new QLineEdit(QStringLiteral("2"), this), objectNameOf(Entry::ContextLines));
+    contextEdit_->setFixedWidth(60);
+    r3->addWidget(contextEdit_);
+    r3->addWidget(label("行", "LabelSearchContext", this));
+    r3->addStretch(1);
+    layout->addLayout(r3);
     layout->addWidget(label("查找结果：", "Label13", this));
     resultBox_ = named(new QPlainTextEdit(this), objectNameOf(Entry::SearchResult));
     resultBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -60,20 +78,40 @@ FindPanelWidget::FindPanelWidget(Dialogs& dialogs, QWidget* parent) : CommandPan
 
     keyEdit_->setToolTip(QStringLiteral("要查找的文字，前后的空格也算在内"));
     countEdit_->setToolTip(QStringLiteral("关键字在一行中至少出现几次，这一行才列出（至少为 1）"));
+    filesOnlyBox_->setToolTip(
+        QStringLiteral("只列出含有找到的行的文件，每个文件一次，按列表顺序（与 grep -l 相同）"));
+    countLinesBox_->setToolTip(QStringLiteral(
+        "每个文件只列出找到的行数：“文件：路径 找到N行”，没有找到的文件为 0 行（与 grep -c 相同）"));
+    contextBox_->setToolTip(QStringLiteral(
+        "每个找到的行前后各多列出几行：找到的行为“第N行找到：”，前后的行为“第N行：”；不相连的几组之间以一行"
+        "“--”隔开（与 grep -C 相同）"));
+    contextEdit_->setToolTip(QStringLiteral("找到的行前后各列出几行（0 至 9999）"));
     resultBox_->setToolTip(QStringLiteral(
         "找到的行：文件、行号和行的内容；双击一行用桌面的文本编辑器打开它的文件，右键可复制或保存结果"));
 
-    (new DigitFilter(this))->install(countEdit_);
+    auto* digits = new DigitFilter(this);
+    digits->install(countEdit_);
+    digits->install(contextEdit_);
 }
 
 std::optional<FindPanelWidget::ResultEntry> FindPanelWidget::parseEntry(const QString& text)
 {
-    // The path is cut at the first " 第N行找到：" whose file exists, so a path holding such words still
-    // reads.
-    static const QRegularExpression marker(QStringLiteral(" 第\\d+行找到："));
+    // The path is cut at the first " 第N行找到：" (or " 第N行：") whose file exists, so a path holding such
+    // words still reads.
+    static const QRegularExpression marker(QStringLiteral(" 第\\d+行(?:找到)?："));
+    static const QRegularExpression count(QStringLiteral(" 找到\\d+行$"));
     const QString lead = QStringLiteral("文件：");
-    if (!text.startsWith(lead))
+    if (!text.startsWith(lead)) {
+        // A name alone (只列出文件名).
+        if (!text.isEmpty() && QFileInfo(text).isFile())
+            return ResultEntry{text, QString()};
         return std::nullopt;
+    }
+    if (const QRegularExpressionMatch m = count.match(text); m.hasMatch()) {
+        const QString path = text.mid(lead.size(), m.capturedStart() - lead.size());
+        if (QFileInfo::exists(path))
+            return ResultEntry{path, QString()};
+    }
     std::optional<ResultEntry> first;
     for (auto it = marker.globalMatch(text, lead.size()); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -164,15 +202,26 @@ QString FindPanelWidget::caption() const
 
 Panel FindPanelWidget::read() const
 {
-    return FindPanel{utf8(keyEdit_->text()), utf8(countEdit_->text()), ignoreCaseBox_->isChecked(),
-                     regexBox_->isChecked(), FindEntryForm{}};
+    FindPanel panel;
+    panel.key = utf8(keyEdit_->text());
+    panel.minCount = utf8(countEdit_->text());
+    panel.ignoreCase = ignoreCaseBox_->isChecked();
+    panel.regex = regexBox_->isChecked();
+    panel.filesWithMatches = filesOnlyBox_->isChecked();
+    panel.countLines = countLinesBox_->isChecked();
+    panel.showContext = contextBox_->isChecked();
+    panel.contextLines = utf8(contextEdit_->text());
+    return panel;
 }
 
 QList<StoredValue> FindPanelWidget::storedValues()
 {
     return {storedText(keyEdit_), storedText(countEdit_, QStringLiteral("1")),
             // The key is stored, so is the way it is read.
-            storedCheck(regexBox_)};
+            storedCheck(regexBox_),
+            // So is the form of the result.
+            storedCheck(filesOnlyBox_), storedCheck(countLinesBox_), storedCheck(contextBox_),
+            storedText(contextEdit_, QStringLiteral("2"))};
 }
 
 } // namespace lindquay

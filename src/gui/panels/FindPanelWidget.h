@@ -31,7 +31,8 @@ public:
         QString path;
         QString line;
     };
-    // The entry "文件：PATH 第N行找到：LINE" read back; nullopt for a text that is none.
+    // The entry "文件：PATH 第N行找到：LINE" (or a line around it, "第N行：", a count "文件：PATH 找到N行",
+    // or a file's name alone) read back; nullopt for a text that is none.
     static std::optional<ResultEntry> parseEntry(const QString& text);
 
 protected:
@@ -49,6 +50,10 @@ private:
     QLineEdit* countEdit_ = nullptr;
     QCheckBox* ignoreCaseBox_ = nullptr;
     QCheckBox* regexBox_ = nullptr;
+    QCheckBox* filesOnlyBox_ = nullptr;
+    QCheckBox* countLinesBox_ = nullptr;
+    QCheckBox* contextBox_ = nullptr;
+    QLineEdit* contextEdit_ = nullptr;
     QPlainTextEdit* resultBox_ = nullptr; // read-only; its context menu saves the results
 };
 

@@ -6,6 +6,7 @@
 #include "gui/EntryNames.h"
 #include "platform/Paths.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,10 +36,16 @@ MergePanelWidget::MergePanelWidget(Dialogs& dialogs, QWidget* parent)
     r3->addWidget(label("条空行", "Label11", this));
     r3->addStretch(1);
     layout->addLayout(r3);
+    // The caption shows the heading's form, so that the user knows what the output will hold.
+    nameLinesBox_ = named(new QCheckBox(QStringLiteral("插入文件名作为标题（==> 文件名 <==）"), this),
+                          QStringLiteral("ChkUniteFileName"));
+    layout->addWidget(nameLinesBox_);
     layout->addStretch(1);
 
     outputFileEdit_->setToolTip(QStringLiteral("合并结果写入的新文件"));
     blankLinesEdit_->setToolTip(QStringLiteral("每个文件之后插入几个空行（0 表示不插入）"));
+    nameLinesBox_->setToolTip(QStringLiteral("在每个文件的内容之前插入一行“==> 文件路径 <==”（与 head "
+                                             "命令的标题相同），路径为列表中显示的完整路径"));
 
     (new DigitFilter(this))->install(blankLinesEdit_);
 }
@@ -50,7 +57,13 @@ QString MergePanelWidget::caption() const
 
 Panel MergePanelWidget::read() const
 {
-    return MergePanel{platform::pathOf(localPath(outputFileEdit_->text())), utf8(blankLinesEdit_->text())};
+    return MergePanel{platform::pathOf(localPath(outputFileEdit_->text())), utf8(blankLinesEdit_->text()),
+                      nameLinesBox_->isChecked()};
+}
+
+QList<StoredValue> MergePanelWidget::storedValues()
+{
+    return {storedCheck(nameLinesBox_)};
 }
 
 void MergePanelWidget::pickOutputFile()

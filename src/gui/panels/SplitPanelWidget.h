@@ -2,6 +2,8 @@
 
 #include "gui/panels/CommandPanel.h"
 
+class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -9,7 +11,8 @@ namespace lindquay {
 
 class Dialogs;
 
-// Panel 0: lines per piece, title lines, the output folder and how pieces are named.
+// Panel 0: how files are cut (every N lines, by size, into N parts or at a key), title lines, the output
+// folder and how pieces are named.
 class SplitPanelWidget : public CommandPanel
 {
 public:
@@ -26,9 +29,17 @@ public:
 private:
     // Naming by the first line enables its length box, and (once the window is up) puts the caret there.
     void applyNamingRule(bool byFirstLine);
+    // Only the entries of the way chosen take input.
+    void applySplitWay();
 
     Dialogs& dialogs_;
     QLineEdit* linesPerPieceEdit_ = nullptr;
+    QList<QRadioButton*> wayButtons_; // in the order of SplitBy
+    QLineEdit* sizeEdit_ = nullptr;
+    QComboBox* sizeUnitBox_ = nullptr;
+    QLineEdit* partsEdit_ = nullptr;
+    QLineEdit* keyEdit_ = nullptr;
+    QCheckBox* regexBox_ = nullptr;
     QLineEdit* titleLinesEdit_ = nullptr;
     QLineEdit* outputDirEdit_ = nullptr;
     QRadioButton* numberedNamesButton_ = nullptr;
