@@ -12,7 +12,7 @@ namespace {
 
 // Line numbers and counts start at 1; a count of title lines or blank lines may be 0. Split's name length
 // and Merge's blank lines are 16-bit numbers.
-constexpr std::array<NumberEntry, 9> kNumberEntries = {{
+constexpr std::array<NumberEntry, 12> kNumberEntries = {{
     {Entry::LinesPerPiece, "每…行拆分为一个文件", 1, INT32_MAX},
     {Entry::TitleLines, "前…行作为标题行", 0, INT32_MAX},
     {Entry::NameLength, "提取新文件首行前…字符作为文件名", 0, INT16_MAX},
@@ -22,6 +22,9 @@ constexpr std::array<NumberEntry, 9> kNumberEntries = {{
     {Entry::DeleteKeyCount, "出现…次的行", 1, INT32_MAX},
     {Entry::SearchCount, "出现…次的行", 1, INT32_MAX},
     {Entry::ReplaceMaxPerLine, "每行最多替换…处", 1, INT32_MAX},
+    {Entry::SortField, "按第…列", 1, INT16_MAX},
+    {Entry::SortSeed, "随机种子", 0, INT32_MAX},
+    {Entry::DistinctField, "按第…列", 1, INT16_MAX},
 }};
 
 constexpr std::array<KeyEntry, 3> kKeyEntries = {{

@@ -25,6 +25,11 @@ enum class Entry {
     ReplaceWith,       // Replace text
     ReplaceMaxPerLine, // Replace text
     ConvertResult,     // Convert: the box that lists the files' forms
+    SortField,         // Sort lines: 按第…列
+    SortSeparator,     // Sort lines: the typed separator
+    SortSeed,          // Sort lines: the shuffle's seed
+    DistinctField,     // Remove duplicates: 按第…列
+    DistinctSeparator, // Remove duplicates: the typed separator
 };
 
 } // namespace lindquay

@@ -196,6 +196,9 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // The sort keys and the case folding read the lines in the file's encoding.
         linedb::TableRead fileRead = read;
         fileRead.encoding = reader.form().codec;
+        // A typed separator is looked for in the file's encoding.
+        if (fileRead.field.separator == FieldChoice::Separator::Text && !codec.isUtf8())
+            fileRead.field.text = codec.fromUtf8(read.field.text);
         std::uint64_t written = 0;
         const std::string_view lineEnd = reader.form().lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
         // The engine sorts before the first line comes out; from then on the lines written measure the step.

@@ -9,7 +9,7 @@ namespace {
 
 // The one place where the core's entries meet the window's controls. The names are those the tests and the
 // stored settings know.
-constexpr std::array<std::pair<Entry, const char*>, 20> kEntryNames = {{
+constexpr std::array<std::pair<Entry, const char*>, 25> kEntryNames = {{
     {Entry::LinesPerPiece, "txtLines"},
     {Entry::TitleLines, "txtHeadLines"},
     {Entry::OutputDir, "txtSplitOutDir"},
@@ -30,6 +30,11 @@ constexpr std::array<std::pair<Entry, const char*>, 20> kEntryNames = {{
     {Entry::ReplaceWith, "txtReplaceWith"},
     {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
     {Entry::ConvertResult, "txtConvertResult"},
+    {Entry::SortField, "txtSortField"},
+    {Entry::SortSeparator, "txtSortSeparator"},
+    {Entry::SortSeed, "txtSortSeed"},
+    {Entry::DistinctField, "txtDistinctField"},
+    {Entry::DistinctSeparator, "txtDistinctSeparator"},
 }};
 
 } // namespace

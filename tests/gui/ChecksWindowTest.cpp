@@ -1,6 +1,7 @@
 #include "CheckCases.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,9 +31,12 @@ const std::map<Entry, QString> kControlOf = {
     {Entry::ReplaceKey, "txtReplaceKey"},
     {Entry::ReplaceWith, "txtReplaceWith"},
     {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
+    {Entry::SortField, "txtSortField"},
+    {Entry::SortSeed, "txtSortSeed"},
+    {Entry::DistinctField, "txtDistinctField"},
 };
 
-// The command's option button and the option buttons of its mode.
+// The command's option button and the buttons of its mode.
 struct FormButtons
 {
     int command;
@@ -56,6 +60,12 @@ FormButtons buttonsOf(CheckForm form)
         return {6, {"OptLineHeader0"}};
     case CheckForm::Replace:
         return {static_cast<int>(lindquay::panelIndex<lindquay::ReplacePanel>()), {}};
+    case CheckForm::SortField:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::SortPanel>()), {}};
+    case CheckForm::Shuffle:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::SortPanel>()), {"ChkShuffle"}};
+    case CheckForm::Distinct:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::DistinctPanel>()), {}};
     }
     return {};
 }
@@ -108,7 +118,7 @@ void ChecksWindowTest::checksGiveTheirMessageAndFocus()
     const FormButtons buttons = buttonsOf(form);
     w.findChild<QRadioButton*>(QStringLiteral("OptCommand%1").arg(buttons.command))->click();
     for (const QString& mode : buttons.modes)
-        w.findChild<QRadioButton*>(mode)->click();
+        w.findChild<QAbstractButton*>(mode)->click();
     if (form == CheckForm::Split)
         w.findChild<QLineEdit*>(QStringLiteral("txtSplitOutDir"))
             ->setText(dir.filePath(QStringLiteral("out")));
