@@ -4,12 +4,14 @@ namespace lindquay::cli {
 
 std::vector<OptionSpec> fieldOptions(Entry column, Entry separator)
 {
-    return {numberFor(column, "field", "K", "compare only the K-th field of each line (from 1); a line without "
-                                             "it has an empty one there"),
-            valued(ValueKind::Text, "separator", "SEP",
-                   "what separates the fields: tab (default), comma (CSV: quoted fields may hold commas), space "
-                   "(any run of spaces), or any other text as it stands")
-                .fills(separator)};
+    return {
+        numberFor(column, "field", "K",
+                  "compare only the K-th field of each line (from 1); a line without "
+                  "it has an empty one there"),
+        valued(ValueKind::Text, "separator", "SEP",
+               "what separates the fields: tab (default), comma (CSV: quoted fields may hold commas), space "
+               "(any run of spaces), or any other text as it stands")
+            .fills(separator)};
 }
 
 bool readFieldOptions(const Options& options, FieldEntries& entries, std::string& error)

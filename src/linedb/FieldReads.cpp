@@ -98,7 +98,8 @@ void LineDatabase::writeShuffled(const TableRead& read, const LineSink& sink)
 void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink)
 {
     const bool whole = wholeLines(read);
-    const std::string sql = whole ? std::string(kLineRowRead) : framedKeyRead(hexOf(encodeSpec(groupSpec(read))), false);
+    const std::string sql =
+        whole ? std::string(kLineRowRead) : framedKeyRead(hexOf(encodeSpec(groupSpec(read))), false);
     GroupOut out(read, sink);
     std::string group;
     std::string line;
@@ -153,25 +154,27 @@ void LineDatabase::writeGroupsInFileOrder(const TableRead& read, const LineSink&
         if (copies >= kLarge)
             largeCounts[row] = copies;
     };
-    const std::string sql = wholeLines(read)                     ? std::string(kLineRowRead)
-                            : read.field.wholeLine() && !read.ignoreSpace ? std::string(kFoldedRowRead)
-                                                                          : groupKeyRead(hexOf(encodeSpec(groupSpec(read))));
+    const std::string sql = wholeLines(read) ? std::string(kLineRowRead)
+                            : read.field.wholeLine() && !read.ignoreSpace
+                                ? std::string(kFoldedRowRead)
+                                : groupKeyRead(hexOf(encodeSpec(groupSpec(read))));
     std::string group;
     std::int64_t best = 0;
     std::uint64_t copies = 0;
-    readSorted(sql.c_str(), 0, false, read.encoding, [&](std::string_view key, std::int64_t row, std::string_view) {
-        if (copies == 0 || key != group) {
-            if (copies > 0)
-                mark(best, copies);
-            group.assign(key);
-            best = row;
-            copies = 1;
-            return;
-        }
-        ++copies;
-        if (row < best)
-            best = row;
-    });
+    readSorted(sql.c_str(), 0, false, read.encoding,
+               [&](std::string_view key, std::int64_t row, std::string_view) {
+                   if (copies == 0 || key != group) {
+                       if (copies > 0)
+                           mark(best, copies);
+                       group.assign(key);
+                       best = row;
+                       copies = 1;
+                       return;
+                   }
+                   ++copies;
+                   if (row < best)
+                       best = row;
+               });
     if (copies > 0)
         mark(best, copies);
     readRows(kRowsInFileOrderRead, 0, [&](sqlite3_stmt* stmt) {

@@ -24,8 +24,21 @@ namespace {
 // Fields that tie, are empty or missing, hold NUL, quoted commas, blanks around them and Chinese.
 std::vector<std::string> fieldLines(unsigned seed, std::size_t count, char separator)
 {
-    const std::vector<std::string> values = {"b", "a", "", "中文", "A", "10", "9", std::string("x\0y", 3),
-                                             " a", "a ", "\xe3\x80\x80" "a", "\"q,r\"", "Zz", "\xff"};
+    const std::vector<std::string> values = {"b",
+                                             "a",
+                                             "",
+                                             "中文",
+                                             "A",
+                                             "10",
+                                             "9",
+                                             std::string("x\0y", 3),
+                                             " a",
+                                             "a ",
+                                             "\xe3\x80\x80"
+                                             "a",
+                                             "\"q,r\"",
+                                             "Zz",
+                                             "\xff"};
     std::mt19937 rng(seed);
     std::vector<std::string> lines;
     while (lines.size() < count) {
@@ -191,7 +204,8 @@ TEST(ShuffleRank, EveryOrderOfThreeRowsIsAboutAsLikely)
     for (int seed = 0; seed < kSeeds; ++seed) {
         std::array<int, 3> order = {1, 2, 3};
         std::sort(order.begin(), order.end(), [seed](int x, int y) {
-            return shuffleRank(static_cast<std::uint64_t>(seed), x) < shuffleRank(static_cast<std::uint64_t>(seed), y);
+            return shuffleRank(static_cast<std::uint64_t>(seed), x) <
+                   shuffleRank(static_cast<std::uint64_t>(seed), y);
         });
         ++seen[order];
     }
@@ -221,7 +235,8 @@ class Groups : public FieldReads, public ::testing::WithParamInterface<GroupCase
 TEST_P(Groups, KeepWhatThePlainGroupingKeeps)
 {
     const GroupCase& c = GetParam();
-    const auto lines = fieldLines(static_cast<unsigned>(c.field) + c.count * 2 + c.uniqueOnly * 4, 3000, '\t');
+    const auto lines =
+        fieldLines(static_cast<unsigned>(c.field) + c.count * 2 + c.uniqueOnly * 4, 3000, '\t');
     load(lines);
     TableRead how = TableRead::distinct(c.keepOrder, c.ignoreCase);
     how.ignoreSpace = c.ignoreSpace;
@@ -287,7 +302,8 @@ TEST_F(FieldReads, UniqueOnlyWithEveryLineCopiedLeavesNothing)
 
 TEST(FramedKeys, SplitBackIntoThePartAndTheRestWhateverBytesThePartHolds)
 {
-    for (const std::string& part : {std::string(), std::string("\0", 1), std::string("a\0\0b", 4), std::string("\xff\0", 2)}) {
+    for (const std::string& part :
+         {std::string(), std::string("\0", 1), std::string("a\0\0b", 4), std::string("\xff\0", 2)}) {
         std::string key;
         for (const char ch : part) {
             key += ch;
