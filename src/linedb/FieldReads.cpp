@@ -99,7 +99,7 @@ void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink
 {
     const bool whole = wholeLines(read);
     const std::string sql =
-        whole ? std::string(kLineRowRead) : framedKeyRead(hexOf(encodeSpec(groupSpec(read))), false);
+        whole ? std::string(kLineRead) : framedKeyRead(hexOf(encodeSpec(groupSpec(read))), false);
     GroupOut out(read, sink);
     std::string group;
     std::string line;
