@@ -16,7 +16,7 @@ struct DistinctPanel
     bool uniqueOnly = false; // 只保留唯一行: only the lines that occur once; every copy of the others goes
     bool count = false;      // 统计出现次数: each line kept after its number of copies and a TAB
     bool ignoreSpace = false; // 忽略行首行尾空白: only for comparing; the first copy is kept as it is
-    FieldEntries field;       // 按第 K 列: lines with the same field are one
+    FieldEntries field{};     // 按第 K 列: lines with the same field are one
 };
 
 // Keeps one copy of each different line of every listed file.
