@@ -17,7 +17,7 @@ constexpr std::int32_t kMaxPieceCount = 99999;
 
 // Line numbers and counts start at 1; a count of title lines or blank lines may be 0. Split's name length
 // and Merge's blank lines are 16-bit numbers.
-constexpr std::array<NumberEntry, 12> kNumberEntries = {{
+constexpr std::array<NumberEntry, 15> kNumberEntries = {{
     {Entry::LinesPerPiece, "每…行拆分为一个文件", 1, INT32_MAX},
     {Entry::TitleLines, "前…行作为标题行", 0, INT32_MAX},
     {Entry::NameLength, "提取新文件首行前…字符作为文件名", 0, INT16_MAX},
@@ -30,6 +30,9 @@ constexpr std::array<NumberEntry, 12> kNumberEntries = {{
     {Entry::ContextLines, "显示上下文…行", 0, kMaxContextLines},
     {Entry::PieceSize, "每个文件最大…", 1, INT32_MAX},
     {Entry::PieceCount, "平均拆分为…个文件", 1, kMaxPieceCount},
+    {Entry::SortField, "按第…列", 1, INT16_MAX},
+    {Entry::SortSeed, "随机种子", 0, INT32_MAX},
+    {Entry::DistinctField, "按第…列", 1, INT16_MAX},
 }};
 
 constexpr std::array<KeyEntry, 4> kKeyEntries = {{

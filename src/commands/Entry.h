@@ -29,6 +29,11 @@ enum class Entry {
     PieceSize,         // Split: the size of a piece
     PieceCount,        // Split: the number of pieces a file is cut into
     SplitKey,          // Split: the key or pattern whose lines start a piece
+    SortField,         // Sort lines: 按第…列
+    SortSeparator,     // Sort lines: the typed separator
+    SortSeed,          // Sort lines: the shuffle's seed
+    DistinctField,     // Remove duplicates: 按第…列
+    DistinctSeparator, // Remove duplicates: the typed separator
 };
 
 } // namespace lindquay

@@ -173,8 +173,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // Under "与原文件一致" the lines Remove duplicates keeps in file order keep their own line ends:
         // which lines ended in CR LF is kept beside the table, a bit a line, and found again by the line's
         // number.
-        const bool ownEnds =
-            reader.form().keepEnds && read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder;
+        const bool ownEnds = reader.form().keepEnds && read.kind == linedb::TableRead::Kind::Distinct &&
+                             read.keepOrder && !read.groupsBeyondCase();
         std::vector<std::uint64_t> crlfLines;
         std::uint64_t linesLoaded = 0;
         const TextCodec& codec = context.codecFor(reader.form());
@@ -215,6 +215,9 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         // The sort keys and the case folding read the lines in the file's encoding.
         linedb::TableRead fileRead = read;
         fileRead.encoding = reader.form().codec;
+        // A typed separator is looked for in the file's encoding.
+        if (fileRead.field.separator == FieldChoice::Separator::Text && !codec.isUtf8())
+            fileRead.field.text = codec.fromUtf8(read.field.text);
         std::uint64_t written = 0;
         const Terminator fileEnd =
             reader.form().lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;

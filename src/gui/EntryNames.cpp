@@ -9,7 +9,7 @@ namespace {
 
 // The one place where the core's entries meet the window's controls. The names are those the tests and the
 // stored settings know.
-constexpr std::array<std::pair<Entry, const char*>, 24> kEntryNames = {{
+constexpr std::array<std::pair<Entry, const char*>, 29> kEntryNames = {{
     {Entry::LinesPerPiece, "txtLines"},
     {Entry::TitleLines, "txtHeadLines"},
     {Entry::OutputDir, "txtSplitOutDir"},
@@ -34,6 +34,11 @@ constexpr std::array<std::pair<Entry, const char*>, 24> kEntryNames = {{
     {Entry::PieceSize, "txtSplitSize"},
     {Entry::PieceCount, "txtSplitParts"},
     {Entry::SplitKey, "txtSplitKey"},
+    {Entry::SortField, "txtSortField"},
+    {Entry::SortSeparator, "txtSortSeparator"},
+    {Entry::SortSeed, "txtSortSeed"},
+    {Entry::DistinctField, "txtDistinctField"},
+    {Entry::DistinctSeparator, "txtDistinctSeparator"},
 }};
 
 } // namespace

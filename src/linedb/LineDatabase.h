@@ -146,6 +146,12 @@ private:
     void writeDistinctInFileOrder(const TableRead& read, const NumberedLineSink& sink);
     void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
 
+    // FieldReads.cpp
+    void writeByField(const TableRead& read, const LineSink& sink);
+    void writeShuffled(const TableRead& read, const LineSink& sink);
+    void writeGroupsInFileOrder(const TableRead& read, const LineSink& sink);
+    void writeGroupsSorted(const TableRead& read, const LineSink& sink);
+
     // ByteOrderRead.cpp
     class StoredLine;
     int compareFromKey(std::int64_t a, std::int64_t b);

@@ -4,6 +4,9 @@
 // on connections of their own, the sorted ranges merged (LineDatabase::readSorted). ?1 is the SortOrder where
 // a key is made.
 
+#include <cstdint>
+#include <string>
+
 namespace lindquay::linedb {
 
 // A row whose A1 and Text are NULL is a line of at most 127 characters, held whole in A0.
@@ -39,10 +42,31 @@ inline constexpr const char* kNoCaseKeyRowRead =
 // file order.
 inline constexpr const char* kLineRowRead =
     "Select " LINDQUAY_ROW_LINE " as line, rowid" LINDQUAY_RANGE "line";
+// Copies of whole lines counted in sorted order: the copies are alike, so no row is needed.
+inline constexpr const char* kLineRead = "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line";
 inline constexpr const char* kFoldedRowRead =
     "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
 inline constexpr const char* kRowsInFileOrderRead =
     "Select rowid, " LINDQUAY_ROW_LINE " from lines Order by rowid";
+inline constexpr const char* kRowsReversedRead =
+    "Select " LINDQUAY_ROW_LINE " from lines Order by rowid DESC";
+// A field, blanks or more than a copy: the key that FramedKey or GroupKey makes under the spec given as the
+// hex digits of its bytes (encodeSpec), with its row.
+inline std::string framedKeyRead(const std::string& specHex, bool descending)
+{
+    return "Select FramedKey(x'" + specHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k" +
+           (descending ? " DESC" : "");
+}
+inline std::string groupKeyRead(const std::string& specHex)
+{
+    return "Select GroupKey(x'" + specHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
+}
+// A shuffle: each line after its rank (shuffleRank, 8 bytes) under the seed.
+inline std::string shuffleRead(std::uint64_t seed)
+{
+    return "Select ShuffleKey(" + std::to_string(static_cast<std::int64_t>(seed)) +
+           ", rowid, " LINDQUAY_ROW_LINE ") as k" LINDQUAY_RANGE "k";
+}
 #undef LINDQUAY_RANGE
 #undef LINDQUAY_ROW_LINE
 

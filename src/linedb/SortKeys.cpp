@@ -579,6 +579,9 @@ struct SortKeys::State
     }
 
     TextCodec codec;
+    // trimBlanks: a space, a TAB and a full-width space in this encoding, those it can hold.
+    std::vector<std::string> blanks;
+    bool blanksMade = false;
     bool utf8;
     // The bytes of the character forEachChar gave last, outside UTF-8.
     mutable std::string_view charBytes;
@@ -612,6 +615,12 @@ void SortKeys::key(SortOrder order, std::string_view line, std::string& out)
     case SortOrder::Stroke:
         state_->collated(order, line, out);
         break;
+    case SortOrder::Length: {
+        const std::uint64_t chars = state_->codec.countChars(line);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out += static_cast<char>((chars >> shift) & 0xFF);
+        break;
+    }
     }
     out += line;
 }
@@ -627,6 +636,8 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
 {
     if (order == SortOrder::Bytes)
         return key;
+    if (order == SortOrder::Length)
+        return key.size() < 8 ? std::string_view() : key.substr(8);
     std::size_t at = key.find('\0');
     if (order == SortOrder::NoCase) {
         if (at == std::string_view::npos || at + 1 >= key.size())
@@ -657,6 +668,53 @@ std::string_view SortKeys::lineOfKey(SortOrder order, std::string_view key, std:
 std::string_view SortKeys::foldedPart(std::string_view noCaseKey)
 {
     return noCaseKey.substr(0, noCaseKey.find('\0'));
+}
+
+std::string_view SortKeys::trimBlanks(std::string_view line)
+{
+    State& s = *state_;
+    if (!s.blanksMade) {
+        for (const char* blank : {" ", "\t", "\u3000"}) {
+            bool lossless = true;
+            std::string bytes = s.codec.fromUtf8(blank, &lossless);
+            if (lossless && !bytes.empty())
+                s.blanks.push_back(std::move(bytes));
+        }
+        s.blanksMade = true;
+    }
+    const auto blankAt = [&s](std::string_view rest) -> std::size_t {
+        for (const std::string& b : s.blanks) {
+            if (rest.substr(0, b.size()) == b)
+                return b.size();
+        }
+        return 0;
+    };
+    while (const std::size_t n = blankAt(line))
+        line.remove_prefix(n);
+    if (s.utf8) {
+        // A UTF-8 character never ends inside another, so the blanks can be taken off the end.
+        for (bool more = true; more;) {
+            more = false;
+            for (const std::string& b : s.blanks) {
+                if (line.size() >= b.size() && line.substr(line.size() - b.size()) == b) {
+                    line.remove_suffix(b.size());
+                    more = true;
+                }
+            }
+        }
+        return line;
+    }
+    // Elsewhere the last character is found by walking from the start.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t blank = blankAt(line.substr(i));
+        const std::size_t length =
+            blank > 0 ? blank : std::max<std::size_t>(1, s.codec.charLength(line.substr(i)));
+        if (blank == 0)
+            end = i + length;
+        i += length;
+    }
+    return line.substr(0, std::min(end, line.size()));
 }
 
 } // namespace lindquay::linedb

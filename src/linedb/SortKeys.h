@@ -13,6 +13,7 @@ enum class SortOrder {
     Natural, // 自然顺序: runs of digits by their value, the rest as NoCase
     Pinyin,  // 汉语拼音: ICU's Chinese pinyin collation
     Stroke,  // 笔画: ICU's Chinese stroke collation
+    Length,  // 按长度: the number of characters, ties by bytes
 };
 
 // Turns lines into sort keys: byte strings whose memcmp order is the order asked for, so that the engine's
@@ -30,6 +31,7 @@ enum class SortOrder {
 //                         form (ASCII or full-width)
 //            P 00 02 Z 00 line   in other encodings; Z each run's leading zeros
 //   Pinyin, Stroke   ICU sort key (ending in its 00) line
+//   Length   N line       N the number of characters, 8 bytes big-endian
 // Not thread-safe: one per job.
 class SortKeys
 {
@@ -49,6 +51,9 @@ public:
     static std::string_view lineOfKey(SortOrder order, std::string_view key, std::string& scratch);
     // The part of a NoCase key that lines differing only in letter case share.
     static std::string_view foldedPart(std::string_view noCaseKey);
+
+    // The line without the spaces, TABs and full-width spaces at its start and end.
+    std::string_view trimBlanks(std::string_view line);
 
 private:
     struct State;

@@ -256,7 +256,8 @@ void LineDatabase::readSorted(
         // On Windows a reader takes the engine's pending lock for a moment to get its shared one, so readers
         // opened together can meet: each waits as the job's own connection does.
         sqlite3_busy_timeout(part.db, static_cast<int>(options_.lockWait.count()));
-        if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey")) {
+        if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey") ||
+            std::strstr(sql, "FramedKey") || std::strstr(sql, "GroupKey")) {
             try {
                 part.keys = std::make_unique<SortKeys>(encoding);
             } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "linedb/SqlFunctions.h"
 
+#include "linedb/FieldKeys.h"
 #include "linedb/LineRow.h"
 #include "linedb/SortKeys.h"
 #include "linedb/TableRead.h"
@@ -70,7 +71,7 @@ void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
     SortKeys* keys = keysOf(context);
     const int order = sqlite3_value_int(argv[0]);
-    if (!keys || order < static_cast<int>(SortOrder::Bytes) || order > static_cast<int>(SortOrder::Stroke)) {
+    if (!keys || order < static_cast<int>(SortOrder::Bytes) || order > static_cast<int>(SortOrder::Length)) {
         sqlite3_result_error(context, "SortKey: no keys for this read", -1);
         return;
     }
@@ -100,6 +101,66 @@ void caseFoldKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
         return;
     }
     key.resize(SortKeys::foldedPart(key).size());
+    resultKey(context, key);
+}
+
+// The spec of a FramedKey or GroupKey call, decoded once per thread while the statement's calls repeat it.
+const KeySpec* specOf(sqlite3_context* context, sqlite3_value* value)
+{
+    struct Decoded
+    {
+        std::string bytes;
+        KeySpec spec;
+        bool valid = false;
+    };
+    Decoded& last = platform::perThread<Decoded, struct SpecOfCall>();
+    const std::string_view bytes = valueBytes(value);
+    if (!last.valid || bytes != last.bytes) {
+        last.bytes.assign(bytes);
+        last.valid = decodeSpec(bytes, last.spec);
+    }
+    if (!last.valid) {
+        sqlite3_result_error(context, "FramedKey: not a key spec", -1);
+        return nullptr;
+    }
+    return &last.spec;
+}
+
+// FramedKey(spec, line) and GroupKey(spec, line): see FieldKeys.h.
+template <bool Framed> void specKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    SortKeys* keys = keysOf(context);
+    if (!keys) {
+        sqlite3_result_error(context, "FramedKey: no keys for this read", -1);
+        return;
+    }
+    const KeySpec* spec = specOf(context, argv[0]);
+    if (!spec)
+        return;
+    std::string& key = platform::perThread<std::string, struct FramedKeyOfLine>();
+    std::string& scratch = platform::perThread<std::string, struct FieldOfLine>();
+    try {
+        if constexpr (Framed)
+            framedKey(*keys, *spec, valueBytes(argv[1]), key, scratch);
+        else
+            groupKey(*keys, *spec, valueBytes(argv[1]), key, scratch);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+        return;
+    }
+    resultKey(context, key);
+}
+
+// ShuffleKey(seed, rowid, line): the row's rank in the shuffle (8 bytes, big-endian), then the line.
+void shuffleKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const std::uint64_t rank =
+        shuffleRank(static_cast<std::uint64_t>(sqlite3_value_int64(argv[0])), sqlite3_value_int64(argv[1]));
+    std::string& key = platform::perThread<std::string, struct ShuffleKeyOfLine>();
+    key.clear();
+    for (int shift = 56; shift >= 0; shift -= 8)
+        key += static_cast<char>((rank >> shift) & 0xFF);
+    key += valueBytes(argv[2]);
     resultKey(context, key);
 }
 
@@ -137,6 +198,15 @@ int registerSqlFunctions(sqlite3* db, std::unique_ptr<SortKeys>* keys)
     if (rc == SQLITE_OK)
         rc =
             sqlite3_create_function(db, "CaseFoldKey", 1, kPure, keys, caseFoldKeyFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc =
+            sqlite3_create_function(db, "FramedKey", 2, kPure, keys, specKeyFunction<true>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc =
+            sqlite3_create_function(db, "GroupKey", 2, kPure, keys, specKeyFunction<false>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "ShuffleKey", 3, kPure, nullptr, shuffleKeyFunction, nullptr,
+                                     nullptr);
     return rc;
 }
 

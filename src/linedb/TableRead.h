@@ -1,8 +1,10 @@
 #pragma once
 
 #include "linedb/SortKeys.h"
+#include "textio/LineField.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -37,7 +39,8 @@ inline constexpr std::size_t kSortKeyBytes = 16 * 1024;
 // line into its key inside the engine, and the line is taken back out of the sorted key.
 struct TableRead
 {
-    enum class Kind { Sorted, Distinct };
+    // Reversed: the file's own order backwards. Shuffled: an order that seed decides, every one as likely.
+    enum class Kind { Sorted, Distinct, Reversed, Shuffled };
     Kind kind = Kind::Sorted;
     SortOrder order = SortOrder::Bytes; // Sorted
     bool descending = false;            // Sorted
@@ -45,11 +48,30 @@ struct TableRead
     bool ignoreCase =
         false; // Distinct: lines that differ only in letter case are one; the first copy is kept
     std::string encoding = "utf-8"; // the TextCodec name of the lines' encoding, for the keys
+    // Sorted, Distinct: only this field of each line is compared (its separator text in the lines'
+    // encoding); Sorted puts lines with equal fields in the order of the whole lines.
+    FieldChoice field;
+    bool ignoreSpace = false; // Distinct: blanks at either end do not count; the first copy is kept as it is
+    bool uniqueOnly = false;  // Distinct: only the lines that have no copy, none of the others
+    bool count = false;       // Distinct: each line kept comes after its number of copies and a TAB
+    std::uint64_t seed = 0;   // Shuffled
+
+    // Whether Distinct asks for more than one copy of each line, as it stands or without case.
+    bool groupsBeyondCase() const { return ignoreSpace || uniqueOnly || count || !field.wholeLine(); }
 
     // Whether the lines come in byte order (or Distinct in it), which a table in sorted runs serves.
     bool inByteOrder() const
     {
-        return kind == Kind::Sorted ? order == SortOrder::Bytes : !keepOrder && !ignoreCase;
+        switch (kind) {
+        case Kind::Sorted:
+            return order == SortOrder::Bytes && field.wholeLine();
+        case Kind::Distinct:
+            return !keepOrder && !ignoreCase && !groupsBeyondCase();
+        case Kind::Reversed:
+        case Kind::Shuffled:
+            break;
+        }
+        return false;
     }
 
     static TableRead sorted(SortOrder order, bool descending, std::string encoding = "utf-8")
@@ -67,6 +89,19 @@ struct TableRead
         r.keepOrder = keepOrder;
         r.ignoreCase = ignoreCase;
         r.encoding = std::move(encoding);
+        return r;
+    }
+    static TableRead reversed()
+    {
+        TableRead r;
+        r.kind = Kind::Reversed;
+        return r;
+    }
+    static TableRead shuffled(std::uint64_t seed)
+    {
+        TableRead r;
+        r.kind = Kind::Shuffled;
+        r.seed = seed;
         return r;
     }
     static const TableRead Ascending;

@@ -94,9 +94,28 @@ void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const
         writeInByteOrder(read, sink, pieces);
         return;
     }
+    if (read.kind == TableRead::Kind::Reversed) {
+        writeLines(kRowsReversedRead, sink);
+        return;
+    }
     if (!runs_.empty() || longRows_ > 0)
         throw std::logic_error("a table loaded in sorted runs is read in byte order only");
     const KeysForRead keys(keys_, read, path_);
+    if (read.kind == TableRead::Kind::Shuffled) {
+        writeShuffled(read, sink);
+        return;
+    }
+    if (read.kind == TableRead::Kind::Distinct && read.groupsBeyondCase()) {
+        if (read.keepOrder)
+            writeGroupsInFileOrder(read, sink);
+        else
+            writeGroupsSorted(read, sink);
+        return;
+    }
+    if (!read.field.wholeLine()) {
+        writeByField(read, sink);
+        return;
+    }
     if (read.kind == TableRead::Kind::Distinct) {
         if (read.keepOrder)
             writeDistinctInFileOrder(read, [&sink](std::int64_t, std::string_view line) { sink(line); });

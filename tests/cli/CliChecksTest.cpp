@@ -36,6 +36,11 @@ const std::map<Entry, std::string> kOptionOf = {
     {Entry::ReplaceKey, "--key"},
     {Entry::ReplaceWith, "--with"},
     {Entry::ReplaceMaxPerLine, "--max-per-line"},
+    {Entry::SortField, "--field"},
+    {Entry::SortSeparator, "--separator"},
+    {Entry::SortSeed, "--seed"},
+    {Entry::DistinctField, "--field"},
+    {Entry::DistinctSeparator, "--separator"},
 };
 
 std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const std::string& file)
@@ -65,6 +70,15 @@ std::vector<std::string> argsFor(const CheckCase& c, const TempDir& dir, const s
         break;
     case CheckForm::Replace:
         args.push_back("replace");
+        break;
+    case CheckForm::SortField:
+        args.push_back("sort");
+        break;
+    case CheckForm::Shuffle:
+        args.insert(args.end(), {"sort", "--shuffle"});
+        break;
+    case CheckForm::Distinct:
+        args.push_back("dedup");
         break;
     }
     for (const auto& [entry, text] : lindquay::test::baseTexts(form)) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using lindquay::test::completedWith;
 using lindquay::test::readFile;
@@ -81,8 +84,9 @@ TEST_F(CliLines, SortOrdersAndDedupeOptions)
     }
     const std::string f = dir.write("f.txt", "b\na\n");
     EXPECT_EQ(run({"sort", "--order", "alphabet", f}), 2);
-    EXPECT_EQ(err.substr(0, err.find('\n')),
-              "lindquay-cli: --order: takes bytes, nocase, natural, pinyin or stroke, not 'alphabet'");
+    EXPECT_EQ(
+        err.substr(0, err.find('\n')),
+        "lindquay-cli: --order: takes bytes, nocase, natural, pinyin, stroke or length, not 'alphabet'");
     EXPECT_EQ(readFile(f), "b\na\n");
 }
 
@@ -357,6 +361,219 @@ TEST_F(CliLines, AMissingOrFolderEntryIsRefusedBeforeAnyFileIsTouched)
     EXPECT_EQ(run({"find", "--key", "a", missing}), 2);
     EXPECT_EQ(run({"headtail", "--tail", ";", good, dir.path().string()}), 2);
     EXPECT_EQ(readFile(good), "a\n\n");
+}
+
+} // namespace
+
+namespace {
+
+// Lines of TAB-separated fields: ties, empty and missing fields, Chinese and full-width text, copies, blanks.
+std::string fieldFile(unsigned seed, std::size_t count)
+{
+    const std::vector<std::string> values = {"b",  "a",  "",   "中文", "A",  "10", "9",  "排序", " a",
+                                             "a ", "Zz", "行", "x y",  "ａ", "1",  "z,", "\"q\""};
+    unsigned state = seed;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+        if (!lines.empty() && next() % 3 == 0) {
+            lines.push_back(lines[next() % lines.size()]);
+            continue;
+        }
+        std::string line;
+        for (unsigned n = next() % 5, i = 0; i < n; ++i)
+            line += (i > 0 ? "\t" : "") + values[next() % values.size()];
+        lines.push_back(line);
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// What a shell command prints (a GNU tool run as the oracle).
+std::string shellOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "(popen failed)";
+    char buf[4096];
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+struct OracleCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    std::string oracle; // a shell command over the file's name, which stands for $F
+};
+
+class CliOracles : public CliLines, public ::testing::WithParamInterface<OracleCase>
+{
+};
+
+TEST_P(CliOracles, AgreeWithTheGnuTools)
+{
+    const OracleCase& c = GetParam();
+    const std::string original = fieldFile(static_cast<unsigned>(c.args.size() * 31 + c.oracle.size()), 2500);
+    const std::string f = dir.write("f.txt", original);
+    const std::string expected = shellOutput("F='" + f + "'; " + c.oracle);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> args = {"-q", "--encoding", "utf-8", "--line-ending", "lf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(f);
+    ASSERT_EQ(run(args), 0) << err;
+    EXPECT_EQ(readFile(f), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gnu, CliOracles,
+    ::testing::Values(
+        OracleCase{
+            "SortByField2", {"sort", "--field", "2"}, "LC_ALL=C sort -t \"$(printf '\\t')\" -k 2,2 \"$F\""},
+        OracleCase{"SortByField1",
+                   {"sort", "--field", "1", "--separator", "tab"},
+                   "LC_ALL=C sort -t \"$(printf '\\t')\" -k 1,1 \"$F\""},
+        OracleCase{"SortByField3Descending",
+                   {"sort", "--field", "3", "--descending"},
+                   "LC_ALL=C sort -r -t \"$(printf '\\t')\" -k 3,3 \"$F\""},
+        OracleCase{"ReverseFile", {"sort", "--reverse-file"}, "tac \"$F\""},
+        OracleCase{"UniqueOnly", {"dedup", "--unique-only"}, "LC_ALL=C sort \"$F\" | LC_ALL=C uniq -u"},
+        OracleCase{"Count",
+                   {"dedup", "--count"},
+                   "LC_ALL=C sort \"$F\" | LC_ALL=C uniq -c | sed -E 's/^ *([0-9]+) /\\1\\t/'"},
+        OracleCase{
+            "CountInTheKeptOrder",
+            {"dedup", "--count", "--keep-order"},
+            "awk '{ if (!($0 in n)) o[++k] = $0; n[$0]++ } END { for (i = 1; i <= k; i++) print n[o[i]] "
+            "\"\\t\" o[i] }' \"$F\""},
+        OracleCase{"UniqueOnlyInTheKeptOrder",
+                   {"dedup", "--unique-only", "--keep-order"},
+                   "awk 'NR == FNR { n[$0]++; next } n[$0] == 1' \"$F\" \"$F\""}),
+    [](const ::testing::TestParamInfo<OracleCase>& info) { return info.param.name; });
+
+TEST_F(CliLines, FieldsLengthsAndDuplicatesAsAsked)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        // CSV quotes: the commas inside them separate nothing; a line without the field sorts as empty.
+        {{"sort", "--field", "2", "--separator", "comma"},
+         "1,\"x,z\",b\n2,\"x,a\",a\n3,y\n4\n",
+         "4\r\n2,\"x,a\",a\r\n1,\"x,z\",b\r\n3,y\r\n"},
+        {{"sort", "--field", "2", "--separator", "space"},
+         "a   3\nb 1\n  c 2\n",
+         "b 1\r\n  c 2\r\na   3\r\n"},
+        {{"sort", "--field", "2", "--separator", "、"}, "乙、2\n甲、1\n丙\n", "丙\r\n甲、1\r\n乙、2\r\n"},
+        // Length in characters: 中 is one, 中文 two; ties by bytes.
+        {{"sort", "--order", "length"}, "abc\n中文\nab\n中\nzz\n", "中\r\nab\r\nzz\r\n中文\r\nabc\r\n"},
+        {{"sort", "--order", "length", "--descending"}, "abc\n中文\nab\n中\n", "abc\r\n中文\r\nab\r\n中\r\n"},
+        {{"sort", "--reverse-file"}, "1\n2\n\n3", "3\r\n\r\n2\r\n1\r\n"},
+        {{"dedup", "--unique-only"}, "b\na\nb\nc\n", "a\r\nc\r\n"},
+        {{"dedup", "--unique-only", "--keep-order"}, "c\na\nb\na\n", "c\r\nb\r\n"},
+        {{"dedup", "--unique-only"}, "a\nb\na\nb\n", ""},
+        {{"dedup", "--count"}, "b\na\nb\n", "1\ta\r\n2\tb\r\n"},
+        {{"dedup", "--count", "--keep-order"}, "b\na\nb\n", "2\tb\r\n1\ta\r\n"},
+        {{"dedup", "--ignore-space", "--keep-order"}, " a\na \n\u3000a\t\nb\n", " a\r\nb\r\n"},
+        {{"dedup", "--ignore-space"}, "b\n a\na \n", " a\r\nb\r\n"},
+        {{"dedup", "--field", "2", "--separator", "comma", "--keep-order"},
+         "x,1\ny,1\nz,\"2\"\nw,2\n",
+         "x,1\r\nz,\"2\"\r\n"},
+        {{"dedup", "--field", "1", "--separator", "comma", "--keep-order"},
+         "\"a,b\",1\n\"a,b\",2\na,b\n",
+         "\"a,b\",1\r\na,b\r\n"},
+        {{"dedup", "--field", "2", "--ignore-case", "--count", "--keep-order"},
+         "1\tA\n2\ta\n3\n4\t\n",
+         "2\t1\tA\r\n2\t3\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string f = dir.write("f.txt", c.input);
+        std::vector<std::string> args = {"-q", "--encoding", "utf-8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(f);
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        EXPECT_EQ(run(args), 0) << shown << ": " << err;
+        EXPECT_EQ(readFile(f), c.output) << shown;
+    }
+}
+
+TEST_F(CliLines, AShuffleIsRepeatableByItsSeed)
+{
+    std::string input;
+    for (int i = 0; i < 500; ++i)
+        input += std::to_string(i % 200) + "\n";
+    const auto shuffled = [&](std::vector<std::string> options) {
+        const std::string f = dir.write("f.txt", input);
+        std::vector<std::string> args = {"-q", "--line-ending", "lf", "sort", "--shuffle"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(f);
+        EXPECT_EQ(run(args), 0) << err;
+        return readFile(f);
+    };
+    const std::string seven = shuffled({"--seed", "7"});
+    EXPECT_EQ(shuffled({"--seed", "7"}), seven);
+    EXPECT_NE(shuffled({"--seed", "8"}), seven);
+    EXPECT_NE(seven, input);
+    const auto linesOf = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(linesOf(seven), linesOf(input));
+    const std::string unseeded = shuffled({});
+    EXPECT_EQ(linesOf(unseeded), linesOf(input));
+}
+
+TEST_F(CliLines, SortAndDedupRefuseWhatDoesNotGoTogether)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"sort", "--reverse-file", "--shuffle"}, 2, "“倒序排列”和“随机打乱”只能选一个！"},
+        {{"sort", "--reverse-file", "--descending"},
+         2,
+         "“倒序排列”不按内容排序，不能同时选择降序、排序依据或按列排序！"},
+        {{"sort", "--shuffle", "--order", "natural"},
+         2,
+         "“随机打乱”不按内容排序，不能同时选择降序、排序依据或按列排序！"},
+        {{"sort", "--shuffle", "--field", "2"},
+         2,
+         "“随机打乱”不按内容排序，不能同时选择降序、排序依据或按列排序！"},
+        {{"sort", "--seed", "3"}, 2, "随机种子只用于“随机打乱”！（对应选项 --seed）"},
+        {{"sort", "--field", "2", "--separator", ""}, 2, "请输入列之间的分隔符！（对应选项 --separator）"},
+        {{"dedup", "--field", "1", "--separator", ""}, 2, "请输入列之间的分隔符！（对应选项 --separator）"},
+        {{"sort", "--separator", "comma"},
+         2,
+         "lindquay-cli: --separator goes with --field (see lindquay-cli sort --help)"},
+        {{"dedup", "--separator", "tab"},
+         2,
+         "lindquay-cli: --separator goes with --field (see lindquay-cli dedup --help)"},
+    };
+    for (const Case& c : cases) {
+        const std::string f = dir.write("f.txt", "b\na\n");
+        std::vector<std::string> args = c.args;
+        args.push_back(f);
+        EXPECT_EQ(run(args), c.status) << c.args[1];
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.message) << c.args[1];
+        EXPECT_EQ(readFile(f), "b\na\n");
+    }
 }
 
 } // namespace

@@ -209,6 +209,29 @@ TEST_P(CliCompletion, OffersFilesAfterAnOptionWhoseValueMayBeLeftOut)
     EXPECT_EQ(offered[1].count("stat"), 0u);
 }
 
+// Sort's and Remove duplicates' options for fields, order, shuffling and copies, by the prefixes a user
+// types.
+TEST_P(CliCompletion, OffersSortsAndDedupsOwnOptionsByTheirPrefixes)
+{
+    const std::vector<std::pair<std::string, Words>> cases = {
+        {"lindquay-cli sort --sh", {"--shuffle"}},
+        {"lindquay-cli sort --se", {"--seed", "--separator"}},
+        {"lindquay-cli sort --fi", {"--field", "--files0-from"}},
+        {"lindquay-cli sort --rev", {"--reverse-file"}},
+        {"lindquay-cli sort --order le", {"length"}},
+        {"lindquay-cli dedup --uni", {"--unique-only"}},
+        {"lindquay-cli dedup --ignore-", {"--ignore-case", "--ignore-space"}},
+        {"lindquay-cli dedup --co", {"--count"}},
+        {"lindquay-cli dedup --sep", {"--separator"}},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [line, words] : cases)
+        lines.push_back(line);
+    const auto offered = complete(GetParam(), lines);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(this->offered(offered[i]), cases[i].second) << lines[i];
+}
+
 TEST_P(CliCompletion, OffersFilesAsArgumentsAndFoldersWhereAFolderGoes)
 {
     TempDir dir;
@@ -329,6 +352,16 @@ TEST(CliManPage, DescribesEveryCommandWithItsUsageOptionsValuesAndAnExample)
                 EXPECT_NE(text.find(choice), std::string::npos) << optionSpec.name << " " << choice;
         }
     }
+    // Sort's and Remove duplicates' further modes each have an example.
+    for (const auto& [command, example] : std::vector<std::pair<std::string, std::string>>{
+             {"sort", "lindquay-cli sort --field 3 --separator comma"},
+             {"sort", "lindquay-cli sort --order length"},
+             {"sort", "lindquay-cli sort --reverse-file"},
+             {"sort", "lindquay-cli sort --shuffle --seed"},
+             {"dedup", "lindquay-cli dedup --unique-only"},
+             {"dedup", "lindquay-cli dedup --count"},
+             {"dedup", "lindquay-cli dedup --field 1"}})
+        EXPECT_NE(sections.at(command).find(example), std::string::npos) << example;
     const auto global = sections.find("GLOBAL OPTIONS");
     ASSERT_NE(global, sections.end());
     for (const auto& optionSpec : globalOptions()) {

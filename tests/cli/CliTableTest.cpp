@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{.name = "ambiguous_prefix_names_every_candidate",
                     .args = {"sort", "--re=json"},
                     .action = Action::UsageError,
-                    .error = "ambiguous option '--re' for sort: --recursive, --report or --report-file (see "
+                    .error = "ambiguous option '--re' for sort: --recursive, --report, --report-file or "
+                             "--reverse-file (see "
                              "lindquay-cli sort --help)",
                     .command = "sort"},
         GrammarCase{.name = "ambiguous_prefix_before_the_command",

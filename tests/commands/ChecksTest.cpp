@@ -205,6 +205,19 @@ Panel panelFor(const CheckCase& c, const test::TempDir& dir)
         p.maxPerLine = texts[Entry::ReplaceMaxPerLine];
         return p;
     }
+    case CheckForm::SortField:
+    case CheckForm::Shuffle: {
+        SortPanel p;
+        p.field.column = texts[Entry::SortField];
+        p.shuffle = test::formOf(c.entry) == CheckForm::Shuffle;
+        p.seed = texts[Entry::SortSeed];
+        return p;
+    }
+    case CheckForm::Distinct: {
+        DistinctPanel p;
+        p.field.column = texts[Entry::DistinctField];
+        return p;
+    }
     }
     throw std::logic_error("no panel for this entry");
 }

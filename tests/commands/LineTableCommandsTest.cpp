@@ -201,6 +201,65 @@ INSTANTIATE_TEST_SUITE_P(
                                 "b\nA\na\nB\n\n\n", "b\r\nA\r\n\r\n"}),
     [](const ::testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
 
+Panel sortByField(const char* column, FieldChoice::Separator separator, const char* text = "",
+                  SortOrder order = SortOrder::Bytes)
+{
+    SortPanel panel;
+    panel.order = order;
+    panel.field.column = column;
+    panel.field.separator = separator;
+    panel.field.separatorText = text;
+    return panel;
+}
+
+Panel reversed()
+{
+    SortPanel panel;
+    panel.reverseFile = true;
+    return panel;
+}
+
+Panel dedupeWith(void (*set)(DistinctPanel&))
+{
+    DistinctPanel panel;
+    set(panel);
+    return panel;
+}
+
+// The further entries of both panels, in UTF-8 and in GB18030, where a typed separator, a full-width space
+// and a character's length are other bytes.
+INSTANTIATE_TEST_SUITE_P(
+    FieldsAndCopies, PanelOptions,
+    ::testing::Values(
+        PanelCase{"SortByTabFieldTiesByTheLine", sortByField("2", FieldChoice::Separator::Tab), "utf-8",
+                  "c\t2\nb\t10\na\t2\nd\n", "d\r\nb\t10\r\na\t2\r\nc\t2\r\n"},
+        PanelCase{"SortByCsvFieldWithCommasInQuotes", sortByField("2", FieldChoice::Separator::Comma),
+                  "utf-8", "1,\"b,a\"\n2,\"a,b\"\n3,a\n", "3,a\r\n2,\"a,b\"\r\n1,\"b,a\"\r\n"},
+        PanelCase{"SortByTypedSeparatorInGb18030", sortByField("2", FieldChoice::Separator::Text, "、"),
+                  "gb18030", "乙、2\n甲、1\n丙\n", "丙\r\n甲、1\r\n乙、2\r\n"},
+        PanelCase{"SortByFieldNaturally",
+                  sortByField("1", FieldChoice::Separator::Space, "", SortOrder::Natural), "utf-8",
+                  "第10章 b\n第2章 a\n第2章\n", "第2章\r\n第2章 a\r\n第10章 b\r\n"},
+        PanelCase{"SortByLengthInGb18030", sortBy(SortOrder::Length), "gb18030", "abc\n中文\nab\n中\n",
+                  "中\r\nab\r\n中文\r\nabc\r\n"},
+        PanelCase{"ReverseTheFileInGb18030", reversed(), "gb18030", "甲\n乙\n\n丙\n",
+                  "丙\r\n\r\n乙\r\n甲\r\n"},
+        PanelCase{"DedupeIgnoringFullWidthSpaceInGb18030", dedupeWith([](DistinctPanel& p) {
+                      p.keepOrder = true;
+                      p.ignoreSpace = true;
+                  }),
+                  "gb18030", "\u3000中\n中\n中 \n文\n", "\u3000中\r\n文\r\n"},
+        PanelCase{"DedupeCountingByCsvField", dedupeWith([](DistinctPanel& p) {
+                      p.keepOrder = true;
+                      p.count = true;
+                      p.field.column = "1";
+                      p.field.separator = FieldChoice::Separator::Comma;
+                  }),
+                  "utf-8", "\"a,b\",1\na,2\n\"a,b\",3\n", "2\t\"a,b\",1\r\n1\ta,2\r\n"},
+        PanelCase{"DedupeUniqueOnlyWithEveryLineCopied",
+                  dedupeWith([](DistinctPanel& p) { p.uniqueOnly = true; }), "utf-8", "x\ny\nx\ny\n", ""}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
+
 TEST_F(LineTableCommands, LineEndingLfIsHonoured)
 {
     const std::string a = dir.write("a.txt", "b\r\na\r\n");

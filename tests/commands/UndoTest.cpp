@@ -148,7 +148,46 @@ INSTANTIATE_TEST_SUITE_P(
                                       return Panel(p);
                                   }},
                       CommandCase{"dedup", [](const TempDir&) { return Panel(DistinctPanel{}); }},
-                      CommandCase{"sort", [](const TempDir&) { return Panel(SortPanel{true}); }},
+                      CommandCase{"sort",
+                                  [](const TempDir&) {
+                                      SortPanel panel;
+                                      panel.descending = true;
+                                      return Panel(panel);
+                                  }},
+                      CommandCase{"sort_by_field",
+                                  [](const TempDir&) {
+                                      SortPanel panel;
+                                      panel.field.column = "2";
+                                      panel.field.separator = FieldChoice::Separator::Space;
+                                      return Panel(panel);
+                                  }},
+                      CommandCase{"sort_reverse_file",
+                                  [](const TempDir&) {
+                                      SortPanel panel;
+                                      panel.reverseFile = true;
+                                      return Panel(panel);
+                                  }},
+                      CommandCase{"sort_shuffle",
+                                  [](const TempDir&) {
+                                      SortPanel panel;
+                                      panel.shuffle = true;
+                                      panel.seed = "5";
+                                      return Panel(panel);
+                                  }},
+                      CommandCase{"dedup_unique_only_counted",
+                                  [](const TempDir&) {
+                                      DistinctPanel panel;
+                                      panel.uniqueOnly = panel.count = panel.keepOrder = true;
+                                      return Panel(panel);
+                                  }},
+                      CommandCase{"dedup_by_field_ignoring_space",
+                                  [](const TempDir&) {
+                                      DistinctPanel panel;
+                                      panel.ignoreSpace = true;
+                                      panel.field.column = "1";
+                                      panel.field.separator = FieldChoice::Separator::Space;
+                                      return Panel(panel);
+                                  }},
                       CommandCase{"headtail",
                                   [](const TempDir&) {
                                       HeadTailPanel p;

@@ -19,7 +19,8 @@ void check(bool ok)
         std::abort();
 }
 
-constexpr std::array kOrders = {SortOrder::NoCase, SortOrder::Natural, SortOrder::Pinyin, SortOrder::Stroke};
+constexpr std::array kOrders = {SortOrder::NoCase, SortOrder::Natural, SortOrder::Pinyin, SortOrder::Stroke,
+                                SortOrder::Length};
 
 } // namespace
 

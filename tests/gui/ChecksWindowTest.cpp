@@ -1,6 +1,7 @@
 #include "CheckCases.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,9 +36,12 @@ const std::map<Entry, QString> kControlOf = {
     {Entry::ReplaceKey, "txtReplaceKey"},
     {Entry::ReplaceWith, "txtReplaceWith"},
     {Entry::ReplaceMaxPerLine, "txtReplaceMax"},
+    {Entry::SortField, "txtSortField"},
+    {Entry::SortSeed, "txtSortSeed"},
+    {Entry::DistinctField, "txtDistinctField"},
 };
 
-// The command's option button, the option buttons of its mode and the boxes it ticks.
+// The command's option button, the buttons of its mode and the boxes it ticks.
 struct FormButtons
 {
     int command;
@@ -70,6 +74,12 @@ FormButtons buttonsOf(CheckForm form)
         return {6, {"OptLineHeader0"}};
     case CheckForm::Replace:
         return {static_cast<int>(lindquay::panelIndex<lindquay::ReplacePanel>()), {}};
+    case CheckForm::SortField:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::SortPanel>()), {}};
+    case CheckForm::Shuffle:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::SortPanel>()), {"ChkShuffle"}};
+    case CheckForm::Distinct:
+        return {static_cast<int>(lindquay::panelIndex<lindquay::DistinctPanel>()), {}};
     }
     return {};
 }
@@ -122,7 +132,7 @@ void ChecksWindowTest::checksGiveTheirMessageAndFocus()
     const FormButtons buttons = buttonsOf(form);
     w.findChild<QRadioButton*>(QStringLiteral("OptCommand%1").arg(buttons.command))->click();
     for (const QString& mode : buttons.modes)
-        w.findChild<QRadioButton*>(mode)->click();
+        w.findChild<QAbstractButton*>(mode)->click();
     for (const QString& name : buttons.ticked)
         w.findChild<QCheckBox*>(name)->setChecked(true);
     const bool split = buttons.command == 0;

@@ -38,16 +38,23 @@ const QStringList kReplaceAndConvertKeys = {
     "Controls/CmbConvertTo",    "Controls/CmbConvertEnding", "Controls/ChkConvertInvalid"};
 
 // The boxes added to existing panels since the previous release; each one starts unticked.
-const QStringList kAddedBoxKeys = {"Controls/ChkDelKeepMatching", "Controls/ChkTrimStart",
-                                   "Controls/ChkTrimEnd",         "Controls/ChkUniteFileName",
-                                   "Controls/ChkSearchFilesOnly", "Controls/ChkSearchCountLines",
-                                   "Controls/ChkSearchContext",   "Controls/ChkSplitRegex"};
+const QStringList kAddedBoxKeys = {
+    "Controls/ChkDelKeepMatching", "Controls/ChkTrimStart",       "Controls/ChkTrimEnd",
+    "Controls/ChkUniteFileName",   "Controls/ChkSearchFilesOnly", "Controls/ChkSearchCountLines",
+    "Controls/ChkSearchContext",   "Controls/ChkSplitRegex",      "Controls/ChkReverseFile",
+    "Controls/ChkShuffle",         "Controls/ChkUniqueOnly",      "Controls/ChkDistinctCount",
+    "Controls/ChkDistinctSpace"};
 
 // The other entries added to existing panels since then, with what a first start shows in them: Split cuts
 // every N lines, sizes are in KB, Find shows 2 lines around a line found when asked to.
 const QMap<QString, QString> kAddedEntryKeys = {
     {"Controls/OptSplitBy", "0"},   {"Controls/txtSplitSize", ""}, {"Controls/CmbSplitSizeUnit", "0"},
     {"Controls/txtSplitParts", ""}, {"Controls/txtSplitKey", ""},  {"Controls/txtSearchContext", "2"}};
+// The field rows of Sort lines and Remove duplicates, and the shuffle's seed: none of them had a key before.
+const QStringList kAddedFieldKeys = {"Controls/txtSortField",        "Controls/CmbSortSeparator",
+                                     "Controls/txtSortSeparator",    "Controls/txtSortSeed",
+                                     "Controls/txtDistinctField",    "Controls/CmbDistinctSeparator",
+                                     "Controls/txtDistinctSeparator"};
 
 } // namespace
 
@@ -88,6 +95,8 @@ private slots:
     void addedCheckBoxesAreStoredAndRestored_data();
     void addedCheckBoxesAreStoredAndRestored();
     void addedEntriesAreStoredAndRestored();
+    void fieldRowsAndSeedAreReadStoredAndRestored_data();
+    void fieldRowsAndSeedAreReadStoredAndRestored();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -815,7 +824,7 @@ void WindowTest::closingWritesEveryStoredKeyOnce()
                             "Options/KeepLinks",
                             "Options/Binary",
                             "Options/UndoCopyLimitMiB"};
-    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys();
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys() << kAddedFieldKeys;
     expected.sort();
     QCOMPARE(keys, expected);
     // The defaults of a first start are what gets written.
@@ -931,7 +940,7 @@ void WindowTest::settingsOfThePreviousReleaseAreShownAndKept()
     QStringList keys = s->allKeys();
     keys.sort();
     QStringList expected = stored.keys();
-    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys();
+    expected << kReplaceAndConvertKeys << kAddedBoxKeys << kAddedEntryKeys.keys() << kAddedFieldKeys;
     expected.sort();
     QCOMPARE(keys, expected);
     for (const QString& key : stored.keys())
@@ -951,7 +960,7 @@ void WindowTest::sortAndDedupeOptionsAreRememberedUnderTheirOwnKeys()
             entries << control<QComboBox>(w, "CmbSortBy")->itemText(i);
         QCOMPARE(entries, QStringList({QStringLiteral("按字节"), QStringLiteral("忽略大小写"),
                                        QStringLiteral("自然顺序"), QStringLiteral("汉语拼音"),
-                                       QStringLiteral("笔画")}));
+                                       QStringLiteral("笔画"), QStringLiteral("按长度")}));
         control<QComboBox>(w, "CmbSortBy")->setCurrentIndex(3);
         control<QRadioButton>(w, "OptOrder", 1)->click();
         control<QCheckBox>(w, "ChkKeepOrder")->setChecked(true);
@@ -1003,6 +1012,11 @@ void WindowTest::addedCheckBoxesAreStoredAndRestored_data()
     QTest::newRow("只统计行数") << QStringLiteral("ChkSearchCountLines");
     QTest::newRow("显示上下文") << QStringLiteral("ChkSearchContext");
     QTest::newRow("按匹配行的正则表达式") << QStringLiteral("ChkSplitRegex");
+    QTest::newRow("倒序排列") << QStringLiteral("ChkReverseFile");
+    QTest::newRow("随机打乱") << QStringLiteral("ChkShuffle");
+    QTest::newRow("只保留唯一行") << QStringLiteral("ChkUniqueOnly");
+    QTest::newRow("统计出现次数") << QStringLiteral("ChkDistinctCount");
+    QTest::newRow("忽略行首行尾空白") << QStringLiteral("ChkDistinctSpace");
 }
 
 void WindowTest::addedEntriesAreStoredAndRestored()
@@ -1069,6 +1083,79 @@ void WindowTest::addedCheckBoxesAreStoredAndRestored()
     s->sync();
     MainWindow w(dialogs_);
     QVERIFY(!control<QCheckBox>(w, name)->isChecked());
+}
+
+void WindowTest::fieldRowsAndSeedAreReadStoredAndRestored_data()
+{
+    QTest::addColumn<bool>("sort");
+    QTest::newRow("文本行排序") << true;
+    QTest::newRow("删除重复行") << false;
+}
+
+// 按第 K 列 with its separator (and Sort lines' seed) reach the panel as typed, and come back after a
+// restart.
+void WindowTest::fieldRowsAndSeedAreReadStoredAndRestored()
+{
+    QFETCH(bool, sort);
+    const QString prefix = sort ? QStringLiteral("Sort") : QStringLiteral("Distinct");
+    const QString column = QStringLiteral("txt%1Field").arg(prefix);
+    const QString list = QStringLiteral("Cmb%1Separator").arg(prefix);
+    const QString typed = QStringLiteral("txt%1Separator").arg(prefix);
+    const auto fieldOf = [sort](MainWindow& w) {
+        return sort ? std::get<SortPanel>(w.sort()->read()).field
+                    : std::get<DistinctPanel>(w.distinct()->read()).field;
+    };
+    {
+        MainWindow w(dialogs_);
+        QVERIFY(fieldOf(w).wholeLine());
+        QVERIFY(!control<QLineEdit>(w, typed)->isEnabled());
+        for (const QString& name : {column, list, typed})
+            QVERIFY2(!w.findChild<QWidget*>(name)->toolTip().isEmpty(), qPrintable(name));
+        QCOMPARE(control<QComboBox>(w, list)->count(), 4);
+        control<QLineEdit>(w, column)->setText(QStringLiteral("3"));
+        control<QComboBox>(w, list)->setCurrentIndex(1);
+        FieldEntries f = fieldOf(w);
+        QCOMPARE(f.column, std::string("3"));
+        QCOMPARE(f.separator, FieldChoice::Separator::Comma);
+        control<QComboBox>(w, list)->setCurrentIndex(3);
+        QVERIFY(control<QLineEdit>(w, typed)->isEnabled());
+        control<QLineEdit>(w, typed)->setText(QStringLiteral("、"));
+        f = fieldOf(w);
+        QCOMPARE(f.separator, FieldChoice::Separator::Text);
+        QCOMPARE(f.separatorText, std::string("、"));
+        if (sort) {
+            QVERIFY(!control<QLineEdit>(w, "txtSortSeed")->isEnabled());
+            control<QCheckBox>(w, "ChkShuffle")->setChecked(true);
+            QVERIFY(control<QLineEdit>(w, "txtSortSeed")->isEnabled());
+            control<QLineEdit>(w, "txtSortSeed")->setText(QStringLiteral("42"));
+            QCOMPARE(std::get<SortPanel>(w.sort()->read()).seed, std::string("42"));
+            // The seed is the shuffle's alone: without it the panel reads none.
+            control<QCheckBox>(w, "ChkShuffle")->setChecked(false);
+            QCOMPARE(std::get<SortPanel>(w.sort()->read()).seed, std::string());
+        }
+        w.close();
+    }
+    auto s = env_->settings();
+    QCOMPARE(s->value(QStringLiteral("Controls/") + column).toString(), QStringLiteral("3"));
+    QCOMPARE(s->value(QStringLiteral("Controls/") + list).toString(), QStringLiteral("3"));
+    QCOMPARE(s->value(QStringLiteral("Controls/") + typed).toString(), QStringLiteral("、"));
+    if (sort)
+        QCOMPARE(s->value(QStringLiteral("Controls/txtSortSeed")).toString(), QStringLiteral("42"));
+    {
+        MainWindow w(dialogs_);
+        const FieldEntries f = fieldOf(w);
+        QCOMPARE(f.column, std::string("3"));
+        QCOMPARE(f.separator, FieldChoice::Separator::Text);
+        QCOMPARE(f.separatorText, std::string("、"));
+        QVERIFY(control<QLineEdit>(w, typed)->isEnabled());
+        if (sort)
+            QCOMPARE(control<QLineEdit>(w, "txtSortSeed")->text(), QStringLiteral("42"));
+    }
+    // A list index this version does not have is TAB.
+    s->setValue(QStringLiteral("Controls/") + list, QStringLiteral("7"));
+    s->sync();
+    MainWindow w(dialogs_);
+    QCOMPARE(fieldOf(w).separator, FieldChoice::Separator::Tab);
 }
 
 QTEST_MAIN(WindowTest)

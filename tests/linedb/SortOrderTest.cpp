@@ -212,6 +212,11 @@ public:
         case SortOrder::Stroke:
             r = collated("zh@collation=stroke", a, b);
             break;
+        case SortOrder::Length: {
+            const std::size_t ca = codec_.countChars(a), cb = codec_.countChars(b);
+            r = ca == cb ? 0 : ca < cb ? -1 : 1;
+            break;
+        }
         }
         return r != 0 ? r : a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
     }
@@ -296,7 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, EveryOrder,
                                            OrderRun{"Pinyin", SortOrder::Pinyin, false},
                                            OrderRun{"PinyinDescending", SortOrder::Pinyin, true},
                                            OrderRun{"Stroke", SortOrder::Stroke, false},
-                                           OrderRun{"StrokeDescending", SortOrder::Stroke, true}),
+                                           OrderRun{"StrokeDescending", SortOrder::Stroke, true},
+                                           OrderRun{"Length", SortOrder::Length, false},
+                                           OrderRun{"LengthDescending", SortOrder::Length, true}),
                          [](const ::testing::TestParamInfo<OrderRun>& info) { return info.param.name; });
 
 TEST_F(SortOrders, GbLinesSortByPinyinOrByTheirBytesApartFromCase)

@@ -20,6 +20,8 @@ const std::string kPerLine = range("每行最多替换…处", "1 至 2147483647
 const std::string kSize = range("每个文件最大…", "1 至 2147483647");
 const std::string kParts = range("平均拆分为…个文件", "1 至 99999");
 const std::string kContext = range("显示上下文…行", "0 至 9999");
+const std::string kColumn = range("按第…列", "1 至 32767");
+const std::string kSeed = range("随机种子", "0 至 2147483647");
 
 } // namespace
 
@@ -94,6 +96,19 @@ const std::vector<CheckCase>& checkCases()
         {"replace_per_line_zero", E::ReplaceMaxPerLine, "0", kPerLine, E::ReplaceMaxPerLine, {}},
         {"replace_per_line_text", E::ReplaceMaxPerLine, "all", kPerLine, E::ReplaceMaxPerLine, {}},
         {"replace_per_line_blank_is_every_match", E::ReplaceMaxPerLine, " ", "", {}, {}},
+        // Sort lines and Remove duplicates: a column counts from 1; blank compares the whole line.
+        {"sort_field_zero", E::SortField, "0", kColumn, E::SortField, {}},
+        {"sort_field_text", E::SortField, "2nd", kColumn, E::SortField, {}},
+        {"sort_field_beyond_16_bits", E::SortField, "40000", kColumn, E::SortField, {}},
+        {"sort_field_blank_is_the_whole_line", E::SortField, "  ", "", {}, {}},
+        {"sort_field_far_beyond_the_lines", E::SortField, "32767", "", {}, {}},
+        {"seed_negative", E::SortSeed, "-1", kSeed, E::SortSeed, {}},
+        {"seed_text", E::SortSeed, "lucky", kSeed, E::SortSeed, {}},
+        {"seed_zero", E::SortSeed, "0", "", {}, {}},
+        {"seed_blank_is_a_new_order", E::SortSeed, "", "", {}, {}},
+        {"dedup_field_zero", E::DistinctField, "0", kColumn, E::DistinctField, {}},
+        {"dedup_field_negative", E::DistinctField, "-2", kColumn, E::DistinctField, {}},
+        {"dedup_field_blank_is_the_whole_line", E::DistinctField, "", "", {}, {}},
     };
     return cases;
 }
@@ -149,6 +164,16 @@ const char* entryName(Entry entry)
         return "PieceCount";
     case Entry::SplitKey:
         return "SplitKey";
+    case Entry::SortField:
+        return "SortField";
+    case Entry::SortSeparator:
+        return "SortSeparator";
+    case Entry::SortSeed:
+        return "SortSeed";
+    case Entry::DistinctField:
+        return "DistinctField";
+    case Entry::DistinctSeparator:
+        return "DistinctSeparator";
     }
     return "?";
 }
@@ -191,6 +216,14 @@ CheckForm formOf(Entry entry)
     case Entry::ReplaceMaxPerLine:
     case Entry::ConvertResult:
         return CheckForm::Replace;
+    case Entry::SortField:
+    case Entry::SortSeparator:
+        return CheckForm::SortField;
+    case Entry::SortSeed:
+        return CheckForm::Shuffle;
+    case Entry::DistinctField:
+    case Entry::DistinctSeparator:
+        return CheckForm::Distinct;
     }
     return CheckForm::Split;
 }
@@ -220,6 +253,12 @@ std::vector<std::pair<Entry, std::string>> baseTexts(CheckForm form)
         return {{Entry::HeadText, "["}, {Entry::TailText, ""}};
     case CheckForm::Replace:
         return {{Entry::ReplaceKey, "pie"}, {Entry::ReplaceWith, "tart"}, {Entry::ReplaceMaxPerLine, ""}};
+    case CheckForm::SortField:
+        return {{Entry::SortField, "1"}};
+    case CheckForm::Shuffle:
+        return {{Entry::SortSeed, "7"}};
+    case CheckForm::Distinct:
+        return {{Entry::DistinctField, "1"}};
     }
     return {};
 }

@@ -25,6 +25,9 @@ enum class CheckForm {
     FindContext, // the lines found with the lines around them
     HeadTail,    // custom head text
     Replace,
+    SortField, // sorting by a field
+    Shuffle,   // Sort lines' 随机打乱
+    Distinct,  // Remove duplicates by a field
 };
 
 // One check of one entry, which the core, lindquay-cli and the window must all give alike: the entry is given

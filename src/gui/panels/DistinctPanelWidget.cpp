@@ -1,6 +1,7 @@
 #include "gui/panels/DistinctPanelWidget.h"
 
 #include "gui/Controls.h"
+#include "gui/EntryNames.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -37,7 +38,22 @@ DistinctPanelWidget::DistinctPanelWidget(QWidget* parent) : CommandPanel(parent)
     layout->addWidget(newOrderNote_);
     layout->addWidget(keepOrderBox_);
     layout->addWidget(ignoreCaseBox_);
+    uniqueOnlyBox_ =
+        named(new QCheckBox(QStringLiteral("只保留唯一行"), this), QStringLiteral("ChkUniqueOnly"));
+    countBox_ =
+        named(new QCheckBox(QStringLiteral("统计出现次数"), this), QStringLiteral("ChkDistinctCount"));
+    ignoreSpaceBox_ =
+        named(new QCheckBox(QStringLiteral("忽略行首行尾空白"), this), QStringLiteral("ChkDistinctSpace"));
+    layout->addWidget(uniqueOnlyBox_);
+    layout->addWidget(countBox_);
+    layout->addWidget(ignoreSpaceBox_);
+    field_ = std::make_unique<FieldRow>(this, layout, Entry::DistinctField, Entry::DistinctSeparator,
+                                        QStringLiteral("CmbDistinctSeparator"));
     layout->addStretch(1);
+    uniqueOnlyBox_->setToolTip(QStringLiteral("只保留只出现一次的行；出现多次的行全部删除"));
+    countBox_->setToolTip(QStringLiteral("在保留的每行前写上它出现的次数和一个 TAB（如 uniq -c）"));
+    ignoreSpaceBox_->setToolTip(
+        QStringLiteral("比较时不计行首行尾的空格、TAB 和全角空格；保留的行仍是第一次出现的原样"));
     connect(keepOrderBox_, &QCheckBox::toggled, newOrderNote_,
             [this](bool keep) { newOrderNote_->setVisible(!keep); });
 }
@@ -49,12 +65,22 @@ QString DistinctPanelWidget::caption() const
 
 Panel DistinctPanelWidget::read() const
 {
-    return DistinctPanel{keepOrderBox_->isChecked(), ignoreCaseBox_->isChecked()};
+    DistinctPanel p;
+    p.keepOrder = keepOrderBox_->isChecked();
+    p.ignoreCase = ignoreCaseBox_->isChecked();
+    p.uniqueOnly = uniqueOnlyBox_->isChecked();
+    p.count = countBox_->isChecked();
+    p.ignoreSpace = ignoreSpaceBox_->isChecked();
+    p.field = field_->read();
+    return p;
 }
 
 QList<StoredValue> DistinctPanelWidget::storedValues()
 {
-    return {storedCheck(keepOrderBox_), storedCheck(ignoreCaseBox_)};
+    return QList<StoredValue>{storedCheck(keepOrderBox_), storedCheck(ignoreCaseBox_),
+                              storedCheck(uniqueOnlyBox_), storedCheck(countBox_),
+                              storedCheck(ignoreSpaceBox_)} +
+           field_->storedValues();
 }
 
 void DistinctPanelWidget::showStatus(const QString& text)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "gui/panels/CommandPanel.h"
+#include "gui/panels/FieldRow.h"
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -25,9 +28,13 @@ public:
 
 private:
     QLabel* statusLabel_ = nullptr;
-    QLabel* newOrderNote_ = nullptr;     // shown only without 保持原有顺序
-    QCheckBox* keepOrderBox_ = nullptr;  // 保持原有顺序
-    QCheckBox* ignoreCaseBox_ = nullptr; // 忽略大小写
+    QLabel* newOrderNote_ = nullptr;      // shown only without 保持原有顺序
+    QCheckBox* keepOrderBox_ = nullptr;   // 保持原有顺序
+    QCheckBox* ignoreCaseBox_ = nullptr;  // 忽略大小写
+    QCheckBox* uniqueOnlyBox_ = nullptr;  // 只保留唯一行
+    QCheckBox* countBox_ = nullptr;       // 统计出现次数
+    QCheckBox* ignoreSpaceBox_ = nullptr; // 忽略行首行尾空白
+    std::unique_ptr<FieldRow> field_;
 };
 
 } // namespace lindquay

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "gui/panels/CommandPanel.h"
+#include "gui/panels/FieldRow.h"
+
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
 
 class QComboBox;
 class QRadioButton;
@@ -22,6 +28,10 @@ private:
     QRadioButton* descendingButton_ = nullptr;
     // 排序依据: its entries in the order of SortOrder.
     QComboBox* sortByBox_ = nullptr;
+    std::unique_ptr<FieldRow> field_;
+    QCheckBox* reverseFileBox_ = nullptr; // 倒序排列
+    QCheckBox* shuffleBox_ = nullptr;     // 随机打乱
+    QLineEdit* seedEdit_ = nullptr;       // 随机种子, read only with 随机打乱
 };
 
 } // namespace lindquay
