@@ -175,7 +175,8 @@ TEST(Merge, NameLinesTakeTheOutputsEncoding)
     panel.nameLines = true;
     RecordingUi ui;
     ASSERT_EQ(runJob(panel, context, ui).outcome, JobOutcome::Completed);
-    const std::string name = dir.path().string() + "/\xd6\xd0.txt";
+    // The name as listed, with its 中 in GB18030.
+    const std::string name = gb.substr(0, gb.size() - std::string("中.txt").size()) + "\xd6\xd0.txt";
     EXPECT_EQ(readFile(dir.file("out.txt")), "==> " + name + " <==\r\n\xd6\xd0\r\n");
 
     const std::string w = dir.write("w.txt", std::string("\xff\xfe"
