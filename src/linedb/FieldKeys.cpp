@@ -4,7 +4,7 @@ namespace lindquay::linedb {
 
 namespace {
 
-constexpr std::size_t kSpecHead = 8;
+constexpr std::size_t kRuleHead = 8;
 
 void appendEscaped(std::string& out, std::string_view part)
 {
@@ -26,49 +26,49 @@ std::uint64_t mix(std::uint64_t x)
 
 } // namespace
 
-std::string encodeSpec(const KeySpec& spec)
+std::string encodeKeyRule(const KeyRule& rule)
 {
-    std::string bytes(kSpecHead, '\0');
-    bytes[0] = static_cast<char>(spec.use);
-    bytes[1] = static_cast<char>(spec.order);
-    bytes[2] = static_cast<char>((spec.ignoreCase ? 1 : 0) | (spec.ignoreSpace ? 2 : 0));
-    bytes[3] = static_cast<char>(spec.field.separator);
-    const auto index = static_cast<std::uint32_t>(spec.field.index);
+    std::string bytes(kRuleHead, '\0');
+    bytes[0] = static_cast<char>(rule.use);
+    bytes[1] = static_cast<char>(rule.order);
+    bytes[2] = static_cast<char>((rule.ignoreCase ? 1 : 0) | (rule.ignoreSpace ? 2 : 0));
+    bytes[3] = static_cast<char>(rule.field.separator);
+    const auto index = static_cast<std::uint32_t>(rule.field.index);
     for (int i = 0; i < 4; ++i)
         bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>((index >> (8 * i)) & 0xFF);
-    bytes += spec.field.text;
+    bytes += rule.field.text;
     return bytes;
 }
 
-bool decodeSpec(std::string_view bytes, KeySpec& spec)
+bool decodeKeyRule(std::string_view bytes, KeyRule& rule)
 {
-    if (bytes.size() < kSpecHead)
+    if (bytes.size() < kRuleHead)
         return false;
     const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (byte(0) > static_cast<unsigned char>(KeySpec::Use::Group) ||
+    if (byte(0) > static_cast<unsigned char>(KeyRule::Use::Group) ||
         byte(1) > static_cast<unsigned char>(SortOrder::Length) ||
         byte(3) > static_cast<unsigned char>(FieldChoice::Separator::Text))
         return false;
-    spec.use = static_cast<KeySpec::Use>(byte(0));
-    spec.order = static_cast<SortOrder>(byte(1));
-    spec.ignoreCase = (byte(2) & 1) != 0;
-    spec.ignoreSpace = (byte(2) & 2) != 0;
-    spec.field.separator = static_cast<FieldChoice::Separator>(byte(3));
+    rule.use = static_cast<KeyRule::Use>(byte(0));
+    rule.order = static_cast<SortOrder>(byte(1));
+    rule.ignoreCase = (byte(2) & 1) != 0;
+    rule.ignoreSpace = (byte(2) & 2) != 0;
+    rule.field.separator = static_cast<FieldChoice::Separator>(byte(3));
     std::uint32_t index = 0;
     for (int i = 0; i < 4; ++i)
         index |= std::uint32_t{byte(static_cast<std::size_t>(4 + i))} << (8 * i);
-    spec.field.index = index;
-    spec.field.text.assign(bytes.substr(kSpecHead));
+    rule.field.index = index;
+    rule.field.text.assign(bytes.substr(kRuleHead));
     return true;
 }
 
-void groupKey(SortKeys& keys, const KeySpec& spec, std::string_view line, std::string& out,
+void groupKey(SortKeys& keys, const KeyRule& rule, std::string_view line, std::string& out,
               std::string& scratch)
 {
-    std::string_view part = cutField(line, spec.field, scratch);
-    if (spec.ignoreSpace)
+    std::string_view part = cutField(line, rule.field, scratch);
+    if (rule.ignoreSpace)
         part = keys.trimBlanks(part);
-    if (spec.ignoreCase) {
+    if (rule.ignoreCase) {
         keys.key(SortOrder::NoCase, part, out);
         out.resize(SortKeys::foldedPart(out).size());
     } else {
@@ -76,20 +76,20 @@ void groupKey(SortKeys& keys, const KeySpec& spec, std::string_view line, std::s
     }
 }
 
-void framedKey(SortKeys& keys, const KeySpec& spec, std::string_view line, std::string& out,
+void framedKey(SortKeys& keys, const KeyRule& rule, std::string_view line, std::string& out,
                std::string& scratch)
 {
     out.clear();
     std::string part;
-    if (spec.use == KeySpec::Use::Group) {
-        groupKey(keys, spec, line, part, scratch);
+    if (rule.use == KeyRule::Use::Group) {
+        groupKey(keys, rule, line, part, scratch);
         appendEscaped(out, part);
         out += line;
         return;
     }
-    keys.key(spec.order, cutField(line, spec.field, scratch), part);
+    keys.key(rule.order, cutField(line, rule.field, scratch), part);
     appendEscaped(out, part);
-    keys.key(spec.order, line, part);
+    keys.key(rule.order, line, part);
     out += part;
 }
 

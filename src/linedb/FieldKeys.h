@@ -11,8 +11,8 @@
 namespace lindquay::linedb {
 
 // What the engine's FramedKey and GroupKey functions make of each line, handed to them inside the statement
-// (encodeSpec), so that the ranges' own connections make the same keys as the job's.
-struct KeySpec
+// (encodeKeyRule), so that the ranges' own connections make the same keys as the job's.
+struct KeyRule
 {
     enum class Use : unsigned char {
         Sort,  // sorting by a field: the field's key under order, then the whole line's
@@ -25,17 +25,17 @@ struct KeySpec
     FieldChoice field;
 };
 
-std::string encodeSpec(const KeySpec& spec);
-// false for bytes that encodeSpec did not make.
-bool decodeSpec(std::string_view bytes, KeySpec& spec);
+std::string encodeKeyRule(const KeyRule& rule);
+// false for bytes that encodeKeyRule did not make.
+bool decodeKeyRule(std::string_view bytes, KeyRule& rule);
 
 // Framed keys: F 00 00 T, with F the part compared first, each of its 00 bytes written 00 FF, so that memcmp
-// orders the keys by F and then by T. Sort: F the field's key under spec.order, T the line's key under it.
+// orders the keys by F and then by T. Sort: F the field's key under rule.order, T the line's key under it.
 // Group: F what groupKey gives, T the line.
-void framedKey(SortKeys& keys, const KeySpec& spec, std::string_view line, std::string& out,
+void framedKey(SortKeys& keys, const KeyRule& rule, std::string_view line, std::string& out,
                std::string& scratch);
 // The part of line that lines sharing it count as the same by (Group).
-void groupKey(SortKeys& keys, const KeySpec& spec, std::string_view line, std::string& out,
+void groupKey(SortKeys& keys, const KeyRule& rule, std::string_view line, std::string& out,
               std::string& scratch);
 // A framed key's F (still escaped: equal and ordered as F itself) and T.
 std::pair<std::string_view, std::string_view> splitFramedKey(std::string_view key);

@@ -29,14 +29,14 @@ std::string hexOf(std::string_view bytes)
     return hex;
 }
 
-KeySpec groupSpec(const TableRead& read)
+KeyRule groupRule(const TableRead& read)
 {
-    KeySpec spec;
-    spec.use = KeySpec::Use::Group;
-    spec.ignoreCase = read.ignoreCase;
-    spec.ignoreSpace = read.ignoreSpace;
-    spec.field = read.field;
-    return spec;
+    KeyRule rule;
+    rule.use = KeyRule::Use::Group;
+    rule.ignoreCase = read.ignoreCase;
+    rule.ignoreSpace = read.ignoreSpace;
+    rule.field = read.field;
+    return rule;
 }
 
 // Whether the line itself is what tells lines apart (no field, blanks or case to look past).
@@ -75,10 +75,10 @@ private:
 
 void LineDatabase::writeByField(const TableRead& read, const LineSink& sink)
 {
-    KeySpec spec;
-    spec.order = read.order;
-    spec.field = read.field;
-    const std::string sql = framedKeyRead(hexOf(encodeSpec(spec)), read.descending);
+    KeyRule rule;
+    rule.order = read.order;
+    rule.field = read.field;
+    const std::string sql = framedKeyRead(hexOf(encodeKeyRule(rule)), read.descending);
     std::string scratch;
     readSorted(sql.c_str(), static_cast<int>(read.order), read.descending, read.encoding,
                [&](std::string_view key, std::int64_t, std::string_view) {
@@ -99,7 +99,7 @@ void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink
 {
     const bool whole = wholeLines(read);
     const std::string sql =
-        whole ? std::string(kLineRead) : framedKeyRead(hexOf(encodeSpec(groupSpec(read))), false);
+        whole ? std::string(kLineRead) : framedKeyRead(hexOf(encodeKeyRule(groupRule(read))), false);
     GroupOut out(read, sink);
     std::string group;
     std::string line;
@@ -157,7 +157,7 @@ void LineDatabase::writeGroupsInFileOrder(const TableRead& read, const LineSink&
     const std::string sql = wholeLines(read) ? std::string(kLineRowRead)
                             : read.field.wholeLine() && !read.ignoreSpace
                                 ? std::string(kFoldedRowRead)
-                                : groupKeyRead(hexOf(encodeSpec(groupSpec(read))));
+                                : groupKeyRead(hexOf(encodeKeyRule(groupRule(read))));
     std::string group;
     std::int64_t best = 0;
     std::uint64_t copies = 0;

@@ -50,16 +50,16 @@ inline constexpr const char* kRowsInFileOrderRead =
     "Select rowid, " LINDQUAY_ROW_LINE " from lines Order by rowid";
 inline constexpr const char* kRowsReversedRead =
     "Select " LINDQUAY_ROW_LINE " from lines Order by rowid DESC";
-// A field, blanks or more than a copy: the key that FramedKey or GroupKey makes under the spec given as the
-// hex digits of its bytes (encodeSpec), with its row.
-inline std::string framedKeyRead(const std::string& specHex, bool descending)
+// A field, blanks or more than a copy: the key that FramedKey or GroupKey makes under the rule given as the
+// hex digits of its bytes (encodeKeyRule), with its row.
+inline std::string framedKeyRead(const std::string& ruleHex, bool descending)
 {
-    return "Select FramedKey(x'" + specHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k" +
+    return "Select FramedKey(x'" + ruleHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k" +
            (descending ? " DESC" : "");
 }
-inline std::string groupKeyRead(const std::string& specHex)
+inline std::string groupKeyRead(const std::string& ruleHex)
 {
-    return "Select GroupKey(x'" + specHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
+    return "Select GroupKey(x'" + ruleHex + "', " LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
 }
 // A shuffle: each line after its rank (shuffleRank, 8 bytes) under the seed.
 inline std::string shuffleRead(std::uint64_t seed)

@@ -104,46 +104,46 @@ void caseFoldKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
     resultKey(context, key);
 }
 
-// The spec of a FramedKey or GroupKey call, decoded once per thread while the statement's calls repeat it.
-const KeySpec* specOf(sqlite3_context* context, sqlite3_value* value)
+// The rule of a FramedKey or GroupKey call, decoded once per thread while the statement's calls repeat it.
+const KeyRule* ruleOf(sqlite3_context* context, sqlite3_value* value)
 {
     struct Decoded
     {
         std::string bytes;
-        KeySpec spec;
+        KeyRule rule;
         bool valid = false;
     };
-    Decoded& last = platform::perThread<Decoded, struct SpecOfCall>();
+    Decoded& last = platform::perThread<Decoded, struct RuleOfCall>();
     const std::string_view bytes = valueBytes(value);
     if (!last.valid || bytes != last.bytes) {
         last.bytes.assign(bytes);
-        last.valid = decodeSpec(bytes, last.spec);
+        last.valid = decodeKeyRule(bytes, last.rule);
     }
     if (!last.valid) {
-        sqlite3_result_error(context, "FramedKey: not a key spec", -1);
+        sqlite3_result_error(context, "FramedKey: not a key rule", -1);
         return nullptr;
     }
-    return &last.spec;
+    return &last.rule;
 }
 
-// FramedKey(spec, line) and GroupKey(spec, line): see FieldKeys.h.
-template <bool Framed> void specKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+// FramedKey(rule, line) and GroupKey(rule, line): see FieldKeys.h.
+template <bool Framed> void ruleKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
     SortKeys* keys = keysOf(context);
     if (!keys) {
         sqlite3_result_error(context, "FramedKey: no keys for this read", -1);
         return;
     }
-    const KeySpec* spec = specOf(context, argv[0]);
-    if (!spec)
+    const KeyRule* rule = ruleOf(context, argv[0]);
+    if (!rule)
         return;
     std::string& key = platform::perThread<std::string, struct FramedKeyOfLine>();
     std::string& scratch = platform::perThread<std::string, struct FieldOfLine>();
     try {
         if constexpr (Framed)
-            framedKey(*keys, *spec, valueBytes(argv[1]), key, scratch);
+            framedKey(*keys, *rule, valueBytes(argv[1]), key, scratch);
         else
-            groupKey(*keys, *spec, valueBytes(argv[1]), key, scratch);
+            groupKey(*keys, *rule, valueBytes(argv[1]), key, scratch);
     } catch (const std::exception& e) {
         sqlite3_result_error(context, e.what(), -1);
         return;
@@ -200,10 +200,10 @@ int registerSqlFunctions(sqlite3* db, std::unique_ptr<SortKeys>* keys)
             sqlite3_create_function(db, "CaseFoldKey", 1, kPure, keys, caseFoldKeyFunction, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc =
-            sqlite3_create_function(db, "FramedKey", 2, kPure, keys, specKeyFunction<true>, nullptr, nullptr);
+            sqlite3_create_function(db, "FramedKey", 2, kPure, keys, ruleKeyFunction<true>, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc =
-            sqlite3_create_function(db, "GroupKey", 2, kPure, keys, specKeyFunction<false>, nullptr, nullptr);
+            sqlite3_create_function(db, "GroupKey", 2, kPure, keys, ruleKeyFunction<false>, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "ShuffleKey", 3, kPure, nullptr, shuffleKeyFunction, nullptr,
                                      nullptr);

@@ -316,21 +316,21 @@ TEST(FramedKeys, SplitBackIntoThePartAndTheRestWhateverBytesThePartHolds)
         EXPECT_EQ(rest, std::string("line\0end", 8));
         EXPECT_EQ(escaped.size() + 2 + rest.size(), key.size());
     }
-    KeySpec spec;
-    spec.use = KeySpec::Use::Group;
-    spec.ignoreSpace = true;
-    spec.field.index = 70000;
-    spec.field.separator = FieldChoice::Separator::Text;
-    spec.field.text = std::string("\0;", 2);
-    KeySpec back;
-    ASSERT_TRUE(decodeSpec(encodeSpec(spec), back));
-    EXPECT_EQ(back.use, spec.use);
+    KeyRule rule;
+    rule.use = KeyRule::Use::Group;
+    rule.ignoreSpace = true;
+    rule.field.index = 70000;
+    rule.field.separator = FieldChoice::Separator::Text;
+    rule.field.text = std::string("\0;", 2);
+    KeyRule back;
+    ASSERT_TRUE(decodeKeyRule(encodeKeyRule(rule), back));
+    EXPECT_EQ(back.use, rule.use);
     EXPECT_TRUE(back.ignoreSpace);
     EXPECT_FALSE(back.ignoreCase);
-    EXPECT_EQ(back.field.index, spec.field.index);
-    EXPECT_EQ(back.field.separator, spec.field.separator);
-    EXPECT_EQ(back.field.text, spec.field.text);
-    EXPECT_FALSE(decodeSpec("short", back));
+    EXPECT_EQ(back.field.index, rule.field.index);
+    EXPECT_EQ(back.field.separator, rule.field.separator);
+    EXPECT_EQ(back.field.text, rule.field.text);
+    EXPECT_FALSE(decodeKeyRule("short", back));
 }
 
 } // namespace
