@@ -317,48 +317,28 @@ bool DryRunWriter::anyChange() const
 std::string DryRunWriter::summary() const
 {
     const std::lock_guard lock(mutex_);
-    std::size_t changed = 0, unchanged = 0, skipped = 0, created = 0;
-    std::uint64_t removed = 0, added = 0, altered = 0;
-    for (const FilePreview& f : printed_) {
-        switch (f.outcome) {
-        case FilePreview::Outcome::Changed:
-            ++changed;
-            break;
-        case FilePreview::Outcome::Unchanged:
-            ++unchanged;
-            break;
-        case FilePreview::Outcome::Skipped:
-            ++skipped;
-            break;
-        case FilePreview::Outcome::Creates:
-            created += f.creates.size();
-            break;
-        }
-        removed += f.removed;
-        added += f.added;
-        altered += f.changed;
-    }
+    const PreviewTally tally = tallyPreviews(printed_);
     std::string text = "预览：";
     std::vector<std::string> parts;
-    if (changed > 0) {
-        std::string part = std::to_string(changed) + " 个文件将被修改（";
+    if (tally.changed > 0) {
+        std::string part = std::to_string(tally.changed) + " 个文件将被修改（";
         std::vector<std::string> lines;
-        if (removed > 0)
-            lines.push_back("删除 " + std::to_string(removed) + " 行");
-        if (altered > 0)
-            lines.push_back("修改 " + std::to_string(altered) + " 行");
-        if (added > 0)
-            lines.push_back("新增 " + std::to_string(added) + " 行");
+        if (tally.removed > 0)
+            lines.push_back("删除 " + std::to_string(tally.removed) + " 行");
+        if (tally.altered > 0)
+            lines.push_back("修改 " + std::to_string(tally.altered) + " 行");
+        if (tally.added > 0)
+            lines.push_back("新增 " + std::to_string(tally.added) + " 行");
         for (std::size_t i = 0; i < lines.size(); ++i)
             part += (i > 0 ? "，" : "") + lines[i];
         parts.push_back(part + "）");
     }
-    if (created > 0)
-        parts.push_back("将生成 " + std::to_string(created) + " 个文件");
-    if (unchanged > 0)
-        parts.push_back(std::to_string(unchanged) + " 个文件无变化");
-    if (skipped > 0)
-        parts.push_back(std::to_string(skipped) + " 个文件被跳过");
+    if (tally.created > 0)
+        parts.push_back("将生成 " + std::to_string(tally.created) + " 个文件");
+    if (tally.unchanged > 0)
+        parts.push_back(std::to_string(tally.unchanged) + " 个文件无变化");
+    if (tally.skipped > 0)
+        parts.push_back(std::to_string(tally.skipped) + " 个文件被跳过");
     if (parts.empty())
         parts.push_back("没有文件会改变");
     for (std::size_t i = 0; i < parts.size(); ++i)

@@ -251,35 +251,19 @@ QString previewOutcomeText(const FilePreview& file)
 
 QString previewSummaryText(const std::vector<FilePreview>& files)
 {
-    std::uint64_t changed = 0, unchanged = 0, skipped = 0, made = 0;
-    for (const FilePreview& f : files) {
-        switch (f.outcome) {
-        case FilePreview::Outcome::Changed:
-            ++changed;
-            break;
-        case FilePreview::Outcome::Unchanged:
-            ++unchanged;
-            break;
-        case FilePreview::Outcome::Skipped:
-            ++skipped;
-            break;
-        case FilePreview::Outcome::Creates:
-            made += f.creates.size();
-            break;
-        }
-    }
+    const PreviewTally tally = tallyPreviews(files);
     QStringList will;
-    if (changed > 0)
-        will << QStringLiteral("将改动 %1 个文件").arg(number(changed));
-    if (made > 0)
-        will << QStringLiteral("将新建 %1 个文件").arg(number(made));
+    if (tally.changed > 0)
+        will << QStringLiteral("将改动 %1 个文件").arg(number(tally.changed));
+    if (tally.created > 0)
+        will << QStringLiteral("将新建 %1 个文件").arg(number(tally.created));
     if (will.isEmpty())
         will << QStringLiteral("不会改动或新建任何文件");
     QStringList rest;
-    if (unchanged > 0)
-        rest << QStringLiteral("%1 个无变化").arg(number(unchanged));
-    if (skipped > 0)
-        rest << QStringLiteral("%1 个跳过").arg(number(skipped));
+    if (tally.unchanged > 0)
+        rest << QStringLiteral("%1 个无变化").arg(number(tally.unchanged));
+    if (tally.skipped > 0)
+        rest << QStringLiteral("%1 个跳过").arg(number(tally.skipped));
     QString text = will.join(QStringLiteral("，"));
     if (!rest.isEmpty())
         text += QStringLiteral("；") + rest.join(QStringLiteral("，"));

@@ -8,6 +8,31 @@
 
 namespace lindquay {
 
+PreviewTally tallyPreviews(const std::vector<FilePreview>& files)
+{
+    PreviewTally tally;
+    for (const FilePreview& f : files) {
+        switch (f.outcome) {
+        case FilePreview::Outcome::Changed:
+            ++tally.changed;
+            break;
+        case FilePreview::Outcome::Unchanged:
+            ++tally.unchanged;
+            break;
+        case FilePreview::Outcome::Skipped:
+            ++tally.skipped;
+            break;
+        case FilePreview::Outcome::Creates:
+            tally.created += f.creates.size();
+            break;
+        }
+        tally.removed += f.removed;
+        tally.added += f.added;
+        tally.altered += f.changed;
+    }
+    return tally;
+}
+
 namespace {
 
 Terminator terminatorFor(LineEnding ending)

@@ -69,6 +69,15 @@ struct FilePreview
     std::string note;                    // why it was skipped, or "无变化"
 };
 
+// The files of a preview counted by outcome, and their lines; what a preview's summary line says.
+struct PreviewTally
+{
+    std::uint64_t changed = 0, unchanged = 0, skipped = 0;
+    std::uint64_t created = 0;                         // new files (Split's pieces, Merge's output)
+    std::uint64_t removed = 0, added = 0, altered = 0; // lines, over all the files
+};
+PreviewTally tallyPreviews(const std::vector<FilePreview>& files);
+
 // Where a line-keeping command's changes of one file go, as a unified diff holds them: hunks of lines, each
 // either context (in both), removed (from the file as read) or added (to what it would become). Made by a
 // PreviewSink for a file and used on the thread that works on the file alone.
