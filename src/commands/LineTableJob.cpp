@@ -13,8 +13,10 @@
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lindquay {
 
@@ -27,11 +29,15 @@ namespace {
 // loaded in runs.
 constexpr std::uint64_t kRunsFromBytes = 1'000'000'000;
 
+std::optional<linedb::RowLayout> layoutForTests;
+
 linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
                             const std::filesystem::path& dataDir)
 {
     if (!read.inByteOrder())
         return linedb::RowLayout::FileOrder;
+    if (layoutForTests)
+        return *layoutForTests;
     if (size >= kRunsFromBytes)
         return linedb::RowLayout::SortedRuns;
     std::error_code ec;
@@ -39,43 +45,90 @@ linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
     return !ec && room / 3 < size ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder;
 }
 
+// Under "与原文件一致" the lines Sort lines and Remove duplicates give keep their own line ends: which lines
+// ended in CR LF is kept beside the table, a bit a line, and found again by the line's number, which the
+// table's read tells. Only a file that holds both line ends needs the numbers; the others give every line
+// the file's first line end, as they always did.
+class OwnEnds
+{
+public:
+    OwnEnds(bool wanted, Terminator fileEnd) : wanted_(wanted), fileEnd_(fileEnd) {}
+
+    void note(Terminator end)
+    {
+        if (!wanted_)
+            return;
+        const std::uint64_t n = lines_++;
+        if (n / 64 >= crlf_.size())
+            crlf_.push_back(0);
+        if (end == Terminator::CrLf) {
+            crlf_[n / 64] |= std::uint64_t{1} << (n % 64);
+            sawCrlf_ = true;
+        } else if (end == Terminator::Lf) {
+            sawLf_ = true;
+        }
+    }
+    bool used() const { return wanted_ && sawCrlf_ && sawLf_; }
+    // The line end of the file's line at number (1 for the first). The last line, when it had none, is given
+    // the file's first line end: only the output's last line goes without one.
+    Terminator of(std::int64_t number) const
+    {
+        const auto n = static_cast<std::uint64_t>(number - 1);
+        if (n / 64 >= crlf_.size())
+            return fileEnd_;
+        if ((crlf_[n / 64] >> (n % 64) & 1) != 0)
+            return Terminator::CrLf;
+        return n + 1 < lines_ || lastEnded_ ? Terminator::Lf : fileEnd_;
+    }
+    void setLastEnd(Terminator end) { lastEnded_ = end != Terminator::None; }
+
+private:
+    const bool wanted_;
+    const Terminator fileEnd_;
+    std::vector<std::uint64_t> crlf_;
+    std::uint64_t lines_ = 0;
+    bool sawCrlf_ = false;
+    bool sawLf_ = false;
+    bool lastEnded_ = true;
+};
+
 // In a preview: the lines the table gives back, set beside the file's own read again from the start, told as
 // changes. Remove duplicates in file order keeps a subsequence of the lines; otherwise the lines are paired
-// by their place.
+// by their place. Each line comes with the line end the job would write after it.
 class TablePreview
 {
 public:
     TablePreview(FileChanges& changes, const std::string& path, const JobContext& context, bool subsequence,
-                 bool endLast, LineEnding ending, bool ownEnds)
+                 bool endLast)
         : changes_(changes), again_(platform::pathOf(path), context.formChoice()), subsequence_(subsequence),
-          endLast_(endLast), ownEnds_(ownEnds),
-          written_(ending == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf)
+          endLast_(endLast)
     {
     }
-    void line(std::string_view line)
+    void line(std::string_view line, Terminator end)
     {
         if (endLast_) {
-            tell(line, written_);
+            tell(line, end);
             return;
         }
         // The last line keeps the file's absence of a line end, so each waits for the next.
         if (pending_)
-            tell(*pending_, written_);
+            tell(*pending_, pendingEnd_);
         pending_ = std::string(line);
+        pendingEnd_ = end;
     }
-    void piece(std::string_view piece, bool lineEnds)
+    void piece(std::string_view piece, bool lineEnds, Terminator end)
     {
         if (!lineEnds) {
             long_.append(piece);
             return;
         }
-        line(long_);
+        line(long_, end);
         long_.clear();
     }
     void finish()
     {
         if (pending_)
-            tell(*pending_, pending_->empty() ? written_ : Terminator::None);
+            tell(*pending_, pending_->empty() ? pendingEnd_ : Terminator::None);
         pending_.reset();
         std::string_view old;
         while (again_.next(old))
@@ -95,9 +148,6 @@ private:
                 break;
             changes_.removed(old, again_.terminator());
         }
-        // A line kept in file order goes out with its own line end, as the job writes it.
-        if (ownEnds_ && old == now && end != Terminator::None)
-            end = again_.terminator();
         if (old == now && again_.terminator() == end)
             changes_.kept(old, end);
         else
@@ -108,20 +158,24 @@ private:
     LineReader again_;
     const bool subsequence_;
     const bool endLast_;
-    const bool ownEnds_;
-    const Terminator written_;
     std::optional<std::string> pending_;
+    Terminator pendingEnd_ = Terminator::Lf;
     std::string long_;
 };
 
+Terminator fileEndOf(const LineReader& reader)
+{
+    return reader.form().lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
+}
+
 void previewFile(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read,
-                 std::size_t index, LineReader& reader, FileProgress& progress, bool endLast)
+                 std::size_t index, LineReader& reader, FileProgress& progress, bool endLast,
+                 const OwnEnds& ends)
 {
     const std::string& path = context.files[index];
     FileChanges changes(*context.preview, index, path, reader.form(), reader.form(), reader.identity());
     const bool inFileOrder = read.kind == linedb::TableRead::Kind::Distinct && read.keepOrder;
-    TablePreview table(changes, path, context, inFileOrder, endLast, reader.form().lineEnding,
-                       inFileOrder && reader.form().keepEnds);
+    TablePreview table(changes, path, context, inFileOrder, endLast);
     linedb::TableRead fileRead = read;
     fileRead.encoding = reader.form().codec;
     const std::uint64_t loaded = progress.lines();
@@ -131,20 +185,25 @@ void previewFile(JobContext& context, linedb::LineDatabase& database, const line
             context.reportPhase(index, JobPhase::Writing, written, loaded);
         ++written;
     };
+    Terminator end = fileEndOf(reader);
+    linedb::LineNumberSink numbers;
+    if (ends.used())
+        numbers = [&](std::int64_t number) { end = ends.of(number); };
     context.reportPhase(index, JobPhase::Sorting, 0, 0);
     database.writeLines(
         fileRead,
         [&](std::string_view line) {
             context.throwIfCancelled();
-            table.line(line);
+            table.line(line, end);
             wroteLine();
         },
         [&](std::string_view piece, bool lineEnds) {
             context.throwIfCancelled();
-            table.piece(piece, lineEnds);
+            table.piece(piece, lineEnds, end);
             if (lineEnds)
                 wroteLine();
-        });
+        },
+        numbers);
     table.finish();
     context.reportPhase(index, JobPhase::Writing, written, loaded);
     progress.done();
@@ -170,38 +229,45 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         if (context.leavesAlone(index, reader))
             continue;
         FileProgress progress(context, index, reader);
-        // Under "与原文件一致" the lines Remove duplicates keeps in file order keep their own line ends:
-        // which lines ended in CR LF is kept beside the table, a bit a line, and found again by the line's
-        // number.
-        const bool ownEnds = reader.form().keepEnds && read.kind == linedb::TableRead::Kind::Distinct &&
-                             read.keepOrder && !read.groupsBeyondCase();
-        std::vector<std::uint64_t> crlfLines;
-        std::uint64_t linesLoaded = 0;
+        const Terminator fileEnd = fileEndOf(reader);
+        OwnEnds ends(reader.form().keepEnds && (read.kind == linedb::TableRead::Kind::Sorted ||
+                                                read.kind == linedb::TableRead::Kind::Distinct),
+                     fileEnd);
         const TextCodec& codec = context.codecFor(reader.form());
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
             return codec.prefixBytes(s, n);
         };
+        const linedb::RowLayout layout = layoutFor(read, readFile.size, context.dataDir);
         database.loadLines(
             [&](std::string_view& line) {
                 if (!reader.next(line))
                     return false;
                 progress.line();
-                if (ownEnds) {
-                    const std::uint64_t n = linesLoaded++;
-                    if (n / 64 >= crlfLines.size())
-                        crlfLines.push_back(0);
-                    if (reader.terminator() == Terminator::CrLf)
-                        crlfLines[n / 64] |= std::uint64_t{1} << (n % 64);
-                }
+                ends.note(reader.terminator());
                 return true;
             },
-            prefixBytes, layoutFor(read, readFile.size, context.dataDir));
+            prefixBytes, layout);
         reader.close();
+        ends.setLastEnd(reader.terminator());
+        // A table in sorted runs keeps no line numbers: a file with both line ends is loaded again in file
+        // order.
+        if (ends.used() && layout == linedb::RowLayout::SortedRuns) {
+            database.clearTable();
+            LineReader again(platform::pathOf(path), context.formChoice());
+            if (!(again.identity() == readFile))
+                throw FileError("读取文件", platform::pathOf(path), kChangedDuringJob);
+            database.loadLines(
+                [&](std::string_view& line) {
+                    context.throwIfCancelled();
+                    return again.next(line);
+                },
+                prefixBytes, linedb::RowLayout::FileOrder);
+        }
         // Under "与原文件一致" a file whose last line had no line end gets none after its new last line.
         const bool endLast = !reader.form().keepEnds || reader.terminator() != Terminator::None;
         if (context.previewing()) {
             context.reportStatus("预览文件“" + path + "”");
-            previewFile(context, database, read, index, reader, progress, endLast);
+            previewFile(context, database, read, index, reader, progress, endLast, ends);
             database.clearTable();
             continue;
         }
@@ -219,8 +285,6 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         if (fileRead.field.separator == FieldChoice::Separator::Text && !codec.isUtf8())
             fileRead.field.text = codec.fromUtf8(read.field.text);
         std::uint64_t written = 0;
-        const Terminator fileEnd =
-            reader.form().lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
         // The engine sorts before the first line comes out; from then on the lines written measure the step.
         const std::uint64_t loaded = progress.lines();
         context.reportPhase(index, JobPhase::Sorting, 0, 0);
@@ -229,55 +293,51 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
                 context.reportPhase(index, JobPhase::Writing, written, loaded);
             ++written;
         };
+        // The line end of the line given next: the file's first, or the line's own.
+        Terminator end = fileEnd;
+        linedb::LineNumberSink numbers;
+        if (ends.used())
+            numbers = [&](std::int64_t number) { end = ends.of(number); };
         // Without a line end after the last line, each line's end is written only once another follows.
         bool endOwed = false;
         Terminator owed = fileEnd;
         // An empty last line without its line end would be no line at all.
         bool lastEmpty = false;
-        const auto writeLine = [&](std::string_view line, Terminator end) {
-            context.throwIfCancelled();
-            if (endLast && ownEnds) {
-                out.writeLine(line, end);
-            } else if (endLast) {
-                out.writeLine(line);
-            } else {
-                if (endOwed)
-                    out.writeRaw(LineWriter::terminatorBytes(owed));
-                out.writeRaw(line);
-                endOwed = true;
-                owed = end;
-                lastEmpty = line.empty();
-            }
-            wroteLine();
-        };
-        const std::string_view lineEnd = LineWriter::terminatorBytes(fileEnd);
-        if (ownEnds) {
-            database.writeLines(fileRead, [&](std::int64_t number, std::string_view line) {
-                const auto n = static_cast<std::uint64_t>(number - 1);
-                const bool crlf = n / 64 < crlfLines.size() && (crlfLines[n / 64] >> (n % 64) & 1) != 0;
-                writeLine(line, crlf ? Terminator::CrLf : Terminator::Lf);
-            });
-        } else {
-            database.writeLines(
-                fileRead, [&](std::string_view line) { writeLine(line, fileEnd); },
-                // A very long line comes in pieces rather than whole.
-                [&](std::string_view piece, bool lineEnds) {
-                    context.throwIfCancelled();
-                    if (endLast) {
-                        out.writeRaw(lineEnds ? lineEnd : piece);
-                    } else if (lineEnds) {
-                        endOwed = true;
-                    } else {
-                        if (endOwed)
-                            out.writeRaw(lineEnd);
-                        endOwed = false;
-                        lastEmpty = false;
-                        out.writeRaw(piece);
-                    }
-                    if (lineEnds)
-                        wroteLine();
-                });
-        }
+        database.writeLines(
+            fileRead,
+            [&](std::string_view line) {
+                context.throwIfCancelled();
+                if (endLast) {
+                    out.writeLine(line, end);
+                } else {
+                    if (endOwed)
+                        out.writeRaw(LineWriter::terminatorBytes(owed));
+                    out.writeRaw(line);
+                    endOwed = true;
+                    owed = end;
+                    lastEmpty = line.empty();
+                }
+                wroteLine();
+            },
+            // A very long line comes in pieces rather than whole.
+            [&](std::string_view piece, bool lineEnds) {
+                context.throwIfCancelled();
+                if (endLast) {
+                    out.writeRaw(lineEnds ? LineWriter::terminatorBytes(end) : piece);
+                } else if (lineEnds) {
+                    endOwed = true;
+                    owed = end;
+                } else {
+                    if (endOwed)
+                        out.writeRaw(LineWriter::terminatorBytes(owed));
+                    endOwed = false;
+                    lastEmpty = false;
+                    out.writeRaw(piece);
+                }
+                if (lineEnds)
+                    wroteLine();
+            },
+            numbers);
         if (endOwed && lastEmpty)
             out.writeRaw(LineWriter::terminatorBytes(owed));
         context.reportPhase(index, JobPhase::Writing, written, loaded);
@@ -318,6 +378,11 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
 }
 
 } // namespace
+
+void setTableLayoutForTests(std::optional<linedb::RowLayout> layout)
+{
+    layoutForTests = layout;
+}
 
 void runThroughLineTable(JobContext& context, BranchUi& ui, const linedb::TableRead& read,
                          const std::string& finalStatus)

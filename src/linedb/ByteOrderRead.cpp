@@ -106,7 +106,7 @@ int LineDatabase::compareFromKey(std::int64_t a, std::int64_t b)
 
 // Writes the long lines that share one key, in order.
 void LineDatabase::writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct,
-                              const LineSink& sink, const LinePieceSink& pieces)
+                              const LineSink& sink, const LinePieceSink& pieces, const LineNumberSink& rows)
 {
     if (group.size() > 1)
         std::stable_sort(group.begin(), group.end(), [&](std::int64_t a, std::int64_t b) {
@@ -117,6 +117,8 @@ void LineDatabase::writeGroup(std::vector<std::int64_t>& group, bool descending,
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (distinct && i > 0 && compareFromKey(group[i - 1], group[i]) == 0)
             continue;
+        if (rows)
+            rows(group[i]);
         StoredLine line(*this, group[i]);
         std::string whole;
         for (std::uint64_t at = 0;;) {
@@ -139,7 +141,8 @@ void LineDatabase::writeGroup(std::vector<std::int64_t>& group, bool descending,
 // Byte order, and Distinct in it. The sorter orders each line by its key (the line, or its first
 // kSortKeyBytes bytes): where keys differ, so do the lines, in the same order; the long lines that share a
 // whole key come one after another and are put in order here.
-void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
+void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces,
+                                    const LineNumberSink& rows)
 {
     const bool distinct = read.kind == TableRead::Kind::Distinct;
     const bool descending = !distinct && read.descending;
@@ -150,7 +153,7 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
     auto endGroup = [&] {
         if (group.empty())
             return;
-        writeGroup(group, descending, distinct, sink, pieces);
+        writeGroup(group, descending, distinct, sink, pieces, rows);
         group.clear();
         havePrevious = false;
     };
@@ -171,12 +174,19 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
             previous.assign(key);
             havePrevious = true;
         }
+        if (rows)
+            rows(rowid);
         sink(key);
     };
+    // Told the rows, the read gives every row's rowid and equal lines in file order: the first of them is
+    // the copy Distinct keeps. A line whose key is whole never has a key of full length, so the rowid
+    // alone does not make it a long line.
+    const char* sql = rows ? (descending ? kLineKeyRowDescendingRead : kLineKeyRowAscendingRead)
+                           : (descending ? kLineKeyDescendingRead : kLineKeyAscendingRead);
     if (!runs_.empty() || longRows_ > 0)
         readRuns(descending, take);
     else
-        readSorted(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, 0, descending, read.encoding,
+        readSorted(sql, 0, descending, read.encoding,
                    [&](std::string_view key, sqlite3_int64 rowid, std::string_view) { take(key, rowid); });
     endGroup();
 }

@@ -53,19 +53,25 @@ void LineDatabase::writeDistinctInFileOrder(const TableRead& read, const Numbere
 }
 
 // In the order of the folded key, the first copy of each group of lines that differ only in case.
-void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink)
+void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink,
+                                            const LineNumberSink& rows)
 {
     std::string group;
     std::string line;
     sqlite3_int64 best = 0;
     bool any = false;
+    const auto give = [&] {
+        if (rows)
+            rows(best);
+        sink(line);
+    };
     readSorted(
         kNoCaseKeyRowRead, static_cast<int>(SortOrder::NoCase), false, read.encoding,
         [&](std::string_view key, sqlite3_int64 row, std::string_view rowLine) {
             const std::string_view folded = SortKeys::foldedPart(key);
             if (!any || folded != group) {
                 if (any)
-                    sink(line);
+                    give();
                 group.assign(folded);
                 line.assign(rowLine);
                 best = row;
@@ -77,7 +83,7 @@ void LineDatabase::writeDistinctByFoldedKey(const TableRead& read, const LineSin
         },
         SortOrder::NoCase);
     if (any)
-        sink(line);
+        give();
 }
 
 } // namespace lindquay::linedb

@@ -73,15 +73,17 @@ private:
 
 } // namespace
 
-void LineDatabase::writeByField(const TableRead& read, const LineSink& sink)
+void LineDatabase::writeByField(const TableRead& read, const LineSink& sink, const LineNumberSink& rows)
 {
     KeyRule rule;
     rule.order = read.order;
     rule.field = read.field;
-    const std::string sql = framedKeyRead(hexOf(encodeKeyRule(rule)), read.descending);
+    const std::string sql = framedKeyRead(hexOf(encodeKeyRule(rule)), read.descending, bool(rows));
     std::string scratch;
     readSorted(sql.c_str(), static_cast<int>(read.order), read.descending, read.encoding,
-               [&](std::string_view key, std::int64_t, std::string_view) {
+               [&](std::string_view key, std::int64_t row, std::string_view) {
+                   if (rows)
+                       rows(row);
                    sink(SortKeys::lineOfKey(read.order, splitFramedKey(key).second, scratch));
                });
 }
@@ -95,22 +97,30 @@ void LineDatabase::writeShuffled(const TableRead& read, const LineSink& sink)
 
 // Groups in the order of what tells them apart; each group's first copy (the smallest rowid: the rows went in
 // in file order) stands for it.
-void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink)
+void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink, const LineNumberSink& rows)
 {
     const bool whole = wholeLines(read);
-    const std::string sql =
-        whole ? std::string(kLineRead) : framedKeyRead(hexOf(encodeKeyRule(groupRule(read))), false);
+    // Told the rows, whole lines are read with theirs.
+    const std::string sql = whole ? std::string(rows ? kLineRowRead : kLineRead)
+                                  : framedKeyRead(hexOf(encodeKeyRule(groupRule(read))), false);
     GroupOut out(read, sink);
     std::string group;
     std::string line;
     std::int64_t best = 0;
     std::uint64_t copies = 0;
+    const auto give = [&] {
+        if (!out.keeps(copies))
+            return;
+        if (rows)
+            rows(best);
+        out.write(line, copies);
+    };
     readSorted(sql.c_str(), static_cast<int>(SortOrder::Bytes), false, read.encoding,
                [&](std::string_view key, std::int64_t row, std::string_view) {
                    const auto [part, rowLine] = whole ? std::pair(key, key) : splitFramedKey(key);
                    if (copies == 0 || part != group) {
-                       if (copies > 0 && out.keeps(copies))
-                           out.write(line, copies);
+                       if (copies > 0)
+                           give();
                        group.assign(part);
                        line.assign(rowLine);
                        best = row;
@@ -123,13 +133,14 @@ void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink
                        best = row;
                    }
                });
-    if (copies > 0 && out.keeps(copies))
-        out.write(line, copies);
+    if (copies > 0)
+        give();
 }
 
 // The first pass marks the first copy of each group kept (with its number of copies when they are counted),
 // the second writes the marked rows in file order.
-void LineDatabase::writeGroupsInFileOrder(const TableRead& read, const LineSink& sink)
+void LineDatabase::writeGroupsInFileOrder(const TableRead& read, const LineSink& sink,
+                                          const LineNumberSink& rowsOut)
 {
     std::int64_t lastRow = 0;
     readRows("Select max(rowid) from lines", 0,
@@ -185,6 +196,8 @@ void LineDatabase::writeGroupsInFileOrder(const TableRead& read, const LineSink&
         if ((kept[r / 64] >> (r % 64) & 1) == 0)
             return;
         const std::uint64_t n = !read.count ? 1 : counts[r] < kLarge ? counts[r] : largeCounts[row];
+        if (rowsOut)
+            rowsOut(row);
         out.write(columnBytes(stmt, 1), n);
     });
 }

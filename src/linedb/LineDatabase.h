@@ -31,6 +31,9 @@ using LineSink = std::function<void(std::string_view line)>;
 using NumberedLineSink = std::function<void(std::int64_t number, std::string_view line)>;
 // Takes a line too long to be held whole, piece by piece; lineEnds is true after its last piece.
 using LinePieceSink = std::function<void(std::string_view piece, bool lineEnds)>;
+// Told the place in the file (1 for the first line) of the line a read gives next, just before the line or
+// its first piece.
+using LineNumberSink = std::function<void(std::int64_t number)>;
 
 // How loadLines lays the rows out. FileOrder keeps the file's order in the rowids, which every read needs
 // that looks at that order (Distinct keeping it) or sorts by a key other than the bytes. SortedRuns serves
@@ -95,6 +98,12 @@ public:
     // The lines in the order read asks for. In byte order a line longer than kSortKeyBytes goes to pieces
     // when it is given, else it is put together and handed to sink.
     void writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces = {});
+    // The same with each line's place in the file told to numbers, so that the caller can give the line what
+    // it had beside it (its line end). Lines equal under the read's order come in file order, and the copy a
+    // Distinct read keeps is the first in file order. Only for a table loaded in FileOrder; Reversed and
+    // Shuffled tell no numbers.
+    void writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces,
+                    const LineNumberSink& numbers);
     // The same for a read in file order (Distinct keeping it, on a table loaded in FileOrder), each line
     // with its number in the file, so that the caller can give it what it had beside the line (its line end).
     void writeLines(const TableRead& read, const NumberedLineSink& sink);
@@ -144,20 +153,22 @@ private:
 
     // DistinctReads.cpp
     void writeDistinctInFileOrder(const TableRead& read, const NumberedLineSink& sink);
-    void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink);
+    void writeDistinctByFoldedKey(const TableRead& read, const LineSink& sink, const LineNumberSink& rows);
 
     // FieldReads.cpp
-    void writeByField(const TableRead& read, const LineSink& sink);
+    // rows, where given, is told each line's rowid before the line.
+    void writeByField(const TableRead& read, const LineSink& sink, const LineNumberSink& rows);
     void writeShuffled(const TableRead& read, const LineSink& sink);
-    void writeGroupsInFileOrder(const TableRead& read, const LineSink& sink);
-    void writeGroupsSorted(const TableRead& read, const LineSink& sink);
+    void writeGroupsInFileOrder(const TableRead& read, const LineSink& sink, const LineNumberSink& rows);
+    void writeGroupsSorted(const TableRead& read, const LineSink& sink, const LineNumberSink& rows);
 
     // ByteOrderRead.cpp
     class StoredLine;
     int compareFromKey(std::int64_t a, std::int64_t b);
     void writeGroup(std::vector<std::int64_t>& group, bool descending, bool distinct, const LineSink& sink,
-                    const LinePieceSink& pieces);
-    void writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces);
+                    const LinePieceSink& pieces, const LineNumberSink& rows);
+    void writeInByteOrder(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces,
+                          const LineNumberSink& rows);
     // The sorted runs of a table loaded as RowLayout::SortedRuns, merged, and its long lines sorted: each
     // row's key as the byte order read gives it, with the rowid of a line whose key may be cut short.
     void readRuns(bool descending, const std::function<void(std::string_view key, std::int64_t rowid)>& row);

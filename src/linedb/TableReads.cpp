@@ -90,8 +90,25 @@ bool LineDatabase::stepRead(sqlite3_stmt* stmt)
 
 void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces)
 {
+    writeLines(read, sink, pieces, LineNumberSink());
+}
+
+void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const LinePieceSink& pieces,
+                              const LineNumberSink& numbers)
+{
+    const bool numbered = static_cast<bool>(numbers);
+    if (numbered && (!runs_.empty() || longRows_ > 0))
+        throw std::logic_error("a table loaded in sorted runs keeps no line numbers");
+    // The rows went in in file order, the first line's rowid first.
+    sqlite3_int64 firstRow = 1;
+    if (numbered)
+        readRows("Select min(rowid) from lines", 0,
+                 [&](sqlite3_stmt* stmt) { firstRow = sqlite3_column_int64(stmt, 0); });
+    LineNumberSink rows;
+    if (numbered)
+        rows = [&](std::int64_t rowid) { numbers(rowid - firstRow + 1); };
     if (read.inByteOrder()) {
-        writeInByteOrder(read, sink, pieces);
+        writeInByteOrder(read, sink, pieces, rows);
         return;
     }
     if (read.kind == TableRead::Kind::Reversed) {
@@ -107,26 +124,36 @@ void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const
     }
     if (read.kind == TableRead::Kind::Distinct && read.groupsBeyondCase()) {
         if (read.keepOrder)
-            writeGroupsInFileOrder(read, sink);
+            writeGroupsInFileOrder(read, sink, rows);
         else
-            writeGroupsSorted(read, sink);
+            writeGroupsSorted(read, sink, rows);
         return;
     }
     if (!read.field.wholeLine()) {
-        writeByField(read, sink);
+        writeByField(read, sink, rows);
         return;
     }
     if (read.kind == TableRead::Kind::Distinct) {
         if (read.keepOrder)
-            writeDistinctInFileOrder(read, [&sink](std::int64_t, std::string_view line) { sink(line); });
+            writeDistinctInFileOrder(read, [&](std::int64_t number, std::string_view line) {
+                if (numbered)
+                    numbers(number);
+                sink(line);
+            });
         else
-            writeDistinctByFoldedKey(read, sink);
+            writeDistinctByFoldedKey(read, sink, rows);
         return;
     }
+    const char* sql = numbered ? (read.descending ? kKeyRowDescendingRead : kKeyRowAscendingRead)
+                               : (read.descending ? kKeyDescendingRead : kKeyAscendingRead);
     readSorted(
-        read.descending ? kKeyDescendingRead : kKeyAscendingRead, static_cast<int>(read.order),
-        read.descending, read.encoding,
-        [&](std::string_view, sqlite3_int64, std::string_view line) { sink(line); }, read.order);
+        sql, static_cast<int>(read.order), read.descending, read.encoding,
+        [&](std::string_view, sqlite3_int64 rowid, std::string_view line) {
+            if (numbered)
+                rows(rowid);
+            sink(line);
+        },
+        read.order);
 }
 
 void LineDatabase::writeLines(const TableRead& read, const NumberedLineSink& sink)

@@ -42,8 +42,9 @@ protected:
     }
 
     // The lines of a rewritten file, checking its form on the way: the byte order mark once at the start
-    // and the kept line end after every line.
-    std::vector<std::string> linesOf(const std::string& bytes) const
+    // and the kept line end after every line. In a file of both line ends, where each line keeps its own,
+    // a line is what comes before either, given with its end when withEnds.
+    std::vector<std::string> linesOf(const std::string& bytes, bool withEnds = false) const
     {
         const Fixture& f = GetParam();
         const std::string bom = f.bom ? bomOf(f.encoding) : std::string();
@@ -60,6 +61,25 @@ protected:
             text = TextCodec(f.encoding).toUtf8(text);
         }
         std::vector<std::string> lines;
+        if (mixedEnds(f)) {
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t next = text.find('\n', at);
+                if (next == std::string::npos && f.ends.back().empty())
+                    next = text.size();
+                EXPECT_NE(next, std::string::npos) << "a line without a line end";
+                if (next == std::string::npos)
+                    break;
+                std::string line = text.substr(at, next - at);
+                std::string end = next < text.size() ? "\n" : "";
+                if (!end.empty() && !line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                    end = "\r\n";
+                }
+                lines.push_back(withEnds ? line + end : line);
+                at = next + 1;
+            }
+            return lines;
+        }
         const std::string end = keptEnd(f);
         for (std::size_t at = 0; at < text.size();) {
             std::size_t next = text.find(end, at);
@@ -196,6 +216,16 @@ TEST_P(Forms, SortAndRemoveDuplicatesKeepTheFormAndTheLines)
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
               std::set<std::string>(f.lines.begin(), f.lines.end()));
     EXPECT_EQ(lines.size(), std::set<std::string>(f.lines.begin(), f.lines.end()).size());
+    // Lines of both line ends keep their own under "与原文件一致".
+    if (mixedEnds(f)) {
+        std::vector<std::string> own;
+        for (std::size_t i = 0; i < f.lines.size(); ++i)
+            own.push_back(f.lines[i] + f.ends[i]);
+        std::sort(own.begin(), own.end());
+        std::vector<std::string> lines = linesOf(readFile(run(SortPanel{})), true);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, own);
+    }
 }
 
 TEST_P(Forms, SplitPiecesTakeTheFormOfTheirSource)

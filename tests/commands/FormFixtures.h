@@ -4,6 +4,7 @@
 #include "textio/TextCodec.h"
 #include "textio/Utf16.h"
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -81,6 +82,13 @@ inline std::string originalBytes(const Fixture& f)
 inline std::string keptEnd(const Fixture& f)
 {
     return f.ends.empty() || f.ends[0].empty() ? "\r\n" : f.ends[0];
+}
+
+// Whether the fixture's lines end both in CR LF and in LF.
+inline bool mixedEnds(const Fixture& f)
+{
+    return std::find(f.ends.begin(), f.ends.end(), "\r\n") != f.ends.end() &&
+           std::find(f.ends.begin(), f.ends.end(), "\n") != f.ends.end();
 }
 
 inline const std::vector<std::string> kLines = {"标题 title", "中文 行", "",        "abc",

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "commands/JobRunner.h"
+#include "commands/LineTableJob.h"
 #include "linedb/LineDatabase.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -269,20 +271,39 @@ TEST_F(LineTableCommands, LineEndingLfIsHonoured)
     EXPECT_EQ(readFile(a), "a\nb\n");
 }
 
-// Under "与原文件一致": Remove duplicates keeping the order gives each line it keeps its own line end; the
-// sorting reads give every line the file's first one; with all of them, a file whose last line had no line
-// end gets an output whose last line has none.
+// Under "与原文件一致" every line Sort lines and Remove duplicates give keeps its own line end (the kept
+// copy's, the first in file order, for Remove duplicates); with a file whose last line had no line end the
+// output's last line has none, and that line, moved elsewhere, takes the file's first line end. A chosen line
+// end converts every line. Each case runs with the table in either layout.
 struct KeptEndCase
 {
     const char* name;
     Panel panel;
     std::string input;
     std::string expected;
+    std::optional<LineEnding> chosen = std::nullopt;
 };
 
 void PrintTo(const KeptEndCase& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// Every line-table job while it lives lays its table out so.
+class TableLayoutForced
+{
+public:
+    explicit TableLayoutForced(linedb::RowLayout layout) { setTableLayoutForTests(layout); }
+    ~TableLayoutForced() { setTableLayoutForTests(std::nullopt); }
+    TableLayoutForced(const TableLayoutForced&) = delete;
+    TableLayoutForced& operator=(const TableLayoutForced&) = delete;
+};
+
+constexpr linedb::RowLayout kLayouts[] = {linedb::RowLayout::FileOrder, linedb::RowLayout::SortedRuns};
+
+const char* nameOf(linedb::RowLayout layout)
+{
+    return layout == linedb::RowLayout::FileOrder ? "file order" : "sorted runs";
 }
 
 class KeptLineEnds : public LineTableCommands, public ::testing::WithParamInterface<KeptEndCase>
@@ -292,13 +313,17 @@ class KeptLineEnds : public LineTableCommands, public ::testing::WithParamInterf
 TEST_P(KeptLineEnds, AreTheLinesOwnOrTheFilesFirst)
 {
     const KeptEndCase& c = GetParam();
-    const std::string path = dir.write("e.txt", c.input);
-    JobContext job = context({path});
-    job.encoding = "auto";
-    job.lineEnding.reset();
-    const JobResult result = runJob(c.panel, job, ui);
-    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
-    EXPECT_EQ(readFile(path), c.expected);
+    for (const linedb::RowLayout layout : kLayouts) {
+        SCOPED_TRACE(nameOf(layout));
+        const TableLayoutForced forced(layout);
+        const std::string path = dir.write("e.txt", c.input);
+        JobContext job = context({path});
+        job.encoding = "auto";
+        job.lineEnding = c.chosen;
+        const JobResult result = runJob(c.panel, job, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_EQ(readFile(path), c.expected);
+    }
 }
 
 std::string utf16le(std::string_view ascii)
@@ -311,6 +336,17 @@ std::string utf16le(std::string_view ascii)
     return out;
 }
 
+Panel counting(bool keepOrder)
+{
+    DistinctPanel panel;
+    panel.keepOrder = keepOrder;
+    panel.count = true;
+    return panel;
+}
+
+// Lines that share their first 16 KiB and more, which the byte order read puts in order piece by piece.
+const std::string kLongStem(20000, 'L');
+
 INSTANTIATE_TEST_SUITE_P(
     LineTable, KeptLineEnds,
     ::testing::Values(
@@ -322,12 +358,95 @@ INSTANTIATE_TEST_SUITE_P(
         KeptEndCase{"DedupeInOrderEmptyLineLastWithoutEnd", dedupe(true, false), "a\n\r\na", "a\n\r\n"},
         KeptEndCase{"DedupeInOrderUtf16MixedEnds", dedupe(true, false), utf16le("a\r\nb\na\nc"),
                     utf16le("a\r\nb\nc")},
-        KeptEndCase{"DedupeSortedFirstEndNoFinalEnd", dedupe(false, false), "b\r\na\nb", "a\r\nb"},
-        KeptEndCase{"DedupeSortedMixedEnds", dedupe(false, false), "b\na\r\nb\n", "a\nb\n"},
-        KeptEndCase{"SortMixedEndsTakeTheFirst", sortBy(SortOrder::Bytes), "c\nb\r\na\n", "a\nb\nc\n"},
-        KeptEndCase{"SortNoFinalEnd", sortBy(SortOrder::Bytes), "c\nb\r\na", "a\nb\nc"},
-        KeptEndCase{"SortNoFinalEndEmptyLineLast", sortBy(SortOrder::Bytes, true), "\na\nb", "b\na\n\n"}),
+        KeptEndCase{"DedupeInOrderCountingMixedEnds", counting(true), "a\r\nb\na\n", "2\ta\r\n1\tb\n"},
+        KeptEndCase{"DedupeSortedNoFinalEnd", dedupe(false, false), "b\r\na\nb", "a\nb"},
+        KeptEndCase{"DedupeSortedKeepsTheFirstCopysEnd", dedupe(false, false), "b\na\r\nb\r\n", "a\r\nb\n"},
+        KeptEndCase{"DedupeSortedIgnoringCase", dedupe(false, true), "B\nb\r\na\r\n", "a\r\nB\n"},
+        KeptEndCase{"DedupeSortedUniqueOnly", dedupeWith([](DistinctPanel& p) { p.uniqueOnly = true; }),
+                    "x\r\ny\nx\nz\r\n", "y\nz\r\n"},
+        KeptEndCase{"DedupeSortedCounting", counting(false), "x\r\ny\nx\n", "2\tx\r\n1\ty\n"},
+        KeptEndCase{"DedupeSortedIgnoringSpace", dedupeWith([](DistinctPanel& p) { p.ignoreSpace = true; }),
+                    "b\r\n a\na\r\n", " a\nb\r\n"},
+        KeptEndCase{"DedupeSortedByField", dedupeWith([](DistinctPanel& p) {
+                        p.field.column = "1";
+                        p.field.separator = FieldChoice::Separator::Comma;
+                    }),
+                    "k,1\r\nj,2\nk,3\n", "j,2\nk,1\r\n"},
+        KeptEndCase{"DedupeSortedLongLines", dedupe(false, false),
+                    kLongStem + "a\n" + "c\r\n" + kLongStem + "a\r\n" + kLongStem + "b\r\n",
+                    kLongStem + "a\n" + kLongStem + "b\r\n" + "c\r\n"},
+        KeptEndCase{"SortBytesOwnEnds", sortBy(SortOrder::Bytes), "c\nb\r\na\n", "a\nb\r\nc\n"},
+        KeptEndCase{"SortDescending", sortBy(SortOrder::Bytes, true), "a\r\nc\nb\r\n", "c\nb\r\na\r\n"},
+        KeptEndCase{"SortEqualLinesInFileOrder", sortBy(SortOrder::Bytes), "b\na\r\nb\r\na\n",
+                    "a\r\na\nb\nb\r\n"},
+        KeptEndCase{"SortIgnoringCase", sortBy(SortOrder::NoCase), "b\r\nC\na\r\n", "a\r\nb\r\nC\n"},
+        KeptEndCase{"SortNatural", sortBy(SortOrder::Natural), "x10\r\nx9\nx100\r\n", "x9\nx10\r\nx100\r\n"},
+        KeptEndCase{"SortByLength", sortBy(SortOrder::Length), "ccc\r\na\nbb\r\n", "a\nbb\r\nccc\r\n"},
+        KeptEndCase{"SortPinyin", sortBy(SortOrder::Pinyin), "张三\r\n李四\n阿明\r\n",
+                    "阿明\r\n李四\n张三\r\n"},
+        KeptEndCase{"SortStroke", sortBy(SortOrder::Stroke), "王\r\n一\n田\r\n", "一\n王\r\n田\r\n"},
+        KeptEndCase{"SortByField", sortByField("2", FieldChoice::Separator::Comma), "x,2\r\ny,1\nz,3\r\n",
+                    "y,1\nx,2\r\nz,3\r\n"},
+        KeptEndCase{"SortLongLines", sortBy(SortOrder::Bytes),
+                    kLongStem + "b\r\n" + kLongStem + "a\n" + "c\r\n",
+                    kLongStem + "a\n" + kLongStem + "b\r\n" + "c\r\n"},
+        KeptEndCase{"SortUtf16MixedEnds", sortBy(SortOrder::Bytes), utf16le("b\r\na\nc\r\n"),
+                    utf16le("a\nb\r\nc\r\n")},
+        KeptEndCase{"SortNoFinalEnd", sortBy(SortOrder::Bytes), "c\nb\r\na", "a\nb\r\nc"},
+        KeptEndCase{"SortMovedLineWithoutEndTakesTheFirstEnd", sortBy(SortOrder::Bytes), "b\r\nc\na",
+                    "a\r\nb\r\nc"},
+        KeptEndCase{"SortNoFinalEndEmptyLineLast", sortBy(SortOrder::Bytes, true), "\na\nb", "b\na\n\n"},
+        KeptEndCase{"SortNoFinalEndEmptyLineLastMixedEnds", sortBy(SortOrder::Bytes, true), "\r\na\nb",
+                    "b\r\na\n\r\n"},
+        KeptEndCase{"SortChosenLf", sortBy(SortOrder::Bytes), "c\r\nb\na\r\n", "a\nb\nc\n", LineEnding::Lf},
+        KeptEndCase{"DedupeChosenCrLf", dedupe(false, false), "c\nb\r\nc\r\n", "b\r\nc\r\n",
+                    LineEnding::CrLf}),
     [](const ::testing::TestParamInfo<KeptEndCase>& info) { return info.param.name; });
+
+// Enough lines for the table to be sorted in several ranges at once, with both line ends at random: each
+// line keeps its own, equal lines in file order (the kept copy of Remove duplicates the first).
+TEST_F(LineTableCommands, OwnLineEndsHoldAcrossTheSortedRanges)
+{
+    std::mt19937 rng(21);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (int i = 0; i < 300000; ++i)
+        lines.emplace_back("w" + std::to_string(rng() % 60000), rng() % 2 ? "\r\n" : "\n");
+    std::string input;
+    for (const auto& [line, end] : lines)
+        input += line + end;
+    const auto bytesOf = [](const std::vector<std::pair<std::string, std::string>>& out) {
+        std::string bytes;
+        for (const auto& [line, end] : out)
+            bytes += line + end;
+        return bytes;
+    };
+    auto ascending = lines;
+    std::stable_sort(ascending.begin(), ascending.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto descending = lines;
+    std::stable_sort(descending.begin(), descending.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    auto distinct = ascending;
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   distinct.end());
+    const std::vector<std::pair<Panel, std::string>> jobs = {
+        {sortPanel(false), bytesOf(ascending)},
+        {sortPanel(true), bytesOf(descending)},
+        {DistinctPanel{}, bytesOf(distinct)},
+    };
+    for (const linedb::RowLayout layout : kLayouts) {
+        SCOPED_TRACE(nameOf(layout));
+        const TableLayoutForced forced(layout);
+        for (const auto& [panel, expected] : jobs) {
+            const std::string path = dir.write("r.txt", input);
+            JobContext job = context({path});
+            job.lineEnding.reset();
+            ASSERT_EQ(runJob(panel, job, ui).outcome, JobOutcome::Completed);
+            EXPECT_TRUE(readFile(path) == expected) << "the lines or their ends differ";
+        }
+    }
+}
 
 TEST_F(LineTableCommands, MissingFileStopsTheJobAndLaterFilesAreUntouched)
 {
