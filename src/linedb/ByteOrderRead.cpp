@@ -179,8 +179,8 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
         sink(key);
     };
     // Told the rows, the read gives every row's rowid and equal lines in file order: the first of them is
-    // the copy Distinct keeps. A line whose key is whole never has a key of full length, so the rowid
-    // alone does not make it a long line.
+    // the copy Distinct keeps. A line without Text is shorter than a key of full length, so a rowid does not
+    // make it one of the long lines.
     const char* sql = rows ? (descending ? kLineKeyRowDescendingRead : kLineKeyRowAscendingRead)
                            : (descending ? kLineKeyDescendingRead : kLineKeyAscendingRead);
     if (!runs_.empty() || longRows_ > 0)

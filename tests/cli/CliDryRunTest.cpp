@@ -87,6 +87,8 @@ std::vector<Command> commands()
         {"dedup_sorted", {"dedup"}, false},
         {"sort", {"sort"}, false},
         {"sort_descending", {"sort", "--descending"}, false},
+        {"sort_natural", {"sort", "--order", "natural"}, false},
+        {"dedup_counting", {"dedup", "--count"}, false},
     };
 }
 

@@ -3,11 +3,13 @@
 #include "TestSupport.h"
 #include "commands/JobRunner.h"
 #include "job/Preview.h"
+#include "textio/LineWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -138,6 +140,60 @@ TEST(Preview, ShowsSortsFirstLinesBeforeAndAfter)
     const FilePreview preview = collector.take().at(0);
     EXPECT_EQ(preview.firstBefore, (std::vector<std::string>{"b line", "a line", "b line"}));
     EXPECT_EQ(preview.firstAfter, (std::vector<std::string>{"", "a line", "b line"}));
+}
+
+// The new side of each file's diff, as bytes: the context and added lines with the line ends given them.
+class NewSideSink : public PreviewSink
+{
+public:
+    class Receiver : public DiffReceiver
+    {
+    public:
+        explicit Receiver(std::string& bytes) : bytes_(bytes) {}
+        void line(DiffLine::Kind kind, std::uint64_t, std::uint64_t, std::string_view line, Terminator end,
+                  bool) override
+        {
+            if (kind == DiffLine::Kind::Removed)
+                return;
+            bytes_ += line;
+            bytes_ += LineWriter::terminatorBytes(end);
+        }
+        void hunkEnd() override {}
+
+    private:
+        std::string& bytes_;
+    };
+
+    std::unique_ptr<DiffReceiver> receiverFor(std::size_t, const std::string&, const FileForm&,
+                                              const FileForm&) override
+    {
+        return std::make_unique<Receiver>(bytes);
+    }
+    void fileDone(FilePreview, std::unique_ptr<DiffReceiver>) override {}
+
+    std::string bytes;
+};
+
+// A file of both line ends under "与原文件一致": the preview gives every sorted line the line end the job
+// writes after it, its own (the moved last line, which had none, the file's first).
+TEST(Preview, OfASortShowsTheBytesTheJobWrites)
+{
+    TempDir dir;
+    const std::string content = "c\r\nb\nd\r\na";
+    const std::string previewed = dir.write("p.txt", content);
+    const std::string done = dir.write("j.txt", content);
+    NewSideSink sink;
+    for (const bool preview : {true, false}) {
+        JobContext context = test::makeContext(dir, {preview ? previewed : done});
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        context.preview = preview ? &sink : nullptr;
+        RecordingUi ui;
+        ASSERT_EQ(runJob(SortPanel{}, context, ui).outcome, JobOutcome::Completed);
+    }
+    EXPECT_EQ(readFile(previewed), content);
+    EXPECT_EQ(readFile(done), "a\r\nb\nc\r\nd");
+    EXPECT_EQ(sink.bytes, readFile(done));
 }
 
 TEST(Preview, NamesConvertsFormsAndSkipsABinaryFile)
