@@ -200,6 +200,115 @@ TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
     }
 }
 
+// Every read told to number its lines gives the lines it gives without, each with its own place in the file:
+// a sort every place once, equal lines in file order; Remove duplicates its kept copy's, the first in the
+// file. So in one range and in many.
+TEST_F(LineTable, NumberedReadsTellEachLinesOwnPlace)
+{
+    const std::string key(kSortKeyBytes + 10, 'k');
+    const std::vector<std::string> lines = {
+        "b", "A",       "a,2", "b", "x10", " a",  "a", key + "2", "B",    "a", key + "1", "x9", "a,1",
+        "",  key + "2", "b",   "A", "z,0", "ccc", "a", key + "1", "x100", "",  "a,2",     " a", "B"};
+    const auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    // The copy a Distinct read keeps: the first line of the file that is the same line, or the same but for
+    // case.
+    const auto firstCopy = [&](const std::string& line, bool ignoreCase) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (ignoreCase ? lower(lines[i]) == lower(line) : lines[i] == line)
+                return static_cast<std::int64_t>(i + 1);
+        }
+        return std::int64_t{0};
+    };
+    struct Case
+    {
+        const char* name;
+        TableRead read;
+        bool sorts;       // every line comes once
+        bool firstCopies; // each kept copy is the first of its line (or of the line without case)
+    };
+    std::vector<Case> cases = {
+        {"bytes", TableRead::Ascending, true, false},
+        {"bytes descending", TableRead::Descending, true, false},
+        {"nocase", TableRead::sorted(SortOrder::NoCase, false), true, false},
+        {"natural descending", TableRead::sorted(SortOrder::Natural, true), true, false},
+        {"length", TableRead::sorted(SortOrder::Length, false), true, false},
+        {"distinct", TableRead::Distinct, false, true},
+        {"distinct ignoring case", TableRead::distinct(false, true), false, true},
+        {"distinct in file order", TableRead::distinct(true, false), false, true},
+    };
+    TableRead byField = TableRead::sorted(SortOrder::Bytes, false);
+    byField.field.index = 2;
+    byField.field.separator = FieldChoice::Separator::Comma;
+    cases.push_back({"by field", byField, true, false});
+    TableRead counted = TableRead::distinct(false, false);
+    counted.count = true;
+    cases.push_back({"distinct counted", counted, false, true});
+    TableRead countedInOrder = TableRead::distinct(true, false);
+    countedInOrder.count = true;
+    cases.push_back({"distinct counted in file order", countedInOrder, false, true});
+    TableRead unique = TableRead::distinct(false, false);
+    unique.uniqueOnly = true;
+    cases.push_back({"unique only", unique, false, true});
+    TableRead blanks = TableRead::distinct(false, false);
+    blanks.ignoreSpace = true;
+    cases.push_back({"ignoring space", blanks, false, false});
+
+    for (const std::int64_t rowsPerRange : {std::int64_t{250000}, std::int64_t{4}}) {
+        LineDatabase::Options options = quick();
+        options.rowsPerRange = rowsPerRange;
+        db.close();
+        db.open(dataDir(), options);
+        db.clearTable();
+        load(lines);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", rows per range " + std::to_string(rowsPerRange));
+            const std::vector<std::string> plain = readInPieces(c.read);
+            std::vector<std::string> given;
+            std::vector<std::int64_t> numbers;
+            std::string building;
+            db.writeLines(
+                c.read, [&](std::string_view line) { given.emplace_back(line); },
+                [&](std::string_view piece, bool lineEnds) {
+                    building += piece;
+                    if (lineEnds)
+                        given.push_back(std::move(building)), building.clear();
+                },
+                [&](std::int64_t number) { numbers.push_back(number); });
+            EXPECT_EQ(given, plain);
+            ASSERT_EQ(numbers.size(), given.size());
+            std::vector<std::int64_t> places = numbers;
+            std::sort(places.begin(), places.end());
+            EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end()) << "a place told twice";
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                ASSERT_GE(numbers[i], 1);
+                ASSERT_LE(numbers[i], static_cast<std::int64_t>(lines.size()));
+                const std::string& own = lines[static_cast<std::size_t>(numbers[i] - 1)];
+                const std::string line = c.read.count ? given[i].substr(given[i].find('\t') + 1) : given[i];
+                // Blanks looked past or not, the copy kept is as it was.
+                EXPECT_EQ(own, line) << "line " << i + 1 << " of the read";
+                if (c.firstCopies) {
+                    EXPECT_EQ(numbers[i], firstCopy(own, c.read.ignoreCase)) << given[i];
+                }
+                if (c.sorts && i > 0 && given[i] == given[i - 1]) {
+                    EXPECT_LT(numbers[i - 1], numbers[i]) << "equal lines out of file order";
+                }
+            }
+            if (c.sorts) {
+                EXPECT_EQ(places.size(), lines.size());
+            }
+        }
+    }
+    // A table in sorted runs keeps no places.
+    db.clearTable();
+    test::loadIntoTable(db, lines, prefixOf(codec), RowLayout::SortedRuns);
+    EXPECT_THROW(db.writeLines(
+                     TableRead::Ascending, [](std::string_view) {}, {}, [](std::int64_t) {}),
+                 std::logic_error);
+}
+
 // Where threads cannot start, the load reads the lines on the job's thread, the ranges are sorted by the
 // threads that did start or by the job's, and a range without a thread of its own is stepped where the ranges
 // are merged: every read gives what it gives with all its threads.
