@@ -1,6 +1,8 @@
 #include "textio/ByteSearch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,18 +17,232 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The positions of a block (at - at + width - 1) whose byte is first and whose byte m - 1 further on is last,
-// as bits: one type per instruction set, each with the same shape.
+// How often a byte turns up in the mixed Chinese and ASCII text the program mostly sees, roughly, from 0
+// (hardly ever) up: the search tests the needle's two least common bytes first, so that few places pass that
+// test only to fail the full comparison.
+constexpr unsigned char kCommon[256] = {
+#define ROW(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
+    // Control characters, TAB a little more common.
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    60,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    ROW(5),
+    // ' ' and punctuation, digits
+    250,
+    60,
+    70,
+    40,
+    40,
+    40,
+    40,
+    60,
+    80,
+    80,
+    40,
+    40,
+    110,
+    110,
+    120,
+    100, //
+    150,
+    140,
+    130,
+    120,
+    120,
+    120,
+    120,
+    120,
+    120,
+    120,
+    110,
+    70,
+    60,
+    100,
+    60,
+    40,
+    // Upper case, [ \ ] ^ _
+    40,
+    90,
+    70,
+    80,
+    70,
+    80,
+    60,
+    50,
+    60,
+    90,
+    30,
+    40,
+    70,
+    80,
+    70,
+    60, //
+    70,
+    20,
+    70,
+    90,
+    90,
+    50,
+    40,
+    50,
+    20,
+    40,
+    20,
+    40,
+    50,
+    40,
+    30,
+    90,
+    // ` and lower case, { | } ~ DEL
+    20,
+    210,
+    150,
+    170,
+    180,
+    240,
+    140,
+    140,
+    190,
+    210,
+    50,
+    90,
+    190,
+    160,
+    210,
+    210, //
+    150,
+    30,
+    200,
+    200,
+    220,
+    170,
+    110,
+    120,
+    70,
+    140,
+    40,
+    40,
+    40,
+    40,
+    20,
+    5,
+    // UTF-8 continuation bytes, the lead bytes of two-byte forms, and of three-byte forms (Chinese), the
+    // rest.
+    ROW(200),
+    ROW(200),
+    ROW(200),
+    ROW(200),
+    ROW(80),
+    ROW(80), //
+    180,
+    130,
+    150,
+    150,
+    220,
+    230,
+    230,
+    230,
+    230,
+    230,
+    120,
+    120,
+    120,
+    150,
+    130,
+    170,
+    ROW(40),
+#undef ROW
+};
+
+using Probe = ByteNeedle::Probe;
+
+inline char letterMask(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(0x20) : char(0);
+}
+
+// The needle's two least common bytes (first < second when it has two or more); caseless: its letters stand
+// for both their cases.
+Probe probeFor(std::string_view needle, bool caseless)
+{
+    const auto common = [&](std::size_t i) {
+        const auto b = static_cast<unsigned char>(needle[i]);
+        unsigned c = kCommon[b];
+        if (caseless && letterMask(needle[i]))
+            c += kCommon[b - 0x20];
+        return c;
+    };
+    std::size_t best = 0;
+    std::size_t next = needle.size() > 1 ? 1 : 0;
+    if (common(next) < common(best))
+        std::swap(best, next);
+    for (std::size_t i = 2; i < needle.size(); ++i) {
+        if (common(i) < common(best)) {
+            next = best;
+            best = i;
+        } else if (common(i) < common(next)) {
+            next = i;
+        }
+    }
+    if (next < best)
+        std::swap(best, next);
+    Probe probe;
+    probe.first = best;
+    probe.second = next;
+    probe.firstByte = needle[best];
+    probe.secondByte = needle[next];
+    if (caseless) {
+        probe.firstMask = letterMask(needle[best]);
+        probe.secondMask = letterMask(needle[next]);
+    }
+    return probe;
+}
+
+// The positions of a block (at to at + width - 1) at which the probe's two bytes stand where it says, as
+// bits; and the positions holding one byte. One type per instruction set, each with the same shape.
 #ifdef __SSE2__
 struct Sse2Block
 {
     static constexpr std::size_t kWidth = 16;
-    static unsigned candidates(const char* at, std::size_t m, char first, char last)
+    static unsigned candidates(const char* at, const Probe& probe)
     {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1));
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + probe.first)),
+                                       _mm_set1_epi8(probe.firstMask));
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + probe.second)),
+                                       _mm_set1_epi8(probe.secondMask));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(probe.firstByte)),
+                                            _mm_cmpeq_epi8(b, _mm_set1_epi8(probe.secondByte)))));
+    }
+    static unsigned equal(const char* at, char byte)
+    {
         return static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(first)), _mm_cmpeq_epi8(b, _mm_set1_epi8(last)))));
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(byte))));
+    }
+    // The bytes equal to byte in the next count * kWidth bytes from at; count at most 255.
+    static std::size_t count(const char* at, std::size_t count, char byte)
+    {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t k = 0; k < count; ++k, at += kWidth)
+            sums = _mm_sub_epi8(
+                sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted));
+        const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
     }
 };
 #endif
@@ -35,13 +251,33 @@ struct Sse2Block
 struct Avx2Block
 {
     static constexpr std::size_t kWidth = 32;
-    __attribute__((target("avx2"))) static unsigned candidates(const char* at, std::size_t m, char first,
-                                                               char last)
+    __attribute__((target("avx2"))) static unsigned candidates(const char* at, const Probe& probe)
     {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1));
-        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
+        const __m256i a =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.first)),
+                            _mm256_set1_epi8(probe.firstMask));
+        const __m256i b =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.second)),
+                            _mm256_set1_epi8(probe.secondMask));
+        return static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(probe.firstByte)),
+                                                  _mm256_cmpeq_epi8(b, _mm256_set1_epi8(probe.secondByte)))));
+    }
+    __attribute__((target("avx2"))) static unsigned equal(const char* at, char byte)
+    {
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi8(byte))));
+    }
+    __attribute__((target("avx2"))) static std::size_t count(const char* at, std::size_t count, char byte)
+    {
+        const __m256i wanted = _mm256_set1_epi8(byte);
+        __m256i sums = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < count; ++k, at += kWidth)
+            sums = _mm256_sub_epi8(
+                sums, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted));
+        const __m256i wide = _mm256_sad_epu8(sums, _mm256_setzero_si256());
+        return static_cast<std::size_t>(_mm256_extract_epi64(wide, 0) + _mm256_extract_epi64(wide, 1) +
+                                        _mm256_extract_epi64(wide, 2) + _mm256_extract_epi64(wide, 3));
     }
 };
 
@@ -52,12 +288,22 @@ const bool kHaveAvx2 = [] {
 }();
 #endif
 
+inline bool equalCaseless(const char* p, std::string_view lower)
+{
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+        if ((p[k] | letterMask(lower[k])) != lower[k])
+            return false;
+    }
+    return true;
+}
+
 // The first candidate of mask (positions j, j + 1, ... as bits) at which the whole needle occurs.
+template <bool Caseless>
 inline std::size_t verify(const char* p, std::size_t j, unsigned mask, std::string_view needle)
 {
     for (; mask != 0; mask &= mask - 1) {
         const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (std::memcmp(p + at + 1, needle.data() + 1, needle.size() - 2) == 0)
+        if (Caseless ? equalCaseless(p + at, needle) : std::memcmp(p + at, needle.data(), needle.size()) == 0)
             return at;
     }
     return npos;
@@ -66,38 +312,82 @@ inline std::size_t verify(const char* p, std::size_t j, unsigned mask, std::stri
 // The block search, written once for every block type: whole blocks from i on, then one block that ends at
 // the text's end, without the positions already tested. Needs m >= 2 and n - i >= m - 1 + Block::kWidth.
 // Inlined into each caller so that the caller's instruction set applies to the block's code.
-template <typename Block>
+template <typename Block, bool Caseless>
 __attribute__((always_inline)) inline std::size_t scan(const char* p, std::size_t n, std::size_t i,
-                                                       std::string_view needle)
+                                                       std::string_view needle, const Probe& probe)
 {
     const std::size_t m = needle.size();
-    const char first = needle.front();
-    const char last = needle.back();
     constexpr std::size_t w = Block::kWidth;
     for (; i + m - 1 + w <= n; i += w) {
-        if (const unsigned mask = Block::candidates(p + i, m, first, last); mask != 0) {
-            if (const std::size_t at = verify(p, i, mask, needle); at != npos)
+        if (const unsigned mask = Block::candidates(p + i, probe); mask != 0) {
+            if (const std::size_t at = verify<Caseless>(p, i, mask, needle); at != npos)
                 return at;
         }
     }
     if (i <= n - m) {
         const std::size_t j = n - m + 1 - w;
-        return verify(p, j, Block::candidates(p + j, m, first, last) & (~0u << (i - j)), needle);
+        return verify<Caseless>(p, j, Block::candidates(p + j, probe) & (~0u << (i - j)), needle);
+    }
+    return npos;
+}
+
+template <typename Block>
+__attribute__((always_inline)) inline std::size_t countBlocks(const char* p, std::size_t n, char byte)
+{
+    std::size_t total = 0;
+    std::size_t i = 0;
+    while (n - i >= Block::kWidth) {
+        const std::size_t blocks = std::min<std::size_t>((n - i) / Block::kWidth, 255);
+        total += Block::count(p + i, blocks, byte);
+        i += blocks * Block::kWidth;
+    }
+    for (; i < n; ++i)
+        total += p[i] == byte ? 1 : 0;
+    return total;
+}
+
+template <typename Block>
+__attribute__((always_inline)) inline std::size_t findLastBlocks(const char* p, std::size_t n, char byte)
+{
+    std::size_t i = n;
+    for (; i >= Block::kWidth; i -= Block::kWidth) {
+        if (const unsigned mask = Block::equal(p + i - Block::kWidth, byte); mask != 0)
+            return i - Block::kWidth + 31 - static_cast<std::size_t>(__builtin_clz(mask));
+    }
+    while (i > 0) {
+        if (p[--i] == byte)
+            return i;
     }
     return npos;
 }
 
 #ifdef __x86_64__
 __attribute__((target("avx2"))) std::size_t scanAvx2(const char* p, std::size_t n, std::size_t i,
-                                                     std::string_view needle)
+                                                     std::string_view needle, const Probe& probe)
 {
-    return scan<Avx2Block>(p, n, i, needle);
+    return scan<Avx2Block, false>(p, n, i, needle, probe);
+}
+
+__attribute__((target("avx2"))) std::size_t scanCaselessAvx2(const char* p, std::size_t n, std::size_t i,
+                                                             std::string_view lower, const Probe& probe)
+{
+    return scan<Avx2Block, true>(p, n, i, lower, probe);
+}
+
+__attribute__((target("avx2"))) std::size_t countAvx2(const char* p, std::size_t n, char byte)
+{
+    return countBlocks<Avx2Block>(p, n, byte);
+}
+
+__attribute__((target("avx2"))) std::size_t findLastAvx2(const char* p, std::size_t n, char byte)
+{
+    return findLastBlocks<Avx2Block>(p, n, byte);
 }
 #endif
 
-} // namespace
-
-std::size_t searchBytes(std::string_view text, std::string_view needle, std::size_t from)
+// Both searches, with the needle's probe made already (for a needle of two bytes or more).
+template <bool Caseless>
+std::size_t search(std::string_view text, std::string_view needle, std::size_t from, const Probe* probe)
 {
     const std::size_t m = needle.size();
     const std::size_t n = text.size();
@@ -106,25 +396,90 @@ std::size_t searchBytes(std::string_view text, std::string_view needle, std::siz
     if (m == 0)
         return from;
     const char* p = text.data();
-    if (m == 1) {
+    if (m == 1 && !Caseless) {
         const void* hit = std::memchr(p + from, needle[0], n - from);
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : npos;
     }
-#ifdef __x86_64__
-    if (kHaveAvx2 && n - from >= m - 1 + Avx2Block::kWidth)
-        return scanAvx2(p, n, from, needle);
-#endif
 #ifdef __SSE2__
-    if (n - from >= m - 1 + Sse2Block::kWidth)
-        return scan<Sse2Block>(p, n, from, needle);
+    if (n - from >= m - 1 + Sse2Block::kWidth) {
+        const Probe made = probe ? Probe{} : probeFor(needle, Caseless);
+        const Probe& use = probe ? *probe : made;
+#ifdef __x86_64__
+        if (kHaveAvx2 && n - from >= m - 1 + Avx2Block::kWidth)
+            return Caseless ? scanCaselessAvx2(p, n, from, needle, use) : scanAvx2(p, n, from, needle, use);
 #endif
-    const char first = needle.front();
-    const char last = needle.back();
+        return scan<Sse2Block, Caseless>(p, n, from, needle, use);
+    }
+#else
+    (void)probe;
+#endif
     for (std::size_t i = from; i + m <= n; ++i) {
-        if (p[i] == first && p[i + m - 1] == last && std::memcmp(p + i + 1, needle.data() + 1, m - 2) == 0)
+        if (Caseless ? equalCaseless(p + i, needle) : std::memcmp(p + i, needle.data(), m) == 0)
             return i;
     }
     return npos;
+}
+
+} // namespace
+
+std::size_t searchBytes(std::string_view text, std::string_view needle, std::size_t from)
+{
+    return search<false>(text, needle, from, nullptr);
+}
+
+std::size_t searchAsciiCaseless(std::string_view text, std::string_view lowerNeedle, std::size_t from)
+{
+    return search<true>(text, lowerNeedle, from, nullptr);
+}
+
+ByteNeedle::ByteNeedle(std::string needle, bool asciiCaseless)
+    : needle_(std::move(needle)), caseless_(asciiCaseless)
+{
+    if (!needle_.empty())
+        probe_ = probeFor(needle_, caseless_);
+}
+
+std::size_t ByteNeedle::find(std::string_view text, std::size_t from) const
+{
+    return caseless_ ? search<true>(text, needle_, from, &probe_)
+                     : search<false>(text, needle_, from, &probe_);
+}
+
+std::size_t countByte(std::string_view text, char byte)
+{
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#ifdef __x86_64__
+    if (kHaveAvx2)
+        return countAvx2(p, n, byte);
+#endif
+#ifdef __SSE2__
+    return countBlocks<Sse2Block>(p, n, byte);
+#else
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += p[i] == byte ? 1 : 0;
+    return count;
+#endif
+}
+
+std::size_t findLastByte(std::string_view text, char byte)
+{
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#ifdef __x86_64__
+    if (kHaveAvx2)
+        return findLastAvx2(p, n, byte);
+#endif
+#ifdef __SSE2__
+    return findLastBlocks<Sse2Block>(p, n, byte);
+#else
+    for (std::size_t i = n; i > 0;) {
+        if (p[--i] == byte)
+            return i;
+    }
+    return npos;
+#endif
 }
 
 } // namespace lindquay
