@@ -27,6 +27,16 @@ public:
             report(false);
     }
 
+    // Several lines at once, for a reader that goes through them in bulk.
+    void addLines(std::uint64_t count)
+    {
+        job_.throwIfCancelled();
+        const std::uint64_t before = lines_;
+        lines_ += count;
+        if ((before >> 15) != (lines_ >> 15))
+            report(false);
+    }
+
     // After the last line: the file's validity is noted and it counts as finished.
     void done()
     {

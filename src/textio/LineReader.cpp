@@ -1,5 +1,6 @@
 #include "textio/LineReader.h"
 
+#include "textio/ByteSearch.h"
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
@@ -28,6 +29,7 @@ LineReader::LineReader(const std::filesystem::path& path, const FormChoice& choi
     check_ = std::move(found.check);
     checkFrom_ = found.checkFrom;
     valid_ = !found.invalidSeen;
+    judged_ = !choice.raw;
     fileOffset_ = form_.bom.size();
     if (form_.storage != Storage::Bytes) {
         decoder_ = std::make_unique<Utf16Decoder>(form_.storage == Storage::Utf16Be);
@@ -103,6 +105,11 @@ std::string_view LineReader::passStoredLine()
     storedBegin_ = next;
     ++passed_;
     return line;
+}
+
+bool LineReader::validSoFar() const
+{
+    return judged_ && valid_ && !decoder_ && (!check_ || check_->ok());
 }
 
 std::string_view LineReader::trailing() const
@@ -209,6 +216,27 @@ bool LineReader::fill()
     const std::size_t before = end_;
     readMore();
     return end_ > before;
+}
+
+bool LineReader::nextLines(std::string_view& lines)
+{
+    for (;;) {
+        const std::size_t last = findLastByte(readAhead(), '\n');
+        if (last != std::string_view::npos) {
+            lines = std::string_view(buf_.data() + begin_, last + 1);
+            consumed_ += last + 1;
+            begin_ += last + 1;
+            return true;
+        }
+        if (!fill()) {
+            if (begin_ == end_)
+                return false;
+            lines = readAhead();
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            return true;
+        }
+    }
 }
 
 bool LineReader::nextAfterRefill(std::string_view& line)

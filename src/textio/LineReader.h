@@ -54,6 +54,12 @@ public:
         return nextAfterRefill(line);
     }
 
+    // In place of next(), for callers that go through many lines at once: the whole lines the buffer holds
+    // next, at least one, with their terminators (the last line of the file without one when it has none),
+    // valid until the next call. False at the end of the file. terminator(), allEndedWith() and storedLine()
+    // do not follow the lines taken this way.
+    bool nextLines(std::string_view& lines);
+
     // How the line next() returned last was ended.
     Terminator terminator() const { return terminator_; }
     // Once next() has returned false: whether every line was ended with ending (none is left without).
@@ -85,6 +91,9 @@ public:
     std::uint64_t size() const { return size_; }
     // Once next() has returned false: whether every byte was text in the file's encoding.
     bool valid() const { return valid_; }
+    // For a file stored as bytes: whether every byte read so far, those of the lines given included, is text
+    // in the file's encoding (a character cut at the end of what was read aside).
+    bool validSoFar() const;
     // Once next() has returned false: the byte an odd-sized UTF-16 file ends with, which is no part of its
     // text; empty otherwise.
     std::string_view trailing() const;
@@ -121,6 +130,7 @@ private:
     std::uint64_t fileOffset_ = 0; // bytes read from the file, the byte order mark included
     std::uint64_t produced_ = 0;   // bytes the decoder has made of them
     bool valid_ = true;
+    bool judged_ = true; // the bytes are checked against the encoding (not so for plain bytes)
     // The stored bytes kept for storedLine(): stored_[storedBegin_, storedEnd_) starts with the first line
     // not yet passed; storedBase_ is the file offset of stored_[0].
     bool keepStored_ = false;
