@@ -10,12 +10,15 @@
 #include "commands/WorkerMatch.h"
 #include "job/FileProgress.h"
 #include "platform/Paths.h"
+#include "textio/ByteSearch.h"
+#include "textio/EncodingCheck.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 #include "textio/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -101,8 +104,8 @@ public:
         out_.flushIfLarge();
     }
 
-    // A line found.
-    void add(std::int64_t number, std::string_view line)
+    // A line found. valid: the line is known to be text in its encoding.
+    void add(std::int64_t number, std::string_view line, bool valid = false)
     {
         if (binary_)
             return;
@@ -115,7 +118,7 @@ public:
             }
             kept_ = 0;
         }
-        entry(number, line, true);
+        entry(number, line, true, valid);
         after_ = context_;
     }
 
@@ -139,7 +142,7 @@ public:
     }
 
 private:
-    void entry(std::int64_t number, std::string_view line, bool found)
+    void entry(std::int64_t number, std::string_view line, bool found, bool valid = false)
     {
         std::string& text = out_.text;
         // Each group opens with a separator; the walk drops the one before the job's first group.
@@ -155,7 +158,7 @@ private:
         text.append(digits, end);
         text += found ? "行找到：" : kContextWord;
         // A line that is valid UTF-8 already is shown as it stands.
-        if (codec_.isUtf8() ? utf8::isValid(line) : isAscii(line))
+        if (codec_.isUtf8() ? valid || checkUtf8(line) : isAscii(line))
             addLine(line, found);
         else
             addLine(codec_.toUtf8(line), found);
@@ -224,6 +227,55 @@ std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntrie
         } else if (context) {
             entries.pass(number, line);
         }
+    }
+    return found;
+}
+
+// findLines for many lines at once, where no line around a line found is shown: candidate(text, from) gives
+// the first place at or after from that a line found must hold (npos for none), so that only the lines that
+// hold one are cut out and decided (decide(line)); the lines between are only counted.
+template <typename Candidate, typename Decide>
+std::uint64_t findInBlocks(LineReader& reader, FileProgress& progress, ResultEntries& entries,
+                           std::int64_t& number, Candidate candidate, Decide decide)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    std::uint64_t found = 0;
+    const Listing listing = entries.listing();
+    std::string_view block;
+    while (reader.nextLines(block)) {
+        const bool ended = block.back() == '\n'; // else the file's last line, without a line end
+        const bool valid = reader.validSoFar();
+        std::size_t at = 0; // the start of the next line not yet counted
+        while (at < block.size()) {
+            const std::size_t hit = candidate(block, at);
+            if (hit == npos || (ended && hit >= block.size()))
+                break;
+            // The line that holds the place: a place on a LF is in the line that LF ends.
+            const std::string_view before = block.substr(at, hit - at);
+            const std::size_t skipped = countByte(before, '\n');
+            const std::size_t start = skipped == 0 ? at : at + findLastByte(before, '\n') + 1;
+            const void* lf =
+                hit < block.size() ? std::memchr(block.data() + hit, '\n', block.size() - hit) : nullptr;
+            const std::size_t end =
+                lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) : block.size();
+            std::size_t lineEnd = end;
+            if (lf && lineEnd > start && block[lineEnd - 1] == '\r')
+                --lineEnd;
+            number += static_cast<std::int64_t>(skipped) + 1;
+            progress.addLines(skipped + 1);
+            at = lf ? end + 1 : end;
+            const std::string_view line = block.substr(start, lineEnd - start);
+            if (!decide(line))
+                continue;
+            ++found;
+            if (listing == Listing::FileName)
+                return found;
+            if (listing == Listing::Lines)
+                entries.add(number, line, valid);
+        }
+        const std::size_t rest = countByte(block.substr(at), '\n') + (!ended && at < block.size() ? 1 : 0);
+        number += static_cast<std::int64_t>(rest);
+        progress.addLines(rest);
     }
     return found;
 }
@@ -366,16 +418,39 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
                               contextLines);
         std::int64_t number = 0;
         std::uint64_t found = 0;
+        // Without lines shown around those found, the lines are searched many at once where the matcher can.
+        const bool inBlocks = !entries.showsContext() && *minCount > 0;
         if (const auto& pattern = worker.match.pattern) {
-            try {
-                found = findLines(reader, progress, entries, number, [&](std::string_view line) {
+            const auto decide = [&](std::string_view line) {
+                try {
                     return CountPatternMatch(line, *pattern, *minCount);
-                });
-            } catch (const PatternLimitHit& hit) {
-                throw PatternStopped(hit, platform::pathOf(path), number, false);
+                } catch (const PatternLimitHit& hit) {
+                    throw PatternStopped(hit, platform::pathOf(path), number, false);
+                }
+            };
+            if (inBlocks && pattern->searchesLines()) {
+                found = findInBlocks(
+                    reader, progress, entries, number,
+                    [&](std::string_view text, std::size_t from) {
+                        try {
+                            return pattern->findInLines(text, from);
+                        } catch (const PatternLimitHit&) {
+                            // The next line is decided on its own, where a limit stops the job with its
+                            // number.
+                            return from;
+                        }
+                    },
+                    decide);
+            } else {
+                found = findLines(reader, progress, entries, number, decide);
             }
+        } else if (const KeyMatcher& key = *worker.match.key; inBlocks && key.hasCandidateSearch()) {
+            found = findInBlocks(
+                reader, progress, entries, number,
+                [&](std::string_view text, std::size_t from) { return key.findCandidate(text, from); },
+                [&](std::string_view line) { return CountKeyMatch(line, key, *minCount); });
         } else {
-            ReaderKeyMatch match(*worker.match.key, reader);
+            ReaderKeyMatch match(key, reader);
             found = findLines(reader, progress, entries, number,
                               [&](std::string_view line) { return match.matches(line, *minCount); });
         }

@@ -48,11 +48,6 @@ const std::array<unsigned char, 256> kAsciiFold = [] {
     return t;
 }();
 
-inline unsigned char asciiFold(char c)
-{
-    return kAsciiFold[static_cast<unsigned char>(c)];
-}
-
 char32_t foldChar(char32_t c)
 {
     return c >= TextCodec::kUndecodable
@@ -109,12 +104,14 @@ KeyMatcher::KeyMatcher(std::string key, bool ignoreCase, const TextCodec& codec)
     }
     bytesAreChars_ = codec.isUtf8() && valid;
     trusted_ = bytesIdentifyChars(codec);
+    keyNeedle_ = ByteNeedle(key_);
     if (!ignoreCase_)
         return;
 
     foldedAscii_ = std::all_of(folded_.begin(), folded_.end(), [](char32_t c) { return c < 0x80; });
     if (foldedAscii_) {
         asciiFolded_.assign(folded_.begin(), folded_.end());
+        foldedNeedle_ = ByteNeedle(asciiFolded_, true);
         asciiClosed_ = std::all_of(folded_.begin(), folded_.end(), [](char32_t c) {
             const auto pre = foldPreimages(c);
             return std::all_of(pre.begin(), pre.end(), [](char32_t p) { return p < 0x80; });
@@ -143,6 +140,7 @@ KeyMatcher::KeyMatcher(std::string key, bool ignoreCase, const TextCodec& codec)
         caseless = caseless && forms.size() == 1 && forms.front() == k.substr(offset, keyCharLengths_[i]);
         offset += keyCharLengths_[i];
     }
+    anchorNeedle_ = ByteNeedle(anchor_);
     if (caseless)
         ignoreCase_ = false;
 }
@@ -158,7 +156,25 @@ KeyMatcher KeyMatcher::fromPanel(std::string_view keyUtf8, bool ignoreCase, cons
 
 std::size_t KeyMatcher::find(std::string_view text, std::size_t from) const
 {
-    return searchBytes(text, key_, from);
+    return keyNeedle_.find(text, from);
+}
+
+bool KeyMatcher::hasCandidateSearch() const
+{
+    return impossible_ || !ignoreCase_ || (trusted_ && (asciiClosed_ || !anchor_.empty()));
+}
+
+std::size_t KeyMatcher::findCandidate(std::string_view text, std::size_t from) const
+{
+    if (impossible_)
+        return std::string_view::npos;
+    if (!ignoreCase_)
+        return find(text, from);
+    // In both encodings trusted here an ASCII character is its own byte, so a match of characters that fold
+    // only from ASCII ones is those bytes in some case.
+    if (asciiClosed_)
+        return foldedNeedle_.find(text, from);
+    return anchorNeedle_.find(text, from);
 }
 
 std::int64_t KeyMatcher::countBytes(std::string_view text, std::size_t pos, std::int64_t limit) const
@@ -200,20 +216,8 @@ std::int64_t KeyMatcher::countByChars(std::string_view text, std::size_t pos, st
 
 std::size_t KeyMatcher::findAsciiFolded(std::string_view text, std::size_t from) const
 {
-    const std::size_t m = asciiFolded_.size();
-    if (text.size() < m)
-        return std::string_view::npos;
-    const auto first = static_cast<unsigned char>(asciiFolded_[0]);
-    for (std::size_t i = from; i + m <= text.size(); ++i) {
-        if (asciiFold(text[i]) != first)
-            continue;
-        std::size_t j = 1;
-        while (j < m && asciiFold(text[i + j]) == static_cast<unsigned char>(asciiFolded_[j]))
-            ++j;
-        if (j == m)
-            return i;
-    }
-    return std::string_view::npos;
+    // The folded key's characters are ASCII: each of its letters matches either case, any other byte itself.
+    return foldedNeedle_.find(text, from);
 }
 
 std::int64_t KeyMatcher::countAsciiFolded(std::string_view text, std::size_t pos, std::int64_t limit) const
@@ -242,7 +246,7 @@ std::int64_t KeyMatcher::countFolded(std::string_view text, std::int64_t limit) 
         // In UTF-8 every ASCII byte is a character of its own.
         if (codec_->isUtf8())
             return countAsciiFolded(text, pos, limit);
-    } else if (!anchor_.empty() && searchBytes(text, anchor_) == std::string_view::npos) {
+    } else if (!anchor_.empty() && anchorNeedle_.find(text) == std::string_view::npos) {
         return 0;
     }
 

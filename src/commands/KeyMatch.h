@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textio/ByteSearch.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 
@@ -36,6 +37,13 @@ public:
     // The first place at or after from where the key's bytes occur in text, or npos.
     std::size_t findBytes(std::string_view text, std::size_t from = 0) const { return find(text, from); }
 
+    // Whether findCandidate picks out, in a text of many lines, the places that an occurrence may hold.
+    bool hasCandidateSearch() const;
+    // The first place at or after from of bytes that every occurrence of the key holds (the key's own, or
+    // those of one of its characters), so that a line without such a place holds none; npos when there is
+    // none. Only where hasCandidateSearch().
+    std::size_t findCandidate(std::string_view text, std::size_t from) const;
+
 private:
     std::size_t find(std::string_view text, std::size_t from) const;
     std::int64_t countBytes(std::string_view text, std::size_t first, std::int64_t limit) const;
@@ -57,6 +65,9 @@ private:
     bool foldedAscii_ = false; // every folded character is ASCII
     bool asciiClosed_ = false; // ... and no non-ASCII character folds onto any of them
     std::string anchor_;       // bytes that every match must contain (empty: none known)
+    ByteNeedle keyNeedle_;     // key_
+    ByteNeedle foldedNeedle_;  // asciiFolded_, either case
+    ByteNeedle anchorNeedle_;  // anchor_
     mutable std::u32string lineFolded_;
 };
 

@@ -139,9 +139,96 @@ std::uint32_t matcherOptions(bool ignoreCase)
 
 } // namespace
 
+namespace {
+
+// Whether no match of pattern can hold a LF or depend on what lies beyond its line, so that a search over
+// many lines finds every line's matches; multiline is set when it holds ^, which then has to match after
+// every LF. Conservative: anything not known to stay within a line says no.
+bool staysInLine(std::string_view pattern, bool& multiline)
+{
+    multiline = false;
+    bool inClass = false;
+    const auto isAlnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        // A control character might be the LF itself or the start of a range over it.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+        if (c == '\\') {
+            if (isAlnum(next)) {
+                // Classes that exclude the line end; outside a class also \N, horizontal space and the
+                // assertions about words and the match's start.
+                const std::string_view allowed = inClass ? "dwSV" : "dwSVNbBKh";
+                if (allowed.find(next) == std::string_view::npos)
+                    return false;
+                if (next == 'N' && i + 2 < pattern.size() && pattern[i + 2] == '{')
+                    return false; // \N{U+...} names a character
+            } else if (next == '\0') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == '[' && next == ':')
+                return false; // a POSIX class such as [:space:]
+            if (c == ']')
+                inClass = false;
+            continue;
+        }
+        switch (c) {
+        case '[':
+            if (next == '^')
+                return false;
+            inClass = true;
+            if (next == ']')
+                ++i; // a ] right after [ is a member
+            break;
+        case '$':
+            return false;
+        case '^':
+            multiline = true;
+            break;
+        case '(':
+            if (next == '*' || (next == '?' && (i + 2 >= pattern.size() || pattern[i + 2] != ':')))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return !inClass;
+}
+
+} // namespace
+
 PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const TextCodec& codec)
     : compiled_(std::make_unique<Compiled>(pattern, matcherOptions(ignoreCase))), codec_(&codec)
 {
+    bool multiline = false;
+    if (!codec.isUtf8() || !staysInLine(pattern, multiline))
+        return;
+    // (*LF): a dot and \N stop at LF alone, and ^ under multiline follows LF, whatever PCRE2 was built with.
+    const std::string lines = "(*LF)" + std::string(pattern);
+    try {
+        lines_ =
+            std::make_unique<Compiled>(lines, matcherOptions(ignoreCase) | (multiline ? PCRE2_MULTILINE : 0));
+    } catch (const PatternError&) {
+        // Each line is matched on its own then.
+    }
+}
+
+std::size_t PatternMatcher::findInLines(std::string_view text, std::size_t from) const
+{
+    const int rc = lines_->match(text, from, 0);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::string_view::npos;
+    if (rc < 0)
+        throw PatternLimitHit(pcre2Message(rc));
+    return pcre2_get_ovector_pointer(lines_->matchData)[0];
 }
 
 PatternMatcher::~PatternMatcher() = default;
@@ -151,6 +238,8 @@ PatternMatcher& PatternMatcher::operator=(PatternMatcher&&) noexcept = default;
 void PatternMatcher::setMatchLimit(std::uint32_t limit)
 {
     pcre2_set_match_limit(compiled_->matchContext, limit);
+    if (lines_)
+        pcre2_set_match_limit(lines_->matchContext, limit);
 }
 
 std::int64_t PatternMatcher::countUtf8(std::string_view text, std::int64_t limit) const

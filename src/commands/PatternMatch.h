@@ -63,6 +63,14 @@ public:
     // PatternLimitHit.
     std::int64_t count(std::string_view line, std::int64_t limit) const;
 
+    // Whether findInLines can search many lines at once: the lines are UTF-8 and nothing in the pattern can
+    // match a line end or look past one (no $, \A, \z, lookaround, negated class, \s, \D, \W and the like).
+    bool searchesLines() const { return lines_ != nullptr; }
+    // In text of whole lines, each but perhaps the last ended by LF: the first place at or after from (a
+    // line's start) where a match of the pattern begins, or npos. A line that holds a match on its own holds
+    // such a place, its LF counted with it; the line still decides (count()). Throws PatternLimitHit.
+    std::size_t findInLines(std::string_view text, std::size_t from) const;
+
     // For tests: a lower match limit than PCRE2's default, so that a runaway pattern stops sooner.
     void setMatchLimit(std::uint32_t limit);
 
@@ -71,6 +79,7 @@ private:
 
     struct Compiled;
     std::unique_ptr<Compiled> compiled_;
+    std::unique_ptr<Compiled> lines_; // the pattern for findInLines, where it can serve
     const TextCodec* codec_;
     mutable std::string converted_; // the current line as UTF-8, for encodings other than UTF-8
 };
