@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+using lindquay::ByteNeedle;
+using lindquay::countByte;
+using lindquay::findLastByte;
+using lindquay::searchAsciiCaseless;
 using lindquay::searchBytes;
 
 namespace {
@@ -67,6 +72,83 @@ TEST(ByteSearch, AgreesWithThePlainSearchOnRandomBytes)
         const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
         ASSERT_EQ(searchBytes(text, needle, from), std::string_view(text).find(needle, from));
     }
+}
+
+// The plain caseless search: an ASCII letter of the text equals the needle's (lower case) letter in either
+// case; every other byte only itself.
+std::size_t plainCaseless(std::string_view text, std::string_view lower, std::size_t from)
+{
+    const auto same = [](char n, char t) {
+        return t == n || (n >= 'a' && n <= 'z' && t == static_cast<char>(n - 'a' + 'A'));
+    };
+    for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
+        if (std::equal(lower.begin(), lower.end(), text.begin() + static_cast<std::ptrdiff_t>(i), same))
+            return i;
+    }
+    return npos;
+}
+
+TEST(ByteSearch, CaselessSearchTakesLettersInEitherCaseAndNothingElse)
+{
+    EXPECT_EQ(searchAsciiCaseless("a NeEdLe", "needle"), 2u);
+    EXPECT_EQ(searchAsciiCaseless("x@y", "`"), npos) << "@ and ` differ in the bit that makes letters lower";
+    EXPECT_EQ(searchAsciiCaseless("[{", "{"), 1u);
+    EXPECT_EQ(searchAsciiCaseless("\xc1\xe1"
+                                  "a",
+                                  "a"),
+              2u)
+        << "bytes beyond ASCII are no letters";
+    EXPECT_EQ(searchAsciiCaseless("AbAb", "ab", 1), 2u);
+}
+
+// Both searches, plain and prepared (ByteNeedle), against the plain loop on random texts of few distinct
+// bytes: letters of both cases, the non-letters next to them in the table and bytes beyond ASCII that look
+// like letters with the case bit set, so that the first test passes often and the full comparison decides.
+TEST(ByteSearch, PreparedAndCaselessSearchesAgreeWithThePlainOnesOnRandomBytes)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "aAbB@`[{\xc1\xe1 \n";
+    const auto byte = [&] { return alphabet[random() % alphabet.size()]; };
+    for (int round = 0; round < 30000; ++round) {
+        std::string text(random() % 120, ' ');
+        for (char& c : text)
+            c = byte();
+        std::string needle(1 + random() % 7, ' ');
+        for (char& c : needle)
+            c = byte();
+        const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+        const std::size_t exact = std::string_view(text).find(needle, from);
+        ASSERT_EQ(ByteNeedle(needle).find(text, from), exact) << text << " / " << needle;
+        std::string lower = needle;
+        for (char& c : lower)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        ASSERT_EQ(searchAsciiCaseless(text, lower, from), plainCaseless(text, lower, from))
+            << text << " / " << lower;
+        ASSERT_EQ(ByteNeedle(lower, true).find(text, from), plainCaseless(text, lower, from));
+    }
+}
+
+// Every length of text from 0 to 200 and every place of the byte, for the blocks of 16 and 32 and the rest.
+TEST(ByteSearch, CountAndLastPlaceAgreeWithThePlainLoopsAtEveryLength)
+{
+    for (std::size_t n = 0; n <= 200; ++n) {
+        for (std::size_t step = 1; step <= 9; step += 4) {
+            std::string text(n, 'x');
+            for (std::size_t i = step / 2; i < n; i += step)
+                text[i] = '\n';
+            ASSERT_EQ(countByte(text, '\n'),
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+                << "n=" << n << " step=" << step;
+            ASSERT_EQ(findLastByte(text, '\n'), text.rfind('\n')) << "n=" << n << " step=" << step;
+        }
+        const std::string none(n, 'x');
+        ASSERT_EQ(countByte(none, '\n'), 0u);
+        ASSERT_EQ(findLastByte(none, '\n'), npos);
+    }
+    // More than 255 blocks: the byte counters are summed before they overflow.
+    const std::string lines(100'000, '\n');
+    EXPECT_EQ(countByte(lines, '\n'), lines.size());
+    EXPECT_EQ(countByte(lines + "x", 'x'), 1u);
 }
 
 } // namespace

@@ -57,6 +57,63 @@ INSTANTIATE_TEST_SUITE_P(
                                {std::string("x\0\xff\xfe", 4)}}),
     [](const auto& info) { return info.param.name; });
 
+// The blocks nextLines() gives, in order.
+std::vector<std::string> readBlocks(const std::string& path)
+{
+    LineReader reader(path);
+    std::vector<std::string> blocks;
+    std::string_view block;
+    while (reader.nextLines(block)) {
+        blocks.emplace_back(block);
+        EXPECT_EQ(reader.bytesConsumed(), [&] {
+            std::size_t n = 0;
+            for (const auto& b : blocks)
+                n += b.size();
+            return n;
+        }());
+    }
+    return blocks;
+}
+
+// Whole lines at once: the blocks put together are the file, each ends with LF but the file's last when
+// that has none, and none is empty.
+TEST_P(LineReaderCases, WholeLinesAtOnceAreTheFileInOrder)
+{
+    TempDir dir;
+    const auto& c = GetParam();
+    const auto blocks = readBlocks(dir.write("f.txt", c.bytes));
+    std::string joined;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_FALSE(blocks[i].empty());
+        if (i + 1 < blocks.size()) {
+            EXPECT_EQ(blocks[i].back(), '\n');
+        }
+        joined += blocks[i];
+    }
+    EXPECT_EQ(joined, c.bytes);
+}
+
+TEST(TextFile, WholeLinesAtOnceCrossRefillsAndLongLines)
+{
+    TempDir dir;
+    // Short lines over several buffers, a CR LF cut by the first refill, then lines longer than the buffer
+    // and a last line without a terminator.
+    std::string bytes;
+    while (bytes.size() < (1 << 20) - 1)
+        bytes += "short line\n";
+    bytes.resize((1 << 20) - 1);
+    bytes += "\r\n";
+    const std::string big(2'500'000, 'x');
+    bytes += big + "\n" + big + "\r\n" + "tail";
+    const auto blocks = readBlocks(dir.write("f.txt", bytes));
+    ASSERT_GE(blocks.size(), 3u);
+    std::string joined;
+    for (const auto& b : blocks)
+        joined += b;
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(blocks.back(), "tail");
+}
+
 TEST(TextFile, LinesLongerThanTheBufferComeBackWhole)
 {
     TempDir dir;
