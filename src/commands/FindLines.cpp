@@ -231,12 +231,14 @@ std::uint64_t findLines(LineReader& reader, FileProgress& progress, ResultEntrie
     return found;
 }
 
-// findLines for many lines at once, where no line around a line found is shown: candidate(text, from) gives
-// the first place at or after from that a line found must hold (npos for none), so that only the lines that
-// hold one are cut out and decided (decide(line)); the lines between are only counted.
+// findLines for many lines at once, where no line around a line found is shown: candidate(text, from, end)
+// gives the first place at or after from that a line found must hold (npos for none), so that only the lines
+// that hold one are cut out and decided (decide(line)); the lines between are only counted. When the place
+// begins a match, candidate may set end to where it ends (else npos): a match within the line decides it when
+// one is enough (oneEnough).
 template <typename Candidate, typename Decide>
 std::uint64_t findInBlocks(LineReader& reader, FileProgress& progress, ResultEntries& entries,
-                           std::int64_t& number, Candidate candidate, Decide decide)
+                           std::int64_t& number, bool oneEnough, Candidate candidate, Decide decide)
 {
     constexpr std::size_t npos = std::string_view::npos;
     std::uint64_t found = 0;
@@ -247,7 +249,8 @@ std::uint64_t findInBlocks(LineReader& reader, FileProgress& progress, ResultEnt
         const bool valid = reader.validSoFar();
         std::size_t at = 0; // the start of the next line not yet counted
         while (at < block.size()) {
-            const std::size_t hit = candidate(block, at);
+            std::size_t matchEnd = npos;
+            const std::size_t hit = candidate(block, at, matchEnd);
             if (hit == npos || (ended && hit >= block.size()))
                 break;
             // The line that holds the place: a place on a LF is in the line that LF ends.
@@ -265,7 +268,7 @@ std::uint64_t findInBlocks(LineReader& reader, FileProgress& progress, ResultEnt
             progress.addLines(skipped + 1);
             at = lf ? end + 1 : end;
             const std::string_view line = block.substr(start, lineEnd - start);
-            if (!decide(line))
+            if (!(oneEnough && matchEnd <= lineEnd) && !decide(line))
                 continue;
             ++found;
             if (listing == Listing::FileName)
@@ -430,10 +433,10 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             };
             if (inBlocks && pattern->searchesLines()) {
                 found = findInBlocks(
-                    reader, progress, entries, number,
-                    [&](std::string_view text, std::size_t from) {
+                    reader, progress, entries, number, *minCount == 1,
+                    [&](std::string_view text, std::size_t from, std::size_t& end) {
                         try {
-                            return pattern->findInLines(text, from);
+                            return pattern->findInLines(text, from, &end);
                         } catch (const PatternLimitHit&) {
                             // The next line is decided on its own, where a limit stops the job with its
                             // number.
@@ -446,8 +449,10 @@ BranchEnd runFind(FindPanel panel, JobContext& context, BranchUi& ui)
             }
         } else if (const KeyMatcher& key = *worker.match.key; inBlocks && key.hasCandidateSearch()) {
             found = findInBlocks(
-                reader, progress, entries, number,
-                [&](std::string_view text, std::size_t from) { return key.findCandidate(text, from); },
+                reader, progress, entries, number, *minCount == 1,
+                [&](std::string_view text, std::size_t from, std::size_t& end) {
+                    return key.findCandidate(text, from, &end);
+                },
                 [&](std::string_view line) { return CountKeyMatch(line, key, *minCount); });
         } else {
             ReaderKeyMatch match(key, reader);

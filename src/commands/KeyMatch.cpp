@@ -164,16 +164,27 @@ bool KeyMatcher::hasCandidateSearch() const
     return impossible_ || !ignoreCase_ || (trusted_ && (asciiClosed_ || !anchor_.empty()));
 }
 
-std::size_t KeyMatcher::findCandidate(std::string_view text, std::size_t from) const
+std::size_t KeyMatcher::findCandidate(std::string_view text, std::size_t from, std::size_t* end) const
 {
+    *end = std::string_view::npos;
     if (impossible_)
         return std::string_view::npos;
-    if (!ignoreCase_)
-        return find(text, from);
+    std::size_t at = std::string_view::npos;
+    if (!ignoreCase_) {
+        at = find(text, from);
+        // In UTF-8 the bytes of a valid key are its characters wherever they stand.
+        if (at != std::string_view::npos && bytesAreChars_)
+            *end = at + key_.size();
+        return at;
+    }
     // In both encodings trusted here an ASCII character is its own byte, so a match of characters that fold
     // only from ASCII ones is those bytes in some case.
-    if (asciiClosed_)
-        return foldedNeedle_.find(text, from);
+    if (asciiClosed_) {
+        at = foldedNeedle_.find(text, from);
+        if (at != std::string_view::npos && codec_->isUtf8())
+            *end = at + asciiFolded_.size();
+        return at;
+    }
     return anchorNeedle_.find(text, from);
 }
 

@@ -41,8 +41,9 @@ public:
     bool hasCandidateSearch() const;
     // The first place at or after from of bytes that every occurrence of the key holds (the key's own, or
     // those of one of its characters), so that a line without such a place holds none; npos when there is
-    // none. Only where hasCandidateSearch().
-    std::size_t findCandidate(std::string_view text, std::size_t from) const;
+    // none. Only where hasCandidateSearch(). Where the place begins an occurrence whatever text is around it,
+    // end is set to where it ends, else to npos.
+    std::size_t findCandidate(std::string_view text, std::size_t from, std::size_t* end) const;
 
 private:
     std::size_t find(std::string_view text, std::size_t from) const;

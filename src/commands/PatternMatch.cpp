@@ -5,6 +5,8 @@
 
 #include "commands/CompiledPattern.h"
 
+#include <cstring>
+
 namespace lindquay {
 
 namespace {
@@ -218,17 +220,41 @@ PatternMatcher::PatternMatcher(std::string_view pattern, bool ignoreCase, const 
             std::make_unique<Compiled>(lines, matcherOptions(ignoreCase) | (multiline ? PCRE2_MULTILINE : 0));
     } catch (const PatternError&) {
         // Each line is matched on its own then.
+        return;
     }
+    // Without a first byte to look for, PCRE2 tries a match at every place; a byte that every match holds
+    // then finds the lines to try far sooner. Caseless, PCRE2 does not say whether that byte stands for both
+    // cases: only a byte that has none will do.
+    std::uint32_t firstType = 0;
+    std::uint32_t lastType = 0;
+    std::uint32_t last = 0;
+    pcre2_pattern_info(lines_->code, PCRE2_INFO_FIRSTCODETYPE, &firstType);
+    pcre2_pattern_info(lines_->code, PCRE2_INFO_LASTCODETYPE, &lastType);
+    pcre2_pattern_info(lines_->code, PCRE2_INFO_LASTCODEUNIT, &last);
+    const bool hasCase = last >= 0x80 || (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z');
+    if (firstType == 0 && lastType == 1 && last != '\n' && !(ignoreCase && hasCase))
+        required_ = static_cast<int>(last);
 }
 
-std::size_t PatternMatcher::findInLines(std::string_view text, std::size_t from) const
+std::size_t PatternMatcher::findInLines(std::string_view text, std::size_t from, std::size_t* end) const
 {
+    *end = std::string_view::npos;
+    if (required_ >= 0) {
+        const void* at =
+            from < text.size() ? std::memchr(text.data() + from, required_, text.size() - from) : nullptr;
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+                  : std::string_view::npos;
+    }
     const int rc = lines_->match(text, from, 0);
     if (rc == PCRE2_ERROR_NOMATCH)
         return std::string_view::npos;
     if (rc < 0)
         throw PatternLimitHit(pcre2Message(rc));
-    return pcre2_get_ovector_pointer(lines_->matchData)[0];
+    // Nothing in the pattern looks past its line (ever the same at a line's start and end: ^ there, \b), so
+    // a match that ends before the line's end is one in the line alone.
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(lines_->matchData);
+    *end = ovector[1];
+    return ovector[0];
 }
 
 PatternMatcher::~PatternMatcher() = default;

@@ -66,10 +66,12 @@ public:
     // Whether findInLines can search many lines at once: the lines are UTF-8 and nothing in the pattern can
     // match a line end or look past one (no $, \A, \z, lookaround, negated class, \s, \D, \W and the like).
     bool searchesLines() const { return lines_ != nullptr; }
-    // In text of whole lines, each but perhaps the last ended by LF: the first place at or after from (a
-    // line's start) where a match of the pattern begins, or npos. A line that holds a match on its own holds
-    // such a place, its LF counted with it; the line still decides (count()). Throws PatternLimitHit.
-    std::size_t findInLines(std::string_view text, std::size_t from) const;
+    // In text of whole lines, each but perhaps the last ended by LF: a place at or after from (a line's
+    // start) in the first line that may hold a match, or npos: where a match begins, or a byte that every
+    // match holds. A line that holds a match on its own holds such a place, its LF counted with it; the line
+    // still decides (count()), but for a match found whole within it: end is set to where that match ends,
+    // else to npos. Throws PatternLimitHit.
+    std::size_t findInLines(std::string_view text, std::size_t from, std::size_t* end) const;
 
     // For tests: a lower match limit than PCRE2's default, so that a runaway pattern stops sooner.
     void setMatchLimit(std::uint32_t limit);
@@ -80,6 +82,7 @@ private:
     struct Compiled;
     std::unique_ptr<Compiled> compiled_;
     std::unique_ptr<Compiled> lines_; // the pattern for findInLines, where it can serve
+    int required_ = -1; // a byte every match holds, when the match has no first byte to look for
     const TextCodec* codec_;
     mutable std::string converted_; // the current line as UTF-8, for encodings other than UTF-8
 };
