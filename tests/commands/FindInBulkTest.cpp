@@ -1,6 +1,6 @@
 // Find goes through a file many lines at a time and decides only the lines that may hold the key. These tests
-// hold what it lists to what deciding every line on its own gives (CountKeyMatch, CountPatternMatch), on files
-// made to meet the places where the two could part: the reader's block boundary, lines longer than the
+// hold what it lists to what deciding every line on its own gives (CountKeyMatch, CountPatternMatch), on
+// files made to meet the places where the two could part: the reader's block boundary, lines longer than the
 // buffer, the file's first and last bytes, a last line without a line end, CR LF and lone CR, overlapping
 // occurrences, keys whose case has forms beyond ASCII, other encodings.
 
@@ -55,8 +55,8 @@ FixtureFile plainFile(std::string name, std::string bytes)
     return {std::move(name), std::move(bytes), std::move(lines), "UTF-8"};
 }
 
-// Filler lines up to offset, then the line that holds text across offset (which the first read of the reader's
-// buffer ends at), then more filler.
+// Filler lines up to offset, then the line that holds text across offset (which the first read of the
+// reader's buffer ends at), then more filler.
 std::string acrossOffset(std::size_t offset, const std::string& text, std::size_t into)
 {
     std::string bytes;
@@ -76,11 +76,12 @@ const std::vector<FixtureFile>& fixture()
         constexpr std::size_t block = std::size_t(1) << 20;
         f.push_back(plainFile("across-block.txt", acrossOffset(block, "needle", 3)));
         f.push_back(plainFile("across-block-caseless.txt", acrossOffset(block, "NeEdLe id=7", 2)));
-        f.push_back(plainFile("long-line.txt",
-                              "first\n" + std::string(2'500'000, 'x') + "needle\n" + std::string(1'200'000, 'y') +
-                                  "\nneedle after the long lines\n"));
+        f.push_back(plainFile("long-line.txt", "first\n" + std::string(2'500'000, 'x') + "needle\n" +
+                                                   std::string(1'200'000, 'y') +
+                                                   "\nneedle after the long lines\n"));
         f.push_back(plainFile("edges.txt", "needle at the very start\nmiddle\nid=1 ends with needle"));
-        f.push_back(plainFile("crlf.txt", "a needle\r\nneedle\r\n\r\nx\rneedle\r\n\rTotal needle\r\nlast needle\r"));
+        f.push_back(
+            plainFile("crlf.txt", "a needle\r\nneedle\r\n\r\nx\rneedle\r\n\rTotal needle\r\nlast needle\r"));
         f.push_back(plainFile("overlap.txt", "aaaa\naaa\naa\na\nababa\nabab\n\n"));
         f.push_back(plainFile("cases.txt",
                               "Needle NEEDLE\nnEeDlE\nne edle\nneedl\n\xE2\x84\xAA"
