@@ -211,6 +211,19 @@ Probe probeFor(std::string_view needle, bool caseless)
     return probe;
 }
 
+Probe endsProbe(std::string_view needle, bool caseless)
+{
+    Probe probe;
+    probe.second = needle.size() - 1;
+    probe.firstByte = needle.front();
+    probe.secondByte = needle.back();
+    if (caseless) {
+        probe.firstMask = letterMask(needle.front());
+        probe.secondMask = letterMask(needle.back());
+    }
+    return probe;
+}
+
 // The positions of a block (at to at + width - 1) at which the probe's two bytes stand where it says, as
 // bits; and the positions holding one byte. One type per instruction set, each with the same shape.
 #ifdef __SSE2__
@@ -402,7 +415,8 @@ std::size_t search(std::string_view text, std::string_view needle, std::size_t f
     }
 #ifdef __SSE2__
     if (n - from >= m - 1 + Sse2Block::kWidth) {
-        const Probe made = probe ? Probe{} : probeFor(needle, Caseless);
+        // A needle searched for once is tested at its first and last byte: choosing costs more than it saves.
+        const Probe made = probe ? Probe{} : endsProbe(needle, Caseless);
         const Probe& use = probe ? *probe : made;
 #ifdef __x86_64__
         if (kHaveAvx2 && n - from >= m - 1 + Avx2Block::kWidth)
