@@ -217,7 +217,8 @@ void previewFile(JobContext& context, linedb::LineDatabase& database, const line
     changes.finish();
 }
 
-void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read)
+void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb::TableRead& read,
+               const FileElsewhere& elsewhere)
 {
     for (std::size_t index = 0; index < context.files.size(); ++index) {
         const std::string& path = context.files[index];
@@ -227,6 +228,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         const FileIdentity readFile = reader.identity();
         context.reportPhase(index, JobPhase::Reading, 0, reader.size());
         if (context.leavesAlone(index, reader))
+            continue;
+        if (elsewhere && elsewhere(index, reader))
             continue;
         FileProgress progress(context, index, reader);
         const Terminator fileEnd = fileEndOf(reader);
@@ -358,7 +361,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
     }
 }
 
-void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus)
+void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, const std::string& finalStatus,
+          const FileElsewhere& elsewhere)
 {
     checkListedFiles(context);
     ui.setBusy(true);
@@ -367,7 +371,7 @@ void walk(JobContext& context, BranchUi& ui, const linedb::TableRead& read, cons
     database.open(context.dataDir);
     database.setInterrupt([&context] { return context.cancelRequested(); });
     try {
-        walkFiles(context, database, read);
+        walkFiles(context, database, read, elsewhere);
     } catch (...) {
         // A cancelled or failed job does not leave the file's lines in the table until the next one.
         database.discard();
@@ -385,10 +389,10 @@ void setTableLayoutForTests(std::optional<linedb::RowLayout> layout)
 }
 
 void runThroughLineTable(JobContext& context, BranchUi& ui, const linedb::TableRead& read,
-                         const std::string& finalStatus)
+                         const std::string& finalStatus, const FileElsewhere& elsewhere)
 {
     try {
-        walk(context, ui, read, finalStatus);
+        walk(context, ui, read, finalStatus, elsewhere);
     } catch (const linedb::DatabaseError& e) {
         throw FileError(e.operation(), e.path(), e.reason());
     } catch (const linedb::Interrupted&) {

@@ -3,6 +3,7 @@
 #include "commands/BranchUi.h"
 #include "commands/JobContext.h"
 #include "commands/LineTableJob.h"
+#include "commands/StreamReverse.h"
 #include "linedb/TableRead.h"
 #include "platform/System.h"
 
@@ -42,7 +43,13 @@ BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
         read = linedb::TableRead::sorted(panel.order, panel.descending);
         read.field = *field;
     }
-    runThroughLineTable(context, ui, read, "");
+    // The file's own order backwards needs no table: each file is read from its end (UTF-16 ones excepted).
+    FileElsewhere elsewhere;
+    if (panel.reverseFile)
+        elsewhere = [&context](std::size_t index, LineReader& reader) {
+            return reverseFileStreamed(context, index, reader);
+        };
+    runThroughLineTable(context, ui, read, "", elsewhere);
     return BranchEnd::Completed;
 }
 

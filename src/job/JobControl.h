@@ -94,6 +94,9 @@ struct JobControl
     }
     // Notes file index when, read to its end by reader, it held bytes that are not text in its encoding.
     void noteValidity(std::size_t index, const LineReader& reader) const;
+    // The same for a file read otherwise, whose bytes were (valid) or were not all text in form's encoding.
+    void noteValidity(std::size_t index, const std::filesystem::path& path, const FileForm& form,
+                      bool valid) const;
     // File index has read fileDone of its fileSize bytes, added bytes since its last report; finished when
     // it is done with the file.
     void reportFile(std::size_t index, std::uint64_t added, std::uint64_t fileDone, std::uint64_t fileSize,
@@ -127,11 +130,16 @@ inline void JobControl::reportForm(std::size_t index, const FileForm& found) con
 
 inline void JobControl::noteValidity(std::size_t index, const LineReader& reader) const
 {
-    if (reader.valid())
+    noteValidity(index, reader.path(), reader.form(), reader.valid());
+}
+
+inline void JobControl::noteValidity(std::size_t index, const std::filesystem::path& path,
+                                     const FileForm& form, bool valid) const
+{
+    if (valid)
         return;
     const std::lock_guard lock(notes->mutex);
-    notes->invalidText.push_back(
-        {index, platform::textOf(reader.path()), reader.form().encoding, reader.form().strayLines});
+    notes->invalidText.push_back({index, platform::textOf(path), form.encoding, form.strayLines});
 }
 
 } // namespace lindquay

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +100,16 @@ public:
     std::string_view trailing() const;
     // The file as it was when opened, to tell later whether it has changed since.
     const FileIdentity& identity() const { return identity_; }
+    // The open file, for a caller that reads it in another order (readAt leaves the reader's position).
+    const FileDescriptor& descriptor() const { return fd_; }
+    // Before the first next(): the file offset from which the bytes still want checking against the
+    // encoding, the earlier ones judged already (valid() says how); nullopt when nothing is left to check.
+    std::optional<std::uint64_t> uncheckedFrom() const
+    {
+        if (!check_)
+            return std::nullopt;
+        return checkFrom_;
+    }
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
     // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }

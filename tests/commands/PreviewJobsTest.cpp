@@ -55,6 +55,13 @@ std::vector<Writing> writingCommands()
         {"delete", [](const TempDir&) { return Panel(test::deleteKey("a")); }, Outcome::Changed},
         {"dedup", [](const TempDir&) { return Panel(DistinctPanel{.keepOrder = true}); }, Outcome::Changed},
         {"sort", [](const TempDir&) { return Panel(SortPanel{}); }, Outcome::Changed},
+        {"reverse",
+         [](const TempDir&) {
+             SortPanel p;
+             p.reverseFile = true;
+             return Panel(p);
+         },
+         Outcome::Changed},
         {"headtail",
          [](const TempDir&) {
              HeadTailPanel p;
