@@ -2,6 +2,7 @@
 
 #include "commands/BranchUi.h"
 #include "commands/JobContext.h"
+#include "commands/LineShuffle.h"
 #include "commands/LineTableJob.h"
 #include "commands/StreamReverse.h"
 #include "linedb/TableRead.h"
@@ -43,12 +44,22 @@ BranchEnd runSort(SortPanel panel, JobContext& context, BranchUi& ui)
         read = linedb::TableRead::sorted(panel.order, panel.descending);
         read.field = *field;
     }
-    // The file's own order backwards needs no table: each file is read from its end (UTF-16 ones excepted).
+    // Neither the file's own order backwards nor a shuffle needs the table: the one reads each file from its
+    // end (but UTF-16 ones), the other shuffles its lines in parts (but those of files too large for them).
     FileElsewhere elsewhere;
-    if (panel.reverseFile)
+    if (panel.reverseFile) {
         elsewhere = [&context](std::size_t index, LineReader& reader) {
             return reverseFileStreamed(context, index, reader);
         };
+    } else if (panel.shuffle) {
+        elsewhere = [&context, seed = read.seed, files = std::uint64_t{0}](std::size_t index,
+                                                                           LineReader& reader) mutable {
+            // Each file draws from a generator of its own, so that its order does not hang on the files
+            // before.
+            return shuffleFileStreamed(context, index, reader, seed + 0x9E3779B97F4A7C15ULL * files++,
+                                       testhooks::shuffleParts);
+        };
+    }
     runThroughLineTable(context, ui, read, "", elsewhere);
     return BranchEnd::Completed;
 }

@@ -1,6 +1,7 @@
 #include "commands/StreamReverse.h"
 
 #include "commands/JobContext.h"
+#include "commands/PlacePreview.h"
 #include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Files.h"
@@ -22,8 +23,8 @@ namespace lindquay {
 
 BackwardLines::BackwardLines(const FileDescriptor& fd, std::filesystem::path path, std::uint64_t begin,
                              std::uint64_t end, std::size_t block)
-    : fd_(fd), path_(std::move(path)), begin_(begin), end_(std::max(begin, end)), block_(std::max<std::size_t>(block, 2)),
-      winStart_(end_), winEnd_(end_), lineEnd_(end_)
+    : fd_(fd), path_(std::move(path)), begin_(begin), end_(std::max(begin, end)),
+      block_(std::max<std::size_t>(block, 2)), winStart_(end_), winEnd_(end_), lineEnd_(end_)
 {
     buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - begin_)));
 }
@@ -88,7 +89,9 @@ bool BackwardLines::previous(Line& line)
     if (winStart_ > begin_ && e < winStart_ + 2)
         load(e);
     for (;;) {
-        const auto byteAt = [this](std::uint64_t at) { return buf_[static_cast<std::size_t>(at - winStart_)]; };
+        const auto byteAt = [this](std::uint64_t at) {
+            return buf_[static_cast<std::size_t>(at - winStart_)];
+        };
         std::uint64_t contentEnd = e;
         Terminator end = Terminator::None;
         if (byteAt(e - 1) == '\n') {
@@ -212,7 +215,8 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
 
     const Terminator fileEnd = form.lineEnding == LineEnding::CrLf ? Terminator::CrLf : Terminator::Lf;
     // Under "与原文件一致" each line keeps its own line end. The old last line gets the file's once a line
-    // follows it; when it had none, the new last line goes without, unless it is empty (and would be no line).
+    // follows it; when it had none, the new last line goes without, unless it is empty (and would be no
+    // line).
     std::optional<bool> lastEnded;
     const auto endOf = [&](const BackwardLines::Line& line) {
         if (!lastEnded)
@@ -242,9 +246,8 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
     if (context.previewing()) {
         context.reportStatus("预览文件“" + path + "”");
         FileChanges changes(*context.preview, index, path, form, form, readFile);
-        LineReader again(platform::pathOf(path), context.formChoice());
+        PlacePreview places(changes, platform::pathOf(path), context.formChoice());
         std::string whole;
-        std::string_view old;
         while (lines.previous(line)) {
             const Terminator end = endOf(line);
             std::string_view now = line.text;
@@ -253,16 +256,10 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
                 lines.pieces(line, [&whole](std::string_view piece) { whole.append(piece); });
                 now = whole;
             }
-            if (!again.next(old))
-                changes.added(now, end);
-            else if (old == now && again.terminator() == end)
-                changes.kept(old, end);
-            else
-                changes.changed(old, again.terminator(), now, end);
+            places.line(now, end);
             passed();
         }
-        while (again.next(old))
-            changes.removed(old, again.terminator());
+        places.finish();
         finished();
         FileFigures figures = context.figures(index, path, &form);
         figures.linesRead = figures.linesWritten = count;

@@ -33,17 +33,19 @@ public:
     };
 
     // path names the file in errors. block: the bytes read at a time (at least 2).
-    BackwardLines(const FileDescriptor& fd, std::filesystem::path path, std::uint64_t begin, std::uint64_t end,
-                  std::size_t block = kDefaultBlock);
+    BackwardLines(const FileDescriptor& fd, std::filesystem::path path, std::uint64_t begin,
+                  std::uint64_t end, std::size_t block = kDefaultBlock);
 
-    // The line before the one given last (at first the file's last line); false once the first line was given.
+    // The line before the one given last (at first the file's last line); false once the first line was
+    // given.
     bool previous(Line& line);
     // The bytes of the line given last, from its start, in pieces of at most a block each.
     void pieces(const Line& line, const std::function<void(std::string_view)>& piece);
     // Every stretch of whole lines (their terminators included), each once, as the blocks are read, with
     // its place in the file; a line longer than a block comes in the pieces that pieces() gives, without its
     // terminator. For the check of the encoding.
-    using Bytes = std::function<void(std::uint64_t at, std::string_view bytes, bool lineStarts, bool lineEnds)>;
+    using Bytes =
+        std::function<void(std::uint64_t at, std::string_view bytes, bool lineStarts, bool lineEnds)>;
     void onBytes(Bytes bytes) { bytes_ = std::move(bytes); }
     // The bytes passed so far, from the end.
     std::uint64_t bytesDone() const { return end_ - lineEnd_; }
@@ -60,11 +62,11 @@ private:
     std::uint64_t begin_;
     std::uint64_t end_;
     std::size_t block_;
-    std::vector<char> buf_;   // the file's bytes [winStart_, winEnd_)
-    std::vector<char> scan_;  // a block read while looking for a long line's start
+    std::vector<char> buf_;  // the file's bytes [winStart_, winEnd_)
+    std::vector<char> scan_; // a block read while looking for a long line's start
     std::uint64_t winStart_ = 0;
     std::uint64_t winEnd_ = 0;
-    std::uint64_t lineEnd_;   // where the lines not yet given end (terminators included)
+    std::uint64_t lineEnd_; // where the lines not yet given end (terminators included)
     Bytes bytes_;
 };
 

@@ -1,6 +1,7 @@
 // Sort lines' orders that do not sort: the file's own order backwards, read from its end, and the shuffle.
 #include "TestSupport.h"
 #include "commands/JobRunner.h"
+#include "commands/LineShuffle.h"
 #include "commands/StreamReverse.h"
 #include "commands/Undo.h"
 #include "platform/Paths.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,7 +122,8 @@ TEST(BackwardLines, GivesTheLinesLastFirstAtEveryBlockSize)
             BackwardLines lines(fd, platform::pathOf(path), 2, status.id.size, block);
             std::string checked;
             lines.onBytes([&](std::uint64_t at, std::string_view bytes, bool, bool) {
-                EXPECT_EQ(std::string_view(input).substr(static_cast<std::size_t>(at - 2), bytes.size()), bytes);
+                EXPECT_EQ(std::string_view(input).substr(static_cast<std::size_t>(at - 2), bytes.size()),
+                          bytes);
                 checked.append(bytes);
             });
             std::vector<SplitLine> got;
@@ -208,10 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReverseCase{"NoFinalLineEndCrLfFile", "a\r\nb\r\nc", std::nullopt},
         ReverseCase{"NoFinalLineEndConvertedToCrLf", "a\nb\nc", LineEnding::CrLf},
         ReverseCase{"EmptyLines", "\n\nx\n\n", std::nullopt},
-        ReverseCase{"EmptyNewLastLine", "\nb", std::nullopt},
-        ReverseCase{"EmptyFile", "", std::nullopt},
-        ReverseCase{"OneLine", "only", std::nullopt},
-        ReverseCase{"OneEndedLine", "only\r\n", LineEnding::Lf},
+        ReverseCase{"EmptyNewLastLine", "\nb", std::nullopt}, ReverseCase{"EmptyFile", "", std::nullopt},
+        ReverseCase{"OneLine", "only", std::nullopt}, ReverseCase{"OneEndedLine", "only\r\n", LineEnding::Lf},
         ReverseCase{"CrLfToLf", "x\r\ny\r\n\r\nz\r\n", LineEnding::Lf},
         ReverseCase{"LfToCrLf", "x\ny\n", LineEnding::CrLf},
         ReverseCase{"LoneCarriageReturns", "a\rb\n\rc\n\r", std::nullopt},
@@ -219,8 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReverseCase{"LongLineFirstAndLast", kLong + "\nmiddle\n" + kLong, LineEnding::Lf},
         ReverseCase{"Gb18030", TextCodec("GB18030").fromUtf8("中文一\n第二行\r\n三\n"), std::nullopt},
         ReverseCase{"Gb18030Named", TextCodec("GB18030").fromUtf8("甲\n乙\n丙"), std::nullopt, "GB18030"},
-        ReverseCase{"ByteOrderMark", "\xEF\xBB\xBF" "a\nb\n", std::nullopt, "auto", "\xEF\xBB\xBF"},
-        ReverseCase{"ByteOrderMarkNoFinalEnd", "\xEF\xBB\xBF" "一\r\n二", std::nullopt, "auto", "\xEF\xBB\xBF"},
+        ReverseCase{"ByteOrderMark",
+                    "\xEF\xBB\xBF"
+                    "a\nb\n",
+                    std::nullopt, "auto", "\xEF\xBB\xBF"},
+        ReverseCase{"ByteOrderMarkNoFinalEnd",
+                    "\xEF\xBB\xBF"
+                    "一\r\n二",
+                    std::nullopt, "auto", "\xEF\xBB\xBF"},
         ReverseCase{"Palindrome", "a\nb\na\n", std::nullopt}),
     [](const ::testing::TestParamInfo<ReverseCase>& info) { return info.param.name; });
 
@@ -236,8 +244,9 @@ std::string utf16le(std::u16string_view text)
 
 TEST_F(FileOrder, ReverseOfUtf16GoesThroughTheTableInItsForm)
 {
-    for (const auto& [text, reversed] : {std::pair<std::u16string, std::u16string>{u"a\r\n中\r\nc\r\n", u"c\r\n中\r\na\r\n"},
-                                         {u"a\r\nb\r\nc", u"c\r\nb\r\na"}}) {
+    for (const auto& [text, reversed] :
+         {std::pair<std::u16string, std::u16string>{u"a\r\n中\r\nc\r\n", u"c\r\n中\r\na\r\n"},
+          {u"a\r\nb\r\nc", u"c\r\nb\r\na"}}) {
         const std::string path = dir.write("u.txt", "\xFF\xFE" + utf16le(text));
         JobContext job = context({path}, std::nullopt);
         const JobResult result = reverse(job);
@@ -318,6 +327,169 @@ TEST_F(FileOrder, ReverseIsUndoneAndPreviewedLineByLine)
     const JobResult undone = undoLastJob(undo);
     ASSERT_EQ(undone.outcome, JobOutcome::Completed) << undone.error;
     EXPECT_EQ(readFile(path), content);
+}
+
+// ---- the shuffle ----
+
+TEST(ShuffleDraws, AreTheSameForASeedAndStayBelowTheirBound)
+{
+    ShuffleDraws a(42), b(42), c(43);
+    std::vector<std::uint64_t> fromA, fromB, fromC;
+    for (int i = 0; i < 100; ++i) {
+        fromA.push_back(a.next());
+        fromB.push_back(b.next());
+        fromC.push_back(c.next());
+    }
+    EXPECT_EQ(fromA, fromB);
+    EXPECT_NE(fromA, fromC);
+    // Below a power of two the draw is the top bits of the generator's number.
+    for (const unsigned bits : {1u, 7u, 32u, 63u}) {
+        ShuffleDraws d(9), e(9);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(d.below(std::uint64_t{1} << bits), e.next() >> (64 - bits)) << bits;
+    }
+    ShuffleDraws f(1);
+    for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{1000003},
+                                  (std::uint64_t{1} << 63) + 5, ~std::uint64_t{0}}) {
+        for (int i = 0; i < 200; ++i)
+            EXPECT_LT(f.below(n), n);
+    }
+    std::map<std::uint64_t, int> counts;
+    for (int i = 0; i < 30000; ++i)
+        ++counts[f.below(3)];
+    for (const auto& [value, count] : counts)
+        EXPECT_NEAR(count, 10000, 500) << value;
+}
+
+struct ShuffleCase
+{
+    const char* name;
+    std::string input;
+    std::optional<LineEnding> ending;
+    std::string bom = "";
+    ShuffleParts parts = {};
+};
+
+void PrintTo(const ShuffleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Shuffle : public FileOrder, public ::testing::WithParamInterface<ShuffleCase>
+{
+protected:
+    void SetUp() override { testhooks::shuffleParts = GetParam().parts; }
+    void TearDown() override { testhooks::shuffleParts = {}; }
+
+    std::string shuffled(const std::string& seed)
+    {
+        const std::string path = dir.write("s.txt", GetParam().input);
+        JobContext job = context({path}, GetParam().ending);
+        SortPanel panel;
+        panel.shuffle = true;
+        panel.seed = seed;
+        const JobResult result = runJob(panel, job, ui);
+        EXPECT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        EXPECT_EQ(test::workLeftovers(dir), std::vector<std::string>{});
+        return readFile(path);
+    }
+};
+
+std::multiset<std::pair<std::string, std::string>> linesWithEnds(const std::vector<SplitLine>& lines)
+{
+    std::multiset<std::pair<std::string, std::string>> set;
+    for (const SplitLine& line : lines)
+        set.insert({line.text, line.end});
+    return set;
+}
+
+TEST_P(Shuffle, GivesEachLineOnceWithItsOwnBytesTheSameForTheSameSeed)
+{
+    const ShuffleCase& c = GetParam();
+    const std::string seven = shuffled("7");
+    EXPECT_EQ(shuffled("7"), seven) << "the same seed, the same order";
+    ASSERT_EQ(seven.substr(0, c.bom.size()), c.bom);
+    std::vector<SplitLine> in = splitLines(std::string_view(c.input).substr(c.bom.size()));
+    std::vector<SplitLine> out = splitLines(std::string_view(seven).substr(c.bom.size()));
+    ASSERT_EQ(out.size(), in.size());
+    if (in.empty())
+        return;
+    std::string firstEnd = "\r\n";
+    for (const SplitLine& line : in) {
+        if (!line.end.empty()) {
+            firstEnd = line.end;
+            break;
+        }
+    }
+    const bool lastEnded = !in.back().end.empty();
+    for (SplitLine& line : in) {
+        if (c.ending)
+            line.end = *c.ending == LineEnding::CrLf ? "\r\n" : "\n";
+        else if (line.end.empty())
+            line.end = firstEnd;
+    }
+    // The new last line goes without a line end where the old one did, unless it is empty.
+    if (!c.ending && !lastEnded && !out.back().text.empty()) {
+        EXPECT_EQ(out.back().end, "");
+        const auto mate = std::find_if(in.begin(), in.end(),
+                                       [&](const SplitLine& line) { return line.text == out.back().text; });
+        ASSERT_NE(mate, in.end());
+        out.back().end = mate->end;
+    }
+    EXPECT_EQ(linesWithEnds(out), linesWithEnds(in));
+}
+
+std::string numberedLines(int count, const char* end)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "行 " + std::to_string(i) + end;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Shuffle,
+    ::testing::Values(
+        ShuffleCase{"MixedLineEnds", "a\r\nb\nc\r\nd\ne\r\n", std::nullopt},
+        ShuffleCase{"NoFinalLineEnd", "one\ntwo\nthree\nfour", std::nullopt},
+        ShuffleCase{"NoFinalLineEndConverted", "one\r\ntwo\r\nthree", LineEnding::Lf},
+        ShuffleCase{"EmptyLinesAndRepeats", "\n\nx\nx\n\n y\n", std::nullopt},
+        ShuffleCase{"EmptyFile", "", std::nullopt}, ShuffleCase{"OneLine", "only", std::nullopt},
+        ShuffleCase{"LoneCarriageReturns", "a\r\rb\n\r\n\rc\rd", std::nullopt},
+        ShuffleCase{"ByteOrderMark",
+                    "\xEF\xBB\xBF"
+                    "甲\n乙\n丙\n丁\n",
+                    std::nullopt, "\xEF\xBB\xBF"},
+        ShuffleCase{"Gb18030", TextCodec("GB18030").fromUtf8("中文一\n第二行\n三\n四\n"), LineEnding::CrLf},
+        ShuffleCase{"LongLines", std::string(300000, 'L') + "\nshort\n" + std::string(200000, 'M') + "\n",
+                    std::nullopt},
+        ShuffleCase{"ManyParts", numberedLines(3000, "\n") + "last", std::nullopt, "",
+                    ShuffleParts{256, 1000}},
+        ShuffleCase{"ManyPartsCrLf", numberedLines(3000, "\r\n"), LineEnding::Lf, "",
+                    ShuffleParts{100, 1000}},
+        ShuffleCase{"TooLargeForTheParts", numberedLines(2000, "\n"), std::nullopt, "", ShuffleParts{64, 4}}),
+    [](const ::testing::TestParamInfo<ShuffleCase>& info) { return info.param.name; });
+
+// Three lines have six orders: over many seeds each comes about as often, in one part and in many.
+TEST_F(FileOrder, EveryOrderOfAShuffleIsAsLikely)
+{
+    for (const ShuffleParts parts : {ShuffleParts{}, ShuffleParts{1, 100}}) {
+        testhooks::shuffleParts = parts;
+        std::map<std::string, int> orders;
+        for (int seed = 0; seed < 300; ++seed) {
+            const std::string path = dir.write("three.txt", "a\nb\nc\n");
+            JobContext job = context({path}, std::nullopt);
+            SortPanel panel;
+            panel.shuffle = true;
+            panel.seed = std::to_string(seed);
+            ASSERT_EQ(runJob(panel, job, ui).outcome, JobOutcome::Completed);
+            ++orders[readFile(path)];
+        }
+        EXPECT_EQ(orders.size(), 6u) << parts.partBytes;
+        for (const auto& [order, count] : orders)
+            EXPECT_NEAR(count, 50, 25) << order;
+    }
+    testhooks::shuffleParts = {};
 }
 
 } // namespace

@@ -62,6 +62,14 @@ std::vector<Writing> writingCommands()
              return Panel(p);
          },
          Outcome::Changed},
+        {"shuffle",
+         [](const TempDir&) {
+             SortPanel p;
+             p.shuffle = true;
+             p.seed = "3";
+             return Panel(p);
+         },
+         Outcome::Changed},
         {"headtail",
          [](const TempDir&) {
              HeadTailPanel p;
