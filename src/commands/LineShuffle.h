@@ -49,13 +49,16 @@ private:
     std::uint64_t state_;
 };
 
-// How the shuffle holds a file: its lines go, each into a part that a draw picks, through scratch files in
-// the data folder; each part is then read whole and its lines shuffled. A part holds about partBytes; a file
-// that would need more than maxParts goes through the line table.
+// How the shuffle holds a file. One of at most wholeBytes stored as bytes is read whole and its lines
+// shuffled in place. Otherwise its lines go, each into a part that a draw picks, through scratch files in the
+// data folder; each part is then read whole and its lines shuffled (parts of about partBytes: a shuffle
+// within the processor's cache is several times as fast as one across main memory). A file that would need
+// more than maxParts goes through the line table.
 struct ShuffleParts
 {
-    std::uint64_t partBytes = std::uint64_t{32} << 20;
-    std::uint64_t maxParts = 256;
+    std::uint64_t partBytes = std::uint64_t{16} << 20;
+    std::uint64_t maxParts = 512;
+    std::uint64_t wholeBytes = std::uint64_t{64} << 20;
 };
 
 // Sort lines' 随机打乱 for one listed file, its reader open and not yet read: every order of its lines as

@@ -148,52 +148,38 @@ void BackwardLines::pieces(const Line& line, const std::function<void(std::strin
     }
 }
 
-namespace {
-
-// Whether the bytes BackwardLines passes are all text in the file's encoding, as LineReader judges the
-// bytes it reads: stretches of whole lines are judged one by one, as no character spans a line end.
-class ReverseCheck
+WholeLinesCheck::WholeLinesCheck(const LineReader& reader, const TextCodec& codec)
+    : codec_(codec), valid_(reader.valid()), from_(reader.uncheckedFrom())
 {
-public:
-    ReverseCheck(const LineReader& reader, const TextCodec& codec)
-        : codec_(codec), valid_(reader.valid()), from_(reader.uncheckedFrom())
-    {
-    }
-    void bytes(std::uint64_t at, std::string_view bytes, bool lineStarts, bool lineEnds)
-    {
-        if (!valid_ || !from_)
-            return;
-        if (lineStarts && lineEnds) {
-            if (at + bytes.size() > *from_)
-                valid_ = codec_.isUtf8() ? checkUtf8(bytes) : judge(bytes);
-            return;
-        }
-        // A long line in pieces, judged whole.
-        if (lineStarts)
-            piecewise_ = EncodingCheck::forCodec(codec_);
-        piecewise_->feed(bytes);
-        if (lineEnds) {
-            valid_ = piecewise_->finish();
-            piecewise_.reset();
-        }
-    }
-    bool valid() const { return valid_; }
+}
 
-private:
-    bool judge(std::string_view bytes) const
-    {
-        const auto check = EncodingCheck::forCodec(codec_);
-        check->feed(bytes);
-        return check->finish();
+WholeLinesCheck::~WholeLinesCheck() = default;
+
+void WholeLinesCheck::bytes(std::uint64_t at, std::string_view bytes, bool lineStarts, bool lineEnds)
+{
+    if (!valid_ || !from_)
+        return;
+    if (lineStarts && lineEnds) {
+        if (at + bytes.size() > *from_)
+            valid_ = codec_.isUtf8() ? checkUtf8(bytes) : judge(bytes);
+        return;
     }
+    // A long line in pieces, judged whole.
+    if (lineStarts)
+        piecewise_ = EncodingCheck::forCodec(codec_);
+    piecewise_->feed(bytes);
+    if (lineEnds) {
+        valid_ = piecewise_->finish();
+        piecewise_.reset();
+    }
+}
 
-    const TextCodec& codec_;
-    bool valid_;
-    std::optional<std::uint64_t> from_;
-    std::unique_ptr<EncodingCheck> piecewise_;
-};
-
-} // namespace
+bool WholeLinesCheck::judge(std::string_view bytes) const
+{
+    const auto check = EncodingCheck::forCodec(codec_);
+    check->feed(bytes);
+    return check->finish();
+}
 
 bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& reader, std::size_t block)
 {
@@ -208,7 +194,7 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
     context.reportFile(index, 0, 0, size, false);
 
     BackwardLines lines(reader.descriptor(), reader.path(), begin, size, block);
-    ReverseCheck check(reader, context.codecFor(form));
+    WholeLinesCheck check(reader, context.codecFor(form));
     lines.onBytes([&check](std::uint64_t at, std::string_view bytes, bool starts, bool ends) {
         check.bytes(at, bytes, starts, ends);
     });

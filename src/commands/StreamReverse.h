@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace lindquay {
 
+class EncodingCheck;
 class LineReader;
+class TextCodec;
 struct JobContext;
 
 // Reads a file's lines from its end, in large blocks, without holding more than a block and the line at hand:
@@ -68,6 +72,29 @@ private:
     std::uint64_t winEnd_ = 0;
     std::uint64_t lineEnd_; // where the lines not yet given end (terminators included)
     Bytes bytes_;
+};
+
+// Whether the bytes of whole lines of a file stored as bytes, read in any order, are all text in its
+// encoding, as LineReader would judge them read in order: stretches of whole lines are judged one by one, as
+// no character spans a line end; a long line comes in pieces. Starts from what the reader's detection found.
+class WholeLinesCheck
+{
+public:
+    WholeLinesCheck(const LineReader& reader, const TextCodec& codec);
+    ~WholeLinesCheck();
+    WholeLinesCheck(const WholeLinesCheck&) = delete;
+    WholeLinesCheck& operator=(const WholeLinesCheck&) = delete;
+    // BackwardLines::Bytes.
+    void bytes(std::uint64_t at, std::string_view bytes, bool lineStarts, bool lineEnds);
+    bool valid() const { return valid_; }
+
+private:
+    bool judge(std::string_view bytes) const;
+
+    const TextCodec& codec_;
+    bool valid_;
+    std::optional<std::uint64_t> from_;
+    std::unique_ptr<EncodingCheck> piecewise_;
 };
 
 // Sort lines' 倒序排列 for one listed file, its reader open and not yet read: the file is read from its end

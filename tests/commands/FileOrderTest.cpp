@@ -464,16 +464,55 @@ INSTANTIATE_TEST_SUITE_P(
         ShuffleCase{"LongLines", std::string(300000, 'L') + "\nshort\n" + std::string(200000, 'M') + "\n",
                     std::nullopt},
         ShuffleCase{"ManyParts", numberedLines(3000, "\n") + "last", std::nullopt, "",
-                    ShuffleParts{256, 1000}},
+                    ShuffleParts{256, 1000, 0}},
         ShuffleCase{"ManyPartsCrLf", numberedLines(3000, "\r\n"), LineEnding::Lf, "",
-                    ShuffleParts{100, 1000}},
-        ShuffleCase{"TooLargeForTheParts", numberedLines(2000, "\n"), std::nullopt, "", ShuffleParts{64, 4}}),
+                    ShuffleParts{100, 1000, 0}},
+        ShuffleCase{"TooLargeForTheParts", numberedLines(2000, "\n"), std::nullopt, "",
+                    ShuffleParts{64, 4, 0}}),
     [](const ::testing::TestParamInfo<ShuffleCase>& info) { return info.param.name; });
+
+TEST_F(FileOrder, AShuffledUtf16FileKeepsItsFormAndItsLines)
+{
+    std::u16string text;
+    for (int i = 0; i < 50; ++i)
+        text += u"行" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r\n";
+    const auto linesOf = [](std::string_view bytes) {
+        std::multiset<std::string> lines;
+        std::string line;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            line.append(bytes.substr(i, 2));
+            if (bytes.substr(i, 2) == std::string_view("\n\0", 2)) {
+                lines.insert(line);
+                line.clear();
+            }
+        }
+        lines.insert(line);
+        return lines;
+    };
+    const std::string input = "\xFF\xFE" + utf16le(text);
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+        const std::string path = dir.write("u16.txt", input);
+        JobContext job = context({path}, std::nullopt);
+        SortPanel panel;
+        panel.shuffle = true;
+        panel.seed = "11";
+        ASSERT_EQ(runJob(panel, job, ui).outcome, JobOutcome::Completed);
+        const std::string out = readFile(path);
+        ASSERT_EQ(out.substr(0, 2), "\xFF\xFE");
+        EXPECT_EQ(linesOf(std::string_view(out).substr(2)), linesOf(std::string_view(input).substr(2)));
+        EXPECT_NE(out, input);
+        if (round == 0)
+            first = out;
+        else
+            EXPECT_EQ(out, first);
+    }
+}
 
 // Three lines have six orders: over many seeds each comes about as often, in one part and in many.
 TEST_F(FileOrder, EveryOrderOfAShuffleIsAsLikely)
 {
-    for (const ShuffleParts parts : {ShuffleParts{}, ShuffleParts{1, 100}}) {
+    for (const ShuffleParts parts : {ShuffleParts{}, ShuffleParts{1, 100, 0}}) {
         testhooks::shuffleParts = parts;
         std::map<std::string, int> orders;
         for (int seed = 0; seed < 300; ++seed) {
