@@ -24,6 +24,9 @@ namespace lindquay {
 
 namespace {
 
+// How many lines on a shuffle fetches a line's bytes before they are copied.
+constexpr std::size_t kAhead = 8;
+
 // The bytes a part gathers before they go to its scratch file, all parts together.
 constexpr std::size_t kGatherBytes = std::size_t{32} << 20;
 
@@ -239,6 +242,10 @@ void shuffleInMemory(JobContext& context, std::size_t index, LineReader& reader,
         for (std::size_t k = 0; k < order.size(); ++k) {
             if ((k & 0xFFF) == 0)
                 context.throwIfCancelled();
+            // The lines lie anywhere in the file: the one a few places on is fetched while this one is
+            // copied.
+            if (k + kAhead < order.size())
+                __builtin_prefetch(data.data() + starts[order[k + kAhead]]);
             const std::size_t n = order[k];
             std::string_view line(data.data() + starts[n], starts[n + 1] - starts[n]);
             Terminator own = Terminator::None;
@@ -323,6 +330,9 @@ bool shuffleFileStreamed(JobContext& context, std::size_t index, LineReader& rea
                 std::swap(order[k - 1], order[static_cast<std::size_t>(draws.below(k))]);
             for (std::size_t k = 0; k < order.size(); ++k) {
                 context.throwIfCancelled();
+                if (k + kAhead < order.size())
+                    __builtin_prefetch(part.held.data() +
+                                       starts[static_cast<std::size_t>(order[k + kAhead])]);
                 const auto n = static_cast<std::size_t>(order[k]);
                 const std::string_view text(part.held.data() + starts[n], starts[n + 1] - starts[n] - 1);
                 Terminator own = (part.crlf[n / 64] >> (n % 64) & 1) != 0 ? Terminator::CrLf : Terminator::Lf;
