@@ -152,34 +152,3 @@ TEST(ByteSearch, CountAndLastPlaceAgreeWithThePlainLoopsAtEveryLength)
 }
 
 } // namespace
-
-namespace {
-
-// The last place of a byte, at every length and place (the vector steps and the tail between them), against
-// the plain backward loop.
-TEST(ByteSearch, FindsTheLastPlaceOfAByte)
-{
-    EXPECT_EQ(lindquay::lastByte("", '\n'), npos);
-    EXPECT_EQ(lindquay::lastByte("abc", '\n'), npos);
-    EXPECT_EQ(lindquay::lastByte("\nab\nc", '\n'), 3u);
-    EXPECT_EQ(lindquay::lastByte(std::string_view("a\0b\0", 4), '\0'), 3u);
-    EXPECT_EQ(lindquay::lastByte("\xff\x0a\xff", '\xff'), 2u);
-    std::mt19937 rng(5);
-    for (std::size_t size = 0; size < 80; ++size) {
-        for (int round = 0; round < 20; ++round) {
-            std::string text(size, 'x');
-            for (std::size_t k = rng() % 3; k > 0 && size > 0; --k)
-                text[rng() % size] = '\n';
-            std::size_t expected = npos;
-            for (std::size_t i = size; i-- > 0;) {
-                if (text[i] == '\n') {
-                    expected = i;
-                    break;
-                }
-            }
-            EXPECT_EQ(lindquay::lastByte(text, '\n'), expected) << size;
-        }
-    }
-}
-
-} // namespace
