@@ -102,6 +102,10 @@ std::uint64_t copyContent(const FileDescriptor& from, const FileDescriptor& to, 
 std::error_code setSize(const FileDescriptor& fd, std::uint64_t size) noexcept;
 // The file will be read from start to end once: the system may read ahead further.
 void adviseSequential(const FileDescriptor& fd) noexcept;
+// Has the system start writing what was written to the file so far to its disk, without waiting for it: a
+// later syncData or syncFileSystem then finds less to write. A hint only; nothing where there is no such
+// call.
+void startWriteBack(const FileDescriptor& fd) noexcept;
 
 // ---- durability ----
 

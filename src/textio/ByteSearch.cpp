@@ -1,6 +1,7 @@
 #include "textio/ByteSearch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -398,6 +399,123 @@ __attribute__((target("avx2"))) std::size_t findLastAvx2(const char* p, std::siz
 }
 #endif
 
+// The LF and the CR positions of 64 bytes, as bits.
+struct LineEndBits
+{
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+};
+
+inline LineEndBits scalarBits(const char* at, std::size_t n)
+{
+    LineEndBits bits;
+    for (std::size_t i = 0; i < n; ++i) {
+        bits.lf |= std::uint64_t(at[i] == '\n') << i;
+        bits.cr |= std::uint64_t(at[i] == '\r') << i;
+    }
+    return bits;
+}
+
+#ifdef __SSE2__
+struct Sse2Bits
+{
+    static LineEndBits of(const char* at)
+    {
+        LineEndBits bits;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+            const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+            bits.lf |= std::uint64_t(lf) << (16 * k);
+            bits.cr |= std::uint64_t(cr) << (16 * k);
+        }
+        return bits;
+    }
+};
+#endif
+
+#ifdef __x86_64__
+struct Avx2Bits
+{
+    __attribute__((target("avx2"))) static std::uint64_t mask(__m256i v, char c)
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+    }
+    __attribute__((target("avx2"))) static LineEndBits of(const char* at)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        return {mask(a, '\n') | mask(b, '\n') << 32, mask(a, '\r') | mask(b, '\r') << 32};
+    }
+};
+#endif
+
+struct ScalarBits
+{
+    static LineEndBits of(const char* at) { return scalarBits(at, 64); }
+};
+
+// The run, written once for every way of reading 64 bytes; inlined into each caller as scan() is. Whole
+// blocks go by while every line in them ends as it should and the limit is not reached; the block where
+// either happens, or the last bytes, are looked at line end by line end.
+template <typename Bits>
+__attribute__((always_inline)) inline LineRun runOf(const char* p, std::size_t n, bool crlf,
+                                                    std::size_t maxLines)
+{
+    const std::uint64_t flip = crlf ? ~std::uint64_t{0} : 0; // wrong ends: LF & (CR before ^ flip)
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    std::uint64_t carry = 0; // whether the byte before the block is a CR (never at the run's start)
+    std::size_t lastBlock = 0;
+    std::uint64_t lastEnds = 0; // the line ends of the last block that had any, at lastBlock
+    LineEndBits bits;
+    for (; i + 64 <= n; i += 64) {
+        bits = Bits::of(p + i);
+        const std::uint64_t crBefore = bits.cr << 1 | carry;
+        if ((bits.lf & (crBefore ^ flip)) != 0)
+            break;
+        const auto count = static_cast<std::size_t>(__builtin_popcountll(bits.lf));
+        if (lines + count >= maxLines)
+            break;
+        carry = bits.cr >> 63;
+        lines += count;
+        if (bits.lf != 0) {
+            lastBlock = i;
+            lastEnds = bits.lf;
+        }
+    }
+    if (i < n) {
+        if (i + 64 > n)
+            bits = scalarBits(p + i, n - i);
+        std::uint64_t ends = bits.lf;
+        const std::uint64_t wrong = ends & ((bits.cr << 1 | carry) ^ flip);
+        if (wrong != 0)
+            ends &= (wrong & -wrong) - 1;
+        const auto count = static_cast<std::size_t>(__builtin_popcountll(ends));
+        if (lines + count >= maxLines) {
+            for (std::size_t k = maxLines - lines; k > 1; --k)
+                ends &= ends - 1;
+            return {maxLines, i + static_cast<std::size_t>(__builtin_ctzll(ends)) + 1};
+        }
+        lines += count;
+        if (ends != 0) {
+            lastBlock = i;
+            lastEnds = ends;
+        }
+    }
+    if (lastEnds == 0)
+        return {};
+    return {lines, lastBlock + static_cast<std::size_t>(63 - __builtin_clzll(lastEnds)) + 1};
+}
+
+#ifdef __x86_64__
+__attribute__((target("avx2,popcnt"))) LineRun runAvx2(const char* p, std::size_t n, bool crlf,
+                                                       std::size_t maxLines)
+{
+    return runOf<Avx2Bits>(p, n, crlf, maxLines);
+}
+#endif
+
 // Both searches, with the needle's probe made already (for a needle of two bytes or more).
 template <bool Caseless>
 std::size_t search(std::string_view text, std::string_view needle, std::size_t from, const Probe* probe)
@@ -493,6 +611,22 @@ std::size_t findLastByte(std::string_view text, char byte)
             return i;
     }
     return npos;
+#endif
+}
+
+LineRun wholeLines(std::string_view text, bool crlf, std::size_t maxLines, std::size_t maxBytes)
+{
+    const std::size_t n = std::min(text.size(), maxBytes);
+    if (maxLines == 0 || n == 0)
+        return {};
+#ifdef __x86_64__
+    if (kHaveAvx2)
+        return runAvx2(text.data(), n, crlf, maxLines);
+#endif
+#ifdef __SSE2__
+    return runOf<Sse2Bits>(text.data(), n, crlf, maxLines);
+#else
+    return runOf<ScalarBits>(text.data(), n, crlf, maxLines);
 #endif
 }
 

@@ -49,4 +49,16 @@ std::size_t countByte(std::string_view text, char byte);
 // The last place of byte in text, or npos.
 std::size_t findLastByte(std::string_view text, char byte);
 
+// Whole lines at the start of a text: how many, and the bytes they take, terminators included.
+struct LineRun
+{
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+};
+
+// The longest run of whole lines at the start of text, at most maxLines of them in at most maxBytes bytes, of
+// which each ends with CR LF when crlf, else with an LF that no CR comes before: a line ended otherwise ends
+// the run before it. Reads 64 bytes at a time (SSE2 or AVX2 where the processor has it).
+LineRun wholeLines(std::string_view text, bool crlf, std::size_t maxLines, std::size_t maxBytes);
+
 } // namespace lindquay

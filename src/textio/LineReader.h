@@ -113,6 +113,18 @@ public:
     // The bytes already read past the last line returned (its terminator excluded), valid until the next
     // call.
     std::string_view readAhead() const { return std::string_view(buf_.data() + begin_, end_ - begin_); }
+    // For a file stored as bytes: passes the first bytes of readAhead(), which are lines whole, each ended
+    // with CR LF when crlf, else with LF alone, as if next() had returned each of them (see wholeLines()).
+    void passLines(std::size_t bytes, std::uint64_t lines, bool crlf)
+    {
+        if (lines == 0)
+            return;
+        begin_ += bytes;
+        consumed_ += bytes;
+        returned_ += lines;
+        crlfLines_ += crlf ? lines : 0;
+        terminator_ = crlf ? Terminator::CrLf : Terminator::Lf;
+    }
 
     // Closes the file and frees the buffer; lines returned before are no longer valid (form(), valid() and
     // trailing() still are).

@@ -12,6 +12,10 @@ namespace lindquay {
 namespace {
 // The size of the pieces UTF-16 is encoded in, and of the buffer of lines written as stored.
 constexpr std::size_t kBufferSize = IoBuffer::kStandardSize;
+// A run of lines at least this long is written from where it lies.
+constexpr std::size_t kDirectRun = 64 * 1024;
+// With writeBehind(): how much is written before the system is asked to start writing it to disk.
+constexpr std::uint64_t kWriteBehindStep = 8 << 20;
 } // namespace
 
 LineWriter::LineWriter(FileDescriptor fd, std::filesystem::path path, LineEnding ending)
@@ -56,6 +60,13 @@ void LineWriter::writeAll(const char* data, std::size_t size)
 {
     if (const std::error_code ec = platform::writeAll(fd_, data, size))
         FileError::fromErrorCode("写入文件", path_, ec);
+    if (writeBehind_) {
+        notStarted_ += size;
+        if (notStarted_ >= kWriteBehindStep) {
+            platform::startWriteBack(fd_);
+            notStarted_ = 0;
+        }
+    }
 }
 
 void LineWriter::writeThrough(const char* data, std::size_t size)
@@ -154,6 +165,16 @@ void LineWriter::writeRaw(std::string_view bytes)
     used_ += bytes.size();
 }
 
+void LineWriter::writeLines(std::string_view bytes)
+{
+    if (bytes.size() < kDirectRun) {
+        writeRaw(bytes);
+        return;
+    }
+    flush();
+    writeThrough(bytes.data(), bytes.size());
+}
+
 void LineWriter::writeLineAfterFlush(std::string_view line)
 {
     writeRaw(line);
@@ -199,6 +220,8 @@ void LineWriter::close()
         return;
     flush();
     finishStorage();
+    if (writeBehind_ && notStarted_ > 0)
+        platform::startWriteBack(fd_);
     if (const std::error_code ec = fd_.close())
         FileError::fromErrorCode("写入文件", path_, ec);
 }

@@ -76,6 +76,9 @@ public:
     void writeBlankLines(long long count);
     // Bytes as lines hold them, terminators included (a template copied in front of a piece, say).
     void writeRaw(std::string_view bytes);
+    // Whole lines as lines hold them, many at once (a run copied from a reader's buffer): a large run goes
+    // out from the caller's memory, without being copied into the buffer first.
+    void writeLines(std::string_view bytes);
     // Bytes past the file's storage, after everything written so far: the odd byte a UTF-16 file ends with.
     void writeTrailing(std::string_view bytes);
     // A line as a file of this writer's storage holds it (LineReader::storedLine()), then the line end in
@@ -90,6 +93,10 @@ public:
                : end == Terminator::Lf ? std::string_view("\n")
                                        : std::string_view();
     }
+
+    // From now on the system is asked to start writing the file to its disk every few MiB, and at close(),
+    // so that the sync that makes a large new file durable finds little left to write.
+    void writeBehind() { writeBehind_ = true; }
 
     void flush();
     // Flushes, a character left cut by UTF-16's encoding included: the file holds all that was written.
@@ -127,6 +134,8 @@ private:
     std::size_t storedUsed_ = 0;
     std::string storedEnd_; // the line end in the storage
     std::string storedLf_, storedCrLf_;
+    bool writeBehind_ = false;
+    std::uint64_t notStarted_ = 0; // bytes written since the write-back was last started
 };
 
 // Writes back lines just read from a reader, unchanged: as the reader's file holds them when that is how the

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 
 using lindquay::ByteNeedle;
 using lindquay::countByte;
 using lindquay::findLastByte;
+using lindquay::LineRun;
 using lindquay::searchAsciiCaseless;
 using lindquay::searchBytes;
+using lindquay::wholeLines;
 
 namespace {
 
@@ -149,6 +152,90 @@ TEST(ByteSearch, CountAndLastPlaceAgreeWithThePlainLoopsAtEveryLength)
     const std::string lines(100'000, '\n');
     EXPECT_EQ(countByte(lines, '\n'), lines.size());
     EXPECT_EQ(countByte(lines + "x", 'x'), 1u);
+}
+
+// The run of whole lines as a line reader sees them, one line at a time: an LF ends a line, with the CR
+// before it when the line holds one.
+LineRun plainRun(std::string_view text, bool crlf, std::size_t maxLines, std::size_t maxBytes)
+{
+    LineRun run;
+    while (run.lines < maxLines) {
+        const std::size_t lf = text.find('\n', run.bytes);
+        if (lf == npos || lf + 1 > maxBytes)
+            break;
+        if ((lf > run.bytes && text[lf - 1] == '\r') != crlf)
+            break;
+        ++run.lines;
+        run.bytes = lf + 1;
+    }
+    return run;
+}
+
+struct RunCase
+{
+    const char* name;
+    std::string text;
+    bool crlf;
+    std::size_t maxLines, maxBytes;
+    std::size_t lines, bytes;
+};
+
+class WholeLines : public ::testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P(WholeLines, EndWhereTheLimitOrALineEndedOtherwiseSays)
+{
+    const RunCase& c = GetParam();
+    const LineRun run = wholeLines(c.text, c.crlf, c.maxLines, c.maxBytes);
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(run.bytes, c.bytes);
+}
+
+const std::string kLong(100, 'x'); // a line across the 64-byte blocks
+
+INSTANTIATE_TEST_SUITE_P(
+    ByteSearch, WholeLines,
+    ::testing::Values(RunCase{"all_lines", "a\nb\nc\n", false, SIZE_MAX, SIZE_MAX, 3, 6},
+                      RunCase{"last_line_without_end_is_left", "a\nb\ncd", false, SIZE_MAX, SIZE_MAX, 2, 4},
+                      RunCase{"line_limit", "a\nb\nc\n", false, 2, SIZE_MAX, 2, 4},
+                      RunCase{"byte_limit_at_a_line_end", "ab\ncd\n", false, SIZE_MAX, 6, 2, 6},
+                      RunCase{"byte_limit_inside_a_line", "ab\ncd\n", false, SIZE_MAX, 5, 1, 3},
+                      RunCase{"first_line_longer_than_the_bytes", "abcd\ne\n", false, SIZE_MAX, 3, 0, 0},
+                      RunCase{"crlf_line_in_an_lf_run", "a\nb\r\nc\n", false, SIZE_MAX, SIZE_MAX, 1, 2},
+                      RunCase{"lf_line_in_a_crlf_run", "a\r\nb\nc\r\n", true, SIZE_MAX, SIZE_MAX, 1, 3},
+                      RunCase{"crlf_run", "a\r\n\r\nb\r\n", true, SIZE_MAX, SIZE_MAX, 3, 8},
+                      RunCase{"lone_cr_is_part_of_a_line", "a\rb\n\rc\n", false, SIZE_MAX, SIZE_MAX, 2, 7},
+                      RunCase{"empty_lines", "\n\n\n", false, SIZE_MAX, SIZE_MAX, 3, 3},
+                      RunCase{"an_lf_at_the_start_never_ends_a_crlf_line", "\na\r\n", true, SIZE_MAX,
+                              SIZE_MAX, 0, 0},
+                      RunCase{"cr_lf_split_over_two_blocks", std::string(63, 'x') + "\r\ny\r\n", true,
+                              SIZE_MAX, SIZE_MAX, 2, 68},
+                      RunCase{"cr_lf_over_two_blocks_in_an_lf_run", "a\n" + std::string(60, 'x') + "\r\ny\n",
+                              false, SIZE_MAX, SIZE_MAX, 1, 2},
+                      RunCase{"long_lines_to_the_limit", kLong + "\n" + kLong + "\n" + kLong + "\n", false, 2,
+                              SIZE_MAX, 2, 202},
+                      RunCase{"no_lines_asked", "a\n", false, 0, SIZE_MAX, 0, 0},
+                      RunCase{"empty_text", "", false, SIZE_MAX, SIZE_MAX, 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// Texts of LF, CR and one other byte, so that every shape of line end meets every place in the blocks, with
+// limits anywhere: the run is the one a line-by-line reading finds.
+TEST(ByteSearch, WholeLinesAgreeWithALineByLineReadingOnRandomTexts)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 300, ' ');
+        for (char& c : text)
+            c = "\n\r\na"[random() % 4];
+        const bool crlf = random() % 2 == 0;
+        const std::size_t maxLines = random() % 3 == 0 ? SIZE_MAX : random() % 40;
+        const std::size_t maxBytes = random() % 3 == 0 ? SIZE_MAX : random() % 320;
+        const LineRun want = plainRun(text, crlf, maxLines, maxBytes);
+        const LineRun got = wholeLines(text, crlf, maxLines, maxBytes);
+        ASSERT_EQ(got.lines, want.lines) << "round " << round;
+        ASSERT_EQ(got.bytes, want.bytes) << "round " << round;
+    }
 }
 
 } // namespace

@@ -242,6 +242,16 @@ void adviseSequential(const FileDescriptor& fd) noexcept
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void startWriteBack(const FileDescriptor& fd) noexcept
+{
+#ifdef __linux__
+    // Without a wait flag it only queues the dirty pages; a failure shows in the sync that follows.
+    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
 std::error_code syncData(const FileDescriptor& fd) noexcept
 {
     if (testhooks::onSyncData)

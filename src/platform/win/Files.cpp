@@ -303,6 +303,11 @@ void adviseSequential(const FileDescriptor&) noexcept
     // Windows reads ahead on its own for a file read in order; the hint exists only at open time there.
 }
 
+void startWriteBack(const FileDescriptor&) noexcept
+{
+    // Windows has no call that starts the write-back without waiting for it; its lazy writer starts soon.
+}
+
 std::error_code syncData(const FileDescriptor& fd) noexcept
 {
     if (testhooks::onSyncData)
