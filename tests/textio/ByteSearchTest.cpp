@@ -180,6 +180,11 @@ struct RunCase
     std::size_t lines, bytes;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WholeLines : public ::testing::TestWithParam<RunCase>
 {
 };
