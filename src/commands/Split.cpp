@@ -11,12 +11,14 @@
 #include "job/WorkFiles.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "textio/ByteSearch.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/Utf8.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -354,6 +356,32 @@ public:
         return first;
     }
 
+    // The lines at the start of ahead (the bytes of a file stored as bytes, read but not passed yet) that go
+    // on into the open piece as they stand: whole, each ended as the piece ends its lines (crlf), none
+    // starting a piece. They count as read.
+    LineRun takeRun(std::string_view ahead, bool crlf)
+    {
+        LineRun run;
+        switch (rule_.by) {
+        case SplitBy::Lines:
+        case SplitBy::Parts:
+            run = wholeLines(ahead, crlf, static_cast<std::size_t>(room_), ahead.size());
+            room_ -= static_cast<std::int64_t>(run.lines);
+            break;
+        case SplitBy::Size: {
+            // A line longer than the size has a piece of its own: nothing more fits into it.
+            const std::uint64_t room = used_ < rule_.bytes ? rule_.bytes - used_ : 0;
+            run = wholeLines(ahead, crlf, SIZE_MAX,
+                             static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
+            used_ += run.bytes;
+            break;
+        }
+        case SplitBy::Key:
+            break;
+        }
+        return run;
+    }
+
 private:
     const PieceRule& rule_;
     bool utf16_;
@@ -367,6 +395,45 @@ private:
     std::optional<PatternMatcher> pattern_;
 };
 
+// The names of one file's pieces in turn: after the first nameChars characters of the piece's first line
+// when that gives a name (not a listed file's), else after the source with the piece's number.
+class PieceNaming
+{
+public:
+    PieceNaming(const std::string& source, const std::string& outDir, std::int32_t nameChars,
+                const TextCodec& codec, const PieceNames& names)
+        : outDir_(outDir), title_(fileTitle(source)), nameChars_(nameChars), codec_(codec), names_(names),
+          nameLimit_(nameLimitOf(outDir)), fsCodec_(TextCodec::pathEncodingName())
+    {
+    }
+
+    // The path of the next piece, which starts with line; free when it is asked for.
+    std::string next(std::string_view line)
+    {
+        std::string name;
+        bool firstLine = false;
+        if (nameChars_ != 0) {
+            name = firstLineName(line, nameChars_, codec_, fsCodec_, nameLimit_);
+            // A piece never takes the place of a listed file: that one gets the numbered name.
+            firstLine = !name.empty() && !names_.isListed(outDir_ + name + ".txt");
+        }
+        if (!firstLine)
+            name = title_ + "-" + std::to_string(number_);
+        ++number_;
+        return names_.claim(outDir_, name, firstLine, nameLimit_, fsCodec_);
+    }
+
+private:
+    const std::string& outDir_;
+    const std::string title_;
+    const std::int32_t nameChars_;
+    const TextCodec& codec_;
+    const PieceNames& names_;
+    const std::size_t nameLimit_;
+    const TextCodec fsCodec_;
+    std::int64_t number_ = 1;
+};
+
 // In a preview: the pieces the file would make, named as the job names them and measured, none written (nor
 // the output folder made).
 void previewSplit(const std::string& source, const std::string& outDir, const PieceRule& rule,
@@ -378,9 +445,7 @@ void previewSplit(const std::string& source, const std::string& outDir, const Pi
     const FileForm& form = reader.form();
     const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
-    const std::string title = fileTitle(source);
-    const std::size_t nameLimit = nameLimitOf(outDir);
-    const TextCodec fsCodec(TextCodec::pathEncodingName());
+    PieceNaming naming(source, outDir, nameChars, codec, names);
     const std::uint64_t endBytes =
         storedBytes(form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n", form.storage);
     std::uint64_t titleBytes = 0;
@@ -399,7 +464,6 @@ void previewSplit(const std::string& source, const std::string& outDir, const Pi
     file.formBefore = form.describe();
     file.formAfter = form.describeWritten();
     FileFigures figures = context.figures(index, source, &form);
-    std::int64_t b = 1;
     PieceStarts startsPiece(rule, form, codec, parted);
     std::int64_t number = i;
     try {
@@ -407,22 +471,13 @@ void previewSplit(const std::string& source, const std::string& outDir, const Pi
             progress.line();
             ++number;
             if (startsPiece(line, file.creates.empty())) {
-                std::string name;
-                bool firstLine = false;
-                if (nameChars != 0) {
-                    name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
-                    firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
-                }
-                if (!firstLine)
-                    name = title + "-" + std::to_string(b);
-                const std::string piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+                const std::string piecePath = naming.next(line);
                 names.written(piecePath);
                 file.creates.push_back(
                     {piecePath, form.bom.size() + titleBytes, static_cast<std::uint64_t>(i)});
                 figures.outputs.push_back(piecePath);
                 figures.linesWritten += static_cast<std::uint64_t>(i);
                 ++figures.pieces;
-                ++b;
             }
             NewFilePreview& piece = file.creates.back();
             piece.bytes += storedBytes(line, form.storage) + endBytes;
@@ -460,10 +515,9 @@ void splitInto(const std::string& source, const std::string& outDir, const Piece
     const TextCodec& codec = context.codecFor(form);
     FileProgress progress(context, index, reader);
     KeptLines kept(reader);
-    const std::string title = fileTitle(source);
-    const std::size_t nameLimit = nameLimitOf(outDir);
-    const TextCodec fsCodec(TextCodec::pathEncodingName());
-    const std::string_view lineEnd = form.lineEnding == LineEnding::CrLf ? "\r\n" : "\n";
+    PieceNaming naming(source, outDir, nameChars, codec, names);
+    const bool crlf = form.lineEnding == LineEnding::CrLf;
+    const std::string_view lineEnd = crlf ? "\r\n" : "\n";
 
     // Every piece starts with the title lines. They are kept in memory, and only when they are very large
     // in a scratch file of this job, which goes when the file is done.
@@ -535,33 +589,39 @@ void splitInto(const std::string& source, const std::string& outDir, const Piece
         if (pieces.full())
             pieces.nameAll();
     };
-    std::int64_t b = 1;
     PieceStarts startsPiece(rule, form, codec, parted);
+    // A file stored as bytes goes into its pieces as it stands, line end for line end, but where a line ends
+    // otherwise than the pieces end theirs: the lines in between are copied a buffer's run at a time.
+    const bool asRead = form.storage == Storage::Bytes;
     std::int64_t number = i;
     try {
-        while (reader.next(line)) {
+        for (;;) {
+            if (piece && asRead) {
+                const std::string_view ahead = reader.readAhead();
+                if (const LineRun run = startsPiece.takeRun(ahead, crlf); run.lines > 0) {
+                    piece->out().writeLines(ahead.substr(0, run.bytes));
+                    reader.passLines(run.bytes, run.lines, crlf);
+                    progress.addLines(run.lines);
+                    number += static_cast<std::int64_t>(run.lines);
+                    figures.linesWritten += run.lines;
+                    continue;
+                }
+            }
+            if (!reader.next(line))
+                break;
             progress.line();
             ++number;
             if (startsPiece(line, !piece)) {
                 if (piece)
                     finishPiece();
-                std::string name;
-                bool firstLine = false;
-                if (nameChars != 0) {
-                    name = firstLineName(line, nameChars, codec, fsCodec, nameLimit);
-                    // A piece never takes the place of a listed file: that one gets the numbered name.
-                    firstLine = !name.empty() && !names.isListed(outDir + name + ".txt");
-                }
-                if (!firstLine)
-                    name = title + "-" + std::to_string(b);
-                piecePath = names.claim(outDir, name, firstLine, nameLimit, fsCodec);
+                piecePath = naming.next(line);
                 piece.emplace(platform::pathOf(piecePath), work, form, nullptr, context.recorder(),
                               pieceLinks);
                 piece->nameIn(&pieces);
+                piece->out().writeBehind();
                 writeTitle(piece->out());
                 figures.linesWritten += static_cast<std::uint64_t>(i);
                 ++figures.pieces;
-                ++b;
             }
             kept.write(piece->out(), line);
             ++figures.linesWritten;

@@ -1,5 +1,6 @@
 #include "commands/Split.h"
 #include "TestSupport.h"
+#include "job/Preview.h"
 #include "textio/FileError.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -509,5 +511,147 @@ TEST(Split, WaysCheckTheirOwnEntryAndNoOther)
         EXPECT_EQ(result.outcome, c.calls.empty() ? JobOutcome::Completed : JobOutcome::Refused);
     }
 }
+
+// Files larger than the reader's buffer, with lines of many lengths, so that pieces begin and end anywhere
+// in it and lines cross its end. Each line is ended as the case says; under "与原文件一致" the pieces end
+// every line with the source's first line end.
+struct LargeCase
+{
+    const char* name;
+    SplitPanel panel;
+    bool firstCrLf;    // how the first line ends
+    int otherEndEvery; // every so many lines ends the other way (0: none)
+    bool lastEnded;    // the last line has its line end
+    bool loneCrs;      // a CR inside some lines
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SplitLargeFiles : public ::testing::TestWithParam<LargeCase>
+{
+};
+
+TEST_P(SplitLargeFiles, PiecesHoldEveryLineInOrderCutAsTheWaySays)
+{
+    const LargeCase& c = GetParam();
+    std::mt19937 random(11);
+    std::vector<std::string> lines;
+    std::string content;
+    for (std::size_t i = 0; content.size() < 2'600'000; ++i) {
+        std::string line;
+        // Now and then a line longer than some of the sizes below.
+        const std::size_t length = i % 500 == 250 ? 3000 : random() % 4 == 0 ? 0 : random() % 300;
+        while (line.size() < length)
+            line += random() % 5 == 0 ? "中" : std::string(1, static_cast<char>('a' + random() % 26));
+        if (c.loneCrs && i % 101 == 3 && !line.empty())
+            line.insert(line.size() / 2, "\r");
+        const bool other = c.otherEndEvery != 0 && i % static_cast<std::size_t>(c.otherEndEvery) == 7;
+        content += line;
+        lines.push_back(std::move(line));
+        if (content.size() < 2'600'000 || c.lastEnded)
+            content += c.firstCrLf != other ? "\r\n" : "\n";
+    }
+    const std::string end = c.firstCrLf ? "\r\n" : "\n";
+
+    // The pieces as the way cuts the content lines.
+    const std::size_t titles = static_cast<std::size_t>(std::stoi(c.panel.titleLines));
+    const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(titles), lines.end());
+    std::vector<std::size_t> starts; // the first body line of each piece
+    if (c.panel.by == SplitBy::Lines) {
+        for (std::size_t i = 0; i < body.size(); i += std::stoul(c.panel.linesPerPiece))
+            starts.push_back(i);
+    } else if (c.panel.by == SplitBy::Size) {
+        const std::size_t size = std::stoul(c.panel.pieceSize);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            const std::size_t bytes = body[i].size() + end.size();
+            if (i == 0 || used + bytes > size) {
+                starts.push_back(i);
+                used = 0;
+            }
+            used += bytes;
+        }
+    } else {
+        const std::size_t parts = std::stoul(c.panel.pieceCount);
+        for (std::size_t k = 0, i = 0; k < parts && i < body.size(); ++k) {
+            starts.push_back(i);
+            i += body.size() / parts + (k < body.size() % parts ? 1 : 0);
+        }
+    }
+    starts.push_back(body.size());
+    std::string title;
+    for (std::size_t i = 0; i < titles; ++i)
+        title += lines[i] + end;
+
+    TempDir dir;
+    const std::string source = dir.write("s.txt", content);
+    SplitPanel panel = c.panel;
+    panel.outputDir = dir.file("out");
+    // The preview measures the pieces line by line; the job must make them so.
+    JobContext previewing = test::makeContext(dir, {source});
+    previewing.encoding = "auto";
+    previewing.lineEnding.reset();
+    PreviewCollector collector;
+    previewing.preview = &collector;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(panel, previewing, ui).outcome, JobOutcome::Completed);
+    const std::vector<FilePreview> previews = collector.take();
+    JobContext context = test::makeContext(dir, {source});
+    context.encoding = "auto";
+    context.lineEnding.reset();
+    const JobResult result = runJob(panel, context, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+
+    const std::size_t count = starts.size() - 1;
+    ASSERT_GT(count, 2u);
+    ASSERT_EQ(test::listFolder(dir.path() / "out").size(), count);
+    ASSERT_EQ(previews.at(0).creates.size(), count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string expected = title;
+        for (std::size_t i = starts[k]; i < starts[k + 1]; ++i)
+            expected += body[i] + end;
+        const std::string got = readFile(dir.file("out/s-" + std::to_string(k + 1) + ".txt"));
+        ASSERT_EQ(got.size(), expected.size()) << "piece " << k + 1;
+        ASSERT_TRUE(got == expected) << "piece " << k + 1;
+        EXPECT_EQ(previews[0].creates[k].bytes, expected.size()) << "piece " << k + 1;
+        EXPECT_EQ(previews[0].creates[k].lines, titles + starts[k + 1] - starts[k]) << "piece " << k + 1;
+    }
+    ASSERT_TRUE(result.report);
+    const FileFigures& figures = result.report->files.at(0);
+    EXPECT_EQ(figures.linesRead, lines.size());
+    EXPECT_EQ(figures.linesWritten, body.size() + count * titles);
+    EXPECT_EQ(figures.pieces, count);
+    EXPECT_EQ(figures.outputs.size(), count);
+}
+
+SplitPanel everyLines(std::string n, std::string titleLines)
+{
+    SplitPanel p = way(SplitBy::Lines, "", std::move(titleLines));
+    p.linesPerPiece = std::move(n);
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, SplitLargeFiles,
+    ::testing::Values(
+        LargeCase{"lines_lf", everyLines("1000", "0"), false, 0, true, false},
+        LargeCase{"lines_crlf_with_titles", everyLines("4093", "2"), true, 0, true, false},
+        LargeCase{"lines_lf_with_crlf_lines_made_lf", everyLines("777", "1"), false, 97, true, false},
+        LargeCase{"lines_crlf_with_lf_lines_and_no_last_end", everyLines("5000", "0"), true, 89, false,
+                  false},
+        LargeCase{"lines_with_lone_crs", everyLines("1500", "0"), false, 0, false, true},
+        LargeCase{"size_lf", way(SplitBy::Size, "300000"), false, 0, true, false},
+        LargeCase{"size_crlf_with_titles", way(SplitBy::Size, "65536", "3"), true, 0, true, false},
+        // A CR LF line in a file of LF lines is one byte shorter in its piece, and counts so.
+        LargeCase{"size_lf_with_crlf_lines", way(SplitBy::Size, "40000"), false, 13, true, false},
+        LargeCase{"size_crlf_with_lf_lines_and_no_last_end", way(SplitBy::Size, "123457"), true, 31, false,
+                  false},
+        LargeCase{"size_smaller_than_the_longest_lines", way(SplitBy::Size, "2500"), false, 0, true, true},
+        LargeCase{"parts", way(SplitBy::Parts, "7", "1"), false, 0, true, false},
+        LargeCase{"parts_crlf_with_lf_lines", way(SplitBy::Parts, "3"), true, 50, false, false}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
