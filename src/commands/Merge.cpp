@@ -6,11 +6,13 @@
 #include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "platform/Paths.h"
+#include "textio/ByteSearch.h"
 #include "textio/EncodingCheck.h"
 #include "textio/FileError.h"
 #include "textio/LineReader.h"
 #include "textio/TextCodec.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,6 +145,7 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
             // A symlink that the user named as the output is followed: the user chose that path.
             output = std::make_unique<SafeRewrite>(panel.outputFile, context.work(), *outForm, nullptr,
                                                    context.recorder(), context.rewriteLinks());
+            output->out().writeBehind();
         }
         LineWriter* out = output ? &output->out() : nullptr;
         // A file the detector judges to be in a single-byte encoding would be converted as GB18030 into
@@ -168,9 +171,28 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
                 outBytes += storedBytes(shownHeading, outForm->storage) + endBytes;
             ++written;
         }
+        // Lines that go into the output as they stand, line end for line end, are copied a buffer's run at a
+        // time; a line ended otherwise than the output ends its lines goes on its own.
+        const bool asRead = conversion.unchanged() && form.storage == Storage::Bytes;
+        const bool crlf = outForm->lineEnding == LineEnding::CrLf;
         std::int64_t number = 0;
         std::string_view line;
-        while (reader.next(line)) {
+        for (;;) {
+            if (asRead) {
+                const std::string_view ahead = reader.readAhead();
+                if (const LineRun run = wholeLines(ahead, crlf, SIZE_MAX, ahead.size()); run.lines > 0) {
+                    if (out)
+                        out->writeLines(ahead.substr(0, run.bytes));
+                    else
+                        outBytes += run.bytes;
+                    reader.passLines(run.bytes, run.lines, crlf);
+                    progress.addLines(run.lines);
+                    number += static_cast<std::int64_t>(run.lines);
+                    continue;
+                }
+            }
+            if (!reader.next(line))
+                break;
             progress.line();
             const std::string_view converted = conversion.convert(line, ++number, path);
             if (out)

@@ -1,7 +1,10 @@
 #include "commands/Merge.h"
 #include "TestSupport.h"
+#include "job/Preview.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -193,6 +196,79 @@ TEST(Merge, NameLinesTakeTheOutputsEncoding)
         heading += '\0';
     }
     EXPECT_EQ(readFile(dir.file("w-out.txt")), "\xff\xfe" + heading + std::string("a\0\r\0\n\0", 6));
+}
+
+// Files larger than the reader's buffer: the first one's lines go out as they stand, another's lines ended
+// otherwise take the output's line end, and a file in another encoding is converted line for line, though
+// its lines end as the output's do.
+TEST(Merge, LargeFilesKeepEveryLineAndEachLineTakesTheOutputsLineEnd)
+{
+    std::mt19937 random(5);
+    const auto someLine = [&](bool chinese) {
+        std::string line;
+        const std::size_t length = random() % 4 == 0 ? 0 : random() % 200;
+        while (line.size() < length)
+            line += chinese && random() % 7 == 0 ? "汉字"
+                                                 : std::string(1, static_cast<char>('a' + random() % 26));
+        return line;
+    };
+    std::vector<std::string> expected;
+    std::string first, second, third;
+    for (std::size_t i = 0; first.size() < 1'500'000; ++i) {
+        expected.push_back(someLine(true));
+        first += expected.back() + "\n";
+    }
+    expected.push_back(""); // the blank line after each file
+    for (std::size_t i = 0; second.size() < 1'500'000; ++i) {
+        expected.push_back(someLine(true));
+        second += expected.back() + (i % 37 == 5 ? "\n" : "\r\n");
+    }
+    second.resize(second.size() - 2); // the last line without its line end
+    expected.push_back("");
+    for (std::size_t i = 0; third.size() < 1'500'000; ++i) {
+        std::string line = someLine(i % 10 == 0);
+        expected.push_back(line);
+        for (std::size_t at; (at = line.find("汉字")) != std::string::npos;)
+            line.replace(at, 6, "\xBA\xBA\xD7\xD6"); // in GBK
+        third += line + "\n";
+    }
+    expected.push_back("");
+    std::string merged;
+    for (const auto& line : expected)
+        merged += line + "\n";
+
+    TempDir dir;
+    const std::vector<std::string> files = {dir.write("a.txt", first), dir.write("b.txt", second),
+                                            dir.write("c.txt", third)};
+    const auto contextFor = [&] {
+        JobContext context = test::makeContext(dir, files);
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        return context;
+    };
+    JobContext previewing = contextFor();
+    PreviewCollector collector;
+    previewing.preview = &collector;
+    RecordingUi ui;
+    ASSERT_EQ(runJob(mergeInto(dir.file("out.txt"), "1"), previewing, ui).outcome, JobOutcome::Completed);
+    JobContext context = contextFor();
+    const JobResult result = runJob(mergeInto(dir.file("out.txt"), "1"), context, ui);
+    ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+
+    const std::string got = readFile(dir.file("out.txt"));
+    ASSERT_EQ(got.size(), merged.size());
+    EXPECT_TRUE(got == merged);
+    const std::vector<FilePreview> previews = collector.take();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].creates.at(0).bytes, merged.size());
+    EXPECT_EQ(previews[0].creates.at(0).lines, expected.size());
+    ASSERT_TRUE(result.report);
+    ASSERT_EQ(result.report->files.size(), 4u);
+    EXPECT_EQ(result.report->files[2].encoding, "GB18030");
+    EXPECT_EQ(result.report->files[0].linesRead + result.report->files[1].linesRead +
+                  result.report->files[2].linesRead + 3,
+              expected.size());
+    EXPECT_EQ(result.report->files[3].linesWritten, expected.size());
 }
 
 } // namespace
