@@ -172,8 +172,10 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
             ++written;
         }
         // Lines that go into the output as they stand, line end for line end, are copied a buffer's run at a
-        // time; a line ended otherwise than the output ends its lines goes on its own.
-        const bool asRead = conversion.unchanged() && form.storage == Storage::Bytes;
+        // time (UTF-16 as stored, into an output of the same byte order); a line ended otherwise than the
+        // output ends its lines goes on its own.
+        const bool asRead = conversion.unchanged() && form.storage == outForm->storage &&
+                            (form.storage == Storage::Bytes || reader.keepsStoredLines());
         const bool crlf = outForm->lineEnding == LineEnding::CrLf;
         std::int64_t number = 0;
         std::string_view line;
@@ -181,11 +183,19 @@ BranchEnd runMerge(MergePanel panel, JobContext& context, BranchUi& ui)
             if (asRead) {
                 const std::string_view ahead = reader.readAhead();
                 if (const LineRun run = wholeLines(ahead, crlf, SIZE_MAX, ahead.size()); run.lines > 0) {
-                    if (out)
-                        out->writeLines(ahead.substr(0, run.bytes));
-                    else
-                        outBytes += run.bytes;
-                    reader.passLines(run.bytes, run.lines, crlf);
+                    if (form.storage != Storage::Bytes) {
+                        const std::string_view stored = reader.passStoredLines(run.bytes, run.lines, crlf);
+                        if (out)
+                            out->writeStoredLines(stored);
+                        else
+                            outBytes += stored.size();
+                    } else {
+                        if (out)
+                            out->writeLines(ahead.substr(0, run.bytes));
+                        else
+                            outBytes += run.bytes;
+                        reader.passLines(run.bytes, run.lines, crlf);
+                    }
                     progress.addLines(run.lines);
                     number += static_cast<std::int64_t>(run.lines);
                     continue;

@@ -356,9 +356,9 @@ public:
         return first;
     }
 
-    // The lines at the start of ahead (the bytes of a file stored as bytes, read but not passed yet) that go
-    // on into the open piece as they stand: whole, each ended as the piece ends its lines (crlf), none
-    // starting a piece. They count as read.
+    // The lines at the start of ahead (the text read but not passed yet) that go on into the open piece as
+    // they stand: whole, each ended as the piece ends its lines (crlf), none starting a piece. They count as
+    // read.
     LineRun takeRun(std::string_view ahead, bool crlf)
     {
         LineRun run;
@@ -369,6 +369,9 @@ public:
             room_ -= static_cast<std::int64_t>(run.lines);
             break;
         case SplitBy::Size: {
+            // The size counts the bytes as stored; UTF-16's go line by line.
+            if (utf16_)
+                break;
             // A line longer than the size has a piece of its own: nothing more fits into it.
             const std::uint64_t room = used_ < rule_.bytes ? rule_.bytes - used_ : 0;
             run = wholeLines(ahead, crlf, SIZE_MAX,
@@ -590,17 +593,21 @@ void splitInto(const std::string& source, const std::string& outDir, const Piece
             pieces.nameAll();
     };
     PieceStarts startsPiece(rule, form, codec, parted);
-    // A file stored as bytes goes into its pieces as it stands, line end for line end, but where a line ends
-    // otherwise than the pieces end theirs: the lines in between are copied a buffer's run at a time.
-    const bool asRead = form.storage == Storage::Bytes;
+    // A file goes into its pieces as it stands, line end for line end, but where a line ends otherwise than
+    // the pieces end theirs: the lines in between are copied a buffer's run at a time (UTF-16 as stored).
+    const bool asRead = form.storage == Storage::Bytes || reader.keepsStoredLines();
     std::int64_t number = i;
     try {
         for (;;) {
             if (piece && asRead) {
                 const std::string_view ahead = reader.readAhead();
                 if (const LineRun run = startsPiece.takeRun(ahead, crlf); run.lines > 0) {
-                    piece->out().writeLines(ahead.substr(0, run.bytes));
-                    reader.passLines(run.bytes, run.lines, crlf);
+                    if (form.storage == Storage::Bytes) {
+                        piece->out().writeLines(ahead.substr(0, run.bytes));
+                        reader.passLines(run.bytes, run.lines, crlf);
+                    } else {
+                        piece->out().writeStoredLines(reader.passStoredLines(run.bytes, run.lines, crlf));
+                    }
                     progress.addLines(run.lines);
                     number += static_cast<std::int64_t>(run.lines);
                     figures.linesWritten += run.lines;

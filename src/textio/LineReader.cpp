@@ -69,6 +69,17 @@ std::string_view LineReader::storedLine()
     return passStoredLine();
 }
 
+std::string_view LineReader::passStoredLines(std::size_t bytes, std::uint64_t lines, bool crlf)
+{
+    while (passed_ < returned_)
+        passStoredLine();
+    const std::size_t from = storedBegin_;
+    passLines(bytes, lines, crlf);
+    while (passed_ < returned_)
+        passStoredLine();
+    return std::string_view(stored_.data() + from, storedBegin_ - from);
+}
+
 std::string_view LineReader::passStoredLine()
 {
     // LF ends a line in the units as it does in the UTF-8 made of them, one for one. A unit lies at an even

@@ -73,6 +73,10 @@ public:
         return ending == LineEnding::CrLf ? crlfLines_ == returned_ : crlfLines_ == 0;
     }
 
+    // After keepStoredLines(): passes the first bytes of readAhead() as passLines() does and gives the bytes
+    // the file holds for those lines, their line ends included; valid until the next call of next().
+    std::string_view passStoredLines(std::size_t bytes, std::uint64_t lines, bool crlf);
+
     // For a UTF-16 file: keeps the file's own bytes of the lines as they are read, so that a line written
     // back unchanged goes out as it came in (storedLine()), without being encoded again. Call before the
     // first next(); nothing for a file stored as bytes, whose lines are their own bytes.

@@ -175,6 +175,21 @@ void LineWriter::writeLines(std::string_view bytes)
     writeThrough(bytes.data(), bytes.size());
 }
 
+void LineWriter::writeStoredLines(std::string_view stored)
+{
+    if (!encoder_) {
+        writeLines(stored);
+        return;
+    }
+    if (used_ > 0) {
+        flush();
+        finishStorage();
+    }
+    if (storedUsed_ != 0)
+        flushStored();
+    writeAll(stored.data(), stored.size());
+}
+
 void LineWriter::writeLineAfterFlush(std::string_view line)
 {
     writeRaw(line);

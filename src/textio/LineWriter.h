@@ -79,6 +79,9 @@ public:
     // Whole lines as lines hold them, many at once (a run copied from a reader's buffer): a large run goes
     // out from the caller's memory, without being copied into the buffer first.
     void writeLines(std::string_view bytes);
+    // Whole lines as a file of this writer's storage holds them, line ends included
+    // (LineReader::passStoredLines()): written as they stand.
+    void writeStoredLines(std::string_view stored);
     // Bytes past the file's storage, after everything written so far: the odd byte a UTF-16 file ends with.
     void writeTrailing(std::string_view bytes);
     // A line as a file of this writer's storage holds it (LineReader::storedLine()), then the line end in

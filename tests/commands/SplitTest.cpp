@@ -1,4 +1,5 @@
 #include "commands/Split.h"
+#include "FormFixtures.h"
 #include "TestSupport.h"
 #include "job/Preview.h"
 #include "textio/FileError.h"
@@ -14,6 +15,7 @@ using namespace lindquay;
 using lindquay::test::readFile;
 using lindquay::test::RecordingUi;
 using lindquay::test::TempDir;
+using lindquay::test::forms::encode;
 
 namespace {
 
@@ -653,5 +655,61 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"parts", way(SplitBy::Parts, "7", "1"), false, 0, true, false},
         LargeCase{"parts_crlf_with_lf_lines", way(SplitBy::Parts, "3"), true, 50, false, false}),
     [](const auto& info) { return info.param.name; });
+
+// A UTF-16 file larger than the reader's buffer goes into its pieces as it holds its lines, each piece with
+// the byte order mark; a line ended with LF alone takes the pieces' CR LF, and the size counts UTF-16 bytes.
+TEST(Split, Utf16PiecesOfALargeFileHoldItsLinesAsStored)
+{
+    std::mt19937 random(3);
+    std::vector<std::string> lines;
+    std::string text;
+    for (std::size_t i = 0; text.size() < 1'500'000; ++i) {
+        std::string line;
+        const std::size_t length = random() % 4 == 0 ? 0 : random() % 200;
+        while (line.size() < length)
+            line += random() % 3 == 0 ? "中" : random() % 50 == 0 ? "😀" : std::string(1, 'a' + random() % 26);
+        text += line + (i % 41 == 9 ? "\n" : "\r\n");
+        lines.push_back(std::move(line));
+    }
+    const std::string bom = "\xFF\xFE";
+    for (const SplitPanel& way :
+         {everyLines("3001", "1"), way(SplitBy::Parts, "4", "1"), way(SplitBy::Size, "200000", "1")}) {
+        TempDir dir;
+        const std::string source = dir.write("w.txt", bom + encode(text, "UTF-16LE"));
+        SplitPanel panel = way;
+        panel.outputDir = dir.file("out");
+        JobContext context = test::makeContext(dir, {source});
+        context.encoding = "auto";
+        context.lineEnding.reset();
+        RecordingUi ui;
+        const JobResult result = runJob(panel, context, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
+        const std::size_t count = result.report->files.at(0).pieces;
+        ASSERT_GE(count, 4u);
+        // The pieces hold the title line, then every other line in order, once.
+        std::size_t next = 1;
+        for (std::size_t k = 1; k <= count; ++k) {
+            const std::string got = readFile(dir.file("out/w-" + std::to_string(k) + ".txt"));
+            std::string expected = lines[0] + "\r\n";
+            std::size_t bytes = 0;
+            const std::size_t first = next;
+            while (next < lines.size()) {
+                const std::string piece = expected + lines[next] + "\r\n";
+                const std::size_t stored = encode(lines[next] + "\r\n", "UTF-16LE").size();
+                if (next > first &&
+                    (way.by == SplitBy::Lines ? next - first == 3001
+                     : way.by == SplitBy::Parts
+                         ? next - first == (lines.size() - 1) / 4 + (k <= (lines.size() - 1) % 4 ? 1 : 0)
+                         : bytes + stored > 200000))
+                    break;
+                bytes += stored;
+                expected = piece;
+                ++next;
+            }
+            ASSERT_TRUE(got == bom + encode(expected, "UTF-16LE")) << "piece " << k;
+        }
+        EXPECT_EQ(next, lines.size());
+    }
+}
 
 } // namespace
