@@ -133,7 +133,8 @@ bool checkUtf8Start(const Pread& file, EncodingCheck& last, std::uint64_t& check
     // Files read at once (several workers of a walk) share the cores: the threads of all checks running
     // together stay within their number.
     static std::atomic<unsigned> helping{0};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the system answers by reading a file, which a walk over many small files would do for each.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned busy = helping.load(std::memory_order_relaxed);
     const unsigned free = cores > busy ? cores - busy : 1;
     const auto shares = static_cast<unsigned>(
