@@ -643,6 +643,8 @@ bool JobRecord::openFolder()
         if (const std::error_code failed = writeAll(journal, header))
             FileError::fromErrorCode("写入文件", folder / kJournalName, failed);
         journal_ = std::move(journal);
+        if (const platform::FileStatus st = platform::status(journal_, ec); !ec)
+            journalDevice_ = st.id.device;
         return true;
     } catch (const FileError& e) {
         folderError_ = e.what();
@@ -817,6 +819,12 @@ void JobRecord::syncJournal()
         report_.notes.push_back("撤销记录未能写入磁盘（" + systemErrorText(ec) +
                                 "）：断电后可能无法撤销这次处理");
     journalSyncFailed_ = true;
+}
+
+std::optional<std::uint64_t> JobRecord::journalDevice()
+{
+    std::lock_guard lock(mutex_);
+    return journalDevice_;
 }
 
 JobRecord::Change JobRecord::beforeCreate(const fs::path& target, const FileState& after,

@@ -146,6 +146,9 @@ public:
     // Makes every note written so far durable. A failure is named in the report: the notes still reach the
     // disk with the system's own write-back, and a kill loses none of them.
     void syncJournal();
+    // The device of the file system the journal lies on, once the journal is open: a sync of that whole file
+    // system, started after a note was written, makes the note as durable as syncJournal() does.
+    std::optional<std::uint64_t> journalDevice();
     // Just before a new file, whose state is after, is named target.
     Change beforeCreate(const std::filesystem::path& target, const FileState& after,
                         const std::optional<AccessState>& afterAccess);
@@ -198,6 +201,7 @@ private:
     std::mutex mutex_;
     std::filesystem::path folder_;
     FileDescriptor journal_;
+    std::optional<std::uint64_t> journalDevice_;
     std::uint64_t lines_ = 0;
     bool journalSyncFailed_ = false; // said once in the report
     bool folderTried_ = false;

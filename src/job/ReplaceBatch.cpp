@@ -59,12 +59,15 @@ void ReplaceBatch::syncHeld()
     }
     // Everything written before the file system's sync starts is on disk when it returns, the files held
     // above included; a file held meanwhile waits for the next round.
+    std::set<std::uint64_t> syncedDevices;
     for (auto& [device, files] : waiting) {
         const std::size_t unsynced = static_cast<std::size_t>(
             std::count_if(files.begin(), files.end(), [](const Waiting& w) { return !w.durable; }));
         const fs::path folder = files.front().temp.parent_path();
         const bool synced = unsynced >= kFileSystemSyncFrom &&
                             !platform::syncFileSystem(folder.empty() ? fs::path(".") : folder);
+        if (synced)
+            syncedDevices.insert(device);
         for (Waiting& w : files) {
             if (synced || w.durable)
                 continue;
@@ -76,9 +79,14 @@ void ReplaceBatch::syncHeld()
                 w.error.clear();
         }
     }
-    // The journal may lie on another file system; on the same one this sync finds little left to do.
-    for (JobRecord* record : records)
-        record->syncJournal();
+    // The notes of the files above were written before they were held, so before the file system's sync
+    // started: a journal on a file system synced above needs no sync of its own, which would only flush the
+    // device's cache once more. One elsewhere is synced here.
+    for (JobRecord* record : records) {
+        const std::optional<std::uint64_t> journalDevice = record->journalDevice();
+        if (!journalDevice || !syncedDevices.contains(*journalDevice))
+            record->syncJournal();
+    }
     const std::lock_guard lock(mutex_);
     for (const auto& [device, files] : waiting) {
         for (const Waiting& w : files) {

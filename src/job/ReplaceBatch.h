@@ -19,11 +19,12 @@ class WorkFiles;
 // new content complete in its temporary file. A large one was made durable by the worker that finished it
 // (beside the other workers' syncs); a small one waits for the batch: when replace() comes to a file not yet
 // durable, every held file that is not is made durable at once (where many wait on one file system, by one
-// sync of it, else each by its own), and then the journal of the job's record, so that each noted change
-// is on disk before its rename. replace(), called in list order, then checks the target and renames the file
-// over it; syncFolders() makes the renames durable, one fsync per folder.
-// Every file holds its old or its new content at any moment, a crash included. Temporary files never replaced
-// are removed by the destructor. hold() may be called from any thread; the rest from the walk's thread.
+// sync of it, else each by its own), and then the journal of the job's record (unless that one sync of a
+// file system covered it), so that each noted change is on disk before its rename. replace(), called in list
+// order, then checks the target and renames the file over it; syncFolders() makes the renames durable, one
+// fsync per folder. Every file holds its old or its new content at any moment, a crash included. Temporary
+// files never replaced are removed by the destructor. hold() may be called from any thread; the rest from the
+// walk's thread.
 class ReplaceBatch
 {
 public:

@@ -1,6 +1,7 @@
 #include "job/JobRecord.h"
 
 #include "TestSupport.h"
+#include "platform/Files.h"
 #include "textio/FileError.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 using namespace lindquay;
 using lindquay::test::readFile;
@@ -54,6 +57,43 @@ TEST(JobRecord, AFileWithOneNameIsKeptByASecondLink)
     EXPECT_EQ(kept.state, *before);
     fs::remove(target);
     EXPECT_EQ(readFile(kept.path), "old\n");
+}
+
+// A walk skips the journal's own sync when one sync of a whole file system covered it, which is only sound if
+// the device named is the one the journal lies on: the data folder's, beside the files or on a disk of its
+// own.
+TEST(JobRecord, NamesTheDeviceItsJournalLiesOn)
+{
+    TempDir dir;
+    test::SmallDisk disk("2m");
+    const fs::path target = dir.write("a.txt", "old\n");
+    const fs::path next = dir.write("new.txt", "new\n");
+    struct Case
+    {
+        const char* name;
+        fs::path dataDir;
+    };
+    std::vector<Case> cases = {{"beside the files", dir.path() / "data"}};
+    if (disk.mounted())
+        cases.push_back({"on a disk of its own", disk.path() / "data"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRecord record(c.dataDir, "delete");
+        EXPECT_FALSE(record.journalDevice()) << "no journal before the first note";
+        const std::optional<FileState> after = FileState::at(next);
+        ASSERT_TRUE(after);
+        const JobRecord::Change change = record.beforeReplace(target, *after, std::nullopt, true);
+        ASSERT_NE(change.line, 0u);
+        std::error_code ec;
+        const platform::FileStatus data = platform::status(c.dataDir, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const std::optional<std::uint64_t> device = record.journalDevice();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(*device, data.id.device);
+        record.abandon(change);
+    }
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root: only the data folder beside the files was tried";
 }
 
 } // namespace

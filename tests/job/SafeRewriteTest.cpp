@@ -140,6 +140,14 @@ ino_t inodeAt(const fs::path& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+dev_t deviceAt(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
 std::optional<fs::path> journalIn(const fs::path& dataDir)
 {
     std::error_code ec;
@@ -172,15 +180,16 @@ struct BatchSyncHooks
             if (::fstat(fd.get(), &st) != 0)
                 return;
             const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir);
-            if (journal && inodeAt(*journal) == st.st_ino)
+            if (journal && inodeAt(*journal) == st.st_ino && deviceAt(*journal) == st.st_dev)
                 batchSyncs->journalSynced = static_cast<std::uintmax_t>(st.st_size);
             else
                 batchSyncs->durable.insert(st.st_ino);
         };
         platform::testhooks::onSyncFileSystem = [](const fs::path& path) {
             ++batchSyncs->fileSystemSyncs;
-            // The data folder lies on the same file system here: its journal is durable too.
-            if (const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir))
+            // A journal on the file system synced is durable too; one elsewhere is not.
+            const std::optional<fs::path> journal = journalIn(batchSyncs->dataDir);
+            if (journal && deviceAt(*journal) == deviceAt(path))
                 batchSyncs->journalSynced = fs::file_size(*journal);
             for (const fs::path& temp : temporaryFilesIn(path))
                 batchSyncs->durable.insert(inodeAt(temp));
@@ -212,6 +221,7 @@ struct BatchCase
     std::size_t files;
     std::size_t lineBytes; // each file's new content: one line of this many bytes
     bool fileSystemSync;   // the batch syncs their file system once rather than each file
+    bool dataElsewhere;    // the data folder, and so the journal, on another file system than the files
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os)
@@ -230,7 +240,13 @@ TEST_P(ReplaceBatchDurability, EveryFileAndItsNoteIsOnDiskBeforeItsRename)
 {
     const BatchCase& c = GetParam();
     TempDir dir;
-    const fs::path data = dir.path() / "data";
+    std::optional<test::SmallDisk> disk;
+    if (c.dataElsewhere) {
+        disk.emplace("8m");
+        if (!disk->mounted())
+            GTEST_SKIP() << "mounting a small tmpfs for the data folder needs root";
+    }
+    const fs::path data = (disk ? disk->path() : dir.path()) / "data";
     prepareDataFolder(data);
     std::vector<std::string> targets;
     for (std::size_t i = 0; i < c.files; ++i)
@@ -269,9 +285,10 @@ TEST_P(ReplaceBatchDurability, EveryFileAndItsNoteIsOnDiskBeforeItsRename)
 
 INSTANTIATE_TEST_SUITE_P(
     ReplaceBatch, ReplaceBatchDurability,
-    ::testing::Values(BatchCase{"a_few_small_files_each_synced", 3, 10, false},
-                      BatchCase{"many_small_files_one_file_system_sync", 20, 10, true},
-                      BatchCase{"large_files_synced_as_they_finish", 2, std::size_t(3) << 20, false}),
+    ::testing::Values(BatchCase{"a_few_small_files_each_synced", 3, 10, false, false},
+                      BatchCase{"many_small_files_one_file_system_sync", 20, 10, true, false},
+                      BatchCase{"many_small_files_journal_on_another_file_system", 20, 10, true, true},
+                      BatchCase{"large_files_synced_as_they_finish", 2, std::size_t(3) << 20, false, false}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
 TEST(SafeRewrite, CommitReplacesTheContentAndKeepsTheMode)
