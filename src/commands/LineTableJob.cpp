@@ -6,7 +6,6 @@
 #include "job/Preview.h"
 #include "job/SafeRewrite.h"
 #include "linedb/LineDatabase.h"
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "textio/FileError.h"
 #include "textio/FileIdentity.h"
@@ -22,27 +21,23 @@ namespace lindquay {
 
 namespace {
 
-// A byte order read can come from a table loaded in sorted runs, which holds one copy of the lines on disk,
-// where the table's ranges sorted side by side hold a second one for a while (about 1.9 against 2.6 times
-// the file). The runs are sorted on the loading thread, which takes some 2.5 times as long; so only a file of
-// a size where the second copy is what fills disks, or one that the data folder has little room for, is
-// loaded in runs.
-constexpr std::uint64_t kRunsFromBytes = 1'000'000'000;
+// A byte order read can come from a table loaded in sorted runs, which holds one copy of the lines on disk
+// (and a run's worth of the engine's temporary files). A table in file order sorts its ranges in memory up to
+// LineDatabase::Options::sortMemoryKiB, faster than the runs load and with no more on disk; beyond that its
+// ranges' sorted copies would take the disk to more than twice the file, so a larger file is loaded in runs.
+// The table takes up to some 1.5 times the file's bytes (short lines cost the most).
+constexpr std::uint64_t kRunsFromBytes =
+    std::uint64_t(linedb::LineDatabase::Options{}.sortMemoryKiB) * 1024 * 2 / 3;
 
 std::optional<linedb::RowLayout> layoutForTests;
 
-linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size,
-                            const std::filesystem::path& dataDir)
+linedb::RowLayout layoutFor(const linedb::TableRead& read, std::uint64_t size)
 {
     if (!read.inByteOrder())
         return linedb::RowLayout::FileOrder;
     if (layoutForTests)
         return *layoutForTests;
-    if (size >= kRunsFromBytes)
-        return linedb::RowLayout::SortedRuns;
-    std::error_code ec;
-    const std::uint64_t room = platform::freeSpace(dataDir, ec);
-    return !ec && room / 3 < size ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder;
+    return size > kRunsFromBytes ? linedb::RowLayout::SortedRuns : linedb::RowLayout::FileOrder;
 }
 
 // Under "与原文件一致" the lines Sort lines and Remove duplicates give keep their own line ends: which lines
@@ -240,7 +235,7 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         const linedb::PrefixBytes prefixBytes = [&codec](std::string_view s, std::size_t n) {
             return codec.prefixBytes(s, n);
         };
-        const linedb::RowLayout layout = layoutFor(read, readFile.size, context.dataDir);
+        const linedb::RowLayout layout = layoutFor(read, readFile.size);
         database.loadLines(
             [&](std::string_view& line) {
                 if (!reader.next(line))

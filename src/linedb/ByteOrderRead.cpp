@@ -77,6 +77,8 @@ private:
 
 namespace {
 constexpr std::size_t kPieceBytes = 1 << 20;
+// Each run read on a thread holds up to three batches of rows (some 3 MB) and a page cache of its own.
+constexpr std::size_t kThreadedRuns = 32;
 } // namespace
 
 // Compares the lines of two rows whose first kSortKeyBytes bytes are the same.
@@ -194,23 +196,32 @@ void LineDatabase::writeInByteOrder(const TableRead& read, const LineSink& sink,
 void LineDatabase::readRuns(bool descending,
                             const std::function<void(std::string_view key, std::int64_t rowid)>& row)
 {
-    // Every run is read on its own statement of this connection; the merge always takes the run whose row
-    // comes first. A key stays valid until its statement steps on, which is only after the key was taken.
-    std::vector<std::unique_ptr<Statement>> sources;
-    const auto open = [&](const char* sql, std::int64_t first, std::int64_t last) {
-        auto read = std::make_unique<Statement>(db_, sql);
-        if (read->rc() != SQLITE_OK)
-            fail("读取行表", read->rc());
-        sqlite3_bind_int64(read->get(), 2, first);
-        sqlite3_bind_int64(read->get(), 3, last);
-        if (stepRead(read->get()))
-            sources.push_back(std::move(read));
-    };
-    // The long lines, in file order below rowid 0, are sorted by the engine like a whole table.
+    // The long lines, in file order below rowid 0, are sorted by the engine like a whole table; the runs are
+    // read in the order they were stored.
+    std::vector<RangeRead> reads;
     if (longRows_ > 0)
-        open(descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, -longRows_, -1);
+        reads.push_back({descending ? kLineKeyDescendingRead : kLineKeyAscendingRead, -longRows_, -1});
     for (const Run& run : runs_)
-        open(descending ? kRunDescendingRead : kRunAscendingRead, run.first, run.last);
+        reads.push_back({descending ? kRunDescendingRead : kRunAscendingRead, run.first, run.last});
+    // Up to kThreadedRuns, each run is read on a connection and a thread of its own, beside the merge.
+    if (reads.size() <= kThreadedRuns) {
+        readRanges(reads, 0, descending, {},
+                   [&](std::string_view key, std::int64_t rowid, std::string_view) { row(key, rowid); });
+        return;
+    }
+    // Beyond that, every run is read on its own statement of this connection; the merge always takes the run
+    // whose row comes first. A key stays valid until its statement steps on, which is only after the key was
+    // taken.
+    std::vector<std::unique_ptr<Statement>> sources;
+    for (const RangeRead& read : reads) {
+        auto statement = std::make_unique<Statement>(db_, read.sql);
+        if (statement->rc() != SQLITE_OK)
+            fail("读取行表", statement->rc());
+        sqlite3_bind_int64(statement->get(), 2, read.first);
+        sqlite3_bind_int64(statement->get(), 3, read.last);
+        if (stepRead(statement->get()))
+            sources.push_back(std::move(statement));
+    }
     const auto key = [&](std::size_t i) { return columnBytes(sources[i]->get(), 0); };
     // A heap with the run that comes first on top.
     const auto after = [&](std::size_t a, std::size_t b) {

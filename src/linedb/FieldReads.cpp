@@ -99,10 +99,6 @@ void LineDatabase::writeShuffled(const TableRead& read, const LineSink& sink)
 // in file order) stands for it.
 void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink, const LineNumberSink& rows)
 {
-    const bool whole = wholeLines(read);
-    // Told the rows, whole lines are read with theirs.
-    const std::string sql = whole ? std::string(rows ? kLineRowRead : kLineRead)
-                                  : framedKeyRead(hexOf(encodeKeyRule(groupRule(read))), false);
     GroupOut out(read, sink);
     std::string group;
     std::string line;
@@ -115,9 +111,35 @@ void LineDatabase::writeGroupsSorted(const TableRead& read, const LineSink& sink
             rows(best);
         out.write(line, copies);
     };
+    if (wholeLines(read)) {
+        // Copies of whole lines are alike and come one after another in byte order, which a table loaded in
+        // sorted runs gives as well; told the rows, the read gives equal lines in file order, so the first of
+        // a group is its first copy.
+        std::int64_t nextRow = 0;
+        const LineNumberSink rowOfNext =
+            rows ? LineNumberSink([&nextRow](std::int64_t rowid) { nextRow = rowid; }) : LineNumberSink();
+        writeInByteOrder(
+            TableRead::sorted(SortOrder::Bytes, false, read.encoding),
+            [&](std::string_view next) {
+                if (copies > 0 && next == line) {
+                    ++copies;
+                    return;
+                }
+                if (copies > 0)
+                    give();
+                line.assign(next);
+                best = nextRow;
+                copies = 1;
+            },
+            {}, rowOfNext);
+        if (copies > 0)
+            give();
+        return;
+    }
+    const std::string sql = framedKeyRead(hexOf(encodeKeyRule(groupRule(read))), false);
     readSorted(sql.c_str(), static_cast<int>(SortOrder::Bytes), false, read.encoding,
                [&](std::string_view key, std::int64_t row, std::string_view) {
-                   const auto [part, rowLine] = whole ? std::pair(key, key) : splitFramedKey(key);
+                   const auto [part, rowLine] = splitFramedKey(key);
                    if (copies == 0 || part != group) {
                        if (copies > 0)
                            give();

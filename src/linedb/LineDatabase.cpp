@@ -223,7 +223,7 @@ void LineDatabase::create()
     if (rc != SQLITE_OK)
         fail("创建行数据库", rc);
     // Large pages: fewer of them to free when the table is emptied after a file of a million lines.
-    exec("PRAGMA page_size=65536", "创建行数据库");
+    exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str(), "创建行数据库");
     exec(kCreateTable, "创建行数据库");
 }
 

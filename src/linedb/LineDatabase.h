@@ -52,6 +52,7 @@ public:
     // An SQLite database, named as the original Windows program named its line database: users' data
     // folders and scripts know the file by that name, so it keeps it.
     static constexpr const char* kFileName = "sort.dll";
+    static constexpr int kPageSize = 65536;
     static constexpr const char* kBusyReason = "另一个 Lindquay 作业正在使用它，请等它结束后再试";
     // A full disk is reported on the data folder, which holds the table and the engine's temporary files.
     static constexpr const char* kDiskFullReason =
@@ -71,6 +72,8 @@ public:
         int sorterThreads = 0;
         // The page cache, which also sizes the sorter's runs.
         int cacheKiB = 16384;
+        // A table of at most this size is sorted in memory by its ranges, which then use up to twice as much.
+        int sortMemoryKiB = 96 * 1024;
         // RowLayout::SortedRuns: the bytes of one run, and the sorter's threads that sort it. The sorter
         // sorts some 16 MB at a time (250 of the table's pages) on each thread and merges them through
         // temporary files, which a run's size bounds.
@@ -148,6 +151,18 @@ private:
     // rebuilt beside the other ranges' rather than where they are merged.
     void readSorted(
         const char* sql, int order, bool descending, const std::string& encoding,
+        const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
+        std::optional<SortOrder> lineOrder = std::nullopt);
+    // One statement of a sorted read and the rows it reads (?2 to ?3).
+    struct RangeRead
+    {
+        const char* sql;
+        std::int64_t first;
+        std::int64_t last;
+    };
+    // The ranges read side by side, each on a connection and a thread of its own, and merged by column 0.
+    void readRanges(
+        const std::vector<RangeRead>& reads, int order, bool descending, const std::string& encoding,
         const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
         std::optional<SortOrder> lineOrder = std::nullopt);
 

@@ -52,8 +52,6 @@ inline constexpr const char* kNoCaseKeyRowRead =
 // file order.
 inline constexpr const char* kLineRowRead =
     "Select " LINDQUAY_ROW_LINE " as line, rowid" LINDQUAY_RANGE "line";
-// Copies of whole lines counted in sorted order: the copies are alike, so no row is needed.
-inline constexpr const char* kLineRead = "Select " LINDQUAY_ROW_LINE " as line" LINDQUAY_RANGE "line";
 inline constexpr const char* kFoldedRowRead =
     "Select CaseFoldKey(" LINDQUAY_ROW_LINE ") as k, rowid" LINDQUAY_RANGE "k";
 inline constexpr const char* kRowsInFileOrderRead =

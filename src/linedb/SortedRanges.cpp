@@ -233,7 +233,20 @@ void LineDatabase::readSorted(
         }
         return;
     }
+    std::vector<RangeRead> parts;
+    for (int i = 0; i < ranges; ++i)
+        parts.push_back({sql, lastRow * i / ranges + 1, lastRow * (i + 1) / ranges});
+    readRanges(parts, order, descending, encoding, row, lineOrder);
+}
 
+void LineDatabase::readRanges(
+    const std::vector<RangeRead>& reads, int order, bool descending, const std::string& encoding,
+    const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
+    std::optional<SortOrder> lineOrder)
+{
+    if (reads.empty())
+        return;
+    const int ranges = static_cast<int>(reads.size());
     // The ranges are read on connections of their own, each sorting on threads of its own; this connection
     // lets go of its exclusive lock for that time (the job's lock still keeps other jobs out).
     exec("PRAGMA locking_mode=NORMAL", "读取行表");
@@ -246,7 +259,11 @@ void LineDatabase::readSorted(
 
     std::vector<SortedRange> parts(static_cast<std::size_t>(ranges));
     const int threads = options_.sorterThreads / ranges;
-    const int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
+    // A table that fits in the sorting memory is sorted by each range in memory, so no temporary file holds a
+    // second copy of its lines; the ranges' caches then hold up to the table's pages besides.
+    int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
+    if (static_cast<std::int64_t>(pageCount()) * (kPageSize / 1024) <= options_.sortMemoryKiB)
+        cacheKiB = std::max(cacheKiB, options_.sortMemoryKiB / ranges);
     for (int i = 0; i < ranges; ++i) {
         SortedRange& part = parts[static_cast<std::size_t>(i)];
         int rc = sqlite3_open_v2(platform::textOf(path_).c_str(), &part.db,
@@ -256,6 +273,7 @@ void LineDatabase::readSorted(
         // On Windows a reader takes the engine's pending lock for a moment to get its shared one, so readers
         // opened together can meet: each waits as the job's own connection does.
         sqlite3_busy_timeout(part.db, static_cast<int>(options_.lockWait.count()));
+        const char* sql = reads[static_cast<std::size_t>(i)].sql;
         if (order != static_cast<int>(SortOrder::Bytes) || std::strstr(sql, "CaseFoldKey") ||
             std::strstr(sql, "FramedKey") || std::strstr(sql, "GroupKey")) {
             try {
@@ -275,8 +293,8 @@ void LineDatabase::readSorted(
             fail("读取行表", rc);
         pollInterrupt(part.db, &interrupt_);
         sqlite3_bind_int(part.stmt, 1, order);
-        sqlite3_bind_int64(part.stmt, 2, lastRow * i / ranges + 1);
-        sqlite3_bind_int64(part.stmt, 3, lastRow * (i + 1) / ranges);
+        sqlite3_bind_int64(part.stmt, 2, reads[static_cast<std::size_t>(i)].first);
+        sqlite3_bind_int64(part.stmt, 3, reads[static_cast<std::size_t>(i)].last);
     }
     // The first step of each range scans and sorts it; the ranges do that at the same time.
     platform::ThreadGroup::runEach(parts.size(),
@@ -296,26 +314,35 @@ void LineDatabase::readSorted(
         feeds.push_back(std::make_unique<RangeFeed>(part, lineOrder));
     for (auto& feed : feeds)
         feed->start();
-    // Merge: always the range whose row comes first; equal keys from several ranges come one after another.
-    for (;;) {
-        RangeFeed* next = nullptr;
-        std::string_view nextKey;
-        for (std::size_t i = 0; i < feeds.size(); ++i) {
-            RangeFeed& feed = *feeds[i];
-            if (!feed.hasRow()) {
-                check(parts[i]);
-                continue;
-            }
-            const std::string_view key = feed.key();
-            if (!next || (descending ? key > nextKey : key < nextKey)) {
-                next = &feed;
-                nextKey = key;
-            }
+    // Merge: always the range whose row comes first, from a heap of the ranges that have rows left; equal
+    // keys from several ranges come in the ranges' order, one after another.
+    const auto after = [&](std::size_t a, std::size_t b) {
+        const std::string_view ka = feeds[a]->key();
+        const std::string_view kb = feeds[b]->key();
+        if (ka == kb)
+            return a > b;
+        return descending ? ka < kb : kb < ka;
+    };
+    std::vector<std::size_t> heap;
+    heap.reserve(feeds.size());
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+        if (feeds[i]->hasRow())
+            heap.push_back(i);
+        else
+            check(parts[i]);
+    }
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        RangeFeed& next = *feeds[heap.back()];
+        row(next.key(), next.row(), next.line());
+        next.advance();
+        if (next.hasRow()) {
+            std::push_heap(heap.begin(), heap.end(), after);
+        } else {
+            check(parts[heap.back()]);
+            heap.pop_back();
         }
-        if (!next)
-            return;
-        row(nextKey, next->row(), next->line());
-        next->advance();
     }
 }
 

@@ -66,7 +66,8 @@ struct TableRead
         case Kind::Sorted:
             return order == SortOrder::Bytes && field.wholeLine();
         case Kind::Distinct:
-            return !keepOrder && !ignoreCase && !groupsBeyondCase();
+            // Copies counted, or lines without a copy, are groups of equal lines in that order too.
+            return !keepOrder && !ignoreCase && !ignoreSpace && field.wholeLine();
         case Kind::Reversed:
         case Kind::Shuffled:
             break;

@@ -108,7 +108,10 @@ void LineDatabase::writeLines(const TableRead& read, const LineSink& sink, const
     if (numbered)
         rows = [&](std::int64_t rowid) { numbers(rowid - firstRow + 1); };
     if (read.inByteOrder()) {
-        writeInByteOrder(read, sink, pieces, rows);
+        if (read.kind == TableRead::Kind::Distinct && read.groupsBeyondCase())
+            writeGroupsSorted(read, sink, rows);
+        else
+            writeInByteOrder(read, sink, pieces, rows);
         return;
     }
     if (read.kind == TableRead::Kind::Reversed) {

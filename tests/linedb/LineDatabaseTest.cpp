@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 using namespace lindquay;
 using namespace lindquay::linedb;
@@ -514,12 +515,29 @@ TEST_P(LineTableRuns, GiveTheSameLinesAsTheFileOrder)
     const std::vector<std::string> ascending = byteSorted(lines);
     std::vector<std::string> distinct = ascending;
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    const std::vector<std::pair<TableRead, std::vector<std::string>>> reads = {
-        {TableRead::Ascending, ascending},
-        {TableRead::Descending, std::vector<std::string>(ascending.rbegin(), ascending.rend())},
-        {TableRead::Distinct, distinct},
+    // Remove duplicates' copies counted and its lines without a copy, as uniq -c and uniq -u give them.
+    std::vector<std::string> counted;
+    std::vector<std::string> unique;
+    for (std::size_t i = 0, j = 0; i < ascending.size(); i = j) {
+        while (j < ascending.size() && ascending[j] == ascending[i])
+            ++j;
+        counted.push_back(std::to_string(j - i) + "\t" + ascending[i]);
+        if (j - i == 1)
+            unique.push_back(ascending[i]);
+    }
+    TableRead countRead = TableRead::distinct(false, false);
+    countRead.count = true;
+    TableRead uniqueRead = TableRead::distinct(false, false);
+    uniqueRead.uniqueOnly = true;
+    const std::vector<std::tuple<const char*, TableRead, std::vector<std::string>>> reads = {
+        {"ascending", TableRead::Ascending, ascending},
+        {"descending", TableRead::Descending, std::vector<std::string>(ascending.rbegin(), ascending.rend())},
+        {"distinct", TableRead::Distinct, distinct},
+        {"counted", countRead, counted},
+        {"unique only", uniqueRead, unique},
     };
-    for (const auto& [how, expected] : reads) {
+    for (const auto& [name, how, expected] : reads) {
+        ASSERT_TRUE(how.inByteOrder()) << name;
         db.clearTable();
         test::loadIntoTable(db, lines, prefixOf(codec), RowLayout::SortedRuns);
         std::vector<std::string> out;
@@ -531,11 +549,8 @@ TEST_P(LineTableRuns, GiveTheSameLinesAsTheFileOrder)
                 if (lineEnds)
                     out.push_back(std::move(building)), building.clear();
             });
-        EXPECT_TRUE(out == expected) << "read "
-                                     << (how.descending                          ? "descending"
-                                         : how.kind == TableRead::Kind::Distinct ? "distinct"
-                                                                                 : "ascending")
-                                     << ": " << out.size() << " lines, " << expected.size() << " expected";
+        EXPECT_TRUE(out == expected) << "read " << name << ": " << out.size() << " lines, " << expected.size()
+                                     << " expected";
         // The statements as written read the same table.
         std::vector<std::string> all;
         db.writeLines(kAscendingRead, [&](std::string_view line) { all.emplace_back(line); });
@@ -562,6 +577,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunsCase{"every_length_one_run", 12u << 20, [] { return lengthSamples(); }},
                       RunsCase{"every_length_a_run_a_line", 1, [] { return lengthSamples(); }},
                       RunsCase{"mixed_many_runs", 4096, [] { return mixedLines(3, 20000, false); }},
+                      RunsCase{"mixed_a_few_runs_with_copies", 256 * 1024,
+                               [] {
+                                   std::vector<std::string> lines = mixedLines(4, 15000, true);
+                                   for (std::size_t i = 0; i < 15000; i += 3)
+                                       lines.push_back(lines[i]);
+                                   return lines;
+                               }},
+                      RunsCase{"short_and_long_a_few_runs", 512 * 1024,
+                               [] { return shortAndLong(20000, 5); }},
                       RunsCase{"short_and_long_many_runs", 8192, [] { return shortAndLong(20000, 7); }},
                       RunsCase{"long_only", 8192, [] { return shortAndLong(3000, 1); }},
                       RunsCase{"repeats_across_runs", 512,
