@@ -880,7 +880,8 @@ TEST(LineTableLeftovers, ATempFolderWithoutRoomDoesNotMatter)
 }
 
 // Where the data folder has little room for a file, Sort lines and Remove duplicates in byte order keep one
-// copy of its lines there (a table in sorted runs) and give the lines they give with room to spare.
+// copy of its lines there (the table, sorted in memory or loaded in sorted runs) and give the lines they give
+// with room to spare.
 TEST(LineTableLeftovers, LittleRoomForTheTableGivesTheSameLines)
 {
     TempDir dir;
@@ -904,7 +905,8 @@ TEST(LineTableLeftovers, LittleRoomForTheTableGivesTheSameLines)
         c.binary = true; // the sample lines hold NUL bytes
         c.dataDir = disk.path() / "data";
         RecordingUi ui;
-        ASSERT_EQ(runJob(panel, c, ui).outcome, JobOutcome::Completed);
+        const JobResult result = runJob(panel, c, ui);
+        ASSERT_EQ(result.outcome, JobOutcome::Completed) << result.error;
         EXPECT_TRUE(readFile(path) == expected) << "the lines differ";
     }
 }

@@ -376,17 +376,29 @@ TEST_F(LineTable, TheTableHasExactlyTheTwentyTwoColumns)
     EXPECT_EQ(storedColumns(), expected);
 }
 
-// Short rows loaded before the first long line are records of one field, not 22; the table has its 22 columns
-// once the load is done, and lines of every length come back as they went in.
+// Short rows are records of one field, not 22, before and after a long line (which goes in whole and is cut
+// into its columns in its place once the load is done); the table has its 22 columns once the load is done,
+// and lines of every length come back as they went in, in their places.
 TEST_F(LineTable, ShortLinesAreStoredCompactlyAndTheTableKeepsItsColumns)
 {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100'000; ++i)
-        lines.push_back("line" + std::to_string(10'000 + i));
-    load(lines);
-    // A record naming all 22 columns would take some 37 bytes a row here.
-    EXPECT_LT(fs::file_size(dataDir() / "sort.dll"), lines.size() * 25);
-    EXPECT_EQ(read(TableRead::Ascending), byteSorted(lines));
+    for (const std::size_t longEvery : {std::size_t{0}, std::size_t{1000}}) {
+        SCOPED_TRACE(longEvery);
+        std::vector<std::string> lines;
+        std::size_t longBytes = 0;
+        for (std::size_t i = 0; i < 100'000; ++i) {
+            lines.push_back("line" + std::to_string(10'000 + i));
+            if (longEvery > 0 && i % longEvery == 1) {
+                lines.back() = std::string(3 * kChunkChars + i % 300, 'L') + lines.back();
+                longBytes += lines.back().size();
+            }
+        }
+        db.clearTable();
+        load(lines);
+        // A record naming all 22 columns would take some 37 bytes a row here.
+        EXPECT_LT(fs::file_size(dataDir() / "sort.dll"), lines.size() * 25 + longBytes + longBytes / 4);
+        EXPECT_EQ(read(TableRead::Ascending), byteSorted(lines));
+        EXPECT_EQ(read(TableRead::reversed()), std::vector<std::string>(lines.rbegin(), lines.rend()));
+    }
 
     const std::string longLine(3 * kChunkChars, 'L');
     const std::vector<std::string> mixed{"c", "a", longLine, "b", longLine + "x", ""};
