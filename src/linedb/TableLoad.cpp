@@ -42,6 +42,7 @@ constexpr const char* kNarrowTable = "DROP TABLE lines; CREATE TABLE lines (A0 B
 // columns' record header takes beyond a single field's, so that its row only shrinks when it is cut: a row
 // that grew would split its page, which the load leaves full.
 constexpr std::size_t kWholePad = 48;
+constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
 constexpr const char* kInsertWhole = "INSERT INTO lines (A0) VALUES (?)";
 constexpr const char* kInsertWholeAt = "INSERT INTO lines (A0,rowid) VALUES (?,?)";
 constexpr const char* kReadWhole = "SELECT A0 FROM lines WHERE rowid=?";
@@ -81,7 +82,7 @@ void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBy
             exec(kNarrowTable, "写入行表");
             columns = 1;
         }
-        const bool narrow = columns < kColumns;
+        bool narrow = columns < kColumns;
         sqlite3_limit(db_, SQLITE_LIMIT_WORKER_THREADS,
                       runs ? options_.runSorterThreads : options_.sorterThreads);
         insertShort.emplace(db_, runs ? kInsertShortSorted : kInsertShort);
@@ -127,6 +128,14 @@ void LineDatabase::loadLines(const LineSource& next, const PrefixBytes& prefixBy
             check(rc);
         };
         const auto insertRow = [&](const Row& row) {
+            // A line too long to be copied whole gives the table its columns, as the rows after it then name.
+            std::size_t bytes = 0;
+            for (const auto& value : row)
+                bytes += value ? value->size() : 0;
+            if (narrow && bytes > kWholeBytes) {
+                addColumns();
+                narrow = false;
+            }
             if (narrow) {
                 prepare(insertWhole, runs ? kInsertWholeAt : kInsertWhole);
                 RowToLine(row, whole);
