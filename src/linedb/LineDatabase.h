@@ -74,6 +74,8 @@ public:
         int cacheKiB = 16384;
         // A table of at most this size is sorted in memory by its ranges, which then use up to twice as much.
         int sortMemoryKiB = 96 * 1024;
+        // The ranges of such a table.
+        int memorySortRanges = 8;
         // RowLayout::SortedRuns: the bytes of one run, and the sorter's threads that sort it. The sorter
         // sorts some 16 MB at a time (250 of the table's pages) on each thread and merges them through
         // temporary files, which a run's size bounds.
@@ -153,6 +155,8 @@ private:
         const char* sql, int order, bool descending, const std::string& encoding,
         const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
         std::optional<SortOrder> lineOrder = std::nullopt);
+    // Whether the table is small enough for its ranges to sort it in memory (Options::sortMemoryKiB).
+    bool sortsInMemory();
     // One statement of a sorted read and the rows it reads (?2 to ?3).
     struct RangeRead
     {

@@ -206,6 +206,11 @@ private:
 
 } // namespace
 
+bool LineDatabase::sortsInMemory()
+{
+    return static_cast<std::int64_t>(pageCount()) * (kPageSize / 1024) <= options_.sortMemoryKiB;
+}
+
 void LineDatabase::readSorted(
     const char* sql, int order, bool descending, const std::string& encoding,
     const std::function<void(std::string_view key, std::int64_t rowid, std::string_view line)>& row,
@@ -216,8 +221,10 @@ void LineDatabase::readSorted(
              [&](sqlite3_stmt* stmt) { lastRow = sqlite3_column_int64(stmt, 0); });
     if (lastRow <= 0)
         return;
+    // A table sorted in memory takes no more of it in more ranges, which sort side by side.
+    const int most = sortsInMemory() ? options_.memorySortRanges : options_.sortRanges;
     const int ranges = static_cast<int>(std::clamp<sqlite3_int64>(
-        lastRow / std::max<std::int64_t>(1, options_.rowsPerRange), 1, std::max(1, options_.sortRanges)));
+        lastRow / std::max<std::int64_t>(1, options_.rowsPerRange), 1, std::max(1, most)));
     if (ranges == 1) {
         Statement read(db_, sql);
         if (read.rc() != SQLITE_OK)
@@ -262,7 +269,7 @@ void LineDatabase::readRanges(
     // A table that fits in the sorting memory is sorted by each range in memory, so no temporary file holds a
     // second copy of its lines; the ranges' caches then hold up to the table's pages besides.
     int cacheKiB = std::max(1024, options_.cacheKiB / ranges);
-    if (static_cast<std::int64_t>(pageCount()) * (kPageSize / 1024) <= options_.sortMemoryKiB)
+    if (sortsInMemory())
         cacheKiB = std::max(cacheKiB, options_.sortMemoryKiB / ranges);
     for (int i = 0; i < ranges; ++i) {
         SortedRange& part = parts[static_cast<std::size_t>(i)];

@@ -185,10 +185,14 @@ TEST_F(LineTable, LongLinesThatShareTheirSortKeyComeBackInByteOrder)
     auto unique = sorted;
     unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
     const std::vector<std::string> descending(sorted.rbegin(), sorted.rend());
-    for (const std::int64_t rowsPerRange : {std::int64_t{250000}, std::int64_t{100}}) {
-        SCOPED_TRACE(rowsPerRange);
+    // One range; ranges of a table sorted in memory; ranges of one that is not.
+    const std::pair<std::int64_t, int> layouts[] = {{250000, 96 * 1024}, {100, 96 * 1024}, {100, 0}};
+    for (const auto& [rowsPerRange, sortMemoryKiB] : layouts) {
+        SCOPED_TRACE(std::to_string(rowsPerRange) + " rows a range, " + std::to_string(sortMemoryKiB) +
+                     " KiB");
         LineDatabase::Options options = quick();
         options.rowsPerRange = rowsPerRange;
+        options.sortMemoryKiB = sortMemoryKiB;
         db.close();
         db.open(dataDir(), options);
         db.clearTable();
@@ -353,8 +357,10 @@ TEST_F(LineTable, ReadsGiveTheSameLinesWhenThreadsCannotStart)
         load(lines);
         for (std::size_t i = 0; i < reads.size(); ++i)
             EXPECT_EQ(readInPieces(reads[i]), expected[i]) << "read " << i;
-        // The load's thread, and for each read the sorting of three ranges besides the job's and four feeds.
-        EXPECT_EQ(asked, 1 + 7 * static_cast<int>(reads.size()));
+        // The load's thread, and for each read the sorting of the ranges besides the job's and a feed for
+        // each range (a table this small is sorted in memory, in memorySortRanges ranges).
+        const int ranges = options.memorySortRanges;
+        EXPECT_EQ(asked, 1 + (2 * ranges - 1) * static_cast<int>(reads.size()));
     }
 }
 
