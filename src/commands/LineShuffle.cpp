@@ -141,7 +141,7 @@ using LineOut = std::function<void(std::string_view, Terminator)>;
 
 // Tells a preview, or writes the file, with the lines in the order each gives; done notes the file read to
 // its end, lines: how many it had.
-void finishShuffle(JobContext& context, std::size_t index, const LineReader& reader,
+void finishShuffle(JobContext& context, std::size_t index, LineReader& reader,
                    const std::function<void(const LineOut&)>& each, const std::function<void()>& done,
                    std::uint64_t lines)
 {
@@ -179,6 +179,8 @@ void finishShuffle(JobContext& context, std::size_t index, const LineReader& rea
         out.writeLine(text, end);
         ++written;
     });
+    // Every line is out: the file is let go before it is replaced, which Windows refuses while it is open.
+    reader.close();
     // An order that comes out as it was leaves the file as it was.
     const bool unchanged = rewrite.matches(platform::pathOf(path));
     if (!unchanged || context.writesElsewhere(index))

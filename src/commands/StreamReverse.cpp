@@ -274,6 +274,8 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
         }
         passed();
     }
+    // Every line is out: the file is let go before it is replaced, which Windows refuses while it is open.
+    reader.close();
     // A file whose lines read the same both ways is left as it was.
     const bool unchanged = rewrite.matches(platform::pathOf(path));
     if (!unchanged || context.writesElsewhere(index))
