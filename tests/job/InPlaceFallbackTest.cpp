@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -133,8 +135,11 @@ TEST_F(InPlaceFallback, WithSeveralFilesAtOnceWaitsForItsTurnInTheList)
         std::atomic<bool> cancel{false};
         std::atomic<bool> smallDone{false};
         context.cancel = &cancel;
-        // The small file is done long before the big one: then the big one is stopped.
-        context.onProgress = [&](std::size_t filesDone, std::size_t, std::uint64_t, std::uint64_t) {
+        // The small file is done long before the big one: then the big one is stopped. Until then the big one
+        // is held back a little at each of its reports, so that a loaded machine cannot let it finish first.
+        context.onProgress = [&](std::size_t filesDone, std::size_t current, std::uint64_t, std::uint64_t) {
+            if (current == 0 && !smallDone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (filesDone >= 1) {
                 smallDone = true;
                 if (stopAtTheFirst)
