@@ -35,13 +35,7 @@ void finishRemoval(LineReader& reader, SafeRewrite& rewrite, FileProgress& progr
     if (!unchanged || context.writesElsewhere(index))
         rewrite.commit();
     progress.done();
-    FileFigures figures = context.figures(index, path, &form);
-    figures.linesRead = read;
-    figures.linesWritten = written;
-    figures.linesRemoved = read - written;
-    if (unchanged)
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(context.lineFigures(index, path, form, read, written, unchanged));
 }
 
 // In a preview: tells the file's changes, line by line, rather than writing them. The figures are the ones
@@ -65,13 +59,8 @@ void previewKeeping(LineReader& reader, const JobContext& context, std::size_t i
     }
     reader.close();
     progress.done();
-    FileFigures figures = context.figures(index, path, &reader.form());
-    figures.linesRead = progress.lines();
-    figures.linesRemoved = changes.removedLines();
-    figures.linesWritten = figures.linesRead - figures.linesRemoved;
-    if (!changes.anyChange())
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(context.lineFigures(index, path, reader.form(), progress.lines(),
+                                         progress.lines() - changes.removedLines(), !changes.anyChange()));
     changes.finish();
 }
 

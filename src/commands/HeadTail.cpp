@@ -376,11 +376,8 @@ void previewHeadTail(LineReader& reader, HeadTailSteps& steps, const JobContext&
     }
     reader.close();
     progress.done();
-    FileFigures figures = context.figures(index, path, &form);
-    figures.linesRead = figures.linesWritten = progress.lines();
-    if (!changes.anyChange())
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(
+        context.lineFigures(index, path, form, progress.lines(), progress.lines(), !changes.anyChange()));
     changes.finish();
 }
 
@@ -428,11 +425,7 @@ void HeadTailFile(const std::string& path, const std::function<HeadTailSteps&(co
     if (!unchanged || context.writesElsewhere(index))
         rewrite.commit();
     progress.done();
-    FileFigures figures = context.figures(index, path, &form);
-    figures.linesRead = figures.linesWritten = progress.lines();
-    if (unchanged)
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(context.lineFigures(index, path, form, progress.lines(), progress.lines(), unchanged));
 }
 
 namespace {

@@ -45,6 +45,18 @@ void JobContext::endWork()
     work_.reset();
 }
 
+FileFigures JobContext::lineFigures(std::size_t index, const std::string& path, const FileForm& form,
+                                    std::uint64_t read, std::uint64_t written, bool unchanged) const
+{
+    FileFigures f = figures(index, path, &form);
+    f.linesRead = read;
+    f.linesWritten = written;
+    f.linesRemoved = read - written;
+    if (unchanged)
+        f.notes.push_back(kUnchangedNote);
+    return f;
+}
+
 FileFigures JobContext::figures(std::size_t index, const std::string& path, const FileForm* form) const
 {
     FileFigures f;

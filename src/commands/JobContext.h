@@ -103,6 +103,10 @@ struct JobContext : JobControl
     // The figures of one listed file, with the encoding and line end the job uses for it (form: as found for
     // the file); fileDone hands them in.
     FileFigures figures(std::size_t index, const std::string& path, const FileForm* form = nullptr) const;
+    // The same for a file whose lines were read and written (the rest removed), noted "无变化" when
+    // unchanged.
+    FileFigures lineFigures(std::size_t index, const std::string& path, const FileForm& form,
+                            std::uint64_t read, std::uint64_t written, bool unchanged) const;
     // A file whose result went elsewhere has its output named in the figures.
     void fileDone(FileFigures figures) const;
 

@@ -150,13 +150,7 @@ void finishShuffle(JobContext& context, std::size_t index, LineReader& reader,
     const FileIdentity readFile = reader.identity();
     std::uint64_t written = 0;
     const auto figuresOf = [&](bool unchanged) {
-        FileFigures figures = context.figures(index, path, &form);
-        figures.linesRead = lines;
-        figures.linesWritten = written;
-        figures.linesRemoved = lines - written;
-        if (unchanged)
-            figures.notes.push_back(kUnchangedNote);
-        return figures;
+        return context.lineFigures(index, path, form, lines, written, unchanged);
     };
     if (context.previewing()) {
         context.reportStatus("预览文件“" + path + "”");

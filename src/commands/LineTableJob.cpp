@@ -202,13 +202,8 @@ void previewFile(JobContext& context, linedb::LineDatabase& database, const line
     table.finish();
     context.reportPhase(index, JobPhase::Writing, written, loaded);
     progress.done();
-    FileFigures figures = context.figures(index, path, &reader.form());
-    figures.linesRead = progress.lines();
-    figures.linesWritten = written;
-    figures.linesRemoved = progress.lines() - written;
-    if (!changes.anyChange())
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(
+        context.lineFigures(index, path, reader.form(), progress.lines(), written, !changes.anyChange()));
     changes.finish();
 }
 
@@ -345,13 +340,8 @@ void walkFiles(JobContext& context, linedb::LineDatabase& database, const linedb
         if (!unchanged || context.writesElsewhere(index))
             rewrite.commit();
         progress.done();
-        FileFigures figures = context.figures(index, path, &reader.form());
-        figures.linesRead = progress.lines();
-        figures.linesWritten = written;
-        figures.linesRemoved = progress.lines() - written;
-        if (unchanged)
-            figures.notes.push_back(kUnchangedNote);
-        context.fileDone(std::move(figures));
+        context.fileDone(
+            context.lineFigures(index, path, reader.form(), progress.lines(), written, unchanged));
         database.clearTable();
     }
 }

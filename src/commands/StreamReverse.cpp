@@ -247,12 +247,7 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
         }
         places.finish();
         finished();
-        FileFigures figures = context.figures(index, path, &form);
-        figures.linesRead = figures.linesWritten = count;
-        figures.linesRemoved = 0;
-        if (!changes.anyChange())
-            figures.notes.push_back(kUnchangedNote);
-        context.fileDone(std::move(figures));
+        context.fileDone(context.lineFigures(index, path, form, count, count, !changes.anyChange()));
         changes.finish();
         return true;
     }
@@ -281,12 +276,7 @@ bool reverseFileStreamed(JobContext& context, std::size_t index, LineReader& rea
     if (!unchanged || context.writesElsewhere(index))
         rewrite.commit();
     finished();
-    FileFigures figures = context.figures(index, path, &form);
-    figures.linesRead = figures.linesWritten = count;
-    figures.linesRemoved = 0;
-    if (unchanged)
-        figures.notes.push_back(kUnchangedNote);
-    context.fileDone(std::move(figures));
+    context.fileDone(context.lineFigures(index, path, form, count, count, unchanged));
     return true;
 }
 
